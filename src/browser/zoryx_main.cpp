@@ -1,0 +1,2 @@
+// ZORYX entry point (start-up comes with the browser).
+int main() { return 0; }

@@ -1,0 +1,4 @@
+#include "commands/commands.h"
+
+// Not built yet: the key does nothing.
+void AttributeCommand(const NameText&) {}

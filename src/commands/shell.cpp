@@ -1,0 +1,5 @@
+#include "commands/commands.h"
+
+// Not built yet: the key does nothing.
+void ShellCommand() {}
+void ExecuteCommand(const NameText&) {}

@@ -1,0 +1,107 @@
+#pragma once
+// DOS services (INT 21h) over the host file system. Paths are DOS paths (drive letter,
+// backslashes, 8.3 names, any letter case); results are DOS result codes: 0 success,
+// otherwise the code DOS would have given (2 file not found, 3 path not found,
+// 5 access denied, 18 no more files, 150 + n for critical error n ...).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Attribute bits.
+constexpr std::uint8_t ReadOnly = 0x01;
+constexpr std::uint8_t Hidden = 0x02;
+constexpr std::uint8_t System = 0x04;
+constexpr std::uint8_t VolumeLabel = 0x08;
+constexpr std::uint8_t Directory = 0x10;
+constexpr std::uint8_t Archive = 0x20;
+
+// ---- Drives and directories ----
+
+// Default drive, 0 = A (INT 21h 19h).
+int DefaultDrive();
+// Makes drive (0 = A) the default (0Eh); returns the number of drive letters (26).
+int SelectDisk(int drive);
+// Current directory of drive (0 = default, 1 = A) without drive and leading backslash,
+// upper case, such as "WORK\DATA" or "" for the root (47h). Returns 0 or 15.
+int GetCurrentDirectory(int drive, std::string& path);
+int ChangeDirectory(std::string_view path);   // 3Bh
+int MakeDirectory(std::string_view path);     // 39h
+int RemoveDirectory(std::string_view path);   // 3Ah
+
+// 36h. sectorsPerCluster is 0xFFFF for a drive letter with no mapping (drive 0 =
+// default, 1 = A).
+struct DiskFree {
+  std::uint16_t sectorsPerCluster = 0xFFFF;
+  std::uint16_t freeClusters = 0;
+  std::uint16_t bytesPerSector = 0;
+  std::uint16_t totalClusters = 0;
+};
+DiskFree GetDiskFree(int drive);
+// Free bytes from 36h, or -1 for a drive with no mapping (at most 2,147,450,880).
+std::int32_t DiskFreeBytes(int drive);
+
+// 1Ch: allocation information of drive (0 = default, 1 = A). Returns 0 or 15.
+int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
+                      std::uint8_t& sectorsPerCluster, std::uint16_t& clusters);
+
+// ---- Search ----
+
+struct SearchRecord {
+  std::uint8_t attribute = 0;
+  std::uint16_t time = 0;  // packed DOS time
+  std::uint16_t date = 0;  // packed DOS date
+  std::int32_t size = 0;
+  char name[13] = {};      // NAME.EXT, NUL-terminated
+  // The platform's search state.
+  int searchId = -1;
+};
+int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& record);  // 4Eh
+int FindNext(SearchRecord& record);                                                     // 4Fh
+
+// ---- Files ----
+
+// Access modes of Open.
+constexpr int ReadAccess = 0;
+constexpr int WriteAccess = 1;
+constexpr int ReadWriteAccess = 2;
+
+int Open(std::string_view name, int accessMode, int& handle);         // 3Dh
+int Create(std::string_view name, std::uint8_t attribute, int& handle);  // 3Ch: make or truncate
+// 5Bh: create only when no entry of that name exists (80 when one does); never
+// follows a symbolic link.
+int CreateNew(std::string_view name, std::uint8_t attribute, int& handle);
+int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead);          // 3Fh
+int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten);  // 40h
+// 42h: origin 0 start, 1 current, 2 end.
+int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position);
+int Close(int handle);   // 3Eh
+int Commit(int handle);  // 68h: the file's data reaches the disk (fsync)
+int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date);  // 5700h
+int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date);    // 5701h
+int Delete(std::string_view name);                               // 41h
+int Rename(std::string_view oldName, std::string_view newName);  // 56h
+int GetAttributes(std::string_view name, std::uint16_t& attribute);  // 4300h
+int SetAttributes(std::string_view name, std::uint16_t attribute);   // 4301h
+
+// True when both names reach the same existing host file (same device and inode),
+// whatever way of writing the path, alias, link or drive letter led there.
+bool SameFile(std::string_view a, std::string_view b);
+
+// ---- Environment and programs ----
+
+// The value of a variable of the environment block; false when it is not there.
+// COMSPEC is always there (added when the host has none).
+bool GetEnvironment(std::string_view name, std::string& value);
+
+// 4B00h: runs program (a DOS path or a host path) with the command tail split at
+// blanks into arguments, no shell, the terminal handed over. Returns 0, 2 (missing),
+// 8 (no memory) or 11 (cannot be executed); exitCode gets the child's code (4Dh).
+int Execute(std::string_view program, std::string_view commandTail, int& exitCode);
+
+// ---- Break checking ----
+void SetBreakCheck(bool on);  // 33h 01h; Ctrl-Break is a plain key either way
+
+}  // namespace dos

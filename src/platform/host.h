@@ -1,0 +1,27 @@
+#pragma once
+// Bringing the platform up and down. A program calls Start first and leaves through
+// Terminate (DOS 4Ch), which restores the terminal. With DOS_KEYS set the program
+// runs headless: keys from the script, screen dumps to DOS_SCREEN (see README).
+
+#include <string_view>
+
+namespace host {
+
+// Chooses the terminal or the headless twin and initialises video, keyboard and
+// console (whole screen as window, attribute 07h, cursor at 1,1).
+// Returns false when neither can start (no terminal and no DOS_KEYS).
+bool Start();
+
+// Restores the terminal (or writes the final screen dump) and ends the process.
+[[noreturn]] void Terminate(int exitCode);
+
+// True in a headless run.
+bool Headless();
+
+// Hands the terminal to a child program and takes it back: Suspend leaves full-screen
+// mode with what the screen showed left for the child to write under; Resume returns
+// to full screen and repaints the buffer exactly.
+void SuspendForChild();
+void ResumeAfterChild();
+
+}  // namespace host

@@ -1,0 +1,43 @@
+#pragma once
+// Screen services shared by the browser and every command.
+
+#include <cstdint>
+#include <string_view>
+
+#include "browser/state.h"
+
+// A saved copy of the screen and the cursor position within the active window.
+struct ScreenImage {
+  std::uint8_t cells[4000];
+  int column = 1;
+  int row = 1;
+};
+
+// The two program-wide slots. Slot 1: every command; slot 2: a command that replaces
+// the screen a second time (viewer, shell, execute).
+void SaveScreen(int slot);
+void RestoreScreen(int slot);
+
+// Sets the attribute byte of each cell of `row` from `first` to `last`.
+void PaintBar(int row, int first, int last, std::uint8_t attribute);
+
+// 'H' hides the cursor, anything else shows it (scan lines by adapter).
+void SetCursorShape(char shape);
+
+// Video buffer choice from the equipment byte: sets ColourAdapter and VideoSegment.
+void ChooseVideoBuffer();
+
+std::string UpperCaseText(std::string_view s);  // a-z to A-Z only
+std::int32_t FileSizeOf(std::string_view name);  // 0 when it cannot be opened (mode 2)
+PathText DirectoryPart(std::string_view path);   // up to and including the last '\'
+PathText ParentDirectorySpec(std::string_view spec);
+
+// The command's title centred in the menu-bar area; the command window becomes active.
+void ShowCommandTitle(std::string_view title);
+
+// "ERROR: " followed by the reason for a DOS code.
+LineText DosErrorMessage(int code);
+
+// Waits for one key; an extended key counts as one press. Returns the character read
+// last (the scan code of an extended key).
+char WaitForKey();

@@ -1,0 +1,1 @@
+// The sector viewer (not built yet).

@@ -1,0 +1,2 @@
+// TRACKEYE entry point (the viewer comes with the sector viewer).
+int main() { return 0; }

@@ -1,0 +1,1 @@
+// Shared test helpers live here (temporary trees, headless runs, screen dumps).
