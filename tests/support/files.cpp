@@ -1,0 +1,65 @@
+#include "files.h"
+
+#include <sys/mount.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string MakeTempDirectory() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zoryx-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) std::abort();
+  return pattern;
+}
+}  // namespace
+
+TempDir::TempDir() : path_(MakeTempDirectory()) {}
+
+TempDir::~TempDir() {
+  // Tests may leave immutable files or read-only directories behind on purpose.
+  std::string clear = "chattr -R -i '" + path_ + "' >/dev/null 2>&1; chmod -R u+rwx '" + path_ + "' >/dev/null 2>&1";
+  if (std::system(clear.c_str()) != 0) {
+  }
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string TempDir::operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  fs::path p(path);
+  if (p.has_parent_path()) MakeDirs(p.parent_path().string());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(path, ignored));
+}
+
+void MakeDirs(const std::string& path) {
+  std::error_code ignored;
+  fs::create_directories(path, ignored);
+}
+
+SmallDisk::SmallDisk(int kilobytes) : path_(MakeTempDirectory()) {
+  std::string options = "size=" + std::to_string(kilobytes) + "k";
+  ok_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (ok_) umount2(path_.c_str(), MNT_DETACH);
+  std::error_code ignored;
+  fs::remove(path_, ignored);
+}

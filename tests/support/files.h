@@ -1,0 +1,42 @@
+#pragma once
+// Real files for tests: a temporary directory per test, removed afterwards, and small
+// helpers to make and read files in it.
+
+#include <string>
+#include <string_view>
+
+class TempDir {
+ public:
+  TempDir();   // a fresh directory under $TMPDIR (or /tmp)
+  ~TempDir();  // removes it and everything below (clears immutable flags first)
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Path of a name below the directory ("a/b.txt").
+  std::string operator/(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes bytes to a file, making the directories on the way.
+void WriteFile(const std::string& path, std::string_view bytes);
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+void MakeDirs(const std::string& path);
+
+// A small tmpfs mounted for the life of the object (root only); Ok() is false when the
+// mount failed, and the test should then GTEST_SKIP.
+class SmallDisk {
+ public:
+  explicit SmallDisk(int kilobytes);
+  ~SmallDisk();
+  bool Ok() const { return ok_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+};
