@@ -20,7 +20,7 @@ bool Headless();
 
 // Hands the terminal to a child program and takes it back: Suspend leaves full-screen
 // mode with what the screen showed left for the child to write under; Resume takes
-// the keyboard back in // line mode: raw keys, and what the console writes appears as plain text below the
+// the keyboard back in line mode: raw keys, and what the console writes appears as plain text below the
 // child's output. EnterFullScreen ends line mode and repaints the buffer exactly; it
 // does nothing when the screen is already full (ZORYX calls it at every RestoreScreen).
 void SuspendForChild();
