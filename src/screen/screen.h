@@ -2,6 +2,7 @@
 // Screen services shared by the browser and every command.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "browser/state.h"
@@ -34,6 +35,18 @@ PathText ParentDirectorySpec(std::string_view spec);
 
 // The command's title centred in the menu-bar area; the command window becomes active.
 void ShowCommandTitle(std::string_view title);
+
+// The standard windows: command window 3-78 x 8-21 (active whenever no command runs),
+// command dialog window 20-78 x 10-21. Each puts the cursor at the window's top-left.
+void ActivateCommandWindow();
+void ActivateDialogWindow();
+
+// The frame every command opens and closes: OpenCommandFrame saves the screen into
+// slot 1, shows `title` (such as "Help Service ") in the menu-bar area, clears the
+// command window and leaves the cleared dialog window active. CloseCommandFrame
+// restores slot 1 and leaves the command window active.
+void OpenCommandFrame(std::string_view title);
+void CloseCommandFrame();
 
 // "ERROR: " followed by the reason for a DOS code.
 LineText DosErrorMessage(int code);

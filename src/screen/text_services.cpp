@@ -1,0 +1,29 @@
+// The screen services that work on texts only.
+#include "screen/screen.h"
+
+std::string UpperCaseText(std::string_view s) {
+  std::string upper(s.substr(0, 255));
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+PathText DirectoryPart(std::string_view path) {
+  PathText whole = path;
+  std::size_t slash = whole.View().rfind('\\');
+  if (slash == std::string_view::npos) return PathText();
+  return PathText(whole.View().substr(0, slash + 1));
+}
+
+PathText ParentDirectorySpec(std::string_view spec) {
+  std::string parent(PathText(spec).View());
+  // Drop the pattern, then the last directory; a specification at the root keeps
+  // the drive so that the result is that root again.
+  for (int cut = 0; cut < 2; ++cut) {
+    std::size_t slash = parent.rfind('\\');
+    if (slash == std::string::npos) break;
+    parent.erase(slash);
+  }
+  parent += "\\*.*";
+  return PathText(parent);
+}
