@@ -1,4 +1,164 @@
-#include "commands/commands.h"
+// Copy: the marked files (or the one under the bar) to a directory the user names by
+// drive and path, or, in the listed directory itself, to a new name. The copy keeps
+// the source's date and time and replaces an existing target without asking.
 
-// Not built yet: the key does nothing.
-void CopyCommand(const NameText&) {}
+#include <string>
+
+#include "browser/state.h"
+#include "commands/commands.h"
+#include "commands/copy_target.h"
+#include "commands/data_dialog.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int NoHandle = -1;
+constexpr int WriteFault = 101;
+
+PathText SourceDirectory;
+PathText TargetDirectory;
+bool SameDirectory = false;
+
+int DriveNumberOf(const PathText& path) {
+  char drive = path.Empty() ? '@' : path[0];
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  return drive - 0x40;
+}
+
+// Reads the target drive letter; 0 after Esc.
+char AskTargetDrive() {
+  console::Write("Enter target drive = ");
+  for (;;) {
+    char key = ReadQuestionKey();
+    if (key == EscKey) return 0;
+    if (key >= 'A' && key <= 'Z') {
+      console::Write(key);
+      console::WriteLn();
+      return key;
+    }
+  }
+}
+
+void AskTargetPath(char drive) {
+  console::Write("Enter target path  = ");
+  int column = console::WhereX();
+  int row = console::WhereY();
+  PathText typed = console::ReadLine();
+  PathText path = UpperCaseText(NormaliseTargetPath(typed));
+  console::GotoXY(column, row);
+  console::Write(path);
+  console::WriteLn();
+  TargetDirectory = std::string(1, drive) + ":" + path;
+}
+
+// Closes both files, shows the failure and waits. False after Esc.
+bool ReportFailure(int code, int& source, int& target) {
+  if (source != NoHandle) dos::Close(source);
+  if (target != NoHandle) dos::Close(target);
+  source = target = NoHandle;
+  console::WriteLn();
+  return ShowAndWait(DosErrorMessage(code)) != EscKey;
+}
+
+bool RefuseOntoItself() {
+  console::WriteLn();
+  return ShowAndWait("Cannot copy file onto itself.") != EscKey;
+}
+
+// One marked file. False when the user pressed Esc.
+bool CopyEntry(const NameText& entryName) {
+  console::Window(20, 12, 78, 21);
+  console::ClrScr();
+  PathText sourceName = SourceDirectory + entryName;
+  console::WriteLn();
+  console::WriteLn("File to copy = " + sourceName);
+  console::WriteLn();
+  char answer = AskProceed();
+  if (answer != 'Y') return answer != EscKey;
+
+  PathText targetName;
+  if (SameDirectory) {
+    console::WriteLn();
+    console::Write("Enter target filename = ");
+    PathText typed = UpperCaseText(console::ReadLine());
+    if (typed.Empty() || typed.View() == UpperCaseText(entryName)) return RefuseOntoItself();
+    targetName = SourceDirectory + typed;
+  } else {
+    targetName = TargetDirectory + entryName;
+  }
+  targetName = UpperCaseText(targetName);
+  // Another way of writing the same directory (.., an alias, a link, a second drive
+  // letter on the same host directory) must not truncate the source: compare the files.
+  if (dos::SameFile(sourceName, targetName)) return RefuseOntoItself();
+
+  // An existing target is replaced, so its size counts as free.
+  std::int64_t sourceSize = FileSizeOf(sourceName);
+  std::int64_t freeSpace = dos::DiskFreeBytes(DriveNumberOf(targetName));
+  freeSpace += FileSizeOf(targetName);
+  if (!(sourceSize < freeSpace)) {
+    console::WriteLn();
+    return ShowAndWait("Insufficient disk space") != EscKey;
+  }
+
+  int source = NoHandle;
+  int target = NoHandle;
+  int code = dos::Open(sourceName, dos::ReadWriteAccess, source);
+  if (code != 0) {
+    source = NoHandle;
+    return ReportFailure(code, source, target);
+  }
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  dos::GetFileDateTime(source, time, date);
+  code = dos::Create(targetName, 0, target);
+  if (code != 0) {
+    target = NoHandle;
+    return ReportFailure(code, source, target);
+  }
+  console::WriteLn();
+  console::WriteLn("Copying... Please wait... ");
+
+  for (;;) {
+    std::uint16_t bytesRead = 0;
+    code = dos::Read(source, TransferBuffer, TransferBufferSize, bytesRead);
+    if (code != 0) return ReportFailure(code, source, target);
+    if (bytesRead == 0) break;
+    std::uint16_t bytesWritten = 0;
+    code = dos::Write(target, TransferBuffer, bytesRead, bytesWritten);
+    // A short write (a disk that filled up after the check) leaves an incomplete
+    // target: report it, and do not give it the source's stamp as if it were whole.
+    if (code == 0 && bytesWritten != bytesRead) code = WriteFault;
+    if (code != 0) return ReportFailure(code, source, target);
+  }
+  dos::SetFileDateTime(target, time, date);
+  dos::Close(source);
+  dos::Close(target);
+  return true;
+}
+
+}  // namespace
+
+void CopyCommand(const NameText& name) {
+  SaveScreen(1);
+  ShowCommandTitle("File Copy Service ");
+  console::Window(3, 8, 78, 21);
+  console::ClrScr();
+  SelectOnly(name);
+  SourceDirectory = UpperCaseText(DirectoryPart(CurrentPathSpec));
+
+  console::Window(20, 9, 78, 21);
+  console::ClrScr();
+  char drive = AskTargetDrive();
+  if (drive != 0) {
+    AskTargetPath(drive);
+    SameDirectory = TargetDirectory.View() == SourceDirectory.View();
+    for (int i = 1; i <= SelectedCount; ++i) {
+      if (!CopyEntry(SelectionList[i].Name)) break;
+    }
+  }
+
+  RestoreScreen(1);
+  console::Window(3, 8, 78, 21);
+}

@@ -1,4 +1,143 @@
-#include "commands/commands.h"
+// View: shows the marked files (or the one under the bar) as text on the whole screen,
+// a screenful at a time, with a message bar on row 25.
 
-// Not built yet: the key does nothing.
-void ViewCommand(const NameText&) {}
+#include <string>
+
+#include "browser/state.h"
+#include "commands/commands.h"
+#include "commands/data_dialog.h"
+#include "commands/viewer_text.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr char EnterKey = 0x0D;
+constexpr std::uint8_t DownScan = 0x50;
+constexpr std::uint8_t PgDnScan = 0x51;
+
+// How the viewing of one file ended.
+enum class Outcome { NextFile, EndCommand };
+
+// Paints row 25 in the message bar's colours and writes the message centred on it.
+void ShowViewerMessage(std::string_view message) {
+  Text<100> text = message;
+  std::uint8_t attribute = MonochromeMode ? 0x70 : 0x4F;
+  std::uint8_t* screen = video::Buffer();
+  for (int column = 1; column <= 80; ++column) {
+    screen[video::CellOffset(column, 25)] = ' ';
+    screen[video::CellOffset(column, 25) + 1] = attribute;
+  }
+  int column = (80 - static_cast<int>(text.Length())) / 2;
+  if (column < 1) column = 1;
+  for (std::size_t i = 0; i < text.Length() && column + static_cast<int>(i) <= 80; ++i) {
+    screen[video::CellOffset(column + static_cast<int>(i), 25)] = static_cast<std::uint8_t>(text[i]);
+  }
+}
+
+// The text area is full: asks how to go on. False when the user leaves the file (Esc).
+bool AskForMore(ViewerCursor& cursor, std::uint8_t attribute) {
+  ShowViewerMessage("Press <PgDn>, <Down-Arrow> or <Esc>");
+  for (;;) {
+    char key = console::ReadKey();
+    LastKey = key;
+    if (key == EscKey) return false;
+    if (key != 0 || !console::KeyPressed()) continue;
+    auto scan = static_cast<std::uint8_t>(console::ReadKey());
+    LastKey = static_cast<char>(scan);
+    if (scan == DownScan) {
+      video::ScrollUp(1, attribute, 1, 1, 80, ViewerTextRows);
+      cursor.row -= 1;
+      return true;
+    }
+    if (scan == PgDnScan) {
+      video::ScrollUp(0, attribute, 1, 1, 80, ViewerTextRows);
+      cursor.column = 1;
+      cursor.row = 1;
+      return true;
+    }
+  }
+}
+
+// Shows the file's blocks from the first one already read. The file stays open.
+Outcome ShowText(int handle, std::uint16_t count) {
+  console::Window(1, 1, 80, 25);
+  console::ClrScr();
+  console::Window(1, 1, 80, ViewerTextRows);
+  std::uint8_t attribute = console::TextAttr();
+  std::uint8_t* screen = video::Buffer();
+  ViewerCursor cursor;
+  while (count > 0) {
+    for (std::uint16_t i = 0; i < count; ++i) {
+      std::uint8_t byte = TransferBuffer[i];
+      SettleCarriageReturn(cursor, byte);
+      if (cursor.row >= ViewerTextRows && !AskForMore(cursor, attribute)) return Outcome::NextFile;
+      PlaceViewerByte(cursor, byte, screen, attribute);
+    }
+    if (dos::Read(handle, TransferBuffer, TransferBufferSize, count) != 0) {
+      ShowViewerMessage("ERROR: Press any key to continue...");
+      LastKey = WaitForKey();
+      return LastKey == EscKey ? Outcome::EndCommand : Outcome::NextFile;
+    }
+  }
+  // A carriage return as the file's last byte shows nothing.
+  ShowViewerMessage("* End of File - Press <Enter> to exit *");
+  for (;;) {
+    char key = console::ReadKey();
+    LastKey = key;
+    if (key == EnterKey || key == EscKey) break;
+    if (key == 0 && console::KeyPressed()) LastKey = console::ReadKey();
+  }
+  return Outcome::NextFile;
+}
+
+Outcome ViewOneFile(const PathText& fullName) {
+  console::Window(20, 10, 78, 21);
+  console::ClrScr();
+  console::WriteLn();
+  console::WriteLn("File to View = " + fullName);
+  console::WriteLn();
+  char answer = AskProceed();
+  if (answer == EscKey) return Outcome::EndCommand;
+  if (answer == 'N') return Outcome::NextFile;
+
+  int handle = -1;
+  int code = dos::Open(fullName, dos::ReadWriteAccess, handle);
+  if (code != 0) {
+    console::WriteLn();
+    return ShowAndWait(DosErrorMessage(code)) == EscKey ? Outcome::EndCommand : Outcome::NextFile;
+  }
+  SaveScreen(2);
+  std::uint16_t count = 0;
+  code = dos::Read(handle, TransferBuffer, TransferBufferSize, count);
+  Outcome outcome = Outcome::NextFile;
+  if (code != 0) {
+    // The question's window is still the active one: the message goes under the answer.
+    RestoreScreen(2);
+    console::WriteLn();
+    if (ShowAndWait(DosErrorMessage(code)) == EscKey) outcome = Outcome::EndCommand;
+  } else {
+    outcome = ShowText(handle, count);
+    RestoreScreen(2);
+  }
+  dos::Close(handle);
+  return outcome;
+}
+
+}  // namespace
+
+void ViewCommand(const NameText& name) {
+  SaveScreen(1);
+  ShowCommandTitle("File View Service ");
+  SelectOnly(name);
+  PathText directory = DirectoryPart(CurrentPathSpec);
+  console::Window(3, 8, 78, 21);
+  console::ClrScr();
+  for (int i = 1; i <= SelectedCount; ++i) {
+    if (ViewOneFile(directory + SelectionList[i].Name) == Outcome::EndCommand) break;
+  }
+  RestoreScreen(1);
+  console::Window(3, 8, 78, 21);
+}

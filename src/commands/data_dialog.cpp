@@ -1,0 +1,35 @@
+#include "commands/data_dialog.h"
+
+#include "browser/state.h"
+#include "platform/console.h"
+#include "screen/screen.h"
+
+char ReadQuestionKey() {
+  char key = console::ReadKey();
+  if (key == 0) {
+    LastKey = console::ReadKey();
+    return 0;
+  }
+  if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+  LastKey = key;
+  return key;
+}
+
+char AskProceed() {
+  console::Write("Proceed with selection ? (Y/N) ");
+  for (;;) {
+    char key = ReadQuestionKey();
+    if (key == EscKey || key == 'N') return key;
+    if (key == 'Y') {
+      console::Write('Y');
+      console::WriteLn();
+      return 'Y';
+    }
+  }
+}
+
+char ShowAndWait(std::string_view line) {
+  console::WriteLn(line);
+  LastKey = WaitForKey();
+  return LastKey;
+}
