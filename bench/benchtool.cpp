@@ -1,0 +1,459 @@
+// Measuring helper for bench/run. Subcommands:
+//
+//   benchtool run [-e NAME=VALUE]... [-C DIR] [-i FILE] [-o FILE] -- PROGRAM ARGS...
+//       Runs the program once and prints "wall_s cpu_s maxrss_kib exit_code": wall time
+//       from fork to reap, user + system time and peak resident memory of that child
+//       from its own accounting (wait4).
+//
+//   benchtool tmux SOCKET TARGET < ACTIONS
+//       Drives a tmux session through one control-mode client, so that polling the
+//       screen costs no process start. One action per line:
+//         cmd TMUX-COMMAND       run a tmux command, wait for its answer
+//         mark                   start the stop-watch
+//         keys KEY...            send-keys to TARGET (the watch is not restarted)
+//         wait FILE [MS]         poll the pane until its text equals FILE (25 lines,
+//                                trailing blanks ignored); print the ms since mark
+//         sleep MS
+//         quiet MS               wait until the pane has sent nothing for MS; print the
+//                                ms from mark to its last output
+//         hwm                    print VmHWM (KiB) of the pane's process
+//       Every printed value is one line "NAME VALUE" (NAME is the action's name).
+//
+//   benchtool floor DUMPS
+//       DUMPS is a headless screen-dump file holding a sequence of screens. Prints the
+//       total and the per-step number of bytes a terminal needs at least to go from each
+//       screen to the next by rewriting only the changed cells (cursor address, colour,
+//       glyphs), and the number of steps.
+//
+//   benchtool screen DUMPS [N]
+//       Prints the glyph text of dump N (1-based, default 1): 25 lines.
+//
+//   benchtool printf DUMPS [N]
+//       Prints a shell script that draws dump N with one printf and then sleeps: the
+//       fastest way a program can put that screen on a terminal.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+int Usage() {
+  std::fprintf(stderr, "usage: benchtool run|tmux|floor|screen|printf ... (see the source)\n");
+  return 2;
+}
+
+// ---- run -------------------------------------------------------------------------
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> env;
+  std::string dir, in, out;
+  int i = 0;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--") { ++i; break; }
+    if (i + 1 >= argc) return Usage();
+    if (a == "-e") env.push_back(argv[++i]);
+    else if (a == "-C") dir = argv[++i];
+    else if (a == "-i") in = argv[++i];
+    else if (a == "-o") out = argv[++i];
+    else return Usage();
+  }
+  if (i >= argc) return Usage();
+  char** program = argv + i;
+
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid < 0) { std::perror("fork"); return 1; }
+  if (pid == 0) {
+    for (auto& e : env) putenv(e.data());
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    int fdIn = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
+    int fdOut = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fdIn < 0 || fdOut < 0) _exit(126);
+    dup2(fdIn, 0);
+    dup2(fdOut, 1);
+    execvp(program[0], program);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) < 0) { std::perror("wait4"); return 1; }
+  auto wall = Seconds(Clock::now() - start);
+  double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec / 1e6;
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::printf("%.6f %.6f %ld %d\n", wall, cpu, usage.ru_maxrss, code);
+  return 0;
+}
+
+// ---- screen dumps ----------------------------------------------------------------
+
+struct Dump {
+  std::vector<std::string> cells[25];  // UTF-8 glyph of each cell
+  unsigned char attr[25][80] = {};
+};
+
+std::vector<std::string> SplitGlyphs(const std::string& line) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < line.size();) {
+    unsigned char c = line[i];
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    out.push_back(line.substr(i, n));
+    i += n;
+  }
+  out.resize(80, " ");
+  return out;
+}
+
+bool IsHexLine(const std::string& s) {
+  return s.size() == 160 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit((unsigned char)c); });
+}
+
+std::vector<Dump> ReadDumps(const std::string& path) {
+  std::ifstream f(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(f, l);) lines.push_back(l);
+  std::vector<Dump> dumps;
+  for (size_t i = 25; i + 25 < lines.size(); ++i) {
+    if (lines[i] != "--" || !IsHexLine(lines[i + 1]) || !IsHexLine(lines[i + 25])) continue;
+    Dump d;
+    for (int r = 0; r < 25; ++r) {
+      d.cells[r] = SplitGlyphs(lines[i - 25 + r]);
+      for (int c = 0; c < 80; ++c) d.attr[r][c] = std::stoi(lines[i + 1 + r].substr(c * 2, 2), nullptr, 16);
+    }
+    dumps.push_back(std::move(d));
+    i += 25;
+  }
+  return dumps;
+}
+
+int Digits(int n) { return n >= 10 ? 2 : 1; }
+int CursorAddressBytes(int row, int col) { return 4 + Digits(row) + Digits(col); }  // ESC [ r ; c H
+constexpr int ColourBytes = 8;                                                      // ESC [ ff ; bb m
+
+// Bytes to move from screen a to screen b rewriting only changed cells. Within a row,
+// two changed runs are joined when rewriting the unchanged cells between them is
+// cheaper than a new cursor address.
+long FloorBytes(const Dump& a, const Dump& b) {
+  long total = 0;
+  int colour = -1;
+  for (int r = 0; r < 25; ++r) {
+    std::vector<bool> changed(80);
+    for (int c = 0; c < 80; ++c) changed[c] = a.cells[r][c] != b.cells[r][c] || a.attr[r][c] != b.attr[r][c];
+    int c = 0;
+    while (c < 80) {
+      if (!changed[c]) { ++c; continue; }
+      total += CursorAddressBytes(r + 1, c + 1);
+      for (;;) {
+        for (; c < 80 && changed[c]; ++c) {
+          if (b.attr[r][c] != colour) { total += ColourBytes; colour = b.attr[r][c]; }
+          total += b.cells[r][c].size();
+        }
+        int next = c;
+        while (next < 80 && !changed[next]) ++next;
+        if (next >= 80) break;
+        long gap = 0;
+        int gapColour = colour;
+        for (int k = c; k < next; ++k) {
+          if (b.attr[r][k] != gapColour) { gap += ColourBytes; gapColour = b.attr[r][k]; }
+          gap += b.cells[r][k].size();
+        }
+        if (gap >= CursorAddressBytes(r + 1, next + 1)) break;
+        total += gap;
+        colour = gapColour;
+        c = next;
+      }
+    }
+  }
+  return total;
+}
+
+int Floor(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  auto dumps = ReadDumps(argv[0]);
+  if (dumps.size() < 2) { std::fprintf(stderr, "floor: fewer than two screens in %s\n", argv[0]); return 1; }
+  long total = 0;
+  for (size_t i = 1; i < dumps.size(); ++i) total += FloorBytes(dumps[i - 1], dumps[i]);
+  size_t steps = dumps.size() - 1;
+  std::printf("%ld %.2f %zu\n", total, double(total) / steps, steps);
+  return 0;
+}
+
+const Dump* PickDump(const std::vector<Dump>& dumps, int argc, char** argv, const char* path) {
+  size_t n = argc >= 2 ? std::strtoul(argv[1], nullptr, 10) : 1;
+  if (n == 0) n = dumps.size();  // 0: the last
+  if (n > dumps.size()) { std::fprintf(stderr, "no screen %zu in %s\n", n, path); return nullptr; }
+  return &dumps[n - 1];
+}
+
+int Screen(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  auto dumps = ReadDumps(argv[0]);
+  const Dump* d = PickDump(dumps, argc, argv, argv[0]);
+  if (!d) return 1;
+  for (auto& row : d->cells) {
+    std::string line;
+    for (auto& g : row) line += g;
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+// SGR for a text attribute, CGA colour order mapped to the terminal's.
+std::string Sgr(unsigned char attr) {
+  static const int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+  int fgCode = (fg & 8 ? 90 : 30) + map[fg & 7];
+  return "\033[0;" + std::to_string(fgCode) + ";" + std::to_string(40 + map[bg]) + "m";
+}
+
+int PrintfScript(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  auto dumps = ReadDumps(argv[0]);
+  const Dump* d = PickDump(dumps, argc, argv, argv[0]);
+  if (!d) return 1;
+  std::string bytes = "\033[?25l\033[H";
+  int colour = -1;
+  for (int r = 0; r < 25; ++r) {
+    bytes += "\033[" + std::to_string(r + 1) + ";1H";
+    int last = r == 24 ? 79 : 80;  // keep off the last cell: no scroll
+    for (int c = 0; c < last; ++c) {
+      if (d->attr[r][c] != colour) { bytes += Sgr(d->attr[r][c]); colour = d->attr[r][c]; }
+      bytes += d->cells[r][c];
+    }
+  }
+  std::string quoted;
+  for (unsigned char ch : bytes) {
+    if (ch == 033) quoted += "\\033";
+    else if (ch == '\\') quoted += "\\\\";
+    else if (ch == '%') quoted += "%%";
+    else if (ch == '\'') quoted += "\\047";
+    else quoted += char(ch);
+  }
+  std::printf("printf '%s'\nexec sleep 100000\n", quoted.c_str());
+  return 0;
+}
+
+// ---- tmux control mode -----------------------------------------------------------
+
+class Control {
+ public:
+  bool Open(const std::string& socket, const std::string& target) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      close(toChild[1]);
+      close(fromChild[0]);
+      execlp("tmux", "tmux", "-L", socket.c_str(), "-C", "attach-session", "-t", target.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    target_ = target;
+    lastOutput_ = Clock::now();
+    // The attach itself answers with one %begin/%end block.
+    std::vector<std::string> ignored;
+    return ReadReply(ignored);
+  }
+
+  ~Control() {
+    if (in_ >= 0) close(in_);
+    if (pid_ > 0) { waitpid(pid_, nullptr, 0); }
+  }
+
+  // Sends one command and collects the lines of its answer.
+  bool Command(const std::string& command, std::vector<std::string>& reply) {
+    std::string line = command + "\n";
+    if (write(in_, line.data(), line.size()) != (ssize_t)line.size()) return false;
+    return ReadReply(reply);
+  }
+
+  const std::string& Target() const { return target_; }
+  Clock::time_point LastOutput() const { return lastOutput_; }
+
+  // Reads what arrives within `ms` (notifications only), keeping note of output.
+  void Drain(int ms) {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, ms) > 0) {
+      std::string l;
+      while (HaveLine() && NextLine(l)) {}
+      if (!FillBuffer()) return;
+      while (HaveLine() && NextLine(l)) {}
+    }
+  }
+
+ private:
+  bool FillBuffer() {
+    char chunk[65536];
+    ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer_.append(chunk, n);
+    return true;
+  }
+  bool HaveLine() const { return buffer_.find('\n') != std::string::npos; }
+  // Next line; notes %output notifications.
+  bool NextLine(std::string& line) {
+    size_t nl;
+    while ((nl = buffer_.find('\n')) == std::string::npos)
+      if (!FillBuffer()) return false;
+    line = buffer_.substr(0, nl);
+    buffer_.erase(0, nl + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("%output ", 0) == 0 || line.rfind("%extended-output ", 0) == 0) lastOutput_ = Clock::now();
+    return true;
+  }
+  bool ReadReply(std::vector<std::string>& reply) {
+    reply.clear();
+    std::string line;
+    bool inside = false;
+    while (NextLine(line)) {
+      if (!inside) {
+        if (line.rfind("%begin ", 0) == 0) inside = true;
+        else if (line.rfind("%exit", 0) == 0) return false;
+        continue;
+      }
+      if (line.rfind("%end ", 0) == 0) return true;
+      if (line.rfind("%error ", 0) == 0) return false;
+      reply.push_back(line);
+    }
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string buffer_, target_;
+  Clock::time_point lastOutput_;
+};
+
+std::string RightTrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  // The glyph of FFh is a no-break space: a terminal may show it as one.
+  while (s.size() >= 2 && s.compare(s.size() - 2, 2, "\xC2\xA0") == 0) {
+    s.erase(s.size() - 2);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+  }
+  return s;
+}
+
+std::vector<std::string> ReadScreenFile(const std::string& path) {
+  std::ifstream f(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(f, l) && lines.size() < 25;) lines.push_back(RightTrim(l));
+  lines.resize(25);
+  return lines;
+}
+
+bool SameScreen(std::vector<std::string> pane, const std::vector<std::string>& expected) {
+  pane.resize(25);
+  for (int r = 0; r < 25; ++r)
+    if (RightTrim(pane[r]) != expected[r]) return false;
+  return true;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+int Tmux(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  Control tmux;
+  if (!tmux.Open(argv[0], argv[1])) { std::fprintf(stderr, "tmux: cannot attach to %s\n", argv[1]); return 1; }
+  auto mark = Clock::now();
+  std::vector<std::string> reply;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string action;
+    words >> action;
+    std::string rest;
+    std::getline(words, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    if (action.empty() || action[0] == '#') continue;
+    if (action == "cmd") {
+      if (!tmux.Command(rest, reply)) std::fprintf(stderr, "tmux: '%s' failed\n", rest.c_str());
+    } else if (action == "mark") {
+      mark = Clock::now();
+    } else if (action == "keys") {
+      tmux.Command("send-keys -t " + tmux.Target() + " " + rest, reply);
+    } else if (action == "sleep") {
+      auto until = Clock::now() + std::chrono::microseconds(long(std::stod(rest) * 1000));
+      while (Clock::now() < until) tmux.Drain(std::max(1, int(Ms(until - Clock::now()))));
+    } else if (action == "wait") {
+      std::istringstream args(rest);
+      std::string file;
+      double timeout = 5000;
+      args >> file >> timeout;
+      auto expected = ReadScreenFile(file);
+      bool matched = false;
+      while (Ms(Clock::now() - mark) < timeout) {
+        if (!tmux.Command("capture-pane -p -t " + tmux.Target(), reply)) break;
+        if (SameScreen(reply, expected)) { matched = true; break; }
+      }
+      if (matched) std::printf("wait %.3f\n", Ms(Clock::now() - mark));
+      else {
+        std::printf("wait timeout\n");
+        std::fprintf(stderr, "tmux: screen never became %s; it showed:\n", file.c_str());
+        for (auto& l : reply) std::fprintf(stderr, "|%s\n", l.c_str());
+      }
+    } else if (action == "quiet") {
+      double ms = std::stod(rest);
+      for (;;) {
+        tmux.Drain(int(ms));
+        if (Ms(Clock::now() - tmux.LastOutput()) >= ms) break;
+      }
+      std::printf("quiet %.3f\n", Ms(tmux.LastOutput() - mark));
+    } else if (action == "hwm") {
+      tmux.Command("display-message -p -t " + tmux.Target() + " '#{pane_pid}'", reply);
+      long kib = -1;
+      if (!reply.empty()) {
+        std::ifstream status("/proc/" + reply[0] + "/status");
+        for (std::string l; std::getline(status, l);)
+          if (l.rfind("VmHWM:", 0) == 0) kib = std::stol(l.substr(6));
+      }
+      std::printf("hwm %ld\n", kib);
+    } else {
+      std::fprintf(stderr, "tmux: unknown action %s\n", action.c_str());
+      return 2;
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string sub = argv[1];
+  if (sub == "run") return Run(argc - 2, argv + 2);
+  if (sub == "tmux") return Tmux(argc - 2, argv + 2);
+  if (sub == "floor") return Floor(argc - 2, argv + 2);
+  if (sub == "screen") return Screen(argc - 2, argv + 2);
+  if (sub == "printf") return PrintfScript(argc - 2, argv + 2);
+  return Usage();
+}
