@@ -1,4 +1,101 @@
-#include "commands/commands.h"
+// ChDir, MkDir and RmDir: ask for a directory name, confirm, call DOS. ChDir also
+// moves the browser to the directory it lands in.
 
-// Not built yet: the key does nothing.
-void DirectoryCommand(char) {}
+#include <string>
+
+#include "commands/commands.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr char Esc = 0x1B;
+
+char UpperKey(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+const char* TitleOf(char letter) {
+  switch (letter) {
+    case 'R': return "Remove Directory Service ";
+    case 'M': return "Make Directory Service ";
+    default: return "Change Directory Service ";
+  }
+}
+
+// Changes the default drive when the name starts with one, then the directory when
+// something follows the colon.
+int ChangeTo(const std::string& name) {
+  std::string directory = name;
+  if (name.size() >= 2 && name[1] == ':') {
+    int drive = name[0] - 'A';
+    if (drive < 0 || drive > 25) return 15;
+    dos::SelectDisk(drive);
+    if (dos::DefaultDrive() != drive) return 15;
+    directory = name.substr(2);
+    if (directory.empty()) return 0;
+  }
+  return dos::ChangeDirectory(directory);
+}
+
+// After a ChDir: list the current directory of the default drive. A failed read
+// leaves CurrentPathSpec as it was.
+void FollowCurrentDirectory() {
+  std::string path;
+  if (dos::GetCurrentDirectory(0, path) != 0) return;
+  std::string spec = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + path;
+  if (spec.back() != '\\') spec += '\\';
+  CurrentPathSpec = spec + "*.*";
+}
+
+}  // namespace
+
+void DirectoryCommand(char letter) {
+  SaveScreen(1);
+  ShowCommandTitle(TitleOf(letter));
+  console::ClrScr();
+  console::Window(20, 10, 78, 21);
+  console::ClrScr();
+
+  console::WriteLn();
+  console::WriteLn("Current directory is = " + CurrentDirectory);
+  console::WriteLn();
+  console::Write("Enter directory name = ");
+  PathText name = console::ReadLine();
+
+  bool confirmed = false;
+  if (!name.Empty()) {
+    console::WriteLn();
+    console::Write("Proceed with selection ? (Y/N) ");
+    for (;;) {
+      char key = UpperKey(console::ReadKey());
+      if (key == Esc || key == 'N') break;
+      if (key == 'Y') {
+        confirmed = true;
+        break;
+      }
+    }
+  }
+
+  if (confirmed) {
+    console::WriteLn("Y");
+    // DOS takes at most 127 characters of a path.
+    std::string upper = UpperCaseText(name.View()).substr(0, 127);
+    int code = 0;
+    switch (letter) {
+      case 'R': code = dos::RemoveDirectory(upper); break;
+      case 'M': code = dos::MakeDirectory(upper); break;
+      default:
+        code = ChangeTo(upper == "<PARENT>" ? std::string("..") : upper);
+        if (code == 0) FollowCurrentDirectory();
+        break;
+    }
+    if (code != 0) {
+      console::WriteLn();
+      console::WriteLn(DosErrorMessage(code).View());
+      WaitForKey();
+    }
+  }
+
+  RestoreScreen(1);
+  console::Window(3, 8, 78, 21);
+}

@@ -1,4 +1,96 @@
-#include "commands/commands.h"
+// Help: full-screen pages read from the help file ZORYX.HLP, 4000-byte records each a
+// ready screen image, picked with single keys until Esc. When the file cannot be
+// opened the user is asked for its directory and may retry.
 
-// Not built yet: the key does nothing.
-void HelpCommand() {}
+#include <cstring>
+#include <string>
+
+#include "commands/commands.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr char Esc = 0x1B;
+constexpr char Enter = 0x0D;
+constexpr const char* HelpFileName = "ZORYX.HLP";
+constexpr int PageBytes = video::BufferSize;
+
+char UpperKey(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Page of a page key, or -1.
+int PageOf(char key) {
+  if (key == Enter) return 0;
+  if (key >= '1' && key <= '9') return key - '0';
+  if (key >= 'A' && key <= 'C') return 10 + key - 'A';
+  return -1;
+}
+
+// Shown for a page that a short help file does not hold; the key loop goes on.
+void ShowMissingPage(int page) {
+  console::ClrScr();
+  std::string line = "This help file has no page " + std::to_string(page) + ".";
+  console::GotoXY(static_cast<int>(41 - line.size() / 2), 11);
+  console::Write(line);
+  const std::string keys = "Press <Enter> for the index, or <Esc> to return.";
+  console::GotoXY(static_cast<int>(41 - keys.size() / 2), 13);
+  console::Write(keys);
+}
+
+void MissingFileDialog() {
+  console::ClrScr();
+  console::WriteLn("Cannot find " + HelpDirectory + HelpFileName);
+  console::Write(std::string("Enter path to find ") + HelpFileName + " : ");
+  HelpDirectory = console::ReadLine();
+  console::Write("Press <Enter> to retry or <Esc> to exit...");
+  for (;;) {
+    char key = console::ReadKey();
+    if (key == Enter || key == Esc) {
+      LastKey = key;
+      return;
+    }
+  }
+}
+
+void ShowHelpPage(const std::string& name, int page) {
+  int handle = -1;
+  // Opened for reading and writing, as every data file: a read-only help file counts
+  // as not found.
+  if (dos::Open(name, dos::ReadWriteAccess, handle) != 0) {
+    MissingFileDialog();
+    return;
+  }
+  static std::uint8_t record[PageBytes];
+  std::int32_t position = 0;
+  std::uint16_t bytesRead = 0;
+  bool whole = dos::Seek(handle, static_cast<std::int32_t>(page) * PageBytes, 0, position) == 0 &&
+               dos::Read(handle, record, PageBytes, bytesRead) == 0 && bytesRead == PageBytes;
+  dos::Close(handle);
+  if (whole) {
+    std::memcpy(video::Buffer(), record, PageBytes);
+  } else {
+    ShowMissingPage(page);
+  }
+}
+
+}  // namespace
+
+void HelpCommand() {
+  SaveScreen(1);
+  ShowCommandTitle("Help Service ");
+  console::Window(1, 1, 80, 25);
+  console::ClrScr();
+
+  LastKey = Enter;
+  ShowHelpPage(HelpDirectory + HelpFileName, 0);
+  while (LastKey != Esc) {
+    LastKey = UpperKey(console::ReadKey());
+    int page = PageOf(LastKey);
+    if (page >= 0) ShowHelpPage(HelpDirectory + HelpFileName, page);
+  }
+
+  RestoreScreen(1);
+  console::Window(3, 8, 78, 21);
+}

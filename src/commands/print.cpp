@@ -1,4 +1,251 @@
-#include "commands/commands.h"
+// Print (mode 'P': the current or marked files as text) and PrintList (mode 'L': a
+// listing of the directory on the screen), both on LPT1 with blank margins of
+// VerticalTab lines, page breaks, Normal or Compress print, pause and stop keys and
+// recovery from printer faults.
 
-// Not built yet: the key does nothing.
-void PrintCommand(char, const NameText&) {}
+#include <string>
+
+#include "commands/commands.h"
+#include "commands/print_lines.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/printer.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr char Esc = 0x1B;
+
+char Mode = 'P';
+std::int16_t PaperLength = 66;
+std::int16_t PageBody = 56;
+std::int16_t PageLineCount = 0;
+
+char UpperKey(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool Send(std::string_view bytes) { return printer::Write(bytes) == 0; }
+
+void ShowPrinting() {
+  console::ClrScr();
+  console::Write("Printing...");
+}
+
+// Tells the user to check the printer and returns the key pressed.
+void WaitForPrinter(char& key) {
+  console::ClrScr();
+  console::WriteLn("Please check the printer");
+  console::Write("Press any key when ready...");
+  key = WaitForKey();
+  console::ClrScr();
+}
+
+// Sends VerticalTab blank lines; key becomes Esc when the user stops at a fault.
+// A blank line that fails is not sent again.
+void PrintMargin(char& key) {
+  for (int i = 0; i < Settings.VerticalTab; ++i) {
+    if (Send("\r\n")) continue;
+    char answer = 0;
+    WaitForPrinter(answer);
+    if (answer == Esc) {
+      key = Esc;
+      return;
+    }
+  }
+}
+
+// Sends bytes until the printer takes them; false when the user stops at a fault.
+bool SendUntilTaken(std::string_view bytes) {
+  while (!Send(bytes)) {
+    char key = 0;
+    WaitForPrinter(key);
+    if (key == Esc) return false;
+    ShowPrinting();
+  }
+  return true;
+}
+
+// Looks once for a waiting key before a line or entry is sent: Esc stops, any other
+// key pauses. Mode P reads an extended key as one press, mode L takes its first half.
+// False when the command is to end.
+bool PauseOrStop() {
+  if (!console::KeyPressed()) return true;
+  char key = Mode == 'P' ? WaitForKey() : console::ReadKey();
+  if (key == Esc) return false;
+  console::ClrScr();
+  console::WriteLn("Pause printing...");
+  console::Write("Press any key when ready...");
+  if (WaitForKey() == Esc) return false;
+  ShowPrinting();
+  return true;
+}
+
+// Bottom margin of the finished page, top margin of the next. False on Esc.
+bool PageBreak() {
+  char key = 0;
+  console::ClrScr();
+  PrintMargin(key);
+  if (key == Esc) return false;
+  console::ClrScr();
+  PrintMargin(key);
+  if (key == Esc) return false;
+  PageLineCount = 0;
+  ShowPrinting();
+  return true;
+}
+
+// Asks until the answer is a paper length from 20 to 9999, with a beep for every
+// other answer.
+void AskPaperLength() {
+  for (;;) {
+    console::ClrScr();
+    console::Write("Paper length (in number of lines) = ");
+    std::string answer = console::ReadLine();
+    switch (JudgePaperLength(answer, PaperLength)) {
+      case PaperAnswer::NotNumber:
+        console::Sound(100, 100);
+        continue;
+      case PaperAnswer::OutOfRange:
+        console::Sound(500, 100);
+        console::Sound(300, 100);
+        continue;
+      case PaperAnswer::Accepted:
+        PageBody = static_cast<std::int16_t>(PaperLength - 2 * Settings.VerticalTab);
+        return;
+    }
+  }
+}
+
+// Shows an open or read failure; false when the user answers Esc.
+bool ShowFileError(int code) {
+  console::WriteLn();
+  console::WriteLn(DosErrorMessage(code).View());
+  return WaitForKey() != Esc;
+}
+
+enum class FileOutcome { Next, Stop };
+
+FileOutcome PrintOneFile(const std::string& fullName) {
+  console::Window(20, 12, 78, 21);
+  console::ClrScr();
+  console::WriteLn("File to Print = " + fullName);
+  console::Window(20, 14, 78, 21);
+  console::ClrScr();
+  console::Write("Proceed with selection ? (Y/N) ");
+  for (;;) {
+    char key = UpperKey(console::ReadKey());
+    if (key == Esc) return FileOutcome::Stop;
+    if (key == 'N') return FileOutcome::Next;
+    if (key == 'Y') break;
+  }
+  console::WriteLn("Y");
+
+  int handle = -1;
+  int code = dos::Open(fullName, dos::ReadAccess, handle);
+  if (code != 0) return ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
+
+  PrintLineReader reader([handle](std::uint8_t* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+    return dos::Read(handle, buffer, count, bytesRead);
+  });
+  FileOutcome outcome = FileOutcome::Next;
+  char key = 0;
+  PrintMargin(key);
+  if (key == Esc) {
+    outcome = FileOutcome::Stop;
+  } else {
+    ShowPrinting();
+    PageLineCount = 0;
+    const bool compressed = Settings.CompressedPrint;
+    for (;;) {
+      code = 0;
+      if (reader.AtEnd(code) && code == 0) break;
+      std::string line = code == 0 ? reader.NextLine(code) : std::string();
+      if (code != 0) {
+        dos::Close(handle);
+        return ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
+      }
+      if (!PauseOrStop() || !SendUntilTaken(PrinterLine(line, compressed))) {
+        outcome = FileOutcome::Stop;
+        break;
+      }
+      PageLineCount = static_cast<std::int16_t>(PageLineCount + CountedLines(line.size(), compressed));
+      if (PageLineCount >= PageBody && !PageBreak()) {
+        outcome = FileOutcome::Stop;
+        break;
+      }
+    }
+  }
+  dos::Close(handle);
+  return outcome;
+}
+
+void PrintFiles(const PathText& sourceDirectory) {
+  for (int i = 1; i <= SelectedCount; ++i) {
+    std::string fullName = sourceDirectory + SelectionList[i].Name;
+    if (PrintOneFile(fullName) == FileOutcome::Stop) return;
+  }
+}
+
+void PrintListing() {
+  char key = 0;
+  PrintMargin(key);
+  if (key == Esc) return;
+  ShowPrinting();
+
+  const bool compressed = Settings.CompressedPrint;
+  const auto heading = ListingHeading(VolumeLabel.View(), DiskFreeBytes, EntryCount, CurrentPathSpec.View(),
+                                      compressed && EntryCount >= 2);
+  // The heading goes out whole again after a fault in any of its lines.
+  for (;;) {
+    bool allTaken = true;
+    for (const auto& line : heading) allTaken = Send(PrinterLine(line, compressed)) && allTaken;
+    if (allTaken) break;
+    WaitForPrinter(key);
+    if (key == Esc) return;
+    ShowPrinting();
+  }
+  PageLineCount = 7;
+
+  for (int i = 1; i <= EntryCount; ++i) {
+    PageLineCount = static_cast<std::int16_t>(PageLineCount + 1);
+    std::string line = ListingLine(EntryList[i]);
+    if (!PauseOrStop()) return;
+    std::string bytes = !compressed ? PrinterLine(line, false) : (i % 2 == 1 ? PrinterHalfLine(line) : PrinterLine(line, true));
+    if (!SendUntilTaken(bytes)) return;
+    bool full = compressed ? PageLineCount / 2.0 > PageBody : PageLineCount >= PageBody;
+    if (full && !PageBreak()) return;
+  }
+  if (compressed && EntryCount % 2 == 1) SendUntilTaken("\r\n");
+}
+
+}  // namespace
+
+void PrintCommand(char letter, const NameText& name) {
+  Mode = letter == 'L' ? 'L' : 'P';
+  SaveScreen(1);
+  CurrentPathSpec = UpperCaseText(CurrentPathSpec.View());
+  PathText sourceDirectory;
+  if (Mode == 'P') {
+    sourceDirectory = DirectoryPart(CurrentPathSpec.View());
+    ShowCommandTitle("File Print Service ");
+    SelectOnly(name);
+  } else {
+    ShowCommandTitle("Print Directory Service ");
+  }
+  console::ClrScr();
+  console::Window(20, 10, 78, 21);
+
+  AskPaperLength();
+  console::WriteLn();
+  console::WriteLn("Please Switch the printer ON and ON LINE");
+  console::Write("Press any key when ready...");
+  if (WaitForKey() != Esc) {
+    if (Mode == 'P') {
+      PrintFiles(sourceDirectory);
+    } else {
+      PrintListing();
+    }
+  }
+
+  RestoreScreen(1);
+  console::Window(3, 8, 78, 21);
+}

@@ -1,5 +1,133 @@
-#include "commands/commands.h"
+// DosShell runs the command interpreter named by COMSPEC; EXecute runs the current or
+// each marked .COM / .EXE file with the parameters typed for it. Both give the child
+// the whole screen and bring the file manager's screen back exactly afterwards.
 
-// Not built yet: the key does nothing.
-void ShellCommand() {}
-void ExecuteCommand(const NameText&) {}
+#include <string>
+
+#include "commands/commands.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr char Esc = 0x1B;
+constexpr const char* DefaultInterpreter = "A:\\COMMAND.COM";
+
+PathText CommandInterpreter;
+
+char UpperKey(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The child's screen: all of it, light grey on black, cursor shown.
+void ChildScreen() {
+  SaveScreen(2);
+  SetCursorShape('N');
+  console::Window(1, 1, 80, 25);
+  console::TextColor(7);
+  console::TextBackground(0);
+}
+
+// A .COM or .EXE name: the (at most three) characters after its first dot.
+bool Executable(std::string_view name) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view ext = name.substr(dot + 1, 3);
+  return ext == "COM" || ext == "EXE";
+}
+
+enum class Outcome { Next, Stop };
+
+Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
+  console::Window(20, 10, 78, 21);
+  console::ClrScr();
+  console::WriteLn();
+  console::WriteLn("File to Execute = " + fullName);
+  console::WriteLn();
+  console::Write("Parameters (Press ENTER if none) = ");
+  PathText parameters = console::ReadLine();
+  console::WriteLn();
+
+  if (!Executable(name)) {
+    console::WriteLn("This is not an executable file.");
+    LastKey = WaitForKey();
+    return LastKey == Esc ? Outcome::Stop : Outcome::Next;
+  }
+
+  console::Write("Proceed with selection ? (Y/N) ");
+  for (;;) {
+    char key = UpperKey(console::ReadKey());
+    if (key == Esc) return Outcome::Stop;
+    if (key == 'N') return Outcome::Next;
+    if (key == 'Y') break;
+  }
+  console::WriteLn("Y");
+
+  ChildScreen();
+  console::ClrScr();
+  int exitCode = 0;
+  // The command tail of DOS holds at most 126 characters.
+  int result = dos::Execute(fullName, parameters.View().substr(0, 126), exitCode);
+  console::WriteLn();
+  console::WriteLn("Press any key to continue...");
+  LastKey = WaitForKey();
+  SetCursorShape('H');
+  RestoreScreen(2);
+  console::TextBackground(1);
+
+  if (result == 0) return Outcome::Next;
+  console::Window(20, 12, 78, 21);
+  console::ClrScr();
+  console::WriteLn();
+  console::WriteLn(DosErrorMessage(result).View());
+  return WaitForKey() == Esc ? Outcome::Stop : Outcome::Next;
+}
+
+}  // namespace
+
+void ShellCommand() {
+  SaveScreen(1);
+  ShowCommandTitle("DOS Shell Service ");
+  console::Window(3, 8, 78, 21);
+  console::ClrScr();
+
+  std::string value;
+  if (!dos::GetEnvironment("COMSPEC", value)) value.clear();
+  CommandInterpreter = value;
+
+  ChildScreen();
+  for (;;) {
+    console::ClrScr();
+    console::WriteLn("Type EXIT to leave DOS Shell...");
+    int exitCode = 0;
+    if (dos::Execute(CommandInterpreter.View(), "", exitCode) == 0) break;
+    if (CommandInterpreter.Empty()) CommandInterpreter = DefaultInterpreter;
+    console::WriteLn();
+    console::WriteLn("Cannot find " + CommandInterpreter);
+    console::WriteLn(std::string("Please insert disk with command interpreter in drive ") + CommandInterpreter[0]);
+    console::WriteLn("Press any key to continue...");
+    LastKey = WaitForKey();
+    if (LastKey == Esc) break;
+  }
+
+  SetCursorShape('H');
+  RestoreScreen(2);
+  RestoreScreen(1);
+  console::Window(3, 8, 78, 21);
+}
+
+void ExecuteCommand(const NameText& name) {
+  SaveScreen(1);
+  ShowCommandTitle("File Execute Service ");
+  SelectOnly(name);
+  PathText directory = DirectoryPart(CurrentPathSpec.View());
+  console::Window(3, 8, 78, 21);
+  console::ClrScr();
+
+  for (int i = 1; i <= SelectedCount; ++i) {
+    std::string fullName = directory + SelectionList[i].Name;
+    if (ExecuteOne(fullName, SelectionList[i].Name.View()) == Outcome::Stop) break;
+  }
+
+  RestoreScreen(1);
+  console::Window(3, 8, 78, 21);
+}
