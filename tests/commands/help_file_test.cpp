@@ -105,10 +105,8 @@ TEST(HelpFile, ThirteenWholeScreensWithTheirTitles) {
     for (int c = 1; c <= 80; ++c) index += static_cast<char>(Char(file, c, r));
     index += '\n';
   }
-  for (const char* key : {"Enter", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C"}) {
-    EXPECT_NE(index.find(std::string("\xB3   ") + key) == std::string::npos &&
-                  index.find(std::string("\xB3 ") + key) == std::string::npos,
-              true)
-        << "index lacks key " << key << "\n" << index;
+  for (const char* cell : {" Enter ", "   1   ", "   2   ", "   3   ", "   4   ", "   5   ", "   6   ",
+                           "   7   ", "   8   ", "   9   ", "   A   ", "   B   ", "   C   "}) {
+    EXPECT_NE(index.find(std::string("\xB3") + cell + "\xB3"), std::string::npos) << "index lacks key" << cell;
   }
 }
