@@ -1,0 +1,430 @@
+// DOS file handles, delete, rename, directories and attributes over host files, with
+// the DOS rules the host does not have: read-only honoured also for root, rename that
+// never replaces, entries that are neither files nor directories never opened.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+
+namespace dos {
+namespace internal {
+
+int CodeFromErrno(int error, bool writing) {
+  switch (error) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
+    case EACCES: case EPERM: case EEXIST: case ENOTEMPTY: case EISDIR: case EBUSY: case ETXTBSY:
+    case EINVAL: case ENOSPC: case EDQUOT: case EFBIG: case EMLINK:
+      return 5;
+    case EMFILE: case ENFILE: return 4;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EXDEV: return 17;
+    case EROFS: return WriteProtected;
+    case EIO: return writing ? WriteFault : ReadFault;
+    case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE: case ENOTCONN: case EHOSTDOWN: return DriveNotReady;
+    default: return CriticalBase + 0x0C;  // general failure
+  }
+}
+
+namespace {
+
+struct Handle {
+  int fd = -1;
+  bool written = false;     // data written since open
+  bool stamped = false;     // the date and time were set
+  bool restamp = false;     // written after they were set
+  timespec stamp{};
+};
+constexpr int FirstHandle = 5;  // 0-4 are the standard devices
+constexpr int HandleCount = 64;
+std::vector<Handle> handles(HandleCount);
+
+Handle* Lookup(int handle) {
+  int i = handle - FirstHandle;
+  if (i < 0 || i >= HandleCount || handles[i].fd < 0) return nullptr;
+  return &handles[i];
+}
+
+int Allocate(int fd, int& handle) {
+  for (int i = 0; i < HandleCount; ++i) {
+    if (handles[i].fd < 0) {
+      handles[i] = Handle();
+      handles[i].fd = fd;
+      handle = FirstHandle + i;
+      return 0;
+    }
+  }
+  close(fd);
+  return 4;
+}
+
+// stat that also sees a dangling symbolic link.
+bool StatEntry(const std::string& path, struct stat& st) {
+  return stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
+}
+
+bool ReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
+// Opens an existing regular file without ever waiting on it: a FIFO or device found
+// at the last moment is refused after the non-blocking open.
+int OpenRegular(const std::string& path, int flags, int& fd) {
+  fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return CodeFromErrno(errno, (flags & O_ACCMODE) != O_RDONLY);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    fd = -1;
+    return 5;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return 0;
+}
+
+void ApplyNewAttributes(int fd, const std::string& path, std::uint8_t attribute) {
+  // Stored bits first: the read-only bit may take the write permission away.
+  StoreAttributes(path, false, static_cast<std::uint8_t>((attribute & (Hidden | System)) | Archive));
+  if (attribute & ReadOnly) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
+  }
+}
+
+int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
+  handle = -1;
+  Resolved r;
+  if (int code = Resolve(name, false, r)) return code;
+  if (!r.hasName) return onlyNew ? 80 : 5;
+  if (r.exists) {
+    if (onlyNew) return 80;
+    std::string path = r.HostPath();
+    struct stat st {};
+    if (!StatEntry(path, st)) return CodeFromErrno(errno);
+    if (!S_ISREG(st.st_mode) || ReadOnlyFile(st)) return 5;
+    int fd;
+    if (int code = OpenRegular(path, O_RDWR, fd)) return code;
+    if (ftruncate(fd, 0) != 0) {
+      int code = CodeFromErrno(errno, true);
+      close(fd);
+      return code;
+    }
+    ApplyNewAttributes(fd, path, attribute);
+    return Allocate(fd, handle);
+  }
+  std::string dosName = r.DosName();
+  std::string host = HostNameForNew(r.hostDir, dosName);
+  std::string path = (r.hostDir == "/" ? std::string() : r.hostDir) + "/" + host;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return onlyNew ? 80 : 5;
+    return CodeFromErrno(errno, true);
+  }
+  Assign(r.hostDir, host, dosName);
+  ApplyNewAttributes(fd, path, attribute);
+  return Allocate(fd, handle);
+}
+
+}  // namespace
+
+void ResetHandles() {
+  for (Handle& h : handles) {
+    if (h.fd >= 0) close(h.fd);
+    h = Handle();
+  }
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+int Open(std::string_view name, int accessMode, int& handle) {
+  handle = -1;
+  int access = accessMode & 7;
+  if (access > 2) return 12;
+  Resolved r;
+  if (int code = Resolve(name, false, r)) return code;
+  if (!r.hasName) return 5;
+  if (!r.exists) return 2;
+  std::string path = r.HostPath();
+  struct stat st {};
+  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return 5;
+  if (access != ReadAccess && ReadOnlyFile(st)) return 5;
+  int flags = access == ReadAccess ? O_RDONLY : access == WriteAccess ? O_WRONLY : O_RDWR;
+  int fd;
+  if (int code = OpenRegular(path, flags, fd)) return code;
+  return Allocate(fd, handle);
+}
+
+int Create(std::string_view name, std::uint8_t attribute, int& handle) {
+  return CreateFile(name, attribute, false, handle);
+}
+
+int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
+  return CreateFile(name, attribute, true, handle);
+}
+
+int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+  bytesRead = 0;
+  Handle* h = Lookup(handle);
+  if (!h) return 6;
+  char* out = static_cast<char*>(buffer);
+  while (bytesRead < count) {
+    ssize_t n = read(h->fd, out + bytesRead, count - bytesRead);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (bytesRead > 0) return 0;
+      return errno == EBADF ? 5 : CodeFromErrno(errno, false);
+    }
+    if (n == 0) break;
+    bytesRead = static_cast<std::uint16_t>(bytesRead + n);
+  }
+  return 0;
+}
+
+int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
+  bytesWritten = 0;
+  Handle* h = Lookup(handle);
+  if (!h) return 6;
+  if (count == 0) {
+    // As in DOS, writing nothing cuts the file at the current position.
+    off_t here = lseek(h->fd, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(h->fd, here) != 0) return errno == EBADF || errno == EINVAL ? 5 : CodeFromErrno(errno, true);
+    h->written = true;
+    return 0;
+  }
+  const char* in = static_cast<const char*>(buffer);
+  while (bytesWritten < count) {
+    ssize_t n = write(h->fd, in + bytesWritten, count - bytesWritten);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk takes fewer bytes; the caller sees the short count.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      if (bytesWritten > 0) break;
+      return errno == EBADF ? 5 : CodeFromErrno(errno, true);
+    }
+    if (n == 0) break;
+    bytesWritten = static_cast<std::uint16_t>(bytesWritten + n);
+  }
+  if (bytesWritten > 0) {
+    h->written = true;
+    if (h->stamped) h->restamp = true;
+  }
+  return 0;
+}
+
+int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
+  position = 0;
+  Handle* h = Lookup(handle);
+  if (!h) return 6;
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+  if (whence < 0) return 1;
+  off_t at = lseek(h->fd, offset, whence);
+  if (at < 0) return errno == EINVAL ? 25 : CodeFromErrno(errno);
+  position = static_cast<std::int32_t>(std::min<off_t>(at, INT32_MAX));
+  return 0;
+}
+
+int Close(int handle) {
+  Handle* h = Lookup(handle);
+  if (!h) return 6;
+  if (h->written) {
+    // Writing sets the archive bit, as DOS does.
+    char text[64];
+    ssize_t n = fgetxattr(h->fd, "user.DOSATTRIB", text, sizeof text - 1);
+    if (n > 0) {
+      text[n] = '\0';
+      long value = std::strtol(text, nullptr, 16);
+      if (!(value & Archive)) {
+        int length = std::snprintf(text, sizeof text, "0x%lx", (value | Archive) & 0x27);
+        fsetxattr(h->fd, "user.DOSATTRIB", text, static_cast<std::size_t>(length), 0);
+      }
+    }
+  }
+  if (h->restamp) {
+    timespec times[2] = {{0, UTIME_OMIT}, h->stamp};
+    futimens(h->fd, times);
+  }
+  int rc = close(h->fd);
+  int error = errno;
+  *h = Handle();
+  if (rc != 0 && error != EINTR) return CodeFromErrno(error, true);
+  return 0;
+}
+
+int Commit(int handle) {
+  Handle* h = Lookup(handle);
+  if (!h) return 6;
+  if (fsync(h->fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
+  return 0;
+}
+
+int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
+  time = date = 0;
+  Handle* h = Lookup(handle);
+  if (!h) return 6;
+  struct stat st {};
+  if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
+  PackDateTime(st.st_mtime, time, date);
+  return 0;
+}
+
+int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
+  Handle* h = Lookup(handle);
+  if (!h) return 6;
+  timespec stamp{UnpackDateTime(time, date), 0};
+  timespec times[2] = {{0, UTIME_OMIT}, stamp};
+  if (futimens(h->fd, times) != 0) return CodeFromErrno(errno, true);
+  h->stamped = true;
+  h->restamp = false;
+  h->stamp = stamp;
+  return 0;
+}
+
+int Delete(std::string_view name) {
+  Resolved r;
+  if (int code = Resolve(name, false, r)) return code;
+  if (!r.hasName) return 5;
+  if (!r.exists) return 2;
+  std::string path = r.HostPath();
+  struct stat st {};
+  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return 5;
+  if (unlink(path.c_str()) != 0) return CodeFromErrno(errno, true);
+  RememberTunnel(r.hostDir, r.DosName(), r.hostName);
+  Invalidate(r.hostDir);
+  return 0;
+}
+
+int Rename(std::string_view oldName, std::string_view newName) {
+  Resolved from;
+  if (int code = Resolve(oldName, false, from)) return code;
+  if (!from.hasName) return 5;
+  if (!from.exists) return 2;
+  Resolved to;
+  if (int code = Resolve(newName, false, to)) return code;
+  if (to.drive != from.drive) return 17;
+  if (!to.hasName || to.exists) return 5;
+  std::string fromPath = from.HostPath();
+  struct stat st {};
+  if (!StatEntry(fromPath, st)) return CodeFromErrno(errno);
+  // Directories are renamed where they are, never moved, as in DOS.
+  if (S_ISDIR(st.st_mode) && to.hostDir != from.hostDir) return 5;
+  std::string dosName = to.DosName();
+  std::string host = HostNameForNew(to.hostDir, dosName);
+  std::string toPath = (to.hostDir == "/" ? std::string() : to.hostDir) + "/" + host;
+  if (renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return CodeFromErrno(errno, true);
+    // A file system without the no-replace rename: look first.
+    struct stat existing {};
+    if (lstat(toPath.c_str(), &existing) == 0) return 5;
+    if (rename(fromPath.c_str(), toPath.c_str()) != 0) return CodeFromErrno(errno, true);
+  }
+  RememberTunnel(from.hostDir, from.DosName(), from.hostName);
+  Invalidate(from.hostDir);
+  Assign(to.hostDir, host, dosName);
+  return 0;
+}
+
+int MakeDirectory(std::string_view path) {
+  Resolved r;
+  if (int code = Resolve(path, false, r)) return code;
+  if (!r.hasName || r.exists) return 5;
+  std::string dosName = r.DosName();
+  std::string host = HostNameForNew(r.hostDir, dosName);
+  std::string hostPath = (r.hostDir == "/" ? std::string() : r.hostDir) + "/" + host;
+  if (mkdir(hostPath.c_str(), 0777) != 0) return CodeFromErrno(errno, true);
+  Assign(r.hostDir, host, dosName);
+  return 0;
+}
+
+int RemoveDirectory(std::string_view path) {
+  Resolved r;
+  if (int code = Resolve(path, false, r)) return code;
+  if (!r.hasName) return r.isRoot ? 5 : 3;
+  if (!r.exists) return 3;
+  std::string hostPath = r.HostPath();
+  struct stat st {};
+  if (lstat(hostPath.c_str(), &st) != 0) return CodeFromErrno(errno);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    return stat(hostPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? 5 : 3;
+  }
+  if (!S_ISDIR(st.st_mode)) return 3;
+  std::vector<std::string> parts = r.dirParts;
+  parts.push_back(r.hostName);
+  if (DriveAt(r.drive).current == parts) return 16;
+  if (rmdir(hostPath.c_str()) != 0) return CodeFromErrno(errno, true);
+  RememberTunnel(r.hostDir, r.DosName(), r.hostName);
+  Invalidate(r.hostDir);
+  return 0;
+}
+
+int GetAttributes(std::string_view name, std::uint16_t& attribute) {
+  attribute = 0;
+  Resolved r;
+  if (int code = Resolve(name, false, r)) return code;
+  if (!r.hasName) {
+    attribute = Directory;
+    return 0;
+  }
+  if (!r.exists) return 2;
+  std::string path = r.HostPath();
+  struct stat st {};
+  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  attribute = AttributesOf(path, r.hostName, st);
+  return 0;
+}
+
+int SetAttributes(std::string_view name, std::uint16_t attribute) {
+  Resolved r;
+  if (int code = Resolve(name, false, r)) return code;
+  if (!r.hasName) return 5;
+  if (!r.exists) return 2;
+  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
+  std::string path = r.HostPath();
+  struct stat st {};
+  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  std::uint8_t stored = static_cast<std::uint8_t>(attribute & (Hidden | System | Archive));
+  if (S_ISDIR(st.st_mode)) {
+    if (int error = StoreAttributes(path, true, stored)) return CodeFromErrno(error, true);
+    return 0;
+  }
+  if (!S_ISREG(st.st_mode)) return 5;
+  bool readOnly = attribute & ReadOnly;
+  // Clearing read-only first gives the owner the write permission that storing the
+  // other bits may need; setting it comes last for the same reason.
+  if (!readOnly && !(st.st_mode & S_IWUSR)) {
+    if (chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return CodeFromErrno(errno, true);
+  }
+  if (int error = StoreAttributes(path, false, stored)) {
+    if (!readOnly && !(st.st_mode & S_IWUSR)) chmod(path.c_str(), st.st_mode & 07777);
+    return error == ENOTSUP ? 5 : CodeFromErrno(error, true);
+  }
+  if (readOnly && (st.st_mode & 0222)) {
+    if (chmod(path.c_str(), st.st_mode & 07555) != 0) return CodeFromErrno(errno, true);
+  }
+  return 0;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+  Resolved ra, rb;
+  if (Resolve(a, false, ra) || Resolve(b, false, rb)) return false;
+  if ((ra.hasName && !ra.exists) || (rb.hasName && !rb.exists)) return false;
+  struct stat sa {}, sb {};
+  if (stat(ra.HostPath().c_str(), &sa) != 0 || stat(rb.HostPath().c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace dos

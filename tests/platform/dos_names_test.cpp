@@ -1,0 +1,146 @@
+// The 8.3 view of host names: short names, aliases, their stability, resolution of
+// DOS paths, lower-case names for new entries and name tunnelling.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos_fixture.h"
+
+namespace {
+
+using Names = DosTree;
+
+// Host name -> the DOS name it must get, for one directory read as a whole.
+const std::vector<std::pair<std::string, std::string>> kNameTable = {
+    {"   ", "_~1"},                      // only blanks: nothing to shorten
+    {"...", "_~2"},                      // only dots
+    {".bashrc", "BASHRC~1"},             // leading dot removed
+    {"Long File Name.txt", "LONGFI~1.TXT"},
+    {"Makefile", "MAKEFILE"},
+    {"MiXed.C", "MIXED.C"},              // a short name in any case stays itself
+    {"README", "README~1"},              // two names equal but for case: both aliased
+    {"a.b.c.d", "ABC~1.D"},
+    {"abcdefghi.txt", "ABCDEF~1.TXT"},   // name part too long
+    {"caf\xC3\xA9.txt", "CAF_~1.TXT"},   // one _ per non-ASCII character
+    {"file.html", "FILE~1.HTM"},         // extension too long
+    {"long file name2.txt", "LONGFI~2.TXT"},
+    {"readme", "README~2"},
+    {"readme.txt", "README.TXT"},
+    {"tab\there", "TAB_HE~1"},           // control character
+    {"x+y=z.c", "X_Y_Z~1.C"},
+};
+
+TEST_F(Names, EveryHostNameGetsItsShortNameOrAnAlias) {
+  for (const auto& [host, dos] : kNameTable) WriteFile(tree / host, "x");
+  std::vector<std::string> expected;
+  for (const auto& entry : kNameTable) expected.push_back(entry.second);  // table is in host byte order
+  EXPECT_EQ(List("C:\\*.*", 0x37), expected);
+  // The next run over the same tree hands out the same names.
+  dos::Restart();
+  EXPECT_EQ(List("C:\\*.*", 0x37), expected);
+  // Every alias opens its own file.
+  for (const auto& [host, dos] : kNameTable) {
+    WriteFile(tree / host, host);
+  }
+  for (const auto& [host, dos] : kNameTable) EXPECT_EQ(ReadAll("C:\\" + dos), host) << dos;
+}
+
+TEST_F(Names, NumbersPastNineShortenTheNamePart) {
+  for (int i = 1; i <= 11; ++i) WriteFile(tree / ("verylongname" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt"), "");
+  std::vector<std::string> names = List("C:\\*.*", 0);
+  ASSERT_EQ(names.size(), 11u);
+  EXPECT_EQ(names[0], "VERYLO~1.TXT");
+  EXPECT_EQ(names[8], "VERYLO~9.TXT");
+  EXPECT_EQ(names[9], "VERYL~10.TXT");
+  EXPECT_EQ(names[10], "VERYL~11.TXT");
+}
+
+TEST_F(Names, AnAliasNeverTakesARealShortName) {
+  WriteFile(tree / "Long File Name.txt", "long");
+  WriteFile(tree / "longfi~1.txt", "short");
+  EXPECT_EQ(ReadAll("C:\\LONGFI~1.TXT"), "short");
+  EXPECT_EQ(ReadAll("C:\\LONGFI~2.TXT"), "long");
+}
+
+TEST_F(Names, AnAliasStaysWithItsFileWhateverHappensAround) {
+  WriteFile(tree / "Long File Name A.txt", "A");
+  WriteFile(tree / "Long File Name B.txt", "B");
+  ASSERT_EQ(List("C:\\*.*", 0), (std::vector<std::string>{"LONGFI~1.TXT", "LONGFI~2.TXT"}));
+  // The neighbour goes (through DOS and behind its back) and a new long name comes.
+  ASSERT_EQ(dos::Delete("C:\\LONGFI~1.TXT"), 0);
+  WriteFile(tree / "Long File Name 0.txt", "0");
+  EXPECT_EQ(List("C:\\*.*", 0), (std::vector<std::string>{"LONGFI~3.TXT", "LONGFI~2.TXT"}));
+  EXPECT_EQ(ReadAll("C:\\LONGFI~2.TXT"), "B");
+  EXPECT_EQ(ReadAll("C:\\LONGFI~3.TXT"), "0");
+  // The old alias names nothing now.
+  int h;
+  EXPECT_EQ(dos::Open("C:\\LONGFI~1.TXT", dos::ReadAccess, h), 2);
+  unlink((tree / "Long File Name B.txt").c_str());
+  WriteFile(tree / "Long File Name 1.txt", "1");
+  EXPECT_EQ(List("C:\\*.*", 0), (std::vector<std::string>{"LONGFI~3.TXT", "LONGFI~4.TXT"}));
+}
+
+TEST_F(Names, DosPathsResolveInAnyCaseWithTrailingBlanks) {
+  WriteFile(tree / "Projects Folder/Notes.txt", "notes");
+  EXPECT_EQ(ReadAll("c:\\projec~1\\notes.txt"), "notes");
+  EXPECT_EQ(ReadAll("C:/PROJEC~1/NOTES.TXT"), "notes");
+  EXPECT_EQ(ReadAll("C:\\PROJEC~1\\NOTES   .TXT  "), "notes");
+  EXPECT_EQ(ReadAll("C:\\PROJEC~1\\..\\..\\PROJEC~1\\.\\NOTES.TXT"), "notes");  // .. at the root stays there
+  // DOS cuts a name part to 8 and an extension to 3.
+  EXPECT_EQ(ReadAll("C:\\PROJEC~1\\NOTES.TXTX"), "notes");
+}
+
+TEST_F(Names, NewEntriesTakeTheDosNameInLowerCase) {
+  ASSERT_EQ(WriteNew("C:\\NEWFILE.TXT", "n"), 0);
+  ASSERT_EQ(dos::MakeDirectory("C:\\SubDir"), 0);
+  ASSERT_EQ(dos::Rename("C:\\NEWFILE.TXT", "C:\\SUBDIR\\Moved.Doc"), 0);
+  EXPECT_TRUE(FileExists(tree / "subdir/moved.doc"));
+  EXPECT_FALSE(FileExists(tree / "newfile.txt"));
+}
+
+TEST_F(Names, RewriteThroughATemporaryFileKeepsTheLongName) {
+  WriteFile(tree / "Quarterly Report.txt", "old");
+  ASSERT_EQ(List("C:\\*.*", 0), std::vector<std::string>{"QUARTE~1.TXT"});
+  ASSERT_EQ(WriteNew("C:\\{TEMP}", "new"), 0);
+  ASSERT_EQ(dos::Delete("C:\\QUARTE~1.TXT"), 0);
+  ASSERT_EQ(dos::Rename("C:\\{TEMP}", "C:\\QUARTE~1.TXT"), 0);
+  EXPECT_EQ(ReadFile(tree / "Quarterly Report.txt"), "new");
+  EXPECT_FALSE(FileExists(tree / "{temp}"));
+  EXPECT_FALSE(FileExists(tree / "quarte~1.txt"));
+  EXPECT_EQ(List("C:\\*.*", 0), std::vector<std::string>{"QUARTE~1.TXT"});
+  // The same for a short name in mixed case, and for delete then create.
+  WriteFile(tree / "Notes.Txt", "a");
+  ASSERT_EQ(dos::Delete("C:\\NOTES.TXT"), 0);
+  ASSERT_EQ(WriteNew("C:\\NOTES.TXT", "b"), 0);
+  EXPECT_EQ(ReadFile(tree / "Notes.Txt"), "b");
+}
+
+TEST_F(Names, CreatingOverAHostNameOfAnotherEntryFailsWithoutDamage) {
+  // readme.txt and README.TXT both exist: neither is called README.TXT in DOS, and
+  // making README.TXT must not truncate the host file readme.txt.
+  WriteFile(tree / "README.TXT", "upper");
+  WriteFile(tree / "readme.txt", "lower");
+  int h;
+  EXPECT_EQ(dos::Create("C:\\README.TXT", dos::Archive, h), 5);
+  EXPECT_EQ(ReadFile(tree / "readme.txt"), "lower");
+  EXPECT_EQ(ReadFile(tree / "README.TXT"), "upper");
+}
+
+TEST(AliasBasis, FollowsTheWindowsRules) {
+  using dos::internal::MakeAlias;
+  using dos::internal::MakeAliasBasis;
+  EXPECT_EQ(MakeAlias(MakeAliasBasis("long file name.txt"), 1), "LONGFI~1.TXT");
+  EXPECT_EQ(MakeAlias(MakeAliasBasis("x+y=z.c"), 1), "X_Y_Z~1.C");
+  EXPECT_EQ(MakeAlias(MakeAliasBasis("a.b.c.d"), 1), "ABC~1.D");
+  EXPECT_EQ(MakeAlias(MakeAliasBasis(".bashrc"), 1), "BASHRC~1");
+  EXPECT_EQ(MakeAlias(MakeAliasBasis("name.tar."), 2), "NAME~2.TAR");  // trailing dot
+  EXPECT_EQ(MakeAlias(MakeAliasBasis(". ."), 1), "_~1");
+  EXPECT_EQ(MakeAlias(MakeAliasBasis("abcdefgh.txt"), 123456), "A~123456.TXT");
+}
+
+}  // namespace
