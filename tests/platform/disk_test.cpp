@@ -1,0 +1,91 @@
+// BIOS Read Sectors over a real floppy image made by mkfs.fat.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "platform/disk.h"
+
+namespace {
+
+class Disk : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string image;
+  void SetUp() override {
+    image = dir / "floppy.img";
+    std::string command = "mkfs.fat -C -f 2 -F 12 '" + image + "' 360 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "mkfs.fat (dosfstools) is missing";
+    // A marker at a known place: track 39, head 1, sector 9 is the image's last sector.
+    std::string bytes = ReadFile(image);
+    ASSERT_EQ(bytes.size(), 360u * 1024);
+    bytes.replace(bytes.size() - 512, 4, "LAST");
+    bytes.replace((1 * 9 + 2) * 512, 4, "T0H1");  // track 0, head 1, sector 3
+    WriteFile(image, bytes);
+    setenv("DOS_DISK_A", image.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("DOS_DISK_A"); }
+};
+
+TEST_F(Disk, ReadsTheBootSectorAndSectorsByGeometry) {
+  std::vector<std::uint8_t> buffer(9 * 512);
+  disk::ReadResult r = disk::ReadSectors(0, 0, 0, 1, 1, buffer.data());
+  EXPECT_FALSE(r.carry);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.sectorsRead, 1);
+  EXPECT_EQ(buffer[510], 0x55);
+  EXPECT_EQ(buffer[511], 0xAA);
+  r = disk::ReadSectors(0, 1, 0, 3, 1, buffer.data());
+  ASSERT_FALSE(r.carry);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "T0H1");
+  r = disk::ReadSectors(0, 1, 39, 9, 1, buffer.data());
+  ASSERT_FALSE(r.carry);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "LAST");
+}
+
+TEST_F(Disk, AReadStopsAtTheEndOfTheTrack) {
+  std::vector<std::uint8_t> buffer(9 * 512, 0xEE);
+  disk::ReadResult r = disk::ReadSectors(0, 1, 0, 2, 5, buffer.data());  // sectors 2-6: all on the track
+  EXPECT_FALSE(r.carry);
+  EXPECT_EQ(r.sectorsRead, 5);
+  std::fill(buffer.begin(), buffer.end(), 0xEE);
+  r = disk::ReadSectors(0, 1, 39, 7, 5, buffer.data());  // 7, 8, 9, then past the track
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.status, 0x04);
+  EXPECT_EQ(r.sectorsRead, 3);
+  EXPECT_EQ(std::string(buffer.begin() + 2 * 512, buffer.begin() + 2 * 512 + 4), "LAST");
+  EXPECT_EQ(buffer[3 * 512], 0xEE);  // nothing read beyond
+}
+
+TEST_F(Disk, RequestsOutsideTheGeometryOrWithoutImageFail) {
+  std::vector<std::uint8_t> buffer(9 * 512);
+  struct Case {
+    std::uint8_t drive, head, track, sector, count, status;
+  };
+  const Case cases[] = {
+      {0, 0, 40, 1, 1, 0x04},  // track 40 of a 40-track disk
+      {0, 0, 45, 1, 1, 0x04},
+      {0, 2, 0, 1, 1, 0x04},   // no third side
+      {0, 0, 0, 0, 1, 0x04},   // sectors count from 1
+      {0, 0, 0, 10, 1, 0x04},
+      {1, 0, 0, 1, 1, 0x80},   // drive B has no image
+  };
+  for (const Case& c : cases) {
+    disk::ReadResult r = disk::ReadSectors(c.drive, c.head, c.track, c.sector, c.count, buffer.data());
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.status, c.status) << int(c.drive) << " " << int(c.head) << " " << int(c.track) << " " << int(c.sector);
+    EXPECT_EQ(r.sectorsRead, 0);
+  }
+  setenv("DOS_DISK_A", (dir / "missing.img").c_str(), 1);
+  EXPECT_EQ(disk::ReadSectors(0, 0, 0, 1, 1, buffer.data()).status, 0x80);
+  WriteFile(dir / "odd.img", std::string(1000, 'x'));
+  setenv("DOS_DISK_A", (dir / "odd.img").c_str(), 1);
+  EXPECT_TRUE(disk::ReadSectors(0, 0, 0, 1, 1, buffer.data()).carry);
+}
+
+}  // namespace
