@@ -1,0 +1,144 @@
+// The headless twin. Keys are typed one at a time, each when the program waits for
+// a key, as a person who reads the screen first; keys marked <Ahead> are typed at
+// once after the key before them, so that a look at the keyboard finds them.
+
+#include "platform/headless.h"
+
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/host.h"
+#include "platform/keyscript.h"
+#include "platform/video.h"
+
+namespace platform {
+
+namespace {
+
+class HeadlessBackend final : public Backend {
+ public:
+  HeadlessBackend(std::vector<keyscript::Item> items, std::FILE* dumps)
+      : items_(std::move(items)), dumps_(dumps) {
+    TypeAhead();
+  }
+
+  bool Colour() const override { return true; }
+  void Present() override {}
+
+  bool KeyWaiting() override { return !typed_.empty(); }
+
+  keyboard::KeyPair ReadKey() override {
+    if (typed_.empty()) {
+      // The program waits: the next key of the script is pressed now, after any
+      // dumps asked for before it.
+      while (next_ < items_.size() && items_[next_].kind == keyscript::Item::Kind::Screen) {
+        WriteDump();
+        ++next_;
+      }
+      if (next_ >= items_.size()) host::Terminate(3);
+      typed_.push_back({items_[next_++].key, 0});
+    }
+    Typed key = typed_.front();
+    typed_.pop_front();
+    for (int i = 0; i < key.dumpsBefore; ++i) WriteDump();
+    TypeAhead();
+    return key.key;
+  }
+
+  void Tone(int hertz, int milliseconds) override {
+    if (!dumps_) return;
+    std::fprintf(dumps_, "tone %d %d\n", hertz, milliseconds);
+    std::fflush(dumps_);
+  }
+
+  void Sleep(int) override {}
+
+  void Finish() override {
+    WriteDump();
+    if (dumps_) std::fclose(dumps_);
+    dumps_ = nullptr;
+  }
+
+ private:
+  struct Typed {
+    keyboard::KeyPair key;
+    int dumpsBefore;  // <Screen>s between this key and the one before it
+  };
+
+  // Moves the <Ahead> keys that follow into the typed queue, with the dumps before them.
+  void TypeAhead() {
+    std::size_t i = next_;
+    int dumps = 0;
+    while (i < items_.size()) {
+      if (items_[i].kind == keyscript::Item::Kind::Screen) {
+        ++dumps;
+      } else if (items_[i].ahead) {
+        typed_.push_back({items_[i].key, dumps});
+        dumps = 0;
+        next_ = i + 1;
+      } else {
+        break;
+      }
+      ++i;
+    }
+  }
+
+  void WriteDump() {
+    if (!dumps_) return;
+    std::string dump = FormatDump();
+    std::fwrite(dump.data(), 1, dump.size(), dumps_);
+    std::fflush(dumps_);
+  }
+
+  std::vector<keyscript::Item> items_;
+  std::size_t next_ = 0;
+  std::deque<Typed> typed_;
+  std::FILE* dumps_;
+};
+
+}  // namespace
+
+std::string FormatDump() {
+  static const char hex[] = "0123456789ABCDEF";
+  const std::uint8_t* buffer = video::Buffer();
+  std::string out;
+  out.reserve(25 * 250 + 25 * 161 + 40);
+  for (int row = 1; row <= video::Rows; ++row) {
+    for (int column = 1; column <= video::Columns; ++column) {
+      cp437::AppendUtf8(out, cp437::ToUnicode(buffer[video::CellOffset(column, row)]));
+    }
+    out += '\n';
+  }
+  out += "--\n";
+  for (int row = 1; row <= video::Rows; ++row) {
+    for (int column = 1; column <= video::Columns; ++column) {
+      std::uint8_t a = buffer[video::CellOffset(column, row) + 1];
+      out += hex[a >> 4];
+      out += hex[a & 0x0F];
+    }
+    out += '\n';
+  }
+  out += "cursor " + std::to_string(video::CursorColumn()) + " " + std::to_string(video::CursorRow()) +
+         (video::CursorHidden() ? " hidden\n" : " shown\n");
+  return out;
+}
+
+bool StartHeadless(std::string_view script, const std::string& dumpPath, std::string& error) {
+  std::vector<keyscript::Item> items;
+  if (!keyscript::Parse(script, items, error)) return false;
+  std::FILE* dumps = nullptr;
+  if (!dumpPath.empty()) {
+    dumps = std::fopen(dumpPath.c_str(), "w");
+    if (!dumps) {
+      error = "cannot write " + dumpPath;
+      return false;
+    }
+  }
+  Install(std::make_unique<HeadlessBackend>(std::move(items), dumps));
+  return true;
+}
+
+}  // namespace platform

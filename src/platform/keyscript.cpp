@@ -1,0 +1,167 @@
+// Key script parsing, and the (character, scan code) pairs of named keys.
+
+#include "platform/keyscript.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace keyscript {
+
+namespace {
+
+using keyboard::KeyPair;
+
+KeyPair Pair(int character, int scanCode) {
+  return KeyPair{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scanCode)};
+}
+
+// Scan codes of the letters A-Z on the PC keyboard.
+constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+struct Named {
+  const char* name;
+  int character;
+  int scanCode;
+};
+
+constexpr Named kNamed[] = {
+    {"Enter", 0x0D, 0x1C}, {"Esc", 0x1B, 0x01},  {"Tab", 0x09, 0x0F},   {"Bksp", 0x08, 0x0E},
+    {"Up", 0, 0x48},       {"Down", 0, 0x50},    {"Left", 0, 0x4B},     {"Right", 0, 0x4D},
+    {"Home", 0, 0x47},     {"End", 0, 0x4F},     {"PgUp", 0, 0x49},     {"PgDn", 0, 0x51},
+    {"Ins", 0, 0x52},      {"Del", 0, 0x53},     {"Shift-Tab", 0, 0x0F}, {"Ctrl-Break", 0, 0},
+    {"Space", ' ', 0x39},
+};
+
+int ScanOfCharacter(std::uint8_t c) {
+  if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
+  static const char* const rows[] = {"1234567890-=", "!@#$%^&*()_+"};
+  for (const char* row : rows) {
+    if (const char* p = std::strchr(row, c); p && c) return 0x02 + static_cast<int>(p - row);
+  }
+  static const struct {
+    const char* chars;
+    int scanCode;
+  } others[] = {{"[{", 0x1A}, {"]}", 0x1B}, {";:", 0x27}, {"'\"", 0x28}, {"`~", 0x29},
+                {"\\|", 0x2B}, {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},
+                {"\r", 0x1C}, {"\t", 0x0F}, {"\b", 0x0E}, {"\x1b", 0x01}};
+  for (const auto& o : others) {
+    if (c && std::strchr(o.chars, c)) return o.scanCode;
+  }
+  if (c >= 1 && c <= 26) return kLetterScan[c - 1];  // Ctrl-letters
+  return 0;
+}
+
+// Decodes one UTF-8 character at s[i] into a code page 437 byte; -1 when the bytes
+// there are not UTF-8 of a glyph the code page has.
+int Utf8ToCp437(std::string_view s, std::size_t& i) {
+  auto b = static_cast<std::uint8_t>(s[i]);
+  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+  if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return -1;
+  char32_t cp = b & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    auto cont = static_cast<std::uint8_t>(s[i + k]);
+    if ((cont & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (cont & 0x3F);
+  }
+  int byte = cp437::FromUnicode(cp);
+  if (byte >= 0) i += static_cast<std::size_t>(extra);
+  return byte;
+}
+
+}  // namespace
+
+KeyPair CharacterKey(std::uint8_t character) { return Pair(character, ScanOfCharacter(character)); }
+
+bool NamedKey(std::string_view name, KeyPair& key) {
+  for (const Named& n : kNamed) {
+    if (name == n.name) {
+      key = Pair(n.character, n.scanCode);
+      return true;
+    }
+  }
+  if (name.size() >= 2 && name[0] == 'F') {
+    std::string_view digits = name.substr(1);
+    int n = 0;
+    for (char d : digits) {
+      if (d < '0' || d > '9') return false;
+      n = n * 10 + (d - '0');
+    }
+    if (digits.size() > 2 || n < 1 || n > 10) return false;
+    key = Pair(0, 0x3B + n - 1);
+    return true;
+  }
+  if (name.size() == 6 && name.substr(0, 5) == "Ctrl-") {
+    char letter = name[5];
+    if (letter < 'A' || letter > 'Z') return false;
+    key = Pair(letter - 'A' + 1, kLetterScan[letter - 'A']);
+    return true;
+  }
+  if (name.size() == 5 && name.substr(0, 4) == "Alt-") {
+    char letter = name[4];
+    if (letter < 'A' || letter > 'Z') return false;
+    key = Pair(0, kLetterScan[letter - 'A']);
+    return true;
+  }
+  return false;
+}
+
+bool Parse(std::string_view script, std::vector<Item>& items, std::string& error) {
+  items.clear();
+  bool ahead = false;
+  auto addKey = [&](KeyPair key) {
+    Item item;
+    item.key = key;
+    item.ahead = ahead;
+    ahead = false;
+    items.push_back(item);
+  };
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    auto c = static_cast<std::uint8_t>(script[i]);
+    if (c == '\n' || c == '\r') continue;
+    if (c != '<') {
+      if (c >= 0x80) {
+        std::size_t at = i;
+        int byte = Utf8ToCp437(script, i);
+        addKey(CharacterKey(static_cast<std::uint8_t>(byte >= 0 ? byte : script[at])));
+      } else {
+        addKey(CharacterKey(c));
+      }
+      continue;
+    }
+    std::size_t close = script.find('>', i + 1);
+    if (close == std::string_view::npos) {
+      error = "unclosed < at offset " + std::to_string(i);
+      return false;
+    }
+    std::string_view name = script.substr(i + 1, close - i - 1);
+    if (name == "<") {
+      addKey(CharacterKey('<'));
+    } else if (name == "Screen") {
+      Item item;
+      item.kind = Item::Kind::Screen;
+      items.push_back(item);
+    } else if (name == "Ahead") {
+      ahead = true;
+    } else {
+      KeyPair key;
+      if (!NamedKey(name, key)) {
+        error = "unknown key <" + std::string(name) + "> at offset " + std::to_string(i);
+        return false;
+      }
+      addKey(key);
+    }
+    i = close;
+  }
+  if (ahead) {
+    error = "<Ahead> with no key after it";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace keyscript

@@ -1,0 +1,31 @@
+#pragma once
+// Key scripts of the headless twin (DOS_KEYS): plain characters stand for themselves,
+// <Name> names a key, <<> is a literal <, <Screen> asks for a screen dump, <Ahead>
+// types the next key at once. Line breaks are ignored.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace keyscript {
+
+struct Item {
+  enum class Kind { Key, Screen };
+  Kind kind = Kind::Key;
+  keyboard::KeyPair key;
+  bool ahead = false;  // typed at once, not when the program next waits
+};
+
+// Parses a script. False (and `error` says where and what) for an unknown name, a <
+// without its >, or an <Ahead> with no key after it.
+bool Parse(std::string_view script, std::vector<Item>& items, std::string& error);
+
+// The pair a key of that name gives ("Enter", "F5", "Ctrl-S", "Alt-N" ...).
+bool NamedKey(std::string_view name, keyboard::KeyPair& key);
+
+// The pair a plain character gives on a US keyboard (scan code 0 when it has no key).
+keyboard::KeyPair CharacterKey(std::uint8_t character);
+
+}  // namespace keyscript

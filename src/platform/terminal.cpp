@@ -1,0 +1,476 @@
+// The terminal backend. ncursesw does the output (it sends only what differs from the
+// screen it last sent); input is read raw from stdin and decoded here, so that every
+// control key reaches the program as a key and Esc is told apart from a sequence.
+
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/host.h"
+#include "platform/terminal_keys.h"
+#include "platform/video.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int EscapeWaitMs = 25;
+constexpr int RefreshDuringWorkMs = 200;
+constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
+
+// What the signal handlers need to put the terminal back: plain data only.
+struct termios savedTermios;
+bool termiosSaved = false;
+char restoreBytes[256];
+std::size_t restoreLength = 0;
+int winchPipe[2] = {-1, -1};
+volatile sig_atomic_t restored = 1;
+
+void RestoreFromSignal() {
+  if (restored) return;
+  restored = 1;
+  if (restoreLength > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, restoreBytes, restoreLength);
+    (void)ignored;
+  }
+  if (termiosSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
+}
+
+void OnFatalSignal(int sig) {
+  RestoreFromSignal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnWinch(int) {
+  int saved = errno;
+  char c = 'w';
+  ssize_t ignored = write(winchPipe[1], &c, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void AddRestoreString(const char* capability) {
+  char* s = tigetstr(const_cast<char*>(capability));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (restoreLength + n > sizeof restoreBytes) return;
+  std::memcpy(restoreBytes + restoreLength, s, n);
+  restoreLength += n;
+}
+
+void SleepMs(int ms) {
+  if (ms <= 0) return;
+  struct timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) == -1 && errno == EINTR) {
+  }
+}
+
+// CGA colour number (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
+constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class TerminalBackend final : public Backend {
+ public:
+  TerminalBackend(SCREEN* screen, bool utf8) : screen_(screen), utf8_(utf8) {
+    SetUpColours();
+  }
+
+  bool Colour() const override { return colourMode_ != ColourMode::None; }
+
+  void Present() override {
+    if (lineMode_) return;
+    lastPresent_ = Clock::now();
+    int rows = 0, columns = 0;
+    getmaxyx(stdscr, rows, columns);
+    if (rows < video::Rows || columns < video::Columns) {
+      if (!showingNotice_) {
+        erase();
+        mvaddnstr(0, 0, TooSmallNotice, columns);
+        showingNotice_ = true;
+        shownValid_ = false;
+      }
+      curs_set(0);
+      refresh();
+      return;
+    }
+    if (showingNotice_) {
+      erase();
+      showingNotice_ = false;
+    }
+    const std::uint8_t* buffer = video::Buffer();
+    for (int row = 1; row <= video::Rows; ++row) {
+      for (int column = 1; column <= video::Columns; ++column) {
+        int offset = video::CellOffset(column, row);
+        if (shownValid_ && shown_[offset] == buffer[offset] &&
+            shown_[offset + 1] == buffer[offset + 1]) {
+          continue;
+        }
+        shown_[offset] = buffer[offset];
+        shown_[offset + 1] = buffer[offset + 1];
+        DrawCell(column, row, buffer[offset], buffer[offset + 1]);
+      }
+    }
+    shownValid_ = true;
+    bool hidden = video::CursorHidden();
+    if (hidden != cursorHidden_ || !cursorKnown_) {
+      curs_set(hidden ? 0 : 1);
+      cursorHidden_ = hidden;
+      cursorKnown_ = true;
+    }
+    move(video::CursorRow() - 1, video::CursorColumn() - 1);
+    refresh();
+  }
+
+  bool KeyWaiting() override {
+    if (keys_.empty()) ReadInput(0);
+    if (!lineMode_ && Clock::now() - lastPresent_ > std::chrono::milliseconds(RefreshDuringWorkMs)) {
+      Present();
+    }
+    return !keys_.empty();
+  }
+
+  keyboard::KeyPair ReadKey() override {
+    // Keys that are typed already are handled before the screen is sent: a burst of
+    // keys then costs one screen update, not one per key.
+    if (keys_.empty()) ReadInput(0);
+    if (keys_.empty()) Present();
+    while (keys_.empty()) ReadInput(-1);
+    keyboard::KeyPair key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  void Tone(int, int milliseconds) override {
+    if (lineMode_) {
+      ssize_t ignored = write(STDOUT_FILENO, "\a", 1);
+      (void)ignored;
+    } else {
+      beep();
+    }
+    SleepMs(milliseconds);
+  }
+
+  void Sleep(int milliseconds) override { SleepMs(milliseconds); }
+
+  void Finish() override {
+    if (!lineMode_ && !suspended_) endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    restored = 1;
+    if (termiosSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
+  }
+
+  void Suspend() override {
+    if (suspended_) return;
+    if (!lineMode_) {
+      Present();
+      endwin();
+    }
+    suspended_ = true;
+    lineMode_ = false;
+    restored = 1;
+    if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
+    // The screen the program showed, as plain text, for the child to write under.
+    std::string text;
+    if (char* clear = tigetstr(const_cast<char*>("clear")); clear && clear != reinterpret_cast<char*>(-1)) {
+      text += clear;
+    }
+    const std::uint8_t* buffer = video::Buffer();
+    int lastRow = video::CursorRow();
+    for (int row = 1; row <= lastRow; ++row) {
+      int end = row == lastRow ? video::CursorColumn() - 1 : video::Columns;
+      int used = end;
+      if (row != lastRow) {
+        while (used > 0 && IsBlank(buffer[video::CellOffset(used, row)])) --used;
+      }
+      for (int column = 1; column <= used; ++column) AppendGlyph(text, buffer[video::CellOffset(column, row)]);
+      if (row != lastRow) text += "\r\n";
+    }
+    WriteAll(text);
+  }
+
+  void Resume() override {
+    if (!suspended_) return;
+    suspended_ = false;
+    lineMode_ = true;
+    // Raw keys, but output as a line terminal has it, below what the child wrote.
+    struct termios t = savedTermios;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
+    restored = 0;
+    keys_.clear();
+    pending_.clear();
+  }
+
+  void EnterFullScreen() override {
+    if (!lineMode_) return;
+    lineMode_ = false;
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+    shownValid_ = false;
+    cursorKnown_ = false;
+    Present();
+  }
+
+  bool LineMode() const override { return lineMode_; }
+
+  void LineText(std::string_view bytes) override {
+    std::string text;
+    for (char ch : bytes) {
+      auto c = static_cast<std::uint8_t>(ch);
+      if (c == '\r' || c == '\n' || c == '\b') text += ch;
+      else if (c != 0x07) AppendGlyph(text, c);
+    }
+    WriteAll(text);
+  }
+
+ private:
+  enum class ColourMode { None, Eight, Sixteen };
+
+  void SetUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    // Pair 0 is the terminal's own colours; make them light grey on black, the
+    // screen's 07h, and number the other pairs around it.
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+      colourMode_ = ColourMode::Sixteen;
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) {
+          short pair = PairOf(fg, bg);
+          if (pair == 0) continue;
+          short f = static_cast<short>(kCgaToCurses[fg & 7] + (fg & 8));
+          init_pair(pair, f, kCgaToCurses[bg]);
+        }
+      }
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      colourMode_ = ColourMode::Eight;
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 8; ++fg) {
+          short pair = PairOf(fg, bg);
+          if (pair != 0) init_pair(pair, kCgaToCurses[fg], kCgaToCurses[bg]);
+        }
+      }
+    }
+  }
+
+  short PairOf(int fg, int bg) const {
+    if (colourMode_ == ColourMode::Sixteen) return static_cast<short>((fg ^ 7) + bg * 16);
+    return static_cast<short>(((fg & 7) ^ 7) + bg * 8);
+  }
+
+  static bool IsBlank(std::uint8_t c) { return c == ' ' || c == 0 || c == 0xFF; }
+
+  void AppendGlyph(std::string& out, std::uint8_t c) const {
+    if (IsBlank(c)) {
+      out += ' ';
+    } else if (utf8_) {
+      cp437::AppendUtf8(out, cp437::ToUnicode(c));
+    } else {
+      out += cp437::AsciiStandIn(c);
+    }
+  }
+
+  void DrawCell(int column, int row, std::uint8_t c, std::uint8_t attribute) {
+    wchar_t glyph[2] = {L' ', 0};
+    if (!IsBlank(c)) glyph[0] = utf8_ ? static_cast<wchar_t>(cp437::ToUnicode(c))
+                                      : static_cast<wchar_t>(cp437::AsciiStandIn(c));
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x07;
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    if (attribute & 0x80) attrs |= A_BLINK;
+    switch (colourMode_) {
+      case ColourMode::Sixteen:
+        pair = PairOf(fg, bg);
+        break;
+      case ColourMode::Eight:
+        pair = PairOf(fg, bg);
+        if (fg & 8) attrs |= A_BOLD;
+        break;
+      case ColourMode::None:
+        // As a monochrome adapter shows it: a light background is reverse video,
+        // foreground 1 underlined, bit 3 bright; 00h and 08h (on black) show nothing.
+        if (bg != 0 && (fg & 7) == 0) attrs |= A_REVERSE;
+        else if ((fg & 7) == 1) attrs |= A_UNDERLINE;
+        if (fg & 8) attrs |= A_BOLD;
+        if ((attribute & 0x77) == 0) glyph[0] = L' ';
+        break;
+    }
+    cchar_t cell;
+    setcchar(&cell, glyph, attrs, pair, nullptr);
+    mvadd_wch(row - 1, column - 1, &cell);
+  }
+
+  // Reads what the terminal has sent, waiting up to timeoutMs (-1: until a key comes),
+  // and decodes it. A lone Esc becomes a key once nothing follows it for a moment.
+  void ReadInput(int timeoutMs) {
+    for (;;) {
+      bool escapePending = !pending_.empty();
+      int wait = timeoutMs;
+      if (escapePending) {
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pendingSince_);
+        int left = EscapeWaitMs - static_cast<int>(waited.count());
+        if (left <= 0) {
+          Decode(true);
+          if (!keys_.empty() || timeoutMs == 0) return;
+          continue;
+        }
+        wait = timeoutMs < 0 ? left : std::min(left, timeoutMs);
+      }
+      struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
+      int n = poll(fds, 2, wait);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        host::Terminate(1);
+      }
+      if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (read(winchPipe[0], drain, sizeof drain) > 0) {
+        }
+        Resize();
+      }
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char bytes[4096];
+        ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0) {
+          if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+          host::Terminate(1);  // the terminal is gone
+        }
+        if (pending_.empty()) pendingSince_ = Clock::now();
+        pending_.append(bytes, static_cast<std::size_t>(got));
+        Decode(false);
+        if (!pending_.empty()) pendingSince_ = Clock::now();
+      }
+      if (!keys_.empty()) return;
+      if (n == 0 && !escapePending) return;  // timed out with nothing typed
+      if (timeoutMs == 0 && pending_.empty()) return;
+    }
+  }
+
+  void Decode(bool final) {
+    std::vector<keyboard::KeyPair> decoded;
+    std::size_t used = terminal::DecodeKeys(pending_, final, utf8_, decoded);
+    pending_.erase(0, used);
+    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+  }
+
+  void Resize() {
+    struct winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+    if (lineMode_ || suspended_) return;
+    clearok(curscr, TRUE);
+    erase();
+    shownValid_ = false;
+    showingNotice_ = false;
+    Present();
+  }
+
+  static void WriteAll(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  SCREEN* screen_;
+  bool utf8_;
+  ColourMode colourMode_ = ColourMode::None;
+  std::uint8_t shown_[video::BufferSize] = {};
+  bool shownValid_ = false;
+  bool showingNotice_ = false;
+  bool cursorHidden_ = false;
+  bool cursorKnown_ = false;
+  bool lineMode_ = false;
+  bool suspended_ = false;
+  std::deque<keyboard::KeyPair> keys_;
+  std::string pending_;
+  Clock::time_point pendingSince_{};
+  Clock::time_point lastPresent_{};
+};
+
+void InstallSignalHandlers() {
+  struct sigaction fatal{};
+  fatal.sa_handler = OnFatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+    sigaction(sig, &fatal, nullptr);
+  }
+  struct sigaction winch{};
+  winch.sa_handler = OnWinch;
+  sigemptyset(&winch.sa_mask);
+  winch.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &winch, nullptr);
+}
+
+}  // namespace
+
+bool StartTerminal(std::string& error) {
+  std::setlocale(LC_ALL, "");
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (tcgetattr(STDIN_FILENO, &savedTermios) == 0) termiosSaved = true;
+  if (winchPipe[0] < 0) {
+    if (pipe(winchPipe) != 0) {
+      error = "cannot make a pipe";
+      return false;
+    }
+    for (int fd : winchPipe) {
+      int flags = fcntl(fd, F_GETFL);
+      fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+  }
+  // Our handlers first: ncurses then leaves SIGWINCH, SIGINT and SIGTERM to them.
+  InstallSignalHandlers();
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + ")";
+    return false;
+  }
+  set_term(screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  typeahead(-1);
+  restoreLength = 0;
+  AddRestoreString("sgr0");
+  AddRestoreString("cnorm");
+  AddRestoreString("rmcup");
+  restored = 0;
+  Install(std::make_unique<TerminalBackend>(screen, utf8));
+  return true;
+}
+
+}  // namespace platform

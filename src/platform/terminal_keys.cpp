@@ -1,0 +1,210 @@
+// Key decoding for xterm-like terminals (xterm, tmux, screen, the Linux console, rxvt).
+
+#include "platform/terminal_keys.h"
+
+#include <cstdint>
+
+#include "platform/cp437.h"
+#include "platform/keyscript.h"
+
+namespace terminal {
+
+namespace {
+
+using keyboard::KeyPair;
+
+constexpr std::uint8_t Esc = 0x1B;
+
+KeyPair Extended(int scanCode) { return KeyPair{0, static_cast<std::uint8_t>(scanCode)}; }
+
+// Scan codes for the keys of a CSI or SS3 sequence; Ctrl gives the BIOS's Ctrl-variants
+// where it has them.
+int ArrowScan(char final, bool ctrl) {
+  switch (final) {
+    case 'A': return ctrl ? 0x8D : 0x48;  // Up
+    case 'B': return ctrl ? 0x91 : 0x50;  // Down
+    case 'C': return ctrl ? 0x74 : 0x4D;  // Right
+    case 'D': return ctrl ? 0x73 : 0x4B;  // Left
+    case 'H': return ctrl ? 0x77 : 0x47;  // Home
+    case 'F': return ctrl ? 0x75 : 0x4F;  // End
+    case 'P': return 0x3B;                // F1-F4
+    case 'Q': return 0x3C;
+    case 'R': return 0x3D;
+    case 'S': return 0x3E;
+    default: return -1;
+  }
+}
+
+int TildeScan(int code, bool ctrl) {
+  switch (code) {
+    case 1: case 7: return ctrl ? 0x77 : 0x47;  // Home
+    case 2: return 0x52;                         // Ins
+    case 3: return 0x53;                         // Del
+    case 4: case 8: return ctrl ? 0x75 : 0x4F;  // End
+    case 5: return ctrl ? 0x84 : 0x49;           // PgUp
+    case 6: return ctrl ? 0x76 : 0x51;           // PgDn
+    case 11: return 0x3B; case 12: return 0x3C; case 13: return 0x3D; case 14: return 0x3E;
+    case 15: return 0x3F;
+    case 17: return 0x40; case 18: return 0x41; case 19: return 0x42; case 20: return 0x43;
+    case 21: return 0x44;
+    case 23: return 0x85; case 24: return 0x86;  // F11, F12
+    default: return -1;
+  }
+}
+
+KeyPair ControlKey(std::uint8_t c) {
+  switch (c) {
+    case 0x00: return Extended(0x03);           // Ctrl-@ / Ctrl-Space
+    case 0x08: case 0x7F: return {0x08, 0x0E};  // Backspace (either convention)
+    case 0x09: return {0x09, 0x0F};
+    case 0x0A: return {0x0A, 0x1C};             // Ctrl-Enter
+    case 0x0D: return {0x0D, 0x1C};
+    case 0x1C: return {0x1C, 0x2B};
+    case 0x1D: return {0x1D, 0x1B};
+    case 0x1E: return {0x1E, 0x07};
+    case 0x1F: return {0x1F, 0x0C};
+    default: return keyscript::CharacterKey(c);  // Ctrl-A..Z keep their letter's scan code
+  }
+}
+
+// Alt with a character: Alt-letter and Alt-digit have scan codes of their own.
+bool AltKey(std::uint8_t c, KeyPair& key) {
+  if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') {
+    key = Extended(keyscript::CharacterKey(c).scanCode);
+    return true;
+  }
+  if (c >= '1' && c <= '9') { key = Extended(0x78 + (c - '1')); return true; }
+  if (c == '0') { key = Extended(0x81); return true; }
+  return false;
+}
+
+enum class Result { Done, Incomplete, NotASequence };
+
+// CSI: ESC [ parameters intermediates final. `length` is the whole sequence.
+Result DecodeCsi(std::string_view s, std::size_t& length, std::vector<KeyPair>& keys) {
+  std::size_t i = 2;
+  if (i < s.size() && s[i] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+    if (i + 1 >= s.size()) return Result::Incomplete;
+    char f = s[i + 1];
+    if (f < 'A' || f > 'E') return Result::NotASequence;
+    keys.push_back(Extended(0x3B + (f - 'A')));
+    length = 4;
+    return Result::Done;
+  }
+  int params[4] = {0, 0, 0, 0};
+  int count = 0;
+  bool privateParams = false;
+  for (; i < s.size(); ++i) {
+    auto c = static_cast<std::uint8_t>(s[i]);
+    if (c >= '0' && c <= '9') {
+      if (count == 0) count = 1;
+      if (count <= 4) params[count - 1] = params[count - 1] * 10 + (c - '0');
+    } else if (c == ';') {
+      count = count == 0 ? 2 : count + 1;
+    } else if (c >= 0x3C && c <= 0x3F) {
+      privateParams = true;
+    } else if (c >= 0x20 && c <= 0x2F) {
+      // intermediate bytes: nothing on a keyboard uses them
+    } else if (c >= 0x40 && c <= 0x7E) {
+      length = i + 1;
+      if (privateParams) return Result::Done;  // mouse reports and such
+      bool ctrl = count >= 2 && ((params[1] - 1) & 4) != 0;
+      int scan = c == '~' ? TildeScan(params[0], ctrl) : ArrowScan(static_cast<char>(c), ctrl);
+      if (c == 'Z') scan = 0x0F;  // Shift-Tab
+      if (scan >= 0) keys.push_back(Extended(scan));
+      return Result::Done;
+    } else {
+      return Result::NotASequence;
+    }
+  }
+  return Result::Incomplete;
+}
+
+// SS3: ESC O final.
+Result DecodeSs3(std::string_view s, std::size_t& length, std::vector<KeyPair>& keys) {
+  if (s.size() < 3) return Result::Incomplete;
+  char f = s[2];
+  length = 3;
+  if (f == 'M') {
+    keys.push_back({0x0D, 0x1C});  // keypad Enter
+    return Result::Done;
+  }
+  int scan = ArrowScan(f, false);
+  if (scan < 0) return Result::NotASequence;
+  keys.push_back(Extended(scan));
+  return Result::Done;
+}
+
+// A character of 80h and up: UTF-8 (or Latin-1) turned into code page 437.
+Result DecodeHigh(std::string_view s, bool utf8, std::size_t& length, std::vector<KeyPair>& keys) {
+  auto b = static_cast<std::uint8_t>(s[0]);
+  char32_t cp = b;
+  length = 1;
+  if (utf8) {
+    int extra = b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0) return Result::Done;  // a stray byte: dropped
+    cp = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      if (static_cast<std::size_t>(k) >= s.size()) return Result::Incomplete;
+      auto cont = static_cast<std::uint8_t>(s[k]);
+      if ((cont & 0xC0) != 0x80) {
+        length = static_cast<std::size_t>(k);
+        return Result::Done;
+      }
+      cp = (cp << 6) | (cont & 0x3F);
+    }
+    length = static_cast<std::size_t>(extra) + 1;
+  }
+  int byte = cp437::FromUnicode(cp);
+  if (byte > 0) keys.push_back(keyscript::CharacterKey(static_cast<std::uint8_t>(byte)));
+  return Result::Done;
+}
+
+}  // namespace
+
+std::size_t DecodeKeys(std::string_view bytes, bool final, bool utf8, std::vector<KeyPair>& keys) {
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    std::string_view s = bytes.substr(used);
+    auto c = static_cast<std::uint8_t>(s[0]);
+    std::size_t length = 1;
+    if (c == Esc) {
+      if (s.size() == 1) {
+        if (!final) break;
+        keys.push_back({Esc, 0x01});
+      } else {
+        Result r = Result::NotASequence;
+        if (s[1] == '[') r = DecodeCsi(s, length, keys);
+        else if (s[1] == 'O') r = DecodeSs3(s, length, keys);
+        if (r == Result::Incomplete) {
+          if (!final) break;
+          r = Result::NotASequence;
+        }
+        if (r == Result::NotASequence) {
+          KeyPair alt;
+          if (AltKey(static_cast<std::uint8_t>(s[1]), alt)) {
+            keys.push_back(alt);
+            length = 2;
+          } else {
+            keys.push_back({Esc, 0x01});  // Esc, then whatever follows on its own
+            length = 1;
+          }
+        }
+      }
+    } else if (c < 0x20 || c == 0x7F) {
+      keys.push_back(ControlKey(c));
+    } else if (c < 0x80) {
+      keys.push_back(keyscript::CharacterKey(c));
+    } else {
+      if (DecodeHigh(s, utf8, length, keys) == Result::Incomplete) {
+        if (!final) break;
+        length = s.size();  // a cut-off character: dropped
+      }
+    }
+    used += length;
+  }
+  return used;
+}
+
+}  // namespace terminal

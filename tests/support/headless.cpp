@@ -1,0 +1,203 @@
+#include "headless.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+
+#include "files.h"
+
+extern char** environ;
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::u32string DecodeUtf8(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    char32_t c = extra ? (b & (0x3F >> extra)) : b;
+    for (int k = 1; k <= extra && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
+    out += c;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+// Splits the DOS_SCREEN file into its dumps and tone lines.
+void ParseDumps(const std::string& text, RunResult& result) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::size_t i = 0; i < lines.size();) {
+    if (lines[i].rfind("tone ", 0) == 0) {
+      result.tones.push_back(lines[i].substr(5));
+      ++i;
+      continue;
+    }
+    if (i + 52 > lines.size()) break;  // a cut-off dump: the program died while writing
+    ScreenDump dump;
+    for (int r = 0; r < 25; ++r) {
+      dump.rows[r] = DecodeUtf8(lines[i + r]);
+      dump.rows[r].resize(80, U' ');
+    }
+    for (int r = 0; r < 25; ++r) {
+      const std::string& hex = lines[i + 26 + r];
+      for (int c = 0; c < 80; ++c) {
+        std::size_t at = static_cast<std::size_t>(c) * 2;
+        dump.attributes[r][c] =
+            at + 1 < hex.size() ? static_cast<std::uint8_t>(HexDigit(hex[at]) * 16 + HexDigit(hex[at + 1])) : 0;
+      }
+    }
+    char shown[16] = {};
+    std::sscanf(lines[i + 51].c_str(), "cursor %d %d %15s", &dump.cursorColumn, &dump.cursorRow, shown);
+    dump.cursorShown = std::strcmp(shown, "shown") == 0;
+    result.screens.push_back(std::move(dump));
+    i += 52;
+  }
+}
+
+}  // namespace
+
+std::string ScreenDump::Text(int column, int row, int length) const {
+  std::string out;
+  const std::u32string& r = rows[row - 1];
+  for (int c = column - 1; c < column - 1 + length && c < static_cast<int>(r.size()); ++c) {
+    AppendUtf8(out, r[static_cast<std::size_t>(c)]);
+  }
+  return out;
+}
+
+std::string ScreenDump::Picture() const {
+  std::string out;
+  for (int r = 1; r <= 25; ++r) {
+    out += Row(r);
+    out += '\n';
+  }
+  out += "cursor " + std::to_string(cursorColumn) + " " + std::to_string(cursorRow) +
+         (cursorShown ? " shown\n" : " hidden\n");
+  return out;
+}
+
+RunResult RunHeadless(const std::string& program, const std::string& keys, const RunOptions& options) {
+  RunResult result;
+  TempDir scratch;
+  std::string keysPath = scratch / "keys";
+  std::string screenPath = scratch / "screen";
+  WriteFile(keysPath, keys);
+
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) env[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
+  }
+  for (const auto& [name, value] : options.env) env[name] = value;
+  env["DOS_KEYS"] = keysPath;
+  env["DOS_SCREEN"] = screenPath;
+  std::vector<std::string> envStrings;
+  for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return result;
+  pid_t pid = fork();
+  if (pid < 0) return result;
+  if (pid == 0) {
+    setpgid(0, 0);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(127);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  close(out[1]);
+  close(err[1]);
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  bool timedOut = false;
+  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      kill(-pid, SIGKILL);
+      break;
+    }
+    int n = poll(fds, 2, static_cast<int>(left.count()));
+    if (n < 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      ssize_t got = read(fds[k].fd, buf, sizeof buf);
+      if (got <= 0) {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --open;
+      } else {
+        (k == 0 ? result.stdoutText : result.stderrText).append(buf, static_cast<std::size_t>(got));
+      }
+    }
+  }
+  for (auto& f : fds) {
+    if (f.fd >= 0) close(f.fd);
+  }
+  // The output pipes can close before the program ends (it closed them itself); wait
+  // for it within the same deadline.
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, timedOut ? 0 : WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      timedOut = true;
+      kill(-pid, SIGKILL);
+      continue;
+    }
+    usleep(2000);
+  }
+  if (!timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  ParseDumps(ReadFile(screenPath), result);
+  return result;
+}

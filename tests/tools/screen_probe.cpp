@@ -1,0 +1,60 @@
+// Draws a known screen and echoes every key pair it reads, for the platform's tests
+// (headless and under tmux). Usage: screen_probe [LOGFILE]; each pair is appended to
+// LOGFILE as "CC SS". Keys: q ends, s sounds 440 Hz for 100 ms, b writes a BEL,
+// w shows whether another key is waiting, c hides the cursor.
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace {
+
+void Put(int column, int row, std::uint8_t c, std::uint8_t attribute) {
+  std::uint8_t* cell = video::Buffer() + video::CellOffset(column, row);
+  cell[0] = c;
+  cell[1] = attribute;
+}
+
+// Rows 1-4: every byte 00h-FFh in 07h. Row 6: a double box. Rows 8-9: 'A' in every
+// foreground on black and every background, then the blink bit.
+void DrawPattern() {
+  for (int b = 0; b < 256; ++b) Put(b % 80 + 1, b / 80 + 1, static_cast<std::uint8_t>(b), 0x07);
+  const std::uint8_t box[] = {0xC9, 0xCD, 0xCB, 0xCD, 0xBB, 0xBA, 0xB0, 0xB1, 0xB2, 0xDB, 0xC8, 0xBC};
+  for (int i = 0; i < 12; ++i) Put(1 + i, 6, box[i], 0x1E);
+  for (int fg = 0; fg < 16; ++fg) Put(1 + fg, 8, 'A', static_cast<std::uint8_t>(fg));
+  for (int bg = 0; bg < 8; ++bg) Put(1 + bg, 9, 'B', static_cast<std::uint8_t>(bg << 4 | 0x0F));
+  Put(10, 9, 'K', 0x8E);
+  console::Window(1, 20, 80, 24);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!host::Start()) {
+    std::fputs("screen_probe: no terminal and no DOS_KEYS\n", stderr);
+    return 2;
+  }
+  std::FILE* log = argc > 1 ? std::fopen(argv[1], "a") : nullptr;
+  DrawPattern();
+  for (;;) {
+    keyboard::KeyPair key = keyboard::ReadKeyPair();
+    if (log) {
+      std::fprintf(log, "%02X %02X\n", key.character, key.scanCode);
+      std::fflush(log);
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X ", key.character, key.scanCode);
+    console::Write(text);
+    switch (key.character) {
+      case 'q': host::Terminate(0);
+      case 's': console::Sound(440, 100); break;
+      case 'b': console::Write('\a'); break;
+      case 'w': console::Write(keyboard::KeyWaiting() ? "W1 " : "W0 "); break;
+      case 'c': video::SetCursorShape(0x20, 0); break;
+      default: break;
+    }
+  }
+}
