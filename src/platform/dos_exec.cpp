@@ -1,0 +1,141 @@
+// Load and Execute: a program named by a DOS or host path runs with the command tail
+// split at blanks into its arguments (no shell in between), in the host directory of
+// the default drive's current directory, with the terminal handed over meanwhile.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+#include "platform/host.h"
+
+extern char** environ;
+
+namespace dos {
+namespace {
+
+constexpr std::size_t TailLimit = 126;  // what a DOS command tail holds
+
+std::vector<std::string> SplitTail(std::string_view tail) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : tail.substr(0, TailLimit)) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+int CodeOfSpawn(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: return 2;
+    case ENOMEM: case EAGAIN: case E2BIG: return 8;
+    default: return 11;
+  }
+}
+
+// Host path of the program, or a DOS code.
+int ProgramPath(std::string_view program, std::string& path) {
+  if (!program.empty() && program.front() == '/') {
+    path = std::string(program);
+    return 0;
+  }
+  internal::Resolved r;
+  int code = internal::Resolve(program, false, r);
+  if (code == 3) return 2;
+  if (code) return code;
+  if (!r.hasName || !r.exists) return 2;
+  path = r.HostPath();
+  return 0;
+}
+
+}  // namespace
+
+int Execute(std::string_view program, std::string_view commandTail, int& exitCode) {
+  exitCode = 0;
+  std::string path;
+  if (int code = ProgramPath(program, path)) return code;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 2 : internal::CodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return 11;  // a directory, FIFO or device is nothing to run
+
+  std::string value;
+  GetEnvironment("COMSPEC", value);  // the child's environment has COMSPEC too
+  std::vector<std::string> words = SplitTail(commandTail);
+  std::vector<char*> argv;
+  argv.push_back(path.data());
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int drive = internal::DefaultIndex();
+  std::string directory;
+  if (drive >= 0) {
+    const internal::Drive& d = internal::DriveAt(drive);
+    directory = internal::JoinHost(d.root, d.current);
+    struct stat ds {};
+    if (stat(directory.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode)) {
+      posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    }
+  }
+  if (host::Headless()) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  // While the child runs, Ctrl-C at the terminal is the child's business.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  host::SuspendForChild();
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  int result = 0;
+  if (rc != 0) {
+    result = CodeOfSpawn(rc);
+  } else {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+      exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      exitCode = 128 + WTERMSIG(status);
+    }
+  }
+  host::ResumeAfterChild();
+
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return result;
+}
+
+}  // namespace dos

@@ -1,0 +1,93 @@
+// Load and Execute with real programs, and the environment block.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dos_fixture.h"
+
+namespace {
+
+using Execute = DosTree;
+
+// Runs the program with the child's standard output going to a file; returns what
+// the child wrote.
+std::string RunChild(const TempDir& tree, std::string_view program, std::string_view tail, int& result, int& exitCode) {
+  std::string out = tree / ".child-output";
+  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int saved = dup(1);
+  fflush(stdout);
+  dup2(fd, 1);
+  close(fd);
+  result = dos::Execute(program, tail, exitCode);
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  return ReadFile(out);
+}
+
+TEST_F(Execute, ATailIsSplitAtBlanksWithNoShell) {
+  int result = -1, exitCode = -1;
+  EXPECT_EQ(RunChild(tree, "/bin/echo", "  Hello   World $HOME;*  ", result, exitCode), "Hello World $HOME;*\n");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(RunChild(tree, "/bin/echo", "", result, exitCode), "\n");
+  RunChild(tree, "/bin/false", "", result, exitCode);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(exitCode, 1);
+}
+
+TEST_F(Execute, ADosPathReachesTheHostProgramAndTheChildStartsInTheCurrentDirectory) {
+  ASSERT_EQ(symlink("/bin/pwd", (tree / "Print Dir.exe").c_str()), 0);
+  MakeDirs(tree / "Work Area");
+  ASSERT_EQ(dos::ChangeDirectory("C:\\WORKAR~1"), 0);
+  int result = -1, exitCode = -1;
+  char* real = realpath(tree.Path().c_str(), nullptr);
+  std::string expected = std::string(real) + "/Work Area\n";
+  free(real);
+  EXPECT_EQ(RunChild(tree, "c:\\printd~1.exe", "", result, exitCode), expected);
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(Execute, FailuresToStartGiveDosCodes) {
+  WriteFile(tree / "notes.com", "this is text\n");
+  chmod((tree / "notes.com").c_str(), 0644);
+  WriteFile(tree / "garbage.exe", std::string("\x01\x02\x03garbage", 10));
+  chmod((tree / "garbage.exe").c_str(), 0755);
+  MakeDirs(tree / "folder.exe");
+  ASSERT_EQ(mkfifo((tree / "pipe.com").c_str(), 0755), 0);
+  int exitCode;
+  EXPECT_EQ(dos::Execute("C:\\MISSING.COM", "", exitCode), 2);
+  EXPECT_EQ(dos::Execute("C:\\NODIR\\MISSING.COM", "", exitCode), 2);
+  EXPECT_EQ(dos::Execute("/no/such/program", "", exitCode), 2);
+  EXPECT_EQ(dos::Execute("C:\\NOTES.COM", "", exitCode), 11);
+  EXPECT_EQ(dos::Execute("C:\\GARBAGE.EXE", "", exitCode), 11);
+  EXPECT_EQ(dos::Execute("C:\\FOLDER.EXE", "", exitCode), 11);
+  EXPECT_EQ(dos::Execute("C:\\PIPE.COM", "", exitCode), 11);
+}
+
+TEST(Environment, ComspecIsAddedOnlyWhenMissing) {
+  std::string saved;
+  bool had = getenv("COMSPEC") != nullptr;
+  if (had) saved = getenv("COMSPEC");
+  std::string shell = getenv("SHELL") ? getenv("SHELL") : "";
+  std::string value;
+  setenv("COMSPEC", "", 1);
+  ASSERT_TRUE(dos::GetEnvironment("COMSPEC", value));
+  EXPECT_EQ(value, "");  // set to nothing is kept
+  unsetenv("COMSPEC");
+  setenv("SHELL", "/bin/bash", 1);
+  ASSERT_TRUE(dos::GetEnvironment("COMSPEC", value));
+  EXPECT_EQ(value, "/bin/bash");
+  EXPECT_FALSE(dos::GetEnvironment("NO_SUCH_VARIABLE_HERE", value));
+  setenv("SHELL", shell.c_str(), 1);
+  if (had) {
+    setenv("COMSPEC", saved.c_str(), 1);
+  } else {
+    unsetenv("COMSPEC");
+  }
+}
+
+}  // namespace
