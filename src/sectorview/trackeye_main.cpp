@@ -1,2 +1,41 @@
-// TRACKEYE entry point (the viewer comes with the sector viewer).
-int main() { return 0; }
+// TRACKEYE entry point: --help and --version answer on standard output without
+// touching the terminal; otherwise the viewer runs on the full screen.
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host.h"
+#include "sectorview/sectorview.h"
+
+namespace {
+
+constexpr char HelpText[] =
+    "Usage: trackeye\n"
+    "TRACKEYE reads sectors of a floppy disk and shows them as a hexadecimal and\n"
+    "character dump. It asks for the drive, side, track, first sector and number of\n"
+    "sectors; Up and Down scroll the dump, Esc leaves. Exit code 0 after Esc, 1 after\n"
+    "a refused answer or a failed read.\n"
+    "\n"
+    "Drive L reads the disk image or device named by DOS_DISK_L, for example:\n"
+    "  DOS_DISK_A=disk.img trackeye\n";
+constexpr char VersionText[] = "TRACKEYE.EXE - Read Disk Sectors (12th. January 1989)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(HelpText, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fputs(VersionText, stdout);
+      return 0;
+    }
+  }
+  if (!host::Start()) {
+    std::fputs("trackeye: needs a terminal (or DOS_KEYS for a headless run)\n", stderr);
+    return 1;
+  }
+  host::Terminate(sectorview::TrackEye());
+}

@@ -1,0 +1,98 @@
+// The start screen, the five prompts and the checks of what was typed.
+
+#include "sectorview/sectorview.h"
+
+#include "platform/console.h"
+#include "platform/video.h"
+
+namespace sectorview {
+
+namespace {
+
+constexpr char BannerLine[] = "TRACKEYE.EXE - Read Disk Sectors.           (12th. January 1989).";
+constexpr char AttributionLine[] = "Written by the ZORYX developers.";
+
+// The attribute of the cell under the cursor, blink bit cleared. A cell whose
+// foreground equals its background would hide every prompt; such a screen gets 07h.
+std::uint8_t AttributeUnderCursor() {
+  int offset = video::CellOffset(video::CursorColumn(), video::CursorRow());
+  std::uint8_t attribute = video::Buffer()[offset + 1] & 0x7F;
+  if ((attribute & 0x0F) == (attribute >> 4)) attribute = 0x07;
+  return attribute;
+}
+
+void WriteRepeated(char c, int times) {
+  for (int i = 0; i < times; ++i) console::Write(c);
+}
+
+// Reads a whole number after a prompt; the answer ends its line.
+bool AskNumber(const char* prompt, long& value) {
+  console::Write(prompt);
+  bool read = console::ReadNumber(value);
+  if (console::WhereX() != 1) console::WriteLn();
+  return read;
+}
+
+}  // namespace
+
+void ShowStartScreen() {
+  console::SetTextAttr(AttributeUnderCursor());
+  console::Window(1, 1, video::Columns, video::Rows);
+  console::ClrScr();
+
+  console::GotoXY(1, 1);
+  console::Write('\xD6');
+  WriteRepeated('\xC4', 72);
+  console::Write('\xB7');
+  for (int row = 2; row <= 3; ++row) {
+    console::GotoXY(1, row);
+    console::Write('\xBA');
+    console::GotoXY(74, row);
+    console::Write('\xBA');
+  }
+  console::GotoXY(1, 4);
+  console::Write('\xC8');
+  WriteRepeated('\xCD', 72);
+  console::Write('\xBC');
+
+  console::GotoXY(6, 2);
+  console::Write(BannerLine);
+  console::GotoXY(6, 3);
+  console::Write(AttributionLine);
+}
+
+void AskRequest(Request& request) {
+  console::GotoXY(1, 8);
+  console::Write("Enter Drive = ");
+  for (;;) {
+    char c = console::ReadKey();
+    if (c == 0) {
+      console::ReadKey();  // the scan code of an extended key is not a letter typed
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') {
+      request.driveLetter = c;
+      break;
+    }
+  }
+  console::Write(request.driveLetter);
+  console::WriteLn();
+
+  request.sideRead = AskNumber("      Side [0..1] = ", request.side);
+  request.trackRead = AskNumber("      Track [0..39] = ", request.track);
+  request.sectorRead = AskNumber("      Start with sector [1..9] = ", request.sector);
+  request.countRead = AskNumber("      No. of Sectors to read [1..9] = ", request.count);
+}
+
+bool RequestAccepted(const Request& r) {
+  if (!r.countRead || r.count < 1 || r.count > 9) return false;
+  if (!r.sectorRead || r.sector < 1 || r.sector > 9) return false;
+  if (!r.sideRead || r.side < 0 || r.side > 1) return false;
+  // Tracks above 39 go to the BIOS as typed; one byte holds the track number, so a
+  // larger one would read a different track than the header names.
+  if (!r.trackRead || r.track < 0 || r.track > 255) return false;
+  return true;
+}
+
+}  // namespace sectorview
