@@ -25,12 +25,10 @@ void WriteRepeated(char c, int times) {
   for (int i = 0; i < times; ++i) console::Write(c);
 }
 
-// Reads a whole number after a prompt; the answer ends its line.
+// Reads a whole number after a prompt (Enter ends the answer's line).
 bool AskNumber(const char* prompt, long& value) {
   console::Write(prompt);
-  bool read = console::ReadNumber(value);
-  if (console::WhereX() != 1) console::WriteLn();
-  return read;
+  return console::ReadNumber(value);
 }
 
 }  // namespace
