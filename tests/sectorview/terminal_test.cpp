@@ -89,14 +89,14 @@ TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
   }
   std::string pane = tmux.WaitFor("No. Sectors =  1");
   EXPECT_EQ(Line(pane, 9).find("║  46 49 52 53 54 20 4C 49 4E 45 2E 2E 2E 2E 2E 2E  ║"), 0u) << pane;
-  EXPECT_NE(Line(pane, 9).find("║ FIRST LINE...... ║"), std::string::npos) << pane;
-  EXPECT_NE(Line(pane, 10).find("║ A•B◙C♪D←E◘F G○H♀ ║"), std::string::npos) << pane;
-  EXPECT_NE(Line(pane, 11).find("║ THIRD LINE...... ║"), std::string::npos) << pane;
+  EXPECT_NE(Line(pane, 9).find("║  FIRST LINE......  ║"), std::string::npos) << pane;
+  EXPECT_NE(Line(pane, 10).find("║  A•B◙C♪D←E◘F G○H♀  ║"), std::string::npos) << pane;
+  EXPECT_NE(Line(pane, 11).find("║  THIRD LINE......  ║"), std::string::npos) << pane;
   EXPECT_EQ(Line(pane, 23).find("╙──"), 0u) << pane;
 
   tmux.Keys("Down");
-  pane = tmux.WaitFor("║ A•B◙C♪D←E◘F G○H♀ ║", 9);
-  EXPECT_NE(Line(pane, 10).find("║ THIRD LINE...... ║"), std::string::npos) << pane;
+  pane = tmux.WaitFor("║  A•B◙C♪D←E◘F G○H♀  ║", 9);
+  EXPECT_NE(Line(pane, 10).find("║  THIRD LINE......  ║"), std::string::npos) << pane;
 
   tmux.Keys("Escape");
   for (int i = 0; i < 200 && !FileExists(exitFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -111,7 +111,7 @@ TEST_F(TrackEye, StartScreenAndPrompts) {
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
   const ScreenDump& start = result.screens.at(0);
   EXPECT_EQ(start.Text(1, 1, 74), "╓" + Repeat("─", 72) + "╖");
-  EXPECT_EQ(start.Text(1, 2, 6), "║    ");
+  EXPECT_EQ(start.Text(1, 2, 5), "║    ");
   EXPECT_EQ(start.Text(6, 2, 65), "TRACKEYE.EXE - Read Disk Sectors.           (12th. January 1989).");
   EXPECT_EQ(start.Text(74, 2, 1), "║");
   EXPECT_NE(start.Row(3).find("the ZORYX developers"), std::string::npos) << start.Row(3);
