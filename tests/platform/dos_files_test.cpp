@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,21 @@ TEST_F(Files, ReadOnlyIsEnforcedEvenForRoot) {
   ASSERT_EQ(dos::SetAttributes("C:\\KEEP.TXT", dos::ReadOnly | dos::Archive), 0);
   stat((tree / "keep.txt").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST_F(Files, AnImmutableFileIsRefusedAndKept) {
+  WriteFile(tree / "locked.txt", "content");
+  if (std::system(("chattr +i '" + (tree / "locked.txt") + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "chattr +i needs root on a file system that has it";
+  }
+  int h;
+  EXPECT_EQ(dos::Open("C:\\LOCKED.TXT", dos::ReadWriteAccess, h), 5);
+  EXPECT_EQ(dos::Create("C:\\LOCKED.TXT", dos::Archive, h), 5);
+  EXPECT_EQ(dos::Delete("C:\\LOCKED.TXT"), 5);
+  EXPECT_EQ(dos::Rename("C:\\LOCKED.TXT", "C:\\OTHER.TXT"), 5);
+  EXPECT_EQ(dos::SetAttributes("C:\\LOCKED.TXT", dos::Hidden), 5);
+  EXPECT_EQ(ReadAll("C:\\LOCKED.TXT"), "content");
+  std::system(("chattr -i '" + (tree / "locked.txt") + "'").c_str());
 }
 
 TEST_F(Files, StoredAttributesLiveInUserDosattrib) {
