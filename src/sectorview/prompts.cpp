@@ -12,13 +12,11 @@ namespace {
 constexpr char BannerLine[] = "TRACKEYE.EXE - Read Disk Sectors.           (12th. January 1989).";
 constexpr char AttributionLine[] = "Written by the ZORYX developers.";
 
-// The attribute of the cell under the cursor, blink bit cleared. A cell whose
-// foreground equals its background would hide every prompt; such a screen gets 07h.
+// The start screen keeps the colours the screen had: the attribute of the cell under
+// the cursor, blink bit cleared.
 std::uint8_t AttributeUnderCursor() {
   int offset = video::CellOffset(video::CursorColumn(), video::CursorRow());
-  std::uint8_t attribute = video::Buffer()[offset + 1] & 0x7F;
-  if ((attribute & 0x0F) == (attribute >> 4)) attribute = 0x07;
-  return attribute;
+  return video::Buffer()[offset + 1] & 0x7F;
 }
 
 void WriteRepeated(char c, int times) {
