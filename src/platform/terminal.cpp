@@ -254,21 +254,21 @@ class TerminalBackend final : public Backend {
 
   void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
-    // Pair 0 is the terminal's own colours; make them light grey on black, the
-    // screen's 07h, and number the other pairs around it.
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    if (COLORS >= 16 && COLOR_PAIRS > 128) {
+      // Every attribute gets a pair of its own, 07h included, so that the screen looks
+      // the same whatever the terminal's own colours are.
       colourMode_ = ColourMode::Sixteen;
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 16; ++fg) {
-          short pair = PairOf(fg, bg);
-          if (pair == 0) continue;
           short f = static_cast<short>(kCgaToCurses[fg & 7] + (fg & 8));
-          init_pair(pair, f, kCgaToCurses[bg]);
+          init_pair(PairOf(fg, bg), f, kCgaToCurses[bg]);
         }
       }
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      // 64 pairs: pair 0 (the terminal's own colours, declared light grey on black)
+      // must serve 07h.
       colourMode_ = ColourMode::Eight;
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 8; ++fg) {
           short pair = PairOf(fg, bg);
@@ -279,7 +279,7 @@ class TerminalBackend final : public Backend {
   }
 
   short PairOf(int fg, int bg) const {
-    if (colourMode_ == ColourMode::Sixteen) return static_cast<short>((fg ^ 7) + bg * 16);
+    if (colourMode_ == ColourMode::Sixteen) return static_cast<short>(1 + fg + bg * 16);
     return static_cast<short>(((fg & 7) ^ 7) + bg * 8);
   }
 

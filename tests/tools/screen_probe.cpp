@@ -1,9 +1,14 @@
 // Draws a known screen and echoes every key pair it reads, for the platform's tests
-// (headless and under tmux). Usage: screen_probe [LOGFILE]; each pair is appended to
-// LOGFILE as "CC SS". Keys: q ends, s sounds 440 Hz for 100 ms, b writes a BEL,
-// w shows whether another key is waiting, c hides the cursor.
+// (headless and under tmux). Usage: screen_probe [LOGFILE [PIDFILE]]; each pair is
+// appended to LOGFILE as "CC SS", the process id written to PIDFILE. Keys: q ends,
+// s sounds 440 Hz for 100 ms, b writes a BEL, w shows whether another key is waiting,
+// c hides the cursor, x runs a child program (echo) the way a DOS shell command does,
+// with "Press any key" after it, and d waits 300 ms.
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/host.h"
@@ -30,6 +35,22 @@ void DrawPattern() {
   console::Window(1, 20, 80, 24);
 }
 
+// What a DOS shell command does: a line of its own, the child writing below it, a
+// prompt below the child's output, a key, and the full screen back.
+void RunChild() {
+  console::Window(1, 1, 80, 25);
+  console::ClrScr();
+  console::WriteLn("Before the child.");
+  host::SuspendForChild();
+  int status = std::system("echo child-output");
+  (void)status;
+  host::ResumeAfterChild();
+  console::Write("Press any key to continue...");
+  keyboard::ReadKeyPair();
+  host::EnterFullScreen();
+  DrawPattern();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +59,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::FILE* log = argc > 1 ? std::fopen(argv[1], "a") : nullptr;
+  if (argc > 2) {
+    if (std::FILE* pid = std::fopen(argv[2], "w")) {
+      std::fprintf(pid, "%d\n", static_cast<int>(getpid()));
+      std::fclose(pid);
+    }
+  }
   DrawPattern();
   for (;;) {
     keyboard::KeyPair key = keyboard::ReadKeyPair();
@@ -54,6 +81,8 @@ int main(int argc, char** argv) {
       case 'b': console::Write('\a'); break;
       case 'w': console::Write(keyboard::KeyWaiting() ? "W1 " : "W0 "); break;
       case 'c': video::SetCursorShape(0x20, 0); break;
+      case 'd': console::Delay(300); break;
+      case 'x': RunChild(); break;
       default: break;
     }
   }

@@ -1,0 +1,107 @@
+// The headless twin from outside: a small program run with DOS_KEYS and DOS_SCREEN.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "headless.h"
+
+namespace {
+
+const std::string Probe = TEST_TOOLS_DIR "/screen_probe";
+
+TEST(Headless, DumpShowsGlyphsAttributesAndCursor) {
+  RunResult run = RunHeadless(Probe, "c");
+  ASSERT_EQ(run.exitCode, 3) << run.stderrText;
+  ASSERT_EQ(run.screens.size(), 1u);
+  const ScreenDump& s = run.Final();
+  EXPECT_EQ(s.Text(1, 1, 4), " ☺☻♥");  // 00h shows blank
+  EXPECT_EQ(s.Text(27, 1, 3), "→←∟");   // 1Ah-1Ch
+  EXPECT_EQ(s.Text(48, 2, 1), "⌂");     // 7Fh
+  EXPECT_EQ(s.Text(1, 6, 12), "╔═╦═╗║░▒▓█╚╝");
+  EXPECT_EQ(s.Text(16, 4, 1), "\u00A0");  // FFh, told apart from a blank
+  for (int fg = 0; fg < 16; ++fg) EXPECT_EQ(s.Attr(1 + fg, 8), fg);
+  EXPECT_EQ(s.Attr(3, 9), 0x2F);
+  EXPECT_EQ(s.Attr(10, 9), 0x8E);
+  EXPECT_EQ(s.Attr(1, 6), 0x1E);
+  EXPECT_EQ(s.Text(1, 20, 5), "632E ");
+  EXPECT_EQ(s.cursorColumn, 6);
+  EXPECT_EQ(s.cursorRow, 20);
+  EXPECT_FALSE(s.cursorShown);
+}
+
+TEST(Headless, DumpFileLayout) {
+  TempDir dir;
+  WriteFile(dir / "keys", "k<Screen>");
+  std::string command = "DOS_KEYS='" + (dir / "keys") + "' DOS_SCREEN='" + (dir / "screen") + "' " + Probe +
+                        " </dev/null >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(dir / "screen"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 104u);  // the <Screen> dump, then the final one
+  for (int dump = 0; dump < 2; ++dump) {
+    int base = dump * 52;
+    EXPECT_EQ(lines[base + 25], "--");
+    for (int r = 0; r < 25; ++r) {
+      EXPECT_EQ(lines[base + 26 + r].size(), 160u);
+      EXPECT_EQ(lines[base + 26 + r].find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    }
+    EXPECT_EQ(lines[base + 51], "cursor 6 20 shown");
+  }
+  EXPECT_EQ(lines[26 + 5].substr(0, 4), "1E1E");
+  EXPECT_EQ(lines[8].substr(0, 5), "BBBBB");
+}
+
+TEST(Headless, ScreenIsDumpedWhenTheProgramAsksForTheKeyAfterIt) {
+  RunResult run = RunHeadless(Probe, "<Screen>ab<Screen><Screen>c<Screen>");
+  ASSERT_EQ(run.exitCode, 3);
+  ASSERT_EQ(run.screens.size(), 5u);
+  EXPECT_EQ(run.screens[0].Text(1, 20, 5), "     ");
+  EXPECT_EQ(run.screens[1].Text(1, 20, 11), "611E 6230  ");
+  EXPECT_EQ(run.screens[2].Text(1, 20, 11), "611E 6230  ");
+  EXPECT_EQ(run.screens[3].Text(1, 20, 15), "611E 6230 632E ");
+  EXPECT_EQ(run.screens[4].Text(1, 20, 15), "611E 6230 632E ");
+}
+
+TEST(Headless, KeysArriveAsBiosPairsAndTheProgramEndsWhenTheyRunOut) {
+  RunResult run = RunHeadless(Probe, "<Down><F1><Esc><Ctrl-S><Alt-N><<>q");
+  EXPECT_EQ(run.exitCode, 0);  // q ends the probe before the script runs out
+  EXPECT_EQ(run.Final().Text(1, 20, 30), "0050 003B 1B01 131F 0031 3C33 ");
+}
+
+TEST(Headless, OnlyKeysTypedAheadAreWaiting) {
+  RunResult run = RunHeadless(Probe, "w<Ahead>k<Ahead>yw");
+  ASSERT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.Final().Text(1, 20, 26), "7711 W1 6B25 7915 7711 W0 ");
+}
+
+TEST(Headless, SoundsAreLoggedInOrder) {
+  RunResult run = RunHeadless(Probe, "sbs");
+  ASSERT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.tones, (std::vector<std::string>{"440 100", "896 250", "440 100"}));
+}
+
+TEST(Headless, BadScriptIsRefused) {
+  RunResult run = RunHeadless(Probe, "a<Foo>");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.stderrText.find("<Foo>"), std::string::npos) << run.stderrText;
+  EXPECT_TRUE(run.screens.empty());
+}
+
+TEST(Headless, WithoutKeysOrTerminalTheProgramCannotStart) {
+  RunOptions options;
+  std::string command = "env -u DOS_KEYS " + Probe + " </dev/null >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// The terminal backend in a real terminal: the probe program runs in a tmux pane of
+// 80x25 (on a private tmux server), and the pane's content shows what it sent.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+
+namespace {
+
+const std::string Probe = TEST_TOOLS_DIR "/screen_probe";
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::u32string Decode(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    char32_t c = extra ? (b & (0x3F >> extra)) : b;
+    for (int k = 1; k <= extra && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
+    out += c;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A cell of a pane captured with its colours: the glyph and the SGR colour numbers
+// (30-37 / 90-97 foreground, 40-47 background; 0 when the terminal's default).
+struct Cell {
+  char32_t glyph = U' ';
+  int fg = 0, bg = 0;
+  bool blink = false;
+};
+
+std::vector<std::vector<Cell>> ParseColours(const std::string& capture) {
+  std::vector<std::vector<Cell>> rows;
+  int fg = 0, bg = 0;
+  bool blink = false;
+  for (const std::string& line : Lines(capture)) {
+    std::vector<Cell> row;
+    std::u32string text = Decode(line);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+        std::size_t end = i + 2;
+        while (end < text.size() && text[end] != 'm') ++end;
+        std::string params;
+        for (std::size_t k = i + 2; k < end; ++k) params += static_cast<char>(text[k]);
+        std::istringstream ps(params);
+        std::vector<int> numbers;
+        for (std::string p; std::getline(ps, p, ';');) numbers.push_back(p.empty() ? 0 : std::stoi(p));
+        if (numbers.empty()) numbers.push_back(0);
+        for (int n : numbers) {
+          if (n == 0) fg = bg = 0, blink = false;
+          else if (n == 5) blink = true;
+          else if (n == 25) blink = false;
+          else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) fg = n;
+          else if (n == 39) fg = 0;
+          else if (n >= 40 && n <= 47) bg = n;
+          else if (n == 49) bg = 0;
+        }
+        i = end;
+        continue;
+      }
+      row.push_back(Cell{text[i], fg, bg, blink});
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A tmux server of its own with one 80x25 pane running a command.
+class TmuxPane {
+ public:
+  explicit TmuxPane(const std::string& command) {
+    static int counter = 0;
+    socket_ = "zoryx-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s probe " + Quote(command));
+  }
+  ~TmuxPane() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& args) const {
+    return Shell("env -u TMUX tmux -L " + socket_ + " " + args + " 2>/dev/null");
+  }
+  std::string Capture(bool colours = false) const {
+    return Tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t probe");
+  }
+  std::vector<std::u32string> Screen() const {
+    std::vector<std::u32string> rows;
+    for (const std::string& line : Lines(Capture())) rows.push_back(Decode(line));
+    rows.resize(25);
+    return rows;
+  }
+  void Keys(const std::string& keys) const { Tmux("send-keys -t probe " + keys); }
+
+  // Polls the pane until `ready` holds; false after the deadline.
+  bool WaitFor(const std::function<bool(const std::vector<std::u32string>&)>& ready, int seconds = 20) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ready(Screen())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool WaitForText(int row, const std::u32string& text, int seconds = 20) const {
+    return WaitFor([&](const auto& s) { return s[static_cast<std::size_t>(row - 1)].find(text) != std::u32string::npos; }, seconds);
+  }
+
+ private:
+  std::string socket_;
+};
+
+bool WaitForLines(const std::string& path, std::size_t count, int seconds = 20) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Lines(ReadFile(path)).size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  // The probe in a pane; after it ends the pane keeps the terminal's settings in a file.
+  std::string ProbeCommand(const std::string& environment = "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8") {
+    return "env " + environment + " " + Probe + " " + Quote(dir_ / "log") + " " + Quote(dir_ / "pid") +
+           "; echo $? > " + Quote(dir_ / "status") + "; stty -a > " + Quote(dir_ / "stty") + "; sleep 60";
+  }
+  bool ShowsPattern(const TmuxPane& pane) const { return pane.WaitForText(6, U"╔═╦═╗"); }
+
+  TempDir dir_;
+};
+
+TEST_F(TerminalTest, CellsShowAsCodePageGlyphs) {
+  TmuxPane pane(ProbeCommand());
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  std::ifstream table(SOURCE_DIR "/tests/platform/cp437.tsv");
+  std::string line;
+  std::getline(table, line);
+  std::u32string glyphs;
+  while (std::getline(table, line)) glyphs += Decode(line.substr(line.find('\t', 3) + 1, line.rfind('\t') - line.find('\t', 3) - 1));
+  ASSERT_EQ(glyphs.size(), 256u);
+  glyphs[0] = U' ';
+  glyphs[255] = U' ';
+  auto screen = pane.Screen();
+  for (int b = 0; b < 256; ++b) {
+    std::u32string row = screen[static_cast<std::size_t>(b / 80)];
+    row.resize(80, U' ');
+    EXPECT_EQ(row[static_cast<std::size_t>(b % 80)], glyphs[static_cast<std::size_t>(b)]) << "byte " << b;
+  }
+  // 1Bh is the arrow, not an escape that would have moved everything after it.
+  EXPECT_EQ(screen[0].substr(27, 1), U"←");
+  EXPECT_EQ(screen[0].substr(1, 1), U"☺");
+  EXPECT_EQ(screen[5].substr(0, 12), U"╔═╦═╗║░▒▓█╚╝");
+}
+
+TEST_F(TerminalTest, AttributesShowAsTheSixteenColours) {
+  TmuxPane pane(ProbeCommand());
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  auto rows = ParseColours(pane.Capture(true));
+  ASSERT_GE(rows.size(), 9u);
+  // CGA order: black, blue, green, cyan, red, magenta, brown, light grey, then bright.
+  const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int fg = 0; fg < 16; ++fg) {
+    const Cell& cell = rows[7][static_cast<std::size_t>(fg)];
+    EXPECT_EQ(cell.glyph, U'A');
+    EXPECT_EQ(cell.fg, (fg < 8 ? 30 : 90) + ansi[fg & 7]) << "foreground " << fg;
+    EXPECT_EQ(cell.bg, 40) << "foreground " << fg;
+  }
+  for (int bg = 0; bg < 8; ++bg) {
+    const Cell& cell = rows[8][static_cast<std::size_t>(bg)];
+    EXPECT_EQ(cell.fg, 97) << "background " << bg;
+    EXPECT_EQ(cell.bg, 40 + ansi[bg]) << "background " << bg;
+  }
+  EXPECT_EQ(rows[5][0].fg, 93);  // the box in 1Eh: yellow on blue
+  EXPECT_EQ(rows[5][0].bg, 44);
+  EXPECT_TRUE(rows[8][9].blink);  // 8Eh
+  EXPECT_FALSE(rows[8][0].blink);
+}
+
+TEST_F(TerminalTest, KeysArriveAsBiosPairsAndControlKeysAreNotSignals) {
+  TmuxPane pane(ProbeCommand());
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  pane.Keys("Down F1 F5 Home End PgDn Escape C-s C-d C-c C-z Enter BSpace Tab a Z M-n Up Left Right PgUp IC DC F10");
+  ASSERT_TRUE(WaitForLines(dir_ / "log", 23)) << ReadFile(dir_ / "log");
+  EXPECT_EQ(ReadFile(dir_ / "log"),
+            "00 50\n00 3B\n00 3F\n00 47\n00 4F\n00 51\n1B 01\n13 1F\n04 20\n03 2E\n1A 2C\n0D 1C\n08 0E\n"
+            "09 0F\n61 1E\n5A 2C\n00 31\n00 48\n00 4B\n00 4D\n00 49\n00 52\n00 53\n00 44\n");
+}
+
+TEST_F(TerminalTest, EveryKeyOfALongBurstArrives) {
+  TmuxPane pane(ProbeCommand());
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  pane.Keys("-N 500 Down");
+  pane.Keys("Escape");
+  ASSERT_TRUE(WaitForLines(dir_ / "log", 501)) << Lines(ReadFile(dir_ / "log")).size();
+  auto lines = Lines(ReadFile(dir_ / "log"));
+  for (std::size_t i = 0; i < 500; ++i) ASSERT_EQ(lines[i], "00 50") << i;
+  EXPECT_EQ(lines[500], "1B 01");
+}
+
+TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrash) {
+  for (bool crash : {false, true}) {
+    TempDir run;
+    std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + Quote(run / "log") + " " +
+                          Quote(run / "pid") + "; stty -a > " + Quote(run / "stty") + "; sleep 60";
+    TmuxPane pane(command);
+    ASSERT_TRUE(pane.WaitForText(6, U"╔═╦═╗")) << pane.Capture();
+    if (crash) {
+      pid_t pid = std::stoi(ReadFile(run / "pid"));
+      kill(pid, SIGSEGV);
+    } else {
+      pane.Keys("q");
+    }
+    ASSERT_TRUE(WaitForLines(run / "stty", 3)) << (crash ? "crash" : "exit");
+    std::string stty = ReadFile(run / "stty");
+    std::istringstream words(stty);
+    std::set<std::string> flags{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    for (const char* flag : {"icanon", "echo", "isig", "ixon", "icrnl"}) {
+      EXPECT_TRUE(flags.count(flag)) << flag << (crash ? " after a crash" : " after exit") << "\n" << stty;
+    }
+    // The program's screen is gone (the terminal's own screen is back).
+    EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << pane.Capture();
+  }
+}
+
+TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
+  TmuxPane pane(ProbeCommand());
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  pane.Tmux("resize-window -t probe -x 60 -y 20");
+  ASSERT_TRUE(pane.WaitForText(1, U"at least 80 x 25")) << pane.Capture();
+  pane.Tmux("resize-window -t probe -x 100 -y 30");
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  // A larger terminal shows the screen in its top-left corner.
+  auto screen = pane.Screen();
+  EXPECT_EQ(screen[0].substr(1, 1), U"☺");
+}
+
+TEST_F(TerminalTest, WithoutUtf8TheGlyphsHaveAsciiStandIns) {
+  TmuxPane pane(ProbeCommand("TERM=tmux-256color LANG=C LC_ALL=C"));
+  ASSERT_TRUE(pane.WaitForText(6, U"+-+-+|####++")) << pane.Capture();
+  for (const std::string& line : Lines(pane.Capture())) {
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+  }
+}
+
+TEST_F(TerminalTest, EightColourTerminalShowsBrightAsBold) {
+  TmuxPane pane(ProbeCommand("TERM=screen LANG=C.UTF-8"));
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  std::string capture = pane.Capture(true);
+  auto rows = ParseColours(capture);
+  ASSERT_GE(rows.size(), 9u);
+  EXPECT_EQ(rows[7][1].fg, 34);  // blue
+  EXPECT_EQ(rows[8][1].bg, 44);
+  EXPECT_NE(capture.find("\x1b[1m"), std::string::npos);
+}
+
+TEST_F(TerminalTest, ChildProgramWritesBelowTheScreenAndTheFullScreenComesBack) {
+  TmuxPane pane(ProbeCommand());
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  pane.Keys("x");
+  ASSERT_TRUE(pane.WaitForText(3, U"Press any key to continue...")) << pane.Capture();
+  auto screen = pane.Screen();
+  EXPECT_EQ(screen[0], U"Before the child.");
+  EXPECT_EQ(screen[1], U"child-output");
+  pane.Keys("a");
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  EXPECT_EQ(pane.Screen()[0].substr(1, 1), U"☺");
+  pane.Keys("q");
+  ASSERT_TRUE(WaitForLines(dir_ / "status", 1));
+  EXPECT_EQ(ReadFile(dir_ / "status"), "0\n");
+}
+
+}  // namespace
