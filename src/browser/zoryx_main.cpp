@@ -1,2 +1,41 @@
-// ZORYX entry point (start-up comes with the browser).
-int main() { return 0; }
+// ZORYX entry point.
+#include <cstdio>
+#include <cstring>
+
+#include "browser/startup.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr const char* HelpText =
+    "Usage: zoryx [1M] [2HELPDIR] [3DIR]\n"
+    "\n"
+    "ZORYX 1.2, a full-screen file manager for the 80x25 text screen.\n"
+    "\n"
+    "  1M        draw with the monochrome colours\n"
+    "  2HELPDIR  directory (as a DOS path) that holds the help file ZORYX.HLP\n"
+    "  3DIR      directory (as a DOS path) to list first, such as 3C:\\WORK\n"
+    "\n"
+    "Drives, the printer, the command interpreter and colours are set through the\n"
+    "environment: DOS_DRIVE_<L>, DOS_LABEL_<L>, DOS_DISK_<L>, DOS_LPT1, COMSPEC and\n"
+    "NO_COLOR (see the README). Without DOS_DRIVE_<L>, drive C is the host root.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(HelpText, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("ZORYX 1.2");
+      return 0;
+    }
+  }
+  if (!host::Start()) {
+    std::fputs("zoryx: needs a terminal (or DOS_KEYS for a headless run)\n", stderr);
+    return 1;
+  }
+  RunZoryx(argc, argv);
+}

@@ -1,4 +1,69 @@
-#include "commands/commands.h"
+// The Path command: a new drive, directory and file pattern for the browser to list.
+#include <string>
 
-// Not built yet: the key does nothing.
-void PathCommand() {}
+#include "browser/browse.h"
+#include "commands/commands.h"
+#include "platform/console.h"
+#include "screen/screen.h"
+
+namespace {
+
+// Reads keys until a letter or Enter; an extended key is one press and never a letter.
+char ReadDriveKey() {
+  for (;;) {
+    char key = ReadPlainKey();
+    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+    if ((key >= 'A' && key <= 'Z') || key == '\r') return key;
+  }
+}
+
+}  // namespace
+
+void PathCommand() {
+  SaveScreen(1);
+  ShowCommandTitle("Change Drive/Path/FileSpec Service ");
+  ActivateCommandWindow();
+  console::ClrScr();
+  ActivateDialogWindow();
+  console::ClrScr();
+  console::WriteLn();
+  console::WriteLn();
+  console::Write("Enter new drive ('A'...'Z')   = ");
+  char drive = ReadDriveKey();
+  if (drive == '\r') {
+    CurrentPathSpec = CurrentDirectory;
+    if (CurrentPathSpec.Empty() || CurrentPathSpec[CurrentPathSpec.Length() - 1] != '\\') CurrentPathSpec += "\\";
+    CurrentPathSpec += "*.*";
+  } else {
+    console::Write(drive);
+    console::WriteLn();
+    console::WriteLn();
+    console::Write("Enter new path (def. is '\\')  = ");
+    int column = console::WhereX();
+    int row = console::WhereY();
+    PathText path = console::ReadLine();
+    if (path.Empty()) {
+      path = "\\";
+      console::GotoXY(column, row);
+      console::Write(path);
+      console::WriteLn();
+    }
+    if (path[path.Length() - 1] != '\\') path += "\\";
+    if (path[0] != '\\') path = "\\" + path;
+    console::WriteLn();
+    console::Write("Enter filespec (def. is '*.*')= ");
+    column = console::WhereX();
+    row = console::WhereY();
+    PathText pattern = console::ReadLine();
+    if (pattern.Empty()) {
+      pattern = "*.*";
+      console::GotoXY(column, row);
+      console::Write(pattern);
+      console::Delay(100);
+    }
+    CurrentPathSpec = std::string(1, drive) + ":" + path + pattern;
+  }
+  CurrentPathSpec = UpperCaseText(CurrentPathSpec);
+  RestoreScreen(1);
+  ActivateCommandWindow();
+}

@@ -1,0 +1,42 @@
+#include "browser/startup.h"
+
+#include <string>
+
+#include "browser/browse.h"
+#include "browser/state.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/printer.h"
+#include "screen/notice.h"
+#include "screen/screen.h"
+
+void RunZoryx(int argc, char** argv) {
+  ChooseVideoBuffer();
+  printer::Open();
+  TransferBufferSize = TransferBufferCapacity;
+  MonochromeMode = !ColourAdapter;
+  HelpDirectory.Clear();
+  std::string directory;
+  dos::GetCurrentDirectory(0, directory);
+  CurrentPathSpec = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
+  for (int i = 1; i < argc; ++i) ApplyParameter(argv[i]);
+  dos::SetBreakCheck(false);
+  SetCursorShape('H');
+  ShowNotice();
+  Settings = SettingsRecord();
+  Settings.VerticalTab = 5;
+  Settings.SortEntries = false;
+  Settings.OneColumn = true;
+  Settings.CompressedPrint = false;
+  Settings.TypeOfFiles = 0x39;
+  CompletePathSpec();
+  while (console::ReadKey() == 0) {
+  }
+  for (;;) {
+    EnterDirectoryFlag = false;
+    DirectoryToEnter.Clear();
+    Browse();
+    if (EnterDirectoryFlag) EnterOpenedDirectory();
+  }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// ZORYX start-up: the command line, the first path specification, the next one after a
+// directory was opened, and the run itself.
+
+#include <string_view>
+
+// Applies one command-line parameter (upper-cased, cut to 100 characters): 1M
+// monochrome colours on a colour adapter, 2dir the help directory, 3dir the first
+// directory to list. Anything else is ignored.
+void ApplyParameter(std::string_view parameter);
+
+// Appends the pattern to CurrentPathSpec: "*.*" after a backslash, else "\*.*".
+void CompletePathSpec();
+
+// After Browse returned: the path of the opened directory (or of the parent), with the
+// pattern back to "*.*".
+void EnterOpenedDirectory();
+
+// The whole run: start-up in its fixed order, the notice, the key wait and the main
+// loop. Ends the program only through the browser (exit code 0).
+[[noreturn]] void RunZoryx(int argc, char** argv);
