@@ -1,0 +1,105 @@
+// The Path command (P in the other menu) and the no-file notice that leads to it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scenario.h"
+
+namespace {
+
+class PathCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(z / "TOP.TXT", "x");
+    WriteFile(z / "WORK/A.TXT", "x");
+    WriteFile(other / "WORK/DATA/X.TXT", "x");
+    WriteFile(other / "WORK/DATA/Y.DOC", "x");
+    z.env["DOS_DRIVE_D"] = other.Path();
+  }
+  std::string Listed(const ScreenDump& s) const {
+    std::string text = s.Text(48, 5, 30);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  Zoryx z;
+  TempDir other;
+};
+
+TEST_F(PathCommandTest, DialogFormsTheSpecification) {
+  RunResult result = z.Run("<Esc>P<Screen><Esc><Left>d<Screen>work\\data<Enter><Screen>*.txt<Enter><Screen>");
+  ASSERT_EQ(result.screens.size(), 5u);
+  const ScreenDump& dialog = result.screens[0];
+  SCOPED_TRACE(dialog.Picture());
+  EXPECT_EQ(dialog.Text(22, 23, 35), "Change Drive/Path/FileSpec Service ");
+  EXPECT_EQ(dialog.Text(4, 23, 18), std::string(18, ' '));
+  EXPECT_EQ(dialog.Attr(4, 24), 0x17);
+  EXPECT_EQ(dialog.Text(20, 12, 32), "Enter new drive ('A'...'Z')   = ");
+  EXPECT_EQ(dialog.Text(3, 8, 76), std::string(76, ' '));
+  // Esc and an extended key are ignored; the letter is echoed upper-cased.
+  EXPECT_EQ(result.screens[1].Text(20, 12, 33), "Enter new drive ('A'...'Z')   = D");
+  EXPECT_EQ(result.screens[1].Text(20, 14, 32), "Enter new path (def. is '\\')  = ");
+  EXPECT_EQ(result.screens[2].Text(20, 16, 32), "Enter filespec (def. is '*.*')= ");
+  const ScreenDump& listed = result.screens[3];
+  EXPECT_EQ(Listed(listed), "D:\\WORK\\DATA\\*.TXT") << listed.Picture();
+  EXPECT_EQ(listed.Text(3, 6, 17), "Files Found :   1");
+  EXPECT_EQ(listed.Text(4, 8, 12), "X        TXT");
+  EXPECT_EQ(listed.Text(7, 23, 4), "Copy");  // a rescan comes back with the main menu
+}
+
+TEST_F(PathCommandTest, EnterGivesTheCurrentDirectory) {
+  z.args = {"3C:\\WORK"};
+  RunResult result = z.Run("<Esc>P<Enter><Screen>");
+  const ScreenDump& s = result.screens.at(0);
+  EXPECT_EQ(Listed(s), "C:\\*.*") << s.Picture();
+  EXPECT_EQ(s.Text(4, 8, 12), "TOP      TXT");
+}
+
+TEST_F(PathCommandTest, PathCompletionForms) {
+  const struct {
+    const char* keys;
+    const char* listed;
+  } cases[] = {
+      {"c\\<Enter><Enter>", "C:\\*.*"},
+      {"cWORK\\<Enter><Enter>", "C:\\WORK\\*.*"},
+      {"cwork<Enter>*.txt<Enter>", "C:\\WORK\\*.TXT"},
+      {"c\\work<Enter><Enter>", "C:\\WORK\\*.*"},
+      {"d\\WORK\\DATA\\<Enter>*.DOC<Enter>", "D:\\WORK\\DATA\\*.DOC"},
+  };
+  for (const auto& c : cases) {
+    RunResult result = z.Run(std::string("<Esc>P") + c.keys + "<Screen>");
+    ASSERT_FALSE(result.screens.empty()) << c.keys;
+    EXPECT_EQ(Listed(result.screens.at(0)), c.listed) << c.keys << "\n" << result.screens.at(0).Picture();
+  }
+}
+
+TEST_F(PathCommandTest, EmptyAnswersShowTheirDefaults) {
+  RunResult result = z.Run("<Esc>Pc<Enter><Screen><Enter><Screen>");
+  ASSERT_EQ(result.screens.size(), 3u);
+  EXPECT_EQ(result.screens[0].Text(20, 14, 33), "Enter new path (def. is '\\')  = \\") << result.screens[0].Picture();
+  EXPECT_EQ(Listed(result.screens[1]), "C:\\*.*");
+}
+
+TEST_F(PathCommandTest, NothingFoundShowsTheNoticeAndAsksAgain) {
+  z.args = {"3C:\\NOWHERE"};
+  RunResult result = z.Run("<Screen>x<Screen>c\\WORK\\<Enter><Enter><Screen>");
+  ASSERT_EQ(result.screens.size(), 4u);
+  const ScreenDump& notice = result.screens[0];
+  SCOPED_TRACE(notice.Picture());
+  EXPECT_EQ(notice.Text(3, 9, 16), " File not found ");
+  EXPECT_EQ(notice.Text(22, 12, 28), "Press any key to continue...");
+  EXPECT_EQ(notice.Text(3, 6, 17), "Files Found :   0");
+  EXPECT_EQ(notice.Text(35, 4, 16), "Current Dir: C:\\");
+  EXPECT_EQ(notice.Text(7, 23, 20), std::string(20, ' '));
+  EXPECT_EQ(result.screens[1].Text(20, 12, 32), "Enter new drive ('A'...'Z')   = ");
+  EXPECT_EQ(Listed(result.screens[2]), "C:\\WORK\\*.*");
+  EXPECT_EQ(result.screens[2].Text(4, 8, 12), "<PARENT>    ");
+}
+
+TEST_F(PathCommandTest, ADriveInsideThePathFindsNothing) {
+  RunResult result = z.Run("<Esc>PcC:\\WORK<Enter><Enter><Screen>");
+  const ScreenDump& s = result.screens.at(0);
+  EXPECT_EQ(Listed(s), "C:\\C:\\WORK\\*.*") << s.Picture();
+  EXPECT_EQ(s.Text(3, 9, 15), " File not found");
+}
+
+}  // namespace

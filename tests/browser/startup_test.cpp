@@ -1,0 +1,175 @@
+// Start-up: the notice, the command-line forms, colours, the entry limit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "scenario.h"
+
+namespace {
+
+std::string Repeat(const std::string& glyph, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += glyph;
+  return s;
+}
+
+TEST(Notice, BigLettersBoxAndTextsInColour) {
+  Zoryx z;
+  RunResult result = z.Run("<Screen>", false);
+  ASSERT_FALSE(result.screens.empty());
+  const ScreenDump& s = result.screens.at(0);
+  SCOPED_TRACE(s.Picture());
+  // Layer 1 alone covers row 1: the top bar of the Z, yellow light shade.
+  EXPECT_EQ(s.Text(5, 1, 8), Repeat("░", 7) + " ");
+  EXPECT_EQ(s.Attr(5, 1), 0x0E);
+  // Layer 3 is drawn last: its Z top row starts at column 7 of row 3, cyan dark shade.
+  EXPECT_EQ(s.Text(7, 3, 7), Repeat("▓", 7));
+  EXPECT_EQ(s.Attr(7, 3), 0x03);
+  // The V (character 7) starts at column 51 in colour: its top row has pixels 0-1.
+  EXPECT_EQ(s.Text(50, 1, 3), " ░░");
+  // Nothing of the title reaches column 78 or row 11.
+  for (int row = 1; row <= 10; ++row) EXPECT_EQ(s.Text(78, row, 3), "   ") << row;
+  EXPECT_EQ(s.Text(4, 11, 73), " " + Repeat("▀", 71) + " ");
+  EXPECT_EQ(s.Attr(5, 11), 0x03);
+  EXPECT_EQ(s.Text(1, 12, 80), "┌" + Repeat("─", 78) + "┐");
+  EXPECT_EQ(s.Text(1, 24, 80), "└" + Repeat("─", 78) + "┘");
+  EXPECT_EQ(s.Text(1, 18, 1), "│");
+  EXPECT_EQ(s.Text(80, 18, 1), "│");
+  EXPECT_EQ(s.Attr(1, 12), 0x0E);
+  EXPECT_EQ(s.Text(27, 25, 28), "Press any key to continue...");
+  EXPECT_EQ(s.Attr(27, 25), 0x0E);
+  EXPECT_EQ(s.Text(7, 23, 53), "ZORYX Version 1.2  -  written by the ZORYX developers");
+  EXPECT_EQ(s.Text(4, 13, 5), "ZORYX");
+  EXPECT_EQ(s.Text(80, 25, 1), " ");
+  EXPECT_FALSE(s.cursorShown);
+}
+
+TEST(Notice, MonochromeIsBrightWhiteWithItsOwnSpacing) {
+  Zoryx z;
+  z.args = {"1M"};
+  RunResult result = z.Run("<Screen>", false);
+  const ScreenDump& s = result.screens.at(0);
+  SCOPED_TRACE(s.Picture());
+  EXPECT_EQ(s.Text(50, 1, 3), "░░ ");
+  for (auto [column, row] : {std::pair{5, 1}, {7, 3}, {5, 11}, {1, 12}, {27, 25}, {7, 23}})
+    EXPECT_EQ(s.Attr(column, row), 0x0F) << column << "," << row;
+}
+
+TEST(Notice, AnyKeyGoesOnAndAnExtendedKeyCountsOnce) {
+  Zoryx z;
+  WriteFile(z / "A.TXT", "x");
+  WriteFile(z / "B.TXT", "x");
+  // The Down at the notice is one key: the browser then sees only the Screen marker.
+  RunResult result = z.Run("<Down><Screen>", false);
+  const ScreenDump& s = result.screens.at(0);
+  EXPECT_EQ(s.Attr(3, 8), 0x4E) << s.Picture();
+}
+
+TEST(CommandLine, MonochromeColoursAndNoColor) {
+  Zoryx z;
+  WriteFile(z / "A.TXT", "x");
+  WriteFile(z / "B.TXT", "x");
+  struct {
+    std::vector<std::string> args;
+    const char* noColor;
+    bool mono;
+  } cases[] = {{{}, nullptr, false}, {{"1M"}, nullptr, true}, {{"1m"}, nullptr, true},
+               {{"1X"}, nullptr, false}, {{}, "1", true}, {{"1M"}, "1", true}};
+  for (const auto& c : cases) {
+    z.args = c.args;
+    z.env.erase("NO_COLOR");
+    if (c.noColor) z.env["NO_COLOR"] = c.noColor;
+    RunResult result = z.Run("<Down><Enter><Down><Screen>");
+    const ScreenDump& s = result.screens.at(0);
+    std::string label = (c.args.empty() ? "" : c.args[0]) + (c.noColor ? " NO_COLOR" : "");
+    EXPECT_EQ(s.Attr(1, 1), c.mono ? 0x07 : 0x1E) << label;
+    EXPECT_EQ(s.Attr(11, 2), c.mono ? 0x70 : 0x4F) << label;
+    EXPECT_EQ(s.Attr(3, 4), c.mono ? 0x0F : 0x1E) << label;
+    EXPECT_EQ(s.Attr(17, 5), c.mono ? 0x0F : 0x1E) << label;
+    EXPECT_EQ(s.Attr(3, 7), c.mono ? 0x70 : 0x4B) << label;
+    EXPECT_EQ(s.Attr(3, 8), c.mono ? 0x07 : 0x17) << label;
+    EXPECT_EQ(s.Attr(3, 9), c.mono ? 0x70 : 0x4E) << label;
+    EXPECT_EQ(s.Attr(7, 23), c.mono ? 0x70 : 0x4F) << label;
+    EXPECT_EQ(s.Attr(8, 23), c.mono ? 0x07 : 0x17) << label;
+  }
+}
+
+TEST(CommandLine, FirstDirectoryForms) {
+  Zoryx z;
+  WriteFile(z / "WORK/A.COM", "x");
+  WriteFile(z / "WORK/B.TXT", "x");
+  WriteFile(z / "TOP.TXT", "x");
+  const struct {
+    std::vector<std::string> args;
+    const char* listed;
+  } cases[] = {
+      {{}, "C:\\*.*"},
+      {{"3c:\\work"}, "C:\\WORK\\*.*"},
+      {{"3C:\\WORK\\"}, "C:\\WORK\\*.*"},
+      {{"3"}, "\\*.*"},
+      {{"3C:\\NONE", "3C:\\WORK"}, "C:\\WORK\\*.*"},
+      {{"2C:\\HELP", "junk", "3C:\\WORK"}, "C:\\WORK\\*.*"},
+  };
+  for (const auto& c : cases) {
+    z.args = c.args;
+    RunResult result = z.Run("<Screen>");
+    const ScreenDump& s = result.screens.at(0);
+    EXPECT_EQ(s.Text(48, 5, 30), std::string(c.listed) + std::string(30 - std::string(c.listed).size(), ' '))
+        << (c.args.empty() ? "" : c.args.back()) << "\n" << s.Picture();
+  }
+}
+
+TEST(CommandLine, StartsInTheWorkingDirectory) {
+  Zoryx z;
+  WriteFile(z / "WORK/A.TXT", "x");
+  RunOptions options;
+  options.env["DOS_DRIVE_C"] = z.drive.Path();
+  options.env["DOS_LPT1"] = z.outside / "lpt1.txt";
+  options.workingDirectory = z / "WORK";
+  RunResult result = RunHeadless(ZORYX_BIN, " <Screen>", options);
+  const ScreenDump& s = result.screens.at(0);
+  EXPECT_EQ(s.Text(35, 4, 20), "Current Dir: C:\\WORK") << s.Picture();
+  EXPECT_EQ(s.Text(35, 5, 24), "Dir Listed : C:\\WORK\\*.*");
+}
+
+TEST(CommandLine, HelpAndVersionDoNotStartTheScreen) {
+  for (const char* argument : {"--help", "--version"}) {
+    RunOptions options;
+    options.args = {argument};
+    RunResult result = RunHeadless(ZORYX_BIN, "", options);
+    EXPECT_EQ(result.exitCode, 0) << argument;
+    EXPECT_NE(result.stdoutText.find("ZORYX"), std::string::npos) << argument;
+  }
+}
+
+TEST(EntryLimit, TwoHundredListedTheNextStops) {
+  Zoryx z;
+  for (int i = 1; i <= 200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d", i);
+    WriteFile(z / name, "");
+  }
+  RunResult full = z.Run("<Screen>");
+  EXPECT_EQ(full.screens.at(0).Text(3, 6, 17), "Files Found : 200") << full.screens.at(0).Picture();
+
+  WriteFile(z / "F201", "");
+  RunResult over = z.Run("<Screen>");
+  EXPECT_EQ(over.exitCode, 0) << over.stderrText;
+  ASSERT_EQ(over.screens.size(), 1u);
+  const ScreenDump& s = over.Final();
+  EXPECT_EQ(s.Text(1, 2, 49), "Too many directory entries... Program terminated!") << s.Picture();
+  EXPECT_TRUE(s.cursorShown);
+
+  // In a subdirectory the parent entry counts, "." does not.
+  for (int i = 1; i <= 199; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "SUB/F%03d", i);
+    WriteFile(z / name, "");
+  }
+  z.args = {"3C:\\SUB"};
+  RunResult sub = z.Run("<Screen>");
+  EXPECT_EQ(sub.screens.at(0).Text(3, 6, 17), "Files Found : 200") << sub.screens.at(0).Picture();
+}
+
+}  // namespace
