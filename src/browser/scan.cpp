@@ -23,6 +23,8 @@ void StopForTooManyEntries() {
   console::WriteLn();
   console::WriteLn("Too many directory entries... Program terminated!");
   SetCursorShape('N');
+  // Leave the message on the user's terminal, which Terminate alone would clear away.
+  host::SuspendForChild();
   host::Terminate(0);
 }
 

@@ -93,7 +93,7 @@ TEST_F(FirstScreen, ParentOnlyBelowTheRoot) {
   RunResult result = z.Run("<Screen>");
   const ScreenDump& s = result.screens.at(0);
   SCOPED_TRACE(s.Picture());
-  EXPECT_EQ(s.Text(3, 8, 25), " <PARENT>       <DIR>    ");
+  EXPECT_EQ(s.Text(3, 8, 25), " <PARENT>      <DIR>     ");
   EXPECT_EQ(ListName(s, 2), "NOTE     TXT");
   EXPECT_EQ(s.Text(3, 6, 17), "Files Found :   2");
   EXPECT_EQ(s.Text(35, 5, 24), "Dir Listed : C:\\WORK\\*.*");

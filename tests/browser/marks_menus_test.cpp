@@ -116,7 +116,7 @@ TEST(Menus, KeysOfTheOtherMenuDoNothing) {
   Zoryx z;
   WriteFile(z / "A.TXT", "x");
   WriteFile(z / "B.TXT", "x");
-  RunResult result = z.Run("<Down><Enter><Screen>EHMNR<Screen><Esc>VLWX<Esc><Screen>");
+  RunResult result = z.Run("<Down><Enter><Screen>EHMNR<Ctrl-Break><Ctrl-C><PgUp><Screen><Esc>VLWX<Esc><Screen>");
   ASSERT_EQ(result.screens.size(), 4u);
   EXPECT_TRUE(SameScreen(result.screens[0], result.screens[1])) << result.screens[1].Picture();
   EXPECT_TRUE(SameScreen(result.screens[0], result.screens[2])) << result.screens[2].Picture();
@@ -124,7 +124,7 @@ TEST(Menus, KeysOfTheOtherMenuDoNothing) {
 
 TEST(SortDialog, OrdersRedrawsAndCancels) {
   Zoryx z;
-  for (const char* name : {"AB.TXT", "A.C", "1FILE", "Z.C", "A.COM"}) WriteFile(z / "WORK" / name, "x");
+  for (const char* name : {"AB.TXT", "A.C", "1FILE", "Z.C", "A.COM"}) WriteFile(z / ("WORK/" + std::string(name)), "x");
   z.args = {"3C:\\WORK"};
   RunResult result = z.Run("<Down><Enter><Screen>SNA<Screen>SED<Screen>S<Esc><Screen>SE<Esc><Screen>");
   ASSERT_EQ(result.screens.size(), 6u);

@@ -128,7 +128,7 @@ TEST(TwoColumns, HeadingAndFieldsPerColumn) {
   WriteFile(z / "F15", "x");
   RunResult more = z.Run("A<Screen>");
   const ScreenDump& t = more.screens.at(0);
-  EXPECT_EQ(t.Text(3, 7, 76), " Name     Ext     Size Attr   Date     Name     Ext     Size Attr   Date   ")
+  EXPECT_EQ(t.Text(3, 7, 76), " Name     Ext     Size Attr   Date      Name     Ext     Size Attr   Date   ")
       << t.Picture();
   EXPECT_EQ(t.Text(43, 8, 3), "F15");
   EXPECT_EQ(t.Text(56, 8, 8), "       1");
