@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "files.h"
 #include "headless.h"
 
@@ -34,7 +36,12 @@ struct Zoryx {
     options.env["DOS_DRIVE_C"] = drive.Path();
     options.env.emplace("DOS_LPT1", outside / "lpt1.txt");
     options.workingDirectory = drive.Path();
-    return RunHeadless(ZORYX_BIN, (dismissNotice ? " " : "") + keys, options);
+    RunResult result = RunHeadless(ZORYX_BIN, (dismissNotice ? " " : "") + keys, options);
+    // A sanitizer build reports faults on standard error.
+    EXPECT_EQ(result.stderrText.find("runtime error"), std::string::npos) << result.stderrText;
+    EXPECT_EQ(result.stderrText.find("Sanitizer"), std::string::npos) << result.stderrText;
+    EXPECT_NE(result.exitCode, -1) << "killed or timed out: " << keys;
+    return result;
   }
 };
 
