@@ -12,7 +12,9 @@
 //         mark                   start the stop-watch
 //         keys KEY...            send-keys to TARGET (the watch is not restarted)
 //         wait FILE [MS]         poll the pane until its text equals FILE (25 lines,
-//                                trailing blanks ignored); print the ms since mark
+//                                trailing blanks ignored); print the ms since mark,
+//                                and when the pane sent output since mark, the ms
+//                                to its first and to its last output
 //         sleep MS
 //         quiet MS               wait until the pane has sent nothing for MS; print the
 //                                ms from mark to its last output
@@ -297,6 +299,10 @@ class Control {
 
   const std::string& Target() const { return target_; }
   Clock::time_point LastOutput() const { return lastOutput_; }
+  // First output since the last ResetOutput, if any.
+  bool SawOutput() const { return sawOutput_; }
+  Clock::time_point FirstOutput() const { return firstOutput_; }
+  void ResetOutput() { sawOutput_ = false; }
 
   // Reads what arrives within `ms` (notifications only), keeping note of output.
   void Drain(int ms) {
@@ -326,7 +332,11 @@ class Control {
     line = buffer_.substr(0, nl);
     buffer_.erase(0, nl + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("%output ", 0) == 0 || line.rfind("%extended-output ", 0) == 0) lastOutput_ = Clock::now();
+    if (line.rfind("%output ", 0) == 0 || line.rfind("%extended-output ", 0) == 0) {
+      lastOutput_ = Clock::now();
+      if (!sawOutput_) firstOutput_ = lastOutput_;
+      sawOutput_ = true;
+    }
     return true;
   }
   bool ReadReply(std::vector<std::string>& reply) {
@@ -349,7 +359,8 @@ class Control {
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   std::string buffer_, target_;
-  Clock::time_point lastOutput_;
+  Clock::time_point lastOutput_, firstOutput_;
+  bool sawOutput_ = false;
 };
 
 std::string RightTrim(std::string s) {
@@ -398,6 +409,7 @@ int Tmux(int argc, char** argv) {
       if (!tmux.Command(rest, reply)) std::fprintf(stderr, "tmux: '%s' failed\n", rest.c_str());
     } else if (action == "mark") {
       mark = Clock::now();
+      tmux.ResetOutput();
     } else if (action == "keys") {
       tmux.Command("send-keys -t " + tmux.Target() + " " + rest, reply);
     } else if (action == "sleep") {
@@ -414,7 +426,14 @@ int Tmux(int argc, char** argv) {
         if (!tmux.Command("capture-pane -p -t " + tmux.Target(), reply)) break;
         if (SameScreen(reply, expected)) { matched = true; break; }
       }
-      if (matched) std::printf("wait %.3f\n", Ms(Clock::now() - mark));
+      if (matched) {
+        auto now = Clock::now();
+        if (tmux.SawOutput())
+          std::printf("wait %.3f first-output %.3f last-output %.3f\n", Ms(now - mark), Ms(tmux.FirstOutput() - mark),
+                      Ms(tmux.LastOutput() - mark));
+        else
+          std::printf("wait %.3f\n", Ms(now - mark));
+      }
       else {
         std::printf("wait timeout\n");
         std::fprintf(stderr, "tmux: screen never became %s; it showed:\n", file.c_str());
