@@ -176,3 +176,36 @@ TEST(ExitQuestion, YEndsWithCodeZeroOnAPlainScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dispatch, CommandsWorkOnTheMarksInOrderOrOnTheNameUnderTheBar) {
+  Zoryx z;
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) WriteFile(z / name, "x");
+  // Marked C then A: Delete asks for C first, then A; the rescan lists what is left.
+  RunResult deleted = z.Run("<Down><Down><Enter><Up><Up><Enter>D<Screen>y<Screen>y<Screen>");
+  ASSERT_EQ(deleted.screens.size(), 4u);
+  EXPECT_NE(deleted.screens[0].Row(11).find("C.TXT"), std::string::npos) << deleted.screens[0].Picture();
+  EXPECT_NE(deleted.screens[1].Row(11).find("A.TXT"), std::string::npos) << deleted.screens[1].Picture();
+  EXPECT_FALSE(FileExists(z / "A.TXT"));
+  EXPECT_TRUE(FileExists(z / "B.TXT"));
+  EXPECT_FALSE(FileExists(z / "C.TXT"));
+  const ScreenDump& after = deleted.screens[2];
+  EXPECT_EQ(after.Text(3, 6, 17), "Files Found :   1") << after.Picture();
+  EXPECT_EQ(after.Text(4, 8, 12), "B        TXT");
+  EXPECT_EQ(after.Text(7, 23, 4), "Copy");
+
+  // Nothing marked: View gets the name under the bar; afterwards the same list is
+  // redrawn with the bar on the first entry and the marks gone.
+  WriteFile(z / "A.TXT", "x");
+  WriteFile(z / "C.TXT", "x");
+  RunResult viewed = z.Run("<Down><Down>V<Screen><Esc><Screen>");
+  ASSERT_EQ(viewed.screens.size(), 3u);
+  EXPECT_NE(viewed.screens[0].Row(11).find("C.TXT"), std::string::npos) << viewed.screens[0].Picture();
+  const ScreenDump& back = viewed.screens[1];
+  EXPECT_EQ(back.Attr(3, 8), 0x4E) << back.Picture();
+  EXPECT_EQ(back.Attr(3, 10), 0x17);
+  EXPECT_EQ(back.Text(4, 10, 12), "C        TXT");
+}
+
+}  // namespace

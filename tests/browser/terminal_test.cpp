@@ -1,0 +1,105 @@
+// ZORYX in a real terminal (tmux, 80x25): the notice, a key, browsing into a directory,
+// Q then Y with exit code 0; and the entry-limit message left readable after the end.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "files.h"
+
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
+    pclose(pipe);
+  }
+  return output;
+}
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& name) : socket_("zoryx-" + name + "-" + std::to_string(getpid())) {}
+  ~Tmux() { Run("kill-server"); }
+  int Run(const std::string& arguments) {
+    return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  std::string Pane() { return Output("tmux -L " + socket_ + " capture-pane -p -t t"); }
+  void Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
+  // Waits until the pane shows `text` (at most ten seconds) and returns the pane.
+  std::string WaitFor(const std::string& text) {
+    std::string pane;
+    for (int i = 0; i < 200; ++i) {
+      pane = Pane();
+      if (pane.find(text) != std::string::npos) return pane;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "no \"" << text << "\" in:\n" << pane;
+    return pane;
+  }
+
+ private:
+  std::string socket_;
+};
+
+std::string Start(Tmux& tmux, const TempDir& drive, const TempDir& outside) {
+  std::string command = "cd '" + drive.Path() + "' && DOS_DRIVE_C='" + drive.Path() + "' DOS_LPT1='" +
+                        (outside / "lpt1") + "' " + ZORYX_BIN + "; echo EXIT=$? > '" + (outside / "exit") +
+                        "'; sleep 30";
+  EXPECT_EQ(tmux.Run("new-session -d -s t -x 80 -y 25 \"" + command + "\""), 0);
+  return outside / "exit";
+}
+
+std::string WaitForFile(const std::string& path) {
+  for (int i = 0; i < 200; ++i) {
+    std::string text = ReadFile(path);
+    if (!text.empty()) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+TEST(ZoryxTerminal, NoticeBrowseAndQuit) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  TempDir drive, outside;
+  WriteFile(drive / "NOTES.TXT", "hello");
+  WriteFile(drive / "WORK/INNER.DAT", "x");
+  Tmux tmux("browse");
+  std::string exitFile = Start(tmux, drive, outside);
+  tmux.WaitFor("Press any key to continue...");
+  tmux.Keys("x");
+  std::string pane = tmux.WaitFor("Files Found :   2");
+  EXPECT_NE(pane.find("║  NOTES    TXT         5   A..."), std::string::npos) << pane;
+  EXPECT_NE(pane.find("Copy   View   Print"), std::string::npos) << pane;
+  tmux.Keys("Down Enter");
+  pane = tmux.WaitFor("Dir Listed : C:\\WORK\\*.*");
+  EXPECT_NE(pane.find("<PARENT>"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("INNER    DAT"), std::string::npos) << pane;
+  tmux.Keys("q");
+  tmux.WaitFor("Do you really want to exit ZORYX ? (Y/N)");
+  tmux.Keys("y");
+  EXPECT_EQ(WaitForFile(exitFile), "EXIT=0\n");
+  EXPECT_EQ(tmux.Pane().find("ZORYX"), std::string::npos) << tmux.Pane();
+}
+
+TEST(ZoryxTerminal, EntryLimitMessageStaysReadable) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  TempDir drive, outside;
+  for (int i = 1; i <= 201; ++i) WriteFile(drive / ("F" + std::to_string(i)), "");
+  Tmux tmux("limit");
+  std::string exitFile = Start(tmux, drive, outside);
+  tmux.WaitFor("Press any key to continue...");
+  tmux.Keys("x");
+  EXPECT_EQ(WaitForFile(exitFile), "EXIT=0\n");
+  std::string pane = tmux.WaitFor("Too many directory entries... Program terminated!");
+  EXPECT_EQ(pane.find("Press any key"), std::string::npos) << pane;
+}
+
+}  // namespace
