@@ -4,12 +4,15 @@
 
 #include "platform/headless.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <deque>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/crash.h"
 #include "platform/host.h"
 #include "platform/keyscript.h"
 #include "platform/video.h"
@@ -17,6 +20,64 @@
 namespace platform {
 
 namespace {
+
+constexpr std::size_t MaxDumpSize = 25 * (80 * 3 + 1) + 3 + 25 * 161 + 40;
+
+// Writes the dump into out (at least MaxDumpSize bytes) without allocating, so that a
+// crash handler can use it too; returns its length.
+std::size_t FormatDumpInto(char* out) {
+  static const char hex[] = "0123456789ABCDEF";
+  const std::uint8_t* buffer = video::Buffer();
+  char* p = out;
+  for (int row = 1; row <= video::Rows; ++row) {
+    for (int column = 1; column <= video::Columns; ++column) {
+      char32_t c = cp437::ToUnicode(buffer[video::CellOffset(column, row)]);
+      if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+      } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    *p++ = '\n';
+  }
+  *p++ = '-';
+  *p++ = '-';
+  *p++ = '\n';
+  for (int row = 1; row <= video::Rows; ++row) {
+    for (int column = 1; column <= video::Columns; ++column) {
+      std::uint8_t a = buffer[video::CellOffset(column, row) + 1];
+      *p++ = hex[a >> 4];
+      *p++ = hex[a & 0x0F];
+    }
+    *p++ = '\n';
+  }
+  auto number = [&p](int n) {
+    if (n >= 10) *p++ = static_cast<char>('0' + n / 10);
+    *p++ = static_cast<char>('0' + n % 10);
+  };
+  for (const char* s = "cursor "; *s; ++s) *p++ = *s;
+  number(video::CursorColumn());
+  *p++ = ' ';
+  number(video::CursorRow());
+  for (const char* s = video::CursorHidden() ? " hidden\n" : " shown\n"; *s; ++s) *p++ = *s;
+  return static_cast<std::size_t>(p - out);
+}
+
+// The dump file of the running program, for the last dump when it dies of a signal.
+int crashDumpFd = -1;
+
+void DumpOnCrash() {
+  static char dump[MaxDumpSize];
+  if (crashDumpFd < 0) return;
+  std::size_t length = FormatDumpInto(dump);
+  ssize_t ignored = write(crashDumpFd, dump, length);
+  (void)ignored;
+}
 
 class HeadlessBackend final : public Backend {
  public:
@@ -58,6 +119,7 @@ class HeadlessBackend final : public Backend {
 
   void Finish() override {
     WriteDump();
+    crashDumpFd = -1;
     if (dumps_) std::fclose(dumps_);
     dumps_ = nullptr;
   }
@@ -102,27 +164,8 @@ class HeadlessBackend final : public Backend {
 }  // namespace
 
 std::string FormatDump() {
-  static const char hex[] = "0123456789ABCDEF";
-  const std::uint8_t* buffer = video::Buffer();
-  std::string out;
-  out.reserve(25 * 250 + 25 * 161 + 40);
-  for (int row = 1; row <= video::Rows; ++row) {
-    for (int column = 1; column <= video::Columns; ++column) {
-      cp437::AppendUtf8(out, cp437::ToUnicode(buffer[video::CellOffset(column, row)]));
-    }
-    out += '\n';
-  }
-  out += "--\n";
-  for (int row = 1; row <= video::Rows; ++row) {
-    for (int column = 1; column <= video::Columns; ++column) {
-      std::uint8_t a = buffer[video::CellOffset(column, row) + 1];
-      out += hex[a >> 4];
-      out += hex[a & 0x0F];
-    }
-    out += '\n';
-  }
-  out += "cursor " + std::to_string(video::CursorColumn()) + " " + std::to_string(video::CursorRow()) +
-         (video::CursorHidden() ? " hidden\n" : " shown\n");
+  std::string out(MaxDumpSize, '\0');
+  out.resize(FormatDumpInto(out.data()));
   return out;
 }
 
@@ -138,6 +181,10 @@ bool StartHeadless(std::string_view script, const std::string& dumpPath, std::st
     }
   }
   Install(std::make_unique<HeadlessBackend>(std::move(items), dumps));
+  if (dumps) {
+    crashDumpFd = fileno(dumps);
+    SetCrashAction(DumpOnCrash);
+  }
   return true;
 }
 

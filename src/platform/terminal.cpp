@@ -25,6 +25,7 @@
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/crash.h"
 #include "platform/host.h"
 #include "platform/terminal_keys.h"
 #include "platform/video.h"
@@ -55,12 +56,6 @@ void RestoreFromSignal() {
     (void)ignored;
   }
   if (termiosSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
-}
-
-void OnFatalSignal(int sig) {
-  RestoreFromSignal();
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 void OnWinch(int) {
@@ -112,6 +107,7 @@ class TerminalBackend final : public Backend {
         shownValid_ = false;
       }
       curs_set(0);
+      cursorKnown_ = false;
       refresh();
       return;
     }
@@ -366,9 +362,7 @@ class TerminalBackend final : public Backend {
         Decode(false);
         if (!pending_.empty()) pendingSince_ = Clock::now();
       }
-      if (!keys_.empty()) return;
-      if (n == 0 && !escapePending) return;  // timed out with nothing typed
-      if (timeoutMs == 0 && pending_.empty()) return;
+      if (!keys_.empty() || timeoutMs == 0) return;
     }
   }
 
@@ -421,12 +415,7 @@ class TerminalBackend final : public Backend {
 };
 
 void InstallSignalHandlers() {
-  struct sigaction fatal{};
-  fatal.sa_handler = OnFatalSignal;
-  sigemptyset(&fatal.sa_mask);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
-    sigaction(sig, &fatal, nullptr);
-  }
+  SetCrashAction(RestoreFromSignal);
   struct sigaction winch{};
   winch.sa_handler = OnWinch;
   sigemptyset(&winch.sa_mask);
@@ -463,6 +452,7 @@ bool StartTerminal(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  idlok(stdscr, TRUE);  // lets a window scroll go out as a terminal scroll
   typeahead(-1);
   restoreLength = 0;
   AddRestoreString("sgr0");

@@ -89,6 +89,14 @@ TEST(Headless, SoundsAreLoggedInOrder) {
   EXPECT_EQ(run.tones, (std::vector<std::string>{"440 100", "896 250", "440 100"}));
 }
 
+TEST(Headless, AbortStillWritesTheLastScreen) {
+  RunResult run = RunHeadless(Probe, "ab!c");
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.exitCode, 3);
+  ASSERT_EQ(run.screens.size(), 1u);
+  EXPECT_EQ(run.Final().Text(1, 20, 15), "611E 6230 2102 ");
+}
+
 TEST(Headless, BadScriptIsRefused) {
   RunResult run = RunHeadless(Probe, "a<Foo>");
   EXPECT_EQ(run.exitCode, 2);

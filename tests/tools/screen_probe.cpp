@@ -3,7 +3,8 @@
 // appended to LOGFILE as "CC SS", the process id written to PIDFILE. Keys: q ends,
 // s sounds 440 Hz for 100 ms, b writes a BEL, w shows whether another key is waiting,
 // c hides the cursor, x runs a child program (echo) the way a DOS shell command does,
-// with "Press any key" after it, and d waits 300 ms.
+// with "Press any key" after it, d waits 300 ms, and m moves a highlight bar between
+// rows 12 and 13 (attribute bytes only, as a file list does); ! aborts.
 
 #include <unistd.h>
 
@@ -33,6 +34,18 @@ void DrawPattern() {
   for (int bg = 0; bg < 8; ++bg) Put(1 + bg, 9, 'B', static_cast<std::uint8_t>(bg << 4 | 0x0F));
   Put(10, 9, 'K', 0x8E);
   console::Window(1, 20, 80, 24);
+}
+
+void MoveBar() {
+  static int barRow = 13;
+  for (int row = 12; row <= 13; ++row) {
+    for (int column = 3; column <= 78; ++column) {
+      std::uint8_t* cell = video::Buffer() + video::CellOffset(column, row);
+      if (cell[0] == ' ') cell[0] = static_cast<std::uint8_t>("FILE0001TXT   1234 01-02-93 "[(column - 3) % 28]);
+      cell[1] = row == barRow ? 0x1F : 0x70;
+    }
+  }
+  barRow = barRow == 12 ? 13 : 12;
 }
 
 // What a DOS shell command does: a line of its own, the child writing below it, a
@@ -82,6 +95,8 @@ int main(int argc, char** argv) {
       case 'w': console::Write(keyboard::KeyWaiting() ? "W1 " : "W0 "); break;
       case 'c': video::SetCursorShape(0x20, 0); break;
       case 'd': console::Delay(300); break;
+      case 'm': MoveBar(); break;
+      case '!': std::abort();
       case 'x': RunChild(); break;
       default: break;
     }
