@@ -9,7 +9,6 @@
 #include "commands/commands.h"
 #include "platform/console.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
@@ -198,15 +197,6 @@ void NoFileNotice() {
 }
 
 }  // namespace
-
-char ReadPlainKey() {
-  char key = console::ReadKey();
-  if (key == 0) {
-    console::ReadKey();
-    return 0;
-  }
-  return key;
-}
 
 void DrawMenuBar(int menu) {
   if (menu < 1 || menu > 4) return;

@@ -29,6 +29,3 @@ void Browse();
 
 // The exit question; returns only when the user does not confirm.
 void ConfirmExit();
-
-// Waits for one key press; an extended key reads as 0, its second half swallowed.
-char ReadPlainKey();

@@ -106,3 +106,12 @@ char WaitForKey() {
   if (key == 0) key = console::ReadKey();
   return key;
 }
+
+char ReadPlainKey() {
+  char key = console::ReadKey();
+  if (key == 0) {
+    console::ReadKey();
+    return 0;
+  }
+  return key;
+}

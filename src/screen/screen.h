@@ -54,3 +54,7 @@ LineText DosErrorMessage(int code);
 // Waits for one key; an extended key counts as one press. Returns the character read
 // last (the scan code of an extended key).
 char WaitForKey();
+
+// Waits for one key press for a question that takes letters: an extended key reads as
+// 0 (its second half is swallowed), so that its scan code is never taken for a letter.
+char ReadPlainKey();
