@@ -1,0 +1,288 @@
+// Print and PrintList run in the real program; the printer is a file (or /dev/full)
+// and its bytes are compared exactly.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "scenario.h"
+
+namespace {
+
+std::string Lines(int first, int last, const std::string& prefix = "line ") {
+  std::string s;
+  for (int i = first; i <= last; ++i) s += prefix + std::to_string(i) + "\r\n";
+  return s;
+}
+
+// Print the file under the bar (the first and only file) on paper of `paper` lines.
+std::string PrintKeys(const std::string& paper = "66") { return "P" + paper + "<Enter> Y"; }
+
+// ConFig keys that set Vertical Tab from its default 5 to `lines`.
+std::string VerticalTabKeys(int lines) {
+  std::string keys = "F";
+  for (int v = 5; v != lines; v = v < 10 ? v + 1 : 0) keys += "<F5>";
+  return keys + "<Esc>";
+}
+
+}  // namespace
+
+TEST(Print, TextFilesByteExact) {
+  const std::string wide80(80, 'w'), wide81(81, 'w'), wide128(128, 'c'), wide129(129, 'c');
+  auto repeat = [](const std::string& line, int n, const std::string& end) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += line + end;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string settings;  // ConFig keys before printing
+    std::string paper;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"100 lines, margins 5, paper 66", Lines(1, 100), "", "66",
+       Blank(5) + Lines(1, 56) + Blank(10) + Lines(57, 100)},
+      {"margins 0: no blank line at all", Lines(1, 100), VerticalTabKeys(0), "20", Lines(1, 100)},
+      {"margins 10 on 20 lines: a break after every line", Lines(1, 2), VerticalTabKeys(10), "20",
+       Blank(10) + "line 1\r\n" + Blank(20) + "line 2\r\n" + Blank(20)},
+      // Paper 20 with margins 5 holds 10 counted lines: five lines of 81 fill a page.
+      {"80 characters count once", repeat(wide80, 5, "\r\n") + "end\r\n", "", "20",
+       Blank(5) + repeat(wide80, 5, "\r\n") + "end\r\n"},
+      {"81 characters count twice", repeat(wide81, 5, "\r\n") + "end\r\n", "", "20",
+       Blank(5) + repeat(wide81, 5, "\r\n") + Blank(10) + "end\r\n"},
+      {"128 characters count once in Compress mode", repeat(wide128, 5, "\r\n") + "end", "F<F2><Esc>", "20",
+       Blank(5) + repeat("\x0f" + wide128 + "\x12", 5, "\r\n") + "\x0f" "end\x12\r\n"},
+      {"129 characters count twice in Compress mode", repeat(wide129, 5, "\r\n") + "end", "F<F2><Esc>", "20",
+       Blank(5) + repeat("\x0f" + wide129 + "\x12", 5, "\r\n") + Blank(10) + "\x0f" "end\x12\r\n"},
+      {"300 characters: the first 255 are printed", std::string(255, 'a') + std::string(45, 'b') + "\r\nnext\r\n",
+       "", "66", Blank(5) + std::string(255, 'a') + "\r\nnext\r\n"},
+      {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", "", "66", Blank(5) + "one\r\ntw\r\n"},
+      {"empty file: only the top margin", "", "", "66", Blank(5)},
+      {"lone LF, tab and form feed go out unchanged", "a\nb\tc\x0c\r\n", "", "66", Blank(5) + "a\nb\tc\x0c\r\n"},
+      {"CR alone ends a line", "a\rb\r", "", "66", Blank(5) + "a\r\nb\r\n"},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    WriteFile(s.drive / "file.txt", c.content);
+    RunResult r = s.Run(c.settings + PrintKeys(c.paper));
+    EXPECT_EQ(r.exitCode, 3) << c.what;
+    EXPECT_EQ(s.Printed(), c.printed) << c.what << "\n" << Pictures(r);
+  }
+}
+
+TEST(Print, TwoMarkedFilesEachWithItsOwnMarginAndCount) {
+  Scenario s;
+  WriteFile(s.drive / "a.txt", Lines(1, 60, "a"));
+  WriteFile(s.drive / "b.txt", Lines(1, 3, "b"));
+  // Mark both (Enter marks, Down moves on), print, confirm each.
+  RunResult r = s.Run("<Enter><Down><Enter>P66<Enter> YY");
+  EXPECT_EQ(s.Printed(), Blank(5) + Lines(1, 56, "a") + Blank(10) + Lines(57, 60, "a") + Blank(5) + Lines(1, 3, "b"))
+      << Pictures(r);
+}
+
+TEST(Print, AnswersAtTheQuestionAndTheirTones) {
+  struct Case { std::string typed; std::vector<std::string> tones; bool printed; };
+  const Case cases[] = {
+      {"<Enter>", {"100 100"}, false},
+      {"abc<Enter>", {"100 100"}, false},
+      {"19<Enter>", {"500 100", "300 100"}, false},
+      {"10000<Enter>", {"500 100", "300 100"}, false},
+      {" 66<Enter>", {}, true},
+      {"20<Enter>", {}, true},
+      {"9999<Enter>", {}, true},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    WriteFile(s.drive / "file.txt", "x\r\n");
+    // A wrong answer asks again; 66 is then accepted.
+    std::string keys = "P" + c.typed + (c.printed ? "" : "66<Enter>") + "<Screen> Y";
+    RunResult r = s.Run(keys);
+    EXPECT_EQ(r.tones, c.tones) << c.typed;
+    EXPECT_EQ(s.Printed(), Blank(5) + "x\r\n") << c.typed << "\n" << Pictures(r);
+    ASSERT_GE(r.screens.size(), 2u);
+    EXPECT_TRUE(Shows(r.screens[0], "Please Switch the printer ON and ON LINE")) << r.screens[0].Picture();
+  }
+}
+
+TEST(Print, EscAtEachQuestionPrintsNothing) {
+  struct Case { const char* what; std::string keys; };
+  const Case cases[] = {
+      {"printer prompt", "P66<Enter><Esc>"},
+      {"file confirmation", "P66<Enter> <Esc>"},
+      {"N at the confirmation", "P66<Enter> N"},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    WriteFile(s.drive / "file.txt", "x\r\n");
+    RunResult r = s.Run(c.keys + "<Screen>");
+    EXPECT_EQ(s.Printed(), "") << c.what;
+    EXPECT_FALSE(Shows(r.Final(), "Proceed with selection")) << c.what << ": the command has ended\n" << r.Final().Picture();
+  }
+}
+
+TEST(Print, FileThatCannotBeOpenedIsReportedAndTheNextOnePrinted) {
+  Scenario s;
+  // A FIFO is listed as a file that DOS cannot open.
+  ASSERT_EQ(std::system(("mkfifo '" + (s.drive / "a.txt") + "'").c_str()), 0);
+  WriteFile(s.drive / "b.txt", "b\r\n");
+  RunResult r = s.Run("<Enter><Down><Enter>P66<Enter> Y<Screen> Y");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(Shows(r.screens[0], "ERROR: File access denied")) << r.screens[0].Picture();
+  EXPECT_EQ(s.Printed(), Blank(5) + "b\r\n");
+}
+
+TEST(Print, NothingToPrintWhenTheBarIsOnADirectory) {
+  Scenario s;
+  MakeDirs(s.drive / "sub");
+  RunResult r = s.Run("P66<Enter> <Screen>");
+  EXPECT_EQ(s.Printed(), "");
+  EXPECT_FALSE(Shows(r.Final(), "Proceed with selection")) << r.Final().Picture();
+}
+
+TEST(Print, PauseAndStopKeysWhilePrinting) {
+  {
+    Scenario s;
+    WriteFile(s.drive / "file.txt", Lines(1, 3));
+    // A key typed while printing pauses; a key at the pause prompt goes on.
+    RunResult r = s.Run("P66<Enter> Y<Ahead>x<Screen> ");
+    EXPECT_EQ(s.Printed(), Blank(5) + Lines(1, 3));
+    ASSERT_GE(r.screens.size(), 2u);
+    EXPECT_TRUE(Shows(r.screens[0], "Pause printing...")) << r.screens[0].Picture();
+  }
+  {
+    Scenario s;
+    WriteFile(s.drive / "file.txt", Lines(1, 3));
+    RunResult r = s.Run("P66<Enter> Y<Ahead><Esc>");
+    EXPECT_EQ(s.Printed(), Blank(5)) << "Esc while printing stops before the first line";
+  }
+}
+
+TEST(Print, FailingPrinterAsksAgainUntilEsc) {
+  Scenario s;
+  s.env["DOS_LPT1"] = "/dev/full";
+  WriteFile(s.drive / "file.txt", "x\r\n");
+  // Margins 0, so the first write is the line itself; every retry fails again.
+  RunResult r = s.Run(VerticalTabKeys(0) + "P66<Enter> Y<Screen> <Screen> <Screen><Esc><Screen>");
+  ASSERT_GE(r.screens.size(), 4u) << Pictures(r);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(Shows(r.screens[i], "Please check the printer")) << r.screens[i].Picture();
+    EXPECT_TRUE(Shows(r.screens[i], "Press any key when ready...")) << r.screens[i].Picture();
+  }
+  EXPECT_FALSE(Shows(r.screens[3], "Please check the printer")) << "Esc ends the command\n" << r.screens[3].Picture();
+  EXPECT_EQ(r.exitCode, 3);
+}
+
+namespace {
+
+// Files F001.TXT ... of one byte, all stamped 5 March 1989 9:05.
+void MakeListedFiles(const Scenario& s, int count) {
+  for (int i = 1; i <= count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.txt", i);
+    WriteFile(s.drive / name, "x");
+  }
+  std::string stamp = "cd '" + s.drive.Path() + "' && TZ=UTC touch -d '1989-03-05 09:05' *";
+  ASSERT_EQ(std::system(stamp.c_str()), 0);
+}
+
+std::string Entry(int i) {
+  char line[80];
+  std::snprintf(line, sizeof line, "          F%03d     TXT        1   A...    5/03/89    9:05", i);
+  return line;
+}
+
+std::string NormalEntries(int first, int last) {
+  std::string s;
+  for (int i = first; i <= last; ++i) s += Entry(i) + "\r\n";
+  return s;
+}
+
+// Compress mode: two entries to a printed line, each in its own 0Fh ... 12h.
+std::string CompressEntries(int first, int last) {
+  std::string s;
+  for (int i = first; i <= last; ++i) {
+    s += "\x0f" + Entry(i) + "\x12";
+    if (i % 2 == 0 || i == last) s += "\r\n";
+  }
+  return s;
+}
+
+const std::string Rule = "         " + std::string(49, '-');
+const std::string WideRule = "         " + std::string(106, '-');
+const std::string Header = "          Name     Ext     Size   Attr     Date      Time";
+
+// Everything after the label and free space lines, which depend on the machine.
+std::string HeadingFrom3(int entries, const std::string& rule, const std::string& header, bool compressed) {
+  auto line = [&](const std::string& text) { return compressed ? "\x0f" + text + "\x12\r\n" : text + "\r\n"; };
+  return line("          No. of files: " + std::to_string(entries)) + line("          Directory of: C:\\*.*") +
+         line(rule) + line(header) + line(rule);
+}
+
+// Splits off the first two heading lines after the top margin and checks their form.
+std::string AfterLabelAndFreeSpace(const std::string& printed, bool compressed) {
+  std::size_t at = 10;  // five blank lines
+  for (const char* start : {"          Volume Label: ", "          Free Space  : "}) {
+    std::string prefix = (compressed ? "\x0f" : "") + std::string(start);
+    EXPECT_EQ(printed.compare(at, prefix.size(), prefix), 0) << printed.substr(at, 60);
+    std::size_t end = printed.find("\r\n", at);
+    if (end == std::string::npos) return {};
+    at = end + 2;
+  }
+  return printed.substr(0, 10) + printed.substr(at);
+}
+
+}  // namespace
+
+TEST(PrintList, ListingPagesByteExact) {
+  const std::string header2 = Header + "          Name     Ext     Size   Attr     Date      Time";
+  struct Case {
+    const char* what;
+    int entries;
+    bool compressed;
+    std::string rest;  // the printout without the label and free space lines
+  };
+  const Case cases[] = {
+      {"Normal: 49 entries on page 1, then 56", 110, false,
+       Blank(5) + HeadingFrom3(110, Rule, Header, false) + NormalEntries(1, 49) + Blank(10) + NormalEntries(50, 105) +
+           Blank(10) + NormalEntries(106, 110)},
+      {"Compress: the first break follows entry 106", 120, true,
+       Blank(5) + HeadingFrom3(120, WideRule, header2, true) + CompressEntries(1, 106) + Blank(10) +
+           CompressEntries(107, 120)},
+      {"Compress, three entries: the third stands alone", 3, true,
+       Blank(5) + HeadingFrom3(3, WideRule, header2, true) + CompressEntries(1, 3)},
+      {"Compress, one entry: single-width heading", 1, true,
+       Blank(5) + HeadingFrom3(1, Rule, Header, true) + CompressEntries(1, 1)},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    MakeListedFiles(s, c.entries);
+    RunResult r = s.Run(std::string(c.compressed ? "F<F2><Esc>" : "") + "L66<Enter> ");
+    EXPECT_EQ(r.exitCode, 3) << c.what;
+    std::string printed = s.Printed();
+    EXPECT_EQ(AfterLabelAndFreeSpace(printed, c.compressed), c.rest) << c.what << "\n" << Pictures(r);
+  }
+}
+
+TEST(PrintList, DirectoryRow) {
+  Scenario s;
+  MakeDirs(s.drive / "sub");
+  std::string stamp = "TZ=UTC touch -d '1989-03-05 09:05' '" + (s.drive / "sub") + "'";
+  ASSERT_EQ(std::system(stamp.c_str()), 0);
+  RunResult r = s.Run("L66<Enter> ");
+  std::string printed = s.Printed();
+  EXPECT_NE(printed.find("\r\n          SUB          <DIR>              5/03/89    9:05\r\n"), std::string::npos)
+      << printed;
+}
+
+TEST(PrintList, FailingPrinterAsksAgainUntilEsc) {
+  Scenario s;
+  s.env["DOS_LPT1"] = "/dev/full";
+  MakeListedFiles(s, 2);
+  RunResult r = s.Run("L66<Enter> <Screen> <Screen><Esc><Screen>");
+  ASSERT_GE(r.screens.size(), 3u) << Pictures(r);
+  EXPECT_TRUE(Shows(r.screens[0], "Please check the printer")) << r.screens[0].Picture();
+  EXPECT_TRUE(Shows(r.screens[1], "Please check the printer")) << r.screens[1].Picture();
+  EXPECT_FALSE(Shows(r.screens[2], "Please check the printer")) << r.screens[2].Picture();
+}

@@ -1,0 +1,123 @@
+// DosShell and EXecute in the real program: children are small host scripts.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "scenario.h"
+
+namespace {
+
+void WriteScript(const std::string& path, const std::string& body) {
+  WriteFile(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+}
+
+// The screen after the notice key, with the main menu: what every rescan shows again.
+const ScreenDump& FirstList(const RunResult& r) { return r.screens.front(); }
+
+bool SameScreen(const ScreenDump& a, const ScreenDump& b) {
+  for (int row = 1; row <= 25; ++row) {
+    if (a.Row(row) != b.Row(row)) return false;
+    for (int column = 1; column <= 80; ++column) {
+      if (a.Attr(column, row) != b.Attr(column, row)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(Shell, RunsComspecAndBringsTheScreenBack) {
+  Scenario s;
+  WriteFile(s.drive / "file.txt", "x");
+  std::string shell = s.outside / "shell.sh";
+  WriteScript(shell, "echo \"ran with $# arguments\" > '" + (s.outside / "marker") + "'\n");
+  s.env["COMSPEC"] = shell;
+  RunResult r = s.Run("<Screen><Esc>S<Screen>");
+  ASSERT_EQ(r.screens.size(), 3u) << Pictures(r);
+  EXPECT_EQ(ReadFile(s.outside / "marker"), "ran with 0 arguments\n");
+  EXPECT_TRUE(SameScreen(r.screens[1], FirstList(r))) << "the list comes back as it was\n" << r.screens[1].Picture()
+                                                      << "\nfirst:\n" << FirstList(r).Picture();
+  EXPECT_FALSE(r.screens[1].cursorShown);
+}
+
+TEST(Shell, MissingInterpreterIsTriedAgainUntilEsc) {
+  struct Case { const char* comspec; const char* named; const char* drive; };
+  const Case cases[] = {
+      {"C:\\NOPE.COM", "Cannot find C:\\NOPE.COM", "drive C"},
+      {"", "Cannot find A:\\COMMAND.COM", "drive A"},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    WriteFile(s.drive / "file.txt", "x");
+    s.env["COMSPEC"] = c.comspec;
+    RunResult r = s.Run("<Esc>S<Screen> <Screen><Esc><Screen>");
+    ASSERT_EQ(r.screens.size(), 4u) << Pictures(r);
+    for (int i : {0, 1}) {
+      const ScreenDump& shown = r.screens[i];
+      EXPECT_EQ(shown.Row(1).substr(0, 31), "Type EXIT to leave DOS Shell...") << shown.Picture();
+      EXPECT_TRUE(Shows(shown, c.named)) << shown.Picture();
+      EXPECT_TRUE(Shows(shown, std::string("Please insert disk with command interpreter in ") + c.drive))
+          << shown.Picture();
+      EXPECT_TRUE(Shows(shown, "Press any key to continue...")) << shown.Picture();
+    }
+    EXPECT_FALSE(Shows(r.screens[2], "Cannot find")) << "Esc gives up\n" << r.screens[2].Picture();
+  }
+}
+
+TEST(Execute, ParametersReachTheProgramExactly) {
+  struct Case { const char* typed; const char* received; };
+  const Case cases[] = {
+      {"Hello World mIxEd", "Hello\nWorld\nmIxEd\n"},
+      {"", ""},
+      {"  two  blanks  ", "two\nblanks\n"},
+      {"$HOME;echo>x 'q'", "$HOME;echo>x\n'q'\n"},
+  };
+  for (const char* name : {"run.com", "run.exe"}) {
+    for (const auto& c : cases) {
+      Scenario s;
+      WriteScript(s.drive / name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (s.outside / "args") + "'\n");
+      RunResult r = s.Run(std::string("<Screen>X") + c.typed + "<Enter>Y<Screen> <Screen>");
+      EXPECT_EQ(ReadFile(s.outside / "args"), c.received) << name << " '" << c.typed << "'\n" << Pictures(r);
+      ASSERT_GE(r.screens.size(), 3u);
+      EXPECT_TRUE(Shows(r.screens[1], "Press any key to continue...")) << r.screens[1].Picture();
+      EXPECT_TRUE(SameScreen(r.screens[2], FirstList(r))) << r.screens[2].Picture();
+    }
+  }
+}
+
+TEST(Execute, RefusedAndFailingPrograms) {
+  struct Case { const char* name; std::string content; bool executable; const char* message; };
+  const Case cases[] = {
+      {"notes.txt", "x", false, "This is not an executable file."},
+      {"run.bat", "x", false, "This is not an executable file."},
+      {"run", "x", false, "This is not an executable file."},
+      {"run.co", "x", false, "This is not an executable file."},
+      {"junk.exe", "not a program at all\n", true, "ERROR: Invalid format"},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    WriteFile(s.drive / c.name, c.content);
+    if (c.executable) chmod((s.drive / c.name).c_str(), 0755);
+    // Confirmation only for executable names; a stray Y at the message is a key too.
+    RunResult r = s.Run(std::string("X<Enter>") + (c.executable ? "Y <Screen>" : "<Screen>") + "<Esc><Screen>");
+    ASSERT_GE(r.screens.size(), 2u) << c.name;
+    int row = RowOf(r.screens[0], c.message);
+    EXPECT_NE(row, 0) << c.name << "\n" << r.screens[0].Picture();
+    if (c.executable) {
+      // After a failed start the error stands in rows 12-21 on blue.
+      EXPECT_GE(row, 12);
+      EXPECT_EQ(r.screens[0].Attr(20, row), 0x17) << c.name;
+    }
+    EXPECT_FALSE(Shows(r.screens[1], c.message)) << c.name << ": Esc ends the command";
+  }
+}
+
+TEST(Execute, EscAfterARunGoesOnWithTheNextMarkedProgram) {
+  Scenario s;
+  for (const char* name : {"a.com", "b.com"}) {
+    WriteScript(s.drive / name, std::string("echo ") + name + " >> '" + (s.outside / "ran") + "'\n");
+  }
+  RunResult r = s.Run("<Enter><Down><Enter>X<Enter>Y<Esc><Enter>Y ");
+  EXPECT_EQ(ReadFile(s.outside / "ran"), "a.com\nb.com\n") << Pictures(r);
+}
