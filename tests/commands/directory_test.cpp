@@ -77,6 +77,8 @@ TEST(DirectoryCommands, ChDirMovesTheList) {
     RunResult r = s.Run(c.keys);
     ASSERT_FALSE(r.screens.empty()) << c.what;
     EXPECT_TRUE(Shows(r.screens[0], c.listed)) << c.what << "\n" << r.screens[0].Picture();
-    if (c.notListed) EXPECT_FALSE(Shows(r.screens[0], c.notListed)) << c.what << "\n" << r.screens[0].Picture();
+    if (c.notListed) {
+      EXPECT_FALSE(Shows(r.screens[0], c.notListed)) << c.what << "\n" << r.screens[0].Picture();
+    }
   }
 }

@@ -103,8 +103,14 @@ TEST(Help, MissingFileDialog) {
     const ScreenDump& first = r.screens[0];
     for (const auto& text : c.shown) EXPECT_TRUE(Shows(first, text)) << c.what << ": " << text << "\n" << first.Picture();
     const ScreenDump& last = r.screens[r.screens.size() - 2];
-    if (c.page >= 0) EXPECT_TRUE(ShowsPage(last, BuiltHelp, c.page)) << c.what;
-    if (c.page == 1) EXPECT_TRUE(Shows(r.screens[1], "Cannot find")) << "the dialog stays until a page key";
-    if (c.page == -1) EXPECT_FALSE(Shows(last, "ZORYX.HLP")) << c.what << "\n" << last.Picture();
+    if (c.page >= 0) {
+      EXPECT_TRUE(ShowsPage(last, BuiltHelp, c.page)) << c.what;
+    }
+    if (c.page == 1) {
+      EXPECT_TRUE(Shows(r.screens[1], "Cannot find")) << "the dialog stays until a page key";
+    }
+    if (c.page == -1) {
+      EXPECT_FALSE(Shows(last, "ZORYX.HLP")) << c.what << "\n" << last.Picture();
+    }
   }
 }

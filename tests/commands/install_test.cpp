@@ -1,0 +1,59 @@
+// cmake --install puts the programs, the help file and the man pages in place, and
+// the installed ZORYX finds its help from any directory.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "files.h"
+#include "headless.h"
+
+namespace {
+
+bool Shows(const ScreenDump& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (screen.Row(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(Install, InstalledZoryxFindsItsHelpFromAnyDirectory) {
+  TempDir prefix;
+  std::string command = "cmake --install '" + std::string(BUILD_DIR) + "' --prefix '" + prefix.Path() + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* file : {"bin/zoryx", "bin/trackeye", "share/zoryx/ZORYX.HLP", "share/man/man1/zoryx.1",
+                           "share/man/man1/trackeye.1"}) {
+    EXPECT_TRUE(FileExists(prefix / file)) << file;
+  }
+  EXPECT_EQ(ReadFile(prefix / "share/zoryx/ZORYX.HLP"), ReadFile(std::string(BUILD_DIR) + "/ZORYX.HLP"));
+
+  // The prefix is drive C; the user works on drive D, far from it.
+  TempDir work;
+  WriteFile(work / "mine/notes.txt", "x");
+  RunOptions options;
+  options.env = {{"DOS_DRIVE_C", prefix.Path()}, {"DOS_DRIVE_D", work.Path()}};
+  options.workingDirectory = work / "mine";
+  RunResult found = RunHeadless(prefix / "bin/zoryx", " <Esc>H<Screen><Esc>", options);
+  ASSERT_GE(found.screens.size(), 1u);
+  EXPECT_TRUE(Shows(found.screens[0], "ZORYX 1.2 Help")) << found.screens[0].Picture();
+  EXPECT_TRUE(Shows(found.screens[0], "Index")) << found.screens[0].Picture();
+
+  // A help directory of the user's own still wins.
+  options.args = {"2D:\\ELSEWHERE"};
+  RunResult own = RunHeadless(prefix / "bin/zoryx", " <Esc>H<Screen><Esc>", options);
+  ASSERT_GE(own.screens.size(), 1u);
+  EXPECT_TRUE(Shows(own.screens[0], "Cannot find D:\\ELSEWHERE\\ZORYX.HLP")) << own.screens[0].Picture();
+}
+
+TEST(Install, ManPagesHaveNoMarkupWarnings) {
+  if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+  for (const char* page : {"zoryx.1", "trackeye.1"}) {
+    TempDir dir;
+    std::string command = "groff -man -Tutf8 -ww -z '" + std::string(SOURCE_DIR) + "/help/" + page + "' >'" +
+                          (dir / "warnings") + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << page;
+    EXPECT_EQ(ReadFile(dir / "warnings"), "") << page;
+  }
+}
