@@ -90,15 +90,10 @@ TEST(Config, DisplayChangeRedrawsEvenAfterAnEvenNumberOfF3) {
     ASSERT_NE(aRow, 0) << top.Picture();
     std::uint8_t bar = top.Attr(10, aRow);
     ASSERT_NE(moved.Attr(10, aRow), bar) << "Down moved the bar";
-    if (c.redrawn) {
-      EXPECT_TRUE(after.Row(aRow).find("A") != std::string::npos || true);
-      // The bar is on the first entry of the page again.
-      bool barOnFirst = false;
-      for (int column = 1; column <= 80; ++column) barOnFirst = barOnFirst || after.Attr(column, aRow) == bar;
-      EXPECT_TRUE(barOnFirst) << c.keys << "\n" << after.Picture();
-    } else {
-      EXPECT_EQ(after.Attr(10, aRow), moved.Attr(10, aRow)) << c.keys << ": no redraw, the bar stays";
-    }
+    // Redrawn: the bar is back on the first entry; otherwise it stays on the second.
+    int barRow = c.redrawn ? aRow : aRow + 1;
+    EXPECT_EQ(after.Attr(10, barRow), bar) << c.keys << "\n" << after.Picture();
+    EXPECT_NE(after.Attr(10, c.redrawn ? aRow + 1 : aRow), bar) << c.keys;
   }
 }
 

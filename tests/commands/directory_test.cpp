@@ -37,6 +37,7 @@ TEST(DirectoryCommands, ResultsAndErrors) {
   };
   for (const auto& c : cases) {
     Scenario s;
+    WriteFile(s.drive / "file.txt", "x");  // an empty list would open the Path dialog
     for (const auto& d : c.dirs) MakeDirs(s.drive / d);
     RunResult r = s.Run(c.keys);
     EXPECT_EQ(r.exitCode, 3) << c.what;
