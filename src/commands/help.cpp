@@ -56,9 +56,9 @@ void MissingFileDialog() {
 
 void ShowHelpPage(const std::string& name, int page) {
   int handle = -1;
-  // Opened for reading and writing, as every data file: a read-only help file counts
-  // as not found.
-  if (dos::Open(name, dos::ReadWriteAccess, handle) != 0) {
+  // Opened for reading only: an installed help file belongs to someone else and is
+  // not writable by its readers, yet must be found.
+  if (dos::Open(name, dos::ReadAccess, handle) != 0) {
     MissingFileDialog();
     return;
   }

@@ -1,6 +1,7 @@
 // Help in the real program, with the help file the build makes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "scenario.h"
 
@@ -66,6 +67,16 @@ TEST(Help, EscBringsTheListBackExactly) {
       ASSERT_EQ(r.screens[1].Attr(column, row), r.screens[0].Attr(column, row)) << column << "," << row;
     }
   }
+}
+
+TEST(Help, ReadOnlyHelpFileIsShown) {
+  Scenario s;
+  WriteFile(s.drive / "file.txt", "x");
+  WriteFile(s.drive / "ZORYX.HLP", BuiltHelp);
+  chmod((s.drive / "ZORYX.HLP").c_str(), 0444);
+  RunResult r = s.Run("<Esc>H<Screen><Esc>");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(ShowsPage(r.screens[0], BuiltHelp, 0));
 }
 
 TEST(Help, PagesBeyondTheEndOfAShortFile) {
