@@ -286,3 +286,23 @@ TEST(PrintList, FailingPrinterAsksAgainUntilEsc) {
   EXPECT_TRUE(Shows(r.screens[1], "Please check the printer")) << r.screens[1].Picture();
   EXPECT_FALSE(Shows(r.screens[2], "Please check the printer")) << r.screens[2].Picture();
 }
+
+TEST(PrintList, ExtendedKeyPausesAndResumesAtOnce) {
+  // The listing takes the first half of a waiting key; its second half is already
+  // waiting at the pause prompt, so printing goes on without another key.
+  Scenario s;
+  MakeListedFiles(s, 3);
+  RunResult r = s.Run("L66<Enter> <Ahead><Down>");
+  EXPECT_EQ(AfterLabelAndFreeSpace(s.Printed(), false),
+            Blank(5) + HeadingFrom3(3, Rule, Header, false) + NormalEntries(1, 3))
+      << Pictures(r);
+  EXPECT_EQ(r.exitCode, 3);
+}
+
+TEST(Print, EscAtThePausePromptStops) {
+  Scenario s;
+  WriteFile(s.drive / "file.txt", Lines(1, 3));
+  RunResult r = s.Run("P66<Enter> Y<Ahead><Down><Esc><Screen>");
+  EXPECT_EQ(s.Printed(), Blank(5)) << "an extended key pauses as one key; Esc at the prompt stops";
+  EXPECT_FALSE(Shows(r.Final(), "Pause printing")) << r.Final().Picture();
+}
