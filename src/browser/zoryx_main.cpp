@@ -1,8 +1,11 @@
 // ZORYX entry point.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "browser/startup.h"
+#include "commands/help_location.h"
 #include "platform/host.h"
 
 namespace {
@@ -37,5 +40,10 @@ int main(int argc, char** argv) {
     std::fputs("zoryx: needs a terminal (or DOS_KEYS for a headless run)\n", stderr);
     return 1;
   }
-  RunZoryx(argc, argv);
+  // An installed copy names its help directory first; a 2 parameter of the user's
+  // own comes later and wins.
+  std::string installedHelp = InstalledHelpParameter();
+  std::vector<char*> args(argv, argv + argc);
+  if (!installedHelp.empty()) args.insert(args.begin() + 1, installedHelp.data());
+  RunZoryx(static_cast<int>(args.size()), args.data());
 }
