@@ -66,8 +66,10 @@ void DirectoryCommand(char letter) {
   if (!name.Empty()) {
     console::WriteLn();
     console::Write("Proceed with selection ? (Y/N) ");
+    // An extended key is swallowed whole, so that its second half is never taken
+    // for a Y or an N.
     for (;;) {
-      char key = UpperKey(console::ReadKey());
+      char key = UpperKey(ReadPlainKey());
       if (key == Esc || key == 'N') break;
       if (key == 'Y') {
         confirmed = true;

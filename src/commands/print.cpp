@@ -132,7 +132,7 @@ FileOutcome PrintOneFile(const std::string& fullName) {
   console::ClrScr();
   console::Write("Proceed with selection ? (Y/N) ");
   for (;;) {
-    char key = UpperKey(console::ReadKey());
+    char key = UpperKey(ReadPlainKey());
     if (key == Esc) return FileOutcome::Stop;
     if (key == 'N') return FileOutcome::Next;
     if (key == 'Y') break;

@@ -55,7 +55,7 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
 
   console::Write("Proceed with selection ? (Y/N) ");
   for (;;) {
-    char key = UpperKey(console::ReadKey());
+    char key = UpperKey(ReadPlainKey());
     if (key == Esc) return Outcome::Stop;
     if (key == 'N') return Outcome::Next;
     if (key == 'Y') break;
