@@ -1,0 +1,110 @@
+// DosShell and EXecute in a real terminal (tmux, 80x25): the child writes under what
+// the screen showed, and the file manager's screen comes back exactly afterwards.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "files.h"
+
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
+    pclose(pipe);
+  }
+  return output;
+}
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& name) : socket_("zoryx-cmd-" + name + "-" + std::to_string(getpid())) {}
+  ~Tmux() { Run("kill-server"); }
+  int Run(const std::string& arguments) {
+    return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  std::string Pane() { return Output("tmux -L " + socket_ + " capture-pane -p -t t"); }
+  void Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
+  std::string WaitFor(const std::string& text) {
+    std::string pane;
+    for (int i = 0; i < 200; ++i) {
+      pane = Pane();
+      if (pane.find(text) != std::string::npos) return pane;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "no \"" << text << "\" in:\n" << pane;
+    return pane;
+  }
+  // Waits until the pane is exactly `expected` again.
+  bool WaitForPane(const std::string& expected) {
+    for (int i = 0; i < 200; ++i) {
+      if (Pane() == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+void Start(Tmux& tmux, const TempDir& drive, const TempDir& outside, const std::string& comspec) {
+  std::string command = "cd '" + drive.Path() + "' && PS1='$ ' COMSPEC='" + comspec + "' DOS_DRIVE_C='" +
+                        drive.Path() + "' DOS_LPT1='" + (outside / "lpt1") + "' " + ZORYX_BIN + "; sleep 30";
+  ASSERT_EQ(tmux.Run("new-session -d -s t -x 80 -y 25 \"" + command + "\""), 0);
+}
+
+}  // namespace
+
+TEST(CommandsTerminal, ShellWritesUnderTheMessageAndTheListComesBack) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  TempDir drive, outside;
+  WriteFile(drive / "NOTES.TXT", "hello");
+  Tmux tmux("shell");
+  Start(tmux, drive, outside, "/bin/sh");
+  tmux.WaitFor("Press any key to continue...");
+  tmux.Keys("x");
+  std::string list = tmux.WaitFor("Files Found :   1");
+  tmux.Keys("Escape");
+  tmux.WaitFor("<Esc> PreviousMenu");
+  tmux.Keys("S");
+  std::string shell = tmux.WaitFor("Shell...\n$");  // the prompt on the next row
+  EXPECT_EQ(shell.substr(0, 31), "Type EXIT to leave DOS Shell...") << shell;
+  tmux.Keys("'echo hi-from-the-shell' Enter");
+  tmux.WaitFor("hi-from-the-shell");
+  tmux.Keys("exit Enter");
+  // Back in the list, rescanned, with the main menu: the very screen of the start.
+  EXPECT_TRUE(tmux.WaitForPane(list)) << "expected:\n" << list << "\nshown:\n" << tmux.Pane();
+}
+
+TEST(CommandsTerminal, ExecutedProgramOutputStaysReadableUntilAKey) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  TempDir drive, outside;
+  WriteFile(drive / "hello.com", "#!/bin/sh\necho \"child says $1\"\n");
+  chmod((drive / "hello.com").c_str(), 0755);
+  Tmux tmux("execute");
+  Start(tmux, drive, outside, "/bin/sh");
+  tmux.WaitFor("Press any key to continue...");
+  tmux.Keys("x");
+  std::string list = tmux.WaitFor("Files Found :   1");
+  tmux.Keys("X");
+  tmux.WaitFor("Parameters (Press ENTER if none) = ");
+  tmux.Keys("MiXeD Enter");
+  tmux.WaitFor("Proceed with selection ? (Y/N)");
+  tmux.Keys("Y");
+  std::string after = tmux.WaitFor("Press any key to continue...");
+  std::size_t said = after.find("child says MiXeD");
+  EXPECT_NE(said, std::string::npos) << after;
+  EXPECT_GT(after.find("Press any key to continue...", said == std::string::npos ? 0 : said), said) << after;
+  tmux.Keys("x");
+  EXPECT_TRUE(tmux.WaitForPane(list)) << "expected:\n" << list << "\nshown:\n" << tmux.Pane();
+}
