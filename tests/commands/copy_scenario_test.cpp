@@ -1,0 +1,168 @@
+// Copy in the real program, on real files.
+
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+
+#include <string>
+
+#include "data_scenario.h"
+
+namespace {
+
+std::string Varied(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 300) & 0xFF);
+  return bytes;
+}
+
+long long FreeBytes(const std::string& path) {
+  struct statvfs vfs{};
+  if (statvfs(path.c_str(), &vfs) != 0) return -1;
+  return static_cast<long long>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+}  // namespace
+
+TEST(CopyScenario, CopiesToAnotherDirectoryAndDriveWithTheStamp) {
+  struct Case {
+    const char* what;
+    std::string keys;    // after C
+    std::string target;  // host path below the tree
+    std::string shownPath;
+  };
+  const Case cases[] = {
+      {"subdirectory, typed without backslashes", "Csub<Enter><Screen>Y", "c/sub/a.txt", "Enter target path  = \\SUB\\"},
+      {"other drive, empty path", "d<Enter><Screen>Y", "d/a.txt", "Enter target path  = \\"},
+      {"other drive, typed path", "D\\deep\\<Enter><Screen>Y", "d/deep/a.txt", "Enter target path  = \\DEEP\\"},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    MakeDirs(tree.C() + "/sub");
+    MakeDirs(tree.dir / "d/deep");
+    const std::string plain = Varied(45000);
+    WriteFile(tree.File("a.txt"), plain);
+    SetStamp(tree.File("a.txt"), 2001, 2, 3, 4, 5, 6);
+    RunResult run = RunZoryx(tree, "C" + c.keys, "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+    EXPECT_TRUE(AnyScreenShows(run, c.shownPath)) << c.what << AllScreens(run);
+    EXPECT_EQ(ReadFile(tree.dir / c.target), plain) << c.what << AllScreens(run);
+    EXPECT_EQ(StampOf(tree.dir / c.target), StampOf(tree.File("a.txt"))) << c.what;
+    EXPECT_EQ(ReadFile(tree.File("a.txt")), plain) << c.what;
+  }
+}
+
+TEST(CopyScenario, SameDirectoryCopyTakesANewName) {
+  DriveTree tree;
+  WriteFile(tree.File("a.txt"), "source content");
+  RunResult run = RunZoryx(tree, "CC<Enter>Yb.txt<Screen><Enter>");
+  EXPECT_TRUE(AnyScreenShows(run, "Enter target filename = ")) << AllScreens(run);
+  EXPECT_EQ(ReadFile(tree.File("b.txt")), "source content") << AllScreens(run);
+  EXPECT_EQ(ReadFile(tree.File("a.txt")), "source content");
+}
+
+TEST(CopyScenario, NeverCopiesAFileOntoItself) {
+  // Every way of naming the source as the target is refused before anything is
+  // created, so the source is never truncated.
+  struct Case {
+    const char* what;
+    std::string listed;
+    std::string keys;  // after C, up to the refusal
+  };
+  const Case cases[] = {
+      {"same name", "C:\\SUB\\", "C\\sub<Enter>Ya.txt<Enter>"},
+      {"same name in another case", "C:\\SUB\\", "C\\SUB\\<Enter>YA.TXT<Enter>"},
+      {"empty name", "C:\\SUB\\", "Csub<Enter>Y<Enter>"},
+      {"dot-dot in the path", "C:\\SUB\\", "Csub\\..\\sub<Enter>Y"},
+      {"dot in the path", "C:\\SUB\\", "Csub\\.<Enter>Y"},
+      {"directory reached through a link", "C:\\SUB\\", "Clink<Enter>Y"},
+      {"another letter for the same directory", "C:\\SUB\\", "D\\sub\\<Enter>Y"},
+      {"a hard link of the source as new name", "C:\\SUB\\", "Csub<Enter>Yhard.txt<Enter>"},
+      {"alias of a linked directory", "C:\\SUB\\", "Clongli~1<Enter>Y"},
+      {"new name with a trailing blank", "C:\\SUB\\", "C\\SUB<Enter>Ya.txt <Enter>"},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    const std::string plain = Varied(30000);
+    MakeDirs(tree.C() + "/sub");
+    WriteFile(tree.File("sub/a.txt"), plain);
+    ASSERT_TRUE(Shell("ln '" + tree.File("sub/a.txt") + "' '" + tree.File("sub/hard.txt") + "'"));
+    ASSERT_TRUE(Shell("ln -s sub '" + tree.File("link") + "'"));
+    ASSERT_TRUE(Shell("ln -s sub '" + tree.File("long link name") + "'"));
+    // The bar starts on <PARENT>: Down takes it to A.TXT.
+    RunResult run = RunZoryx(tree, "<Down>C" + c.keys + "<Screen> ", c.listed, {{"DOS_DRIVE_D", tree.C()}});
+    EXPECT_TRUE(AnyScreenShows(run, "Cannot copy file onto itself.")) << c.what << AllScreens(run);
+    EXPECT_EQ(ReadFile(tree.File("sub/a.txt")), plain) << c.what;
+  }
+}
+
+TEST(CopyScenario, SpaceCheckCountsAReplacedTargetAsFree) {
+  SmallDisk disk(64);
+  if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  DriveTree tree;
+  // The old target takes 40000 of 64 KiB; the source does not fit beside it, but does
+  // in its place.
+  WriteFile(disk.Path() + "/a.txt", std::string(40000, 'o'));
+  const std::string plain = Varied(50000);
+  WriteFile(tree.File("a.txt"), plain);
+  ASSERT_LT(FreeBytes(disk.Path()), 50000);
+  RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", disk.Path()}});
+  EXPECT_FALSE(AnyScreenShows(run, "Insufficient disk space")) << AllScreens(run);
+  EXPECT_EQ(ReadFile(disk.Path() + "/a.txt"), plain) << AllScreens(run);
+}
+
+TEST(CopyScenario, SourceAsLargeAsTheFreeSpaceIsRefused) {
+  for (int less : {0, 1}) {
+    SmallDisk disk(64);
+    if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
+    DriveTree tree;
+    const long long free = FreeBytes(disk.Path());
+    const std::string plain = Varied(static_cast<std::size_t>(free - less));
+    WriteFile(tree.File("a.txt"), plain);
+    RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen> ", "C:\\", {{"DOS_DRIVE_D", disk.Path()}});
+    if (less == 0) {
+      EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << AllScreens(run);
+      EXPECT_FALSE(FileExists(disk.Path() + "/a.txt"));
+    } else {
+      EXPECT_EQ(ReadFile(disk.Path() + "/a.txt"), plain) << AllScreens(run);
+    }
+  }
+}
+
+TEST(CopyScenario, ZeroLengthSourceGivesZeroLengthTargetWithItsStamp) {
+  DriveTree tree;
+  WriteFile(tree.File("empty.txt"), "");
+  SetStamp(tree.File("empty.txt"), 1995, 12, 24, 18, 0, 0);
+  MakeDirs(tree.dir / "d");
+  RunZoryx(tree, "CD<Enter>Y", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+  ASSERT_TRUE(FileExists(tree.dir / "d/empty.txt"));
+  EXPECT_EQ(ReadFile(tree.dir / "d/empty.txt"), "");
+  EXPECT_EQ(StampOf(tree.dir / "d/empty.txt"), StampOf(tree.File("empty.txt")));
+}
+
+TEST(CopyScenario, DiskFullMidCopyIsReportedAndTheTargetNotStamped) {
+  // Drive D's free space is that of its own directory; the target directory is a
+  // link to a small tmpfs that fills during the copy.
+  SmallDisk disk(32);
+  if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  DriveTree tree;
+  MakeDirs(tree.dir / "d");
+  ASSERT_TRUE(Shell("ln -s '" + disk.Path() + "' '" + (tree.dir / "d/small") + "'"));
+  const std::string plain = Varied(60000);
+  WriteFile(tree.File("a.txt"), plain);
+  SetStamp(tree.File("a.txt"), 2003, 3, 3, 3, 3, 4);
+  RunResult run = RunZoryx(tree, "CDsmall<Enter>Y<Screen> ", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: Disk write error")) << AllScreens(run);
+  EXPECT_EQ(ReadFile(tree.File("a.txt")), plain);
+  EXPECT_LT(ReadFile(disk.Path() + "/a.txt").size(), plain.size());
+  EXPECT_NE(StampOf(disk.Path() + "/a.txt"), StampOf(tree.File("a.txt")));
+}
+
+TEST(CopyScenario, ReadOnlySourceIsRefused) {
+  DriveTree tree;
+  WriteFile(tree.File("a.txt"), "read-only content");
+  ASSERT_TRUE(Shell("chmod a-w '" + tree.File("a.txt") + "'"));
+  MakeDirs(tree.dir / "d");
+  RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen> ", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
+  EXPECT_FALSE(FileExists(tree.dir / "d/a.txt"));
+}

@@ -1,0 +1,57 @@
+#include "data_scenario.h"
+
+#include <sys/time.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+RunResult RunZoryx(const DriveTree& tree, const std::string& keys, const std::string& listed,
+                   std::map<std::string, std::string> env) {
+  RunOptions options;
+  options.args = {"3" + listed};
+  options.env = std::move(env);
+  options.env["DOS_DRIVE_C"] = tree.C();
+  options.workingDirectory = tree.C();
+  return RunHeadless(ZORYX_BIN, " " + keys + "QY", options);
+}
+
+bool AnyScreenShows(const RunResult& run, const std::string& text) {
+  for (const auto& screen : run.screens) {
+    for (int row = 1; row <= 25; ++row) {
+      if (screen.Row(row).find(text) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+std::string AllScreens(const RunResult& run) {
+  std::string all;
+  for (const auto& screen : run.screens) all += screen.Picture() + "\n----\n";
+  return all;
+}
+
+std::time_t StampOf(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtime;
+}
+
+void SetStamp(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  struct timeval times[2];
+  times[0].tv_sec = times[1].tv_sec = std::mktime(&local);
+  times[0].tv_usec = times[1].tv_usec = 0;
+  utimes(path.c_str(), times);
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool HaveStrace() { return access(StraceBin, X_OK) == 0; }

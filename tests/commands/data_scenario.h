@@ -1,0 +1,42 @@
+#pragma once
+// Running the real ZORYX headless on a temporary tree for the data-command scenarios.
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "files.h"
+#include "headless.h"
+
+// A temporary tree whose directory "c" is drive C.
+struct DriveTree {
+  TempDir dir;
+  std::string C() const { return dir / "c"; }
+  std::string File(std::string_view name) const { return dir / ("c/" + std::string(name)); }
+  DriveTree() { MakeDirs(C()); }
+};
+
+// Starts zoryx listing `listed` (a DOS directory such as C:\ or C:\SUB\), skips the
+// start-up notice, types `keys`, and quits with Q Y. Extra environment is added to
+// DOS_DRIVE_C.
+RunResult RunZoryx(const DriveTree& tree, const std::string& keys, const std::string& listed = "C:\\",
+                   std::map<std::string, std::string> env = {});
+
+// True when any screen of the run (every dump, the final one included) shows `text`.
+bool AnyScreenShows(const RunResult& run, const std::string& text);
+// Every screen as text, for failure messages.
+std::string AllScreens(const RunResult& run);
+
+// Modification time of a host file (seconds), -1 when missing.
+std::time_t StampOf(const std::string& path);
+// Sets the modification time to a local time on an even second, as a DOS stamp holds it.
+void SetStamp(const std::string& path, int year, int month, int day, int hour, int minute, int second);
+
+// strace runs the program for the tests that read its system calls or make one fail.
+constexpr const char* StraceBin = "/usr/bin/strace";
+bool HaveStrace();
+
+// Runs a shell command; true when it succeeded.
+bool Shell(const std::string& command);

@@ -1,0 +1,151 @@
+// Delete, ReName and Wipe in the real program, on real files.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data_scenario.h"
+
+TEST(DeleteScenario, DeletesOnlyTheConfirmedFiles) {
+  DriveTree tree;
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) WriteFile(tree.File(n), n);
+  // Mark a, b and c; confirm a, decline b, confirm c.
+  RunResult run = RunZoryx(tree, "<Enter><Down><Enter><Down><Enter>DYNY");
+  EXPECT_FALSE(FileExists(tree.File("a.txt"))) << AllScreens(run);
+  EXPECT_TRUE(FileExists(tree.File("b.txt")));
+  EXPECT_FALSE(FileExists(tree.File("c.txt")));
+}
+
+TEST(DeleteScenario, RefusedDeleteLeavesTheFile) {
+  struct Case {
+    const char* what;
+    std::string fault;  // shell command run on the tree's drive directory
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"read-only attribute", "chmod a-w c/a.txt", "ERROR: File access denied"},
+      {"immutable directory", "chattr +i c", "ERROR: File access denied"},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    WriteFile(tree.File("a.txt"), "keep me");
+    ASSERT_TRUE(Shell("cd '" + tree.dir.Path() + "' && " + c.fault));
+    RunResult run = RunZoryx(tree, "DY<Screen> ");
+    Shell("chattr -i '" + tree.C() + "'");
+    EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << AllScreens(run);
+    EXPECT_EQ(ReadFile(tree.File("a.txt")), "keep me") << c.what;
+  }
+}
+
+TEST(RenameScenario, NewNamesAreUpperCasedDOSNamesRelativeToTheListedDirectory) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string hostAfter;  // where the file is afterwards
+    std::string shown;      // a message, or empty
+  };
+  const Case cases[] = {
+      {"lower-case name", "new.txt", "c/new.txt", ""},
+      {"subdirectory part moves the file", "sub\\moved.txt", "c/sub/moved.txt", ""},
+      {"existing name is refused", "b.txt", "c/a.txt", "ERROR: File access denied"},
+      {"missing directory", "nodir\\x.txt", "c/a.txt", "ERROR: Path not found"},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    MakeDirs(tree.C() + "/sub");
+    WriteFile(tree.File("a.txt"), "content of a");
+    WriteFile(tree.File("b.txt"), "content of b");
+    RunResult run = RunZoryx(tree, "<Esc>N" + c.typed + "<Enter>Y<Screen> ");
+    EXPECT_EQ(ReadFile(tree.dir / c.hostAfter), "content of a") << c.what << AllScreens(run);
+    EXPECT_EQ(ReadFile(tree.File("b.txt")), "content of b") << c.what;
+    if (!c.shown.empty()) {
+      EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << AllScreens(run);
+    }
+    if (c.hostAfter != "c/a.txt") {
+      EXPECT_FALSE(FileExists(tree.File("a.txt"))) << c.what;
+    }
+  }
+  // The rescanned list shows the DOS name upper-cased.
+  DriveTree tree;
+  WriteFile(tree.File("a.txt"), "x");
+  RunResult run = RunZoryx(tree, "<Esc>Nnew.txt<Enter>Y<Screen>");
+  EXPECT_TRUE(AnyScreenShows(run, "NEW")) << AllScreens(run);
+}
+
+TEST(RenameScenario, AnsweringNDiscardsTheNewName) {
+  DriveTree tree;
+  WriteFile(tree.File("a.txt"), "content of a");
+  RunZoryx(tree, "<Esc>Nnew.txt<Enter>N");
+  EXPECT_EQ(ReadFile(tree.File("a.txt")), "content of a");
+  EXPECT_FALSE(FileExists(tree.File("new.txt")));
+}
+
+TEST(WipeScenario, OverwritesTheWholeFileInPlaceInBlocksThenDeletes) {
+  // strace shows the blocks written; a hard link outside the drive shows what the
+  // file's own blocks hold after the delete.
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
+  for (std::size_t size : {std::size_t{50000}, std::size_t{0}}) {
+    DriveTree tree;
+    WriteFile(tree.File("a.txt"), std::string(size, 'S'));
+    ASSERT_TRUE(Shell("ln '" + tree.File("a.txt") + "' '" + (tree.dir / "old-a") + "'"));
+    const std::string trace = tree.dir / "trace";
+    RunOptions options;
+    options.args = {"-f", "-e", "trace=open,openat,write,pwrite64,close", "-o", trace, ZORYX_BIN, "3C:\\"};
+    options.env["DOS_DRIVE_C"] = tree.C();
+    RunResult run = RunHeadless(StraceBin, " WY<Screen>QY", options);
+    EXPECT_FALSE(FileExists(tree.File("a.txt"))) << AllScreens(run);
+    EXPECT_EQ(ReadFile(tree.dir / "old-a"), std::string(size, ' '));
+
+    // The writes to the file's own descriptor, in order.
+    std::string log = ReadFile(trace);
+    std::string sizes;
+    std::string fd;
+    bool opened = false;
+    std::size_t at = 0;
+    while (at < log.size()) {
+      std::size_t eol = log.find('\n', at);
+      if (eol == std::string::npos) eol = log.size();
+      std::string line = log.substr(at, eol - at);
+      at = eol + 1;
+      if (!opened) {
+        if (line.find("open") != std::string::npos && line.find("/a.txt\", O_RDWR") != std::string::npos) {
+          EXPECT_EQ(line.find("O_TRUNC"), std::string::npos) << "truncated, not overwritten: " << line;
+          fd = line.substr(line.rfind("= ") + 2);
+          opened = true;
+        }
+        continue;
+      }
+      if (line.find("close(" + fd + ")") != std::string::npos) break;
+      std::size_t call = line.find("write(" + fd + ", \"");
+      if (call == std::string::npos) call = line.find("write64(" + fd + ", \"");
+      if (call == std::string::npos) continue;
+      std::size_t quote = line.find('"', call);
+      std::size_t close = line.find('"', quote + 1);
+      EXPECT_EQ(line.substr(quote + 1, close - quote - 1).find_first_not_of(' '), std::string::npos) << line;
+      std::size_t count = line.find(", ", close) + 2;
+      sizes += line.substr(count, line.find_first_of(",)", count) - count) + " ";
+    }
+    ASSERT_TRUE(opened) << log.substr(0, 4000);
+    EXPECT_EQ(sizes, size == 0 ? "" : "20480 20480 9040 ") << log.substr(0, 4000);
+  }
+}
+
+TEST(WipeScenario, ReadOnlyFileIsRefusedAndUnchanged) {
+  DriveTree tree;
+  WriteFile(tree.File("a.txt"), "keep me");
+  ASSERT_TRUE(Shell("chmod a-w '" + tree.File("a.txt") + "'"));
+  RunResult run = RunZoryx(tree, "WY<Screen> ");
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
+  EXPECT_EQ(ReadFile(tree.File("a.txt")), "keep me");
+}
+
+TEST(WipeScenario, AFileThatCannotBeDeletedIsNotReportedAsWiped) {
+  // An immutable directory lets the file be overwritten but not removed.
+  DriveTree tree;
+  WriteFile(tree.File("a.txt"), "secret content");
+  ASSERT_TRUE(Shell("chattr +i '" + tree.C() + "'"));
+  RunResult run = RunZoryx(tree, "WY<Screen> ");
+  Shell("chattr -i '" + tree.C() + "'");
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
+  EXPECT_EQ(ReadFile(tree.File("a.txt")), std::string(14, ' '));
+}

@@ -1,0 +1,136 @@
+// The data commands in a real terminal (tmux): a marked file that disappears while
+// the program waits at the command's dialog, and a viewed file full of control bytes.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data_scenario.h"
+
+namespace {
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// One zoryx in an 80x25 tmux window on a private server.
+class TmuxZoryx {
+ public:
+  explicit TmuxZoryx(const DriveTree& tree)
+      : socket_("zoryx-data-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
+    std::string command = "cd " + Quoted(tree.C()) + " && env LANG=C.UTF-8 DOS_DRIVE_C=" + Quoted(tree.C()) +
+                          " " + Quoted(ZORYX_BIN) + " " + Quoted("3C:\\");
+    ok_ = Shell(Tmux() + " new-session -d -x 80 -y 25 " + Quoted(command));
+  }
+  ~TmuxZoryx() { Shell(Tmux() + " kill-server >/dev/null 2>&1"); }
+  bool Ok() const { return ok_; }
+
+  std::string Capture() { return Output(Tmux() + " capture-pane -p 2>/dev/null"); }
+
+  bool WaitFor(const std::string& text, int seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Keys one at a time, each given time to arrive alone (an Esc followed at once by a
+  // letter would read as an Alt key). Names as tmux knows them: Enter, Escape, Down.
+  void Keys(const std::vector<std::string>& keys) {
+    for (const auto& key : keys) {
+      bool named = key == "Enter" || key == "Escape" || key == "Down";
+      Shell(Tmux() + " send-keys " + (named ? "" : "-l ") + Quoted(key));
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+
+ private:
+  std::string Tmux() const { return "tmux -L " + socket_; }
+  static inline int counter_ = 0;
+  std::string socket_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+TEST(DeletedFileScenario, EveryCommandReportsTheMissingFileAndChangesNothingElse) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> toDialog;  // after marking a.txt
+    std::string waitFor;                // the dialog the file is deleted at
+    std::vector<std::string> answer;
+  };
+  const Case cases[] = {
+      {"encrypt", {"Escape", "E"}, "Enter your password", {"pw", "Enter", "pw", "Enter", "Y"}},
+      {"decrypt", {"Escape", "D"}, "Enter your password", {"pw", "Enter", "Y"}},
+      {"copy", {"C", "C", "sub", "Enter"}, "Proceed with selection", {"Y"}},
+      {"delete", {"D"}, "Proceed with selection", {"Y"}},
+      {"wipe", {"W"}, "Proceed with selection", {"Y"}},
+      {"rename", {"Escape", "N"}, "Enter new name", {"new.txt", "Enter", "Y"}},
+      {"view", {"V"}, "Proceed with selection", {"Y"}},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    MakeDirs(tree.C() + "/sub");
+    WriteFile(tree.File("a.txt"), "will vanish");
+    WriteFile(tree.File("b.txt"), "stays");
+    TmuxZoryx zoryx(tree);
+    if (!zoryx.Ok()) GTEST_SKIP() << "tmux could not start";
+    ASSERT_TRUE(zoryx.WaitFor("ZORYX")) << zoryx.Capture();
+    zoryx.Keys({" "});
+    ASSERT_TRUE(zoryx.WaitFor("TXT")) << c.what << "\n" << zoryx.Capture();
+    zoryx.Keys({"Enter"});
+    zoryx.Keys(c.toDialog);
+    ASSERT_TRUE(zoryx.WaitFor(c.waitFor)) << c.what << "\n" << zoryx.Capture();
+    std::remove(tree.File("a.txt").c_str());
+    zoryx.Keys(c.answer);
+    EXPECT_TRUE(zoryx.WaitFor("ERROR: File not found")) << c.what << "\n" << zoryx.Capture();
+    EXPECT_EQ(ReadFile(tree.File("b.txt")), "stays") << c.what;
+    EXPECT_FALSE(FileExists(tree.File("{temp}"))) << c.what;
+    EXPECT_FALSE(FileExists(tree.File("sub/a.txt"))) << c.what;
+    EXPECT_FALSE(FileExists(tree.File("new.txt"))) << c.what;
+  }
+}
+
+TEST(ViewerTerminal, ControlBytesOfAFileReachTheTerminalAsGlyphsOnly) {
+  // An escape sequence in a viewed file must show as its glyphs (1Bh is an arrow), not
+  // clear the terminal, colour it or retitle it.
+  DriveTree tree;
+  WriteFile(tree.File("a.txt"), "before\x1b[2J\x1b]2;pwned\x07" "after\x1b[31mRED\r\n");
+  TmuxZoryx zoryx(tree);
+  if (!zoryx.Ok()) GTEST_SKIP() << "tmux could not start";
+  ASSERT_TRUE(zoryx.WaitFor("ZORYX")) << zoryx.Capture();
+  zoryx.Keys({" "});
+  ASSERT_TRUE(zoryx.WaitFor("TXT")) << zoryx.Capture();
+  zoryx.Keys({"V", "Y"});
+  ASSERT_TRUE(zoryx.WaitFor("End of File")) << zoryx.Capture();
+  std::string screen = zoryx.Capture();
+  EXPECT_NE(screen.find("before\u2190[2J\u2190]2;pwned after\u2190[31mRED"), std::string::npos) << screen;
+}
