@@ -28,6 +28,12 @@ TEST(Install, InstalledZoryxFindsItsHelpFromAnyDirectory) {
     EXPECT_TRUE(FileExists(prefix / file)) << file;
   }
   EXPECT_EQ(ReadFile(prefix / "share/zoryx/ZORYX.HLP"), ReadFile(std::string(BUILD_DIR) + "/ZORYX.HLP"));
+  for (const char* program : {"zoryx", "trackeye"}) {
+    TempDir dir;
+    std::string version = "'" + (prefix / "bin/") + program + "' --version >'" + (dir / "out") + "'";
+    EXPECT_EQ(std::system(version.c_str()), 0) << program;
+    EXPECT_NE(ReadFile(dir / "out"), "") << program;
+  }
 
   // The prefix is drive C; the user works on drive D, far from it.
   TempDir work;
