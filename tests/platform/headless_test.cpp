@@ -113,3 +113,24 @@ TEST(Headless, WithoutKeysOrTerminalTheProgramCannotStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunHeadless, ProcessLeftBehindDoesNotHoldTheRunUp) {
+  RunOptions options;
+  options.args = {"-c", "sleep 30 & echo out; exit 5"};
+  options.timeoutSeconds = 10;
+  RunResult run = RunHeadless("/bin/sh", "", options);
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.stdoutText, "out\n");
+}
+
+TEST(RunHeadless, ProgramThatHangsIsKilledAtTheTimeout) {
+  RunOptions options;
+  options.args = {"-c", "sleep 30"};
+  options.timeoutSeconds = 1;
+  RunResult run = RunHeadless("/bin/sh", "", options);
+  EXPECT_EQ(run.exitCode, -1);
+}
+
+}  // namespace

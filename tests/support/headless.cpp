@@ -145,8 +145,9 @@ RunResult RunHeadless(const std::string& program, const std::string& keys, const
     dup2(devnull, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(err[0]);
+    for (int fd : {devnull, out[0], out[1], err[0], err[1]}) {
+      if (fd > STDERR_FILENO) close(fd);
+    }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(127);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -155,47 +156,59 @@ RunResult RunHeadless(const std::string& program, const std::string& keys, const
   close(out[1]);
   close(err[1]);
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
   bool timedOut = false;
+  bool exited = false;
+  int status = 0;
+  // Once the program has ended, what is still in the pipes is read for a moment more; a
+  // process it left behind holding them open must not hold the test up.
+  Clock::time_point drainUntil{};
   struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
   while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    auto now = Clock::now();
+    if (!exited && now >= deadline) {
       timedOut = true;
-      kill(-pid, SIGKILL);
       break;
     }
-    int n = poll(fds, 2, static_cast<int>(left.count()));
-    if (n < 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[4096];
-      ssize_t got = read(fds[k].fd, buf, sizeof buf);
-      if (got <= 0) {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open;
-      } else {
-        (k == 0 ? result.stdoutText : result.stderrText).append(buf, static_cast<std::size_t>(got));
+    if (exited && now >= drainUntil) break;
+    int n = poll(fds, 2, 20);
+    if (n > 0) {
+      for (int k = 0; k < 2; ++k) {
+        if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[4096];
+        ssize_t got = read(fds[k].fd, buf, sizeof buf);
+        if (got <= 0) {
+          close(fds[k].fd);
+          fds[k].fd = -1;
+          --open;
+        } else {
+          (k == 0 ? result.stdoutText : result.stderrText).append(buf, static_cast<std::size_t>(got));
+        }
       }
+    }
+    if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      drainUntil = Clock::now() + std::chrono::milliseconds(500);
     }
   }
   for (auto& f : fds) {
     if (f.fd >= 0) close(f.fd);
   }
-  // The output pipes can close before the program ends (it closed them itself); wait
-  // for it within the same deadline.
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, timedOut ? 0 : WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
+  // The pipes can close before the program ends (it closed them itself): wait for it
+  // within the same deadline.
+  while (!exited) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+    } else if (timedOut || Clock::now() >= deadline) {
       timedOut = true;
       kill(-pid, SIGKILL);
-      continue;
+      waitpid(pid, &status, 0);
+      exited = true;
+    } else {
+      usleep(2000);
     }
-    usleep(2000);
   }
   if (!timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   ParseDumps(ReadFile(screenPath), result);
