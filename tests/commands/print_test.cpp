@@ -1,9 +1,15 @@
 // Print and PrintList run in the real program; the printer is a file (or /dev/full)
 // and its bytes are compared exactly.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "scenario.h"
 
@@ -305,4 +311,52 @@ TEST(Print, EscAtThePausePromptStops) {
   RunResult r = s.Run("P66<Enter> Y<Ahead><Down><Esc><Screen>");
   EXPECT_EQ(s.Printed(), Blank(5)) << "an extended key pauses as one key; Esc at the prompt stops";
   EXPECT_FALSE(Shows(r.Final(), "Pause printing")) << r.Final().Picture();
+}
+
+TEST(Print, SameLineSentAgainAfterTheFaultIsCleared) {
+  // The printer is a FIFO whose buffer the test fills first: the first write of the
+  // line times out (a printer fault). Once the prompt shows, the test empties the
+  // FIFO, the key sends the line again, and it arrives exactly once.
+  Scenario s;
+  WriteFile(s.drive / "file.txt", "x\r\n");
+  std::string fifo = s.outside / "lpt-fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(filler, 0);
+  std::size_t junk = 0;
+  while (write(filler, "j", 1) == 1) ++junk;
+  close(filler);
+
+  std::string keys = s.outside / "keys";
+  std::string screen = s.outside / "screen";
+  WriteFile(keys, " " + VerticalTabKeys(0) + "P66<Enter> Y<Screen> <Screen>");
+  std::string command = "cd '" + s.drive.Path() + "' && DOS_DRIVE_C='" + s.drive.Path() + "' DOS_LPT1='" + fifo +
+                        "' DOS_KEYS='" + keys + "' DOS_SCREEN='" + screen + "' " + ZORYX_BIN + " >/dev/null 2>&1";
+  int status = -1;
+  std::thread program([&] { status = std::system(command.c_str()); });
+
+  bool prompted = false;
+  for (int i = 0; i < 600 && !prompted; ++i) {
+    prompted = ReadFile(screen).find("Please check the printer") != std::string::npos;
+    if (!prompted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string received;
+  char chunk[4096];
+  auto drain = [&] {
+    for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<std::size_t>(n));
+  };
+  drain();
+  program.join();
+  drain();
+  close(reader);
+
+  EXPECT_TRUE(prompted);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  ASSERT_GE(received.size(), junk);
+  EXPECT_EQ(received.substr(junk), "x\r\n");
+  std::string dumps = ReadFile(screen);
+  EXPECT_EQ(dumps.find("Please check the printer", dumps.find("cursor ")), std::string::npos)
+      << "the second dump is the list again\n" << dumps;
 }
