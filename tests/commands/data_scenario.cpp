@@ -16,6 +16,24 @@ RunResult RunZoryx(const DriveTree& tree, const std::string& keys, const std::st
   return RunHeadless(ZORYX_BIN, " " + keys + "QY", options);
 }
 
+RunResult RunZoryxInjected(const DriveTree& tree, const std::string& keys, const std::string& hostPath,
+                           const std::string& inject, std::map<std::string, std::string> env) {
+  RunOptions options;
+  options.args = {"-f", "-o", "/dev/null"};
+  if (!hostPath.empty()) {
+    options.args.push_back("-P");
+    options.args.push_back(hostPath);
+  }
+  options.args.push_back("-e");
+  options.args.push_back("inject=" + inject);
+  options.args.push_back(ZORYX_BIN);
+  options.args.push_back("3C:\\");
+  options.env = std::move(env);
+  options.env["DOS_DRIVE_C"] = tree.C();
+  options.workingDirectory = tree.C();
+  return RunHeadless(StraceBin, " " + keys + "QY", options);
+}
+
 bool AnyScreenShows(const RunResult& run, const std::string& text) {
   for (const auto& screen : run.screens) {
     for (int row = 1; row <= 25; ++row) {

@@ -38,5 +38,10 @@ void SetStamp(const std::string& path, int year, int month, int day, int hour, i
 constexpr const char* StraceBin = "/usr/bin/strace";
 bool HaveStrace();
 
+// RunZoryx under strace, with `inject` (strace -e inject=...) applied to the system calls
+// on hostPath only, or on every call when hostPath is empty.
+RunResult RunZoryxInjected(const DriveTree& tree, const std::string& keys, const std::string& hostPath,
+                           const std::string& inject, std::map<std::string, std::string> env = {});
+
 // Runs a shell command; true when it succeeded.
 bool Shell(const std::string& command);
