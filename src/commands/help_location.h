@@ -1,16 +1,9 @@
 #pragma once
-// Where an installed ZORYX finds its help file: the share/zoryx directory next to the
-// bin directory the program runs from, named as a DOS directory through the drive
-// mapping of the environment (DOS_DRIVE_<L>; C: is the host root when none is set).
+// Where ZORYX finds its help file without being told: next to the program (a build
+// tree) or in the share/zoryx directory beside the bin directory it was installed in.
 
 #include <string>
-#include <string_view>
 
-// The DOS name ("C:\USR\SHARE\ZORYX\") of a host directory, or empty when no drive
-// holds it or a part of its path is not a plain 8.3 name. `drives` gives the host
-// directory of each drive A-Z ("" for an unmapped letter).
-std::string DosDirectoryOf(std::string_view hostDirectory, const std::string (&drives)[26]);
-
-// "2" followed by the DOS name of the installed help directory when that directory
-// holds ZORYX.HLP, else empty.
+// "2" followed by the DOS directory (ending in a backslash) that holds ZORYX.HLP, or
+// empty when neither place has it or no drive reaches it.
 std::string InstalledHelpParameter();

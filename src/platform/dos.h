@@ -105,3 +105,17 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
 void SetBreakCheck(bool on);  // 33h 01h; Ctrl-Break is a plain key either way
 
 }  // namespace dos
+
+// ---- Host paths ----
+
+namespace dos {
+
+// The DOS path (drive letter and DOS names, aliases included) under which an existing
+// host directory or file is seen, through the deepest drive mapping that holds it.
+// Returns 0, or 3 when no mapped drive holds it.
+int DosPathOfHost(std::string_view hostPath, std::string& dosPath);
+
+// Host directory of the running program's executable ("" when unknown).
+std::string ProgramDirectory();
+
+}  // namespace dos

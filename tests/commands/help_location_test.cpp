@@ -1,26 +1,24 @@
+// ZORYX finds the help file beside its own executable (the build tree here) with no
+// 2 parameter, through whatever DOS names the path has on drive C (the host root).
 #include "commands/help_location.h"
 
 #include <gtest/gtest.h>
 
-TEST(HelpLocation, HostDirectoryAsDosDirectory) {
-  std::string defaultMapping[26];
-  defaultMapping[2] = "/";
-  std::string twoDrives[26];
-  twoDrives[2] = "/srv";
-  twoDrives[3] = "/srv/data";
-  struct Case { const char* host; const std::string (*drives)[26]; const char* dos; };
-  const Case cases[] = {
-      {"/usr/local/share/zoryx", &defaultMapping, "C:\\USR\\LOCAL\\SHARE\\ZORYX\\"},
-      {"/", &defaultMapping, "C:\\"},
-      {"/opt/zoryx-1.2/share/zoryx", &defaultMapping, "C:\\OPT\\ZORYX-1.2\\SHARE\\ZORYX\\"},
-      {"/opt/zoryx-1.2.0/share/zoryx", &defaultMapping, ""},  // no 8.3 name: its alias is the platform's
-      {"/home/me/.local/share/zoryx", &defaultMapping, ""},
-      {"/srv/data/share/zoryx", &twoDrives, "D:\\SHARE\\ZORYX\\"},  // the deepest drive
-      {"/srv/x", &twoDrives, "C:\\X\\"},
-      {"/srvx/share", &twoDrives, ""},  // a drive holds whole names only
-      {"/usr/share", &twoDrives, ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DosDirectoryOf(c.host, *c.drives), c.dos) << c.host;
+#include "files.h"
+#include "headless.h"
+
+TEST(HelpLocation, TheHelpFileBesideTheProgramIsFoundWithoutAParameter) {
+  std::string helpFile = ReadFile(std::string(BUILD_DIR) + "/ZORYX.HLP");
+  ASSERT_GE(helpFile.size(), 4000u) << "the build makes ZORYX.HLP";
+  TempDir tree;
+  RunOptions options;
+  options.workingDirectory = tree.Path();
+  RunResult run = RunHeadless(ZORYX_BIN, "x<Esc>H<Screen><Esc>QY", options);
+  ASSERT_GE(run.screens.size(), 2u);
+  const ScreenDump& shown = run.screens[0];
+  EXPECT_EQ(shown.Text(1, 1, 11).find("Cannot find"), std::string::npos) << shown.Picture();
+  for (int column = 1; column <= 80; ++column) {
+    ASSERT_EQ(shown.Attr(column, 1), static_cast<std::uint8_t>(helpFile[(column - 1) * 2 + 1]))
+        << "page 0, column " << column << "\n" << shown.Picture();
   }
 }
