@@ -11,43 +11,9 @@
 #include <thread>
 
 #include "files.h"
+#include "tmux.h"
 
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[512];
-    while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
-    pclose(pipe);
-  }
-  return output;
-}
-
-class Tmux {
- public:
-  explicit Tmux(const std::string& name) : socket_("zoryx-" + name + "-" + std::to_string(getpid())) {}
-  ~Tmux() { Run("kill-server"); }
-  int Run(const std::string& arguments) {
-    return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
-  }
-  std::string Pane() { return Output("tmux -L " + socket_ + " capture-pane -p -t t"); }
-  void Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
-  // Waits until the pane shows `text` (at most ten seconds) and returns the pane.
-  std::string WaitFor(const std::string& text) {
-    std::string pane;
-    for (int i = 0; i < 200; ++i) {
-      pane = Pane();
-      if (pane.find(text) != std::string::npos) return pane;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "no \"" << text << "\" in:\n" << pane;
-    return pane;
-  }
-
- private:
-  std::string socket_;
-};
 
 std::string Start(Tmux& tmux, const TempDir& drive, const TempDir& outside) {
   std::string command = "cd '" + drive.Path() + "' && DOS_DRIVE_C='" + drive.Path() + "' DOS_LPT1='" +

@@ -12,50 +12,9 @@
 #include <thread>
 
 #include "files.h"
+#include "tmux.h"
 
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[512];
-    while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
-    pclose(pipe);
-  }
-  return output;
-}
-
-class Tmux {
- public:
-  explicit Tmux(const std::string& name) : socket_("zoryx-cmd-" + name + "-" + std::to_string(getpid())) {}
-  ~Tmux() { Run("kill-server"); }
-  int Run(const std::string& arguments) {
-    return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
-  }
-  std::string Pane() { return Output("tmux -L " + socket_ + " capture-pane -p -t t"); }
-  void Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
-  std::string WaitFor(const std::string& text) {
-    std::string pane;
-    for (int i = 0; i < 200; ++i) {
-      pane = Pane();
-      if (pane.find(text) != std::string::npos) return pane;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "no \"" << text << "\" in:\n" << pane;
-    return pane;
-  }
-  // Waits until the pane is exactly `expected` again.
-  bool WaitForPane(const std::string& expected) {
-    for (int i = 0; i < 200; ++i) {
-      if (Pane() == expected) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
 
 void Start(Tmux& tmux, const TempDir& drive, const TempDir& outside, const std::string& comspec) {
   std::string command = "cd '" + drive.Path() + "' && PS1='$ ' COMSPEC='" + comspec + "' DOS_DRIVE_C='" +

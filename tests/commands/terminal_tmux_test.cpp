@@ -12,53 +12,24 @@
 #include <vector>
 
 #include "data_scenario.h"
+#include "tmux.h"
 
 namespace {
-
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 // One zoryx in an 80x25 tmux window on a private server.
 class TmuxZoryx {
  public:
-  explicit TmuxZoryx(const DriveTree& tree)
-      : socket_("zoryx-data-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
-    std::string command = "cd " + Quoted(tree.C()) + " && env LANG=C.UTF-8 DOS_DRIVE_C=" + Quoted(tree.C()) +
-                          " " + Quoted(ZORYX_BIN) + " " + Quoted("3C:\\");
-    ok_ = Shell(Tmux() + " new-session -d -x 80 -y 25 " + Quoted(command));
+  explicit TmuxZoryx(const DriveTree& tree) : tmux_("data") {
+    std::string command = "cd " + ShellQuote(tree.C()) + " && env LANG=C.UTF-8 DOS_DRIVE_C=" + ShellQuote(tree.C()) +
+                          " " + ShellQuote(ZORYX_BIN) + " " + ShellQuote("3C:\\");
+    ok_ = tmux_.Start(command);
   }
-  ~TmuxZoryx() { Shell(Tmux() + " kill-server >/dev/null 2>&1"); }
   bool Ok() const { return ok_; }
 
-  std::string Capture() { return Output(Tmux() + " capture-pane -p 2>/dev/null"); }
+  std::string Capture() { return tmux_.Pane(); }
 
   bool WaitFor(const std::string& text, int seconds = 10) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return tmux_.WaitUntil([&](const std::string& pane) { return pane.find(text) != std::string::npos; }, seconds);
   }
 
   // Keys one at a time, each given time to arrive alone (an Esc followed at once by a
@@ -66,15 +37,13 @@ class TmuxZoryx {
   void Keys(const std::vector<std::string>& keys) {
     for (const auto& key : keys) {
       bool named = key == "Enter" || key == "Escape" || key == "Down";
-      Shell(Tmux() + " send-keys " + (named ? "" : "-l ") + Quoted(key));
+      tmux_.Keys((named ? "" : "-l ") + ShellQuote(key));
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
   }
 
  private:
-  std::string Tmux() const { return "tmux -L " + socket_; }
-  static inline int counter_ = 0;
-  std::string socket_;
+  Tmux tmux_;
   bool ok_ = false;
 };
 

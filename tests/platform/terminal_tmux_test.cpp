@@ -17,40 +17,11 @@
 #include <vector>
 
 #include "files.h"
+#include "tmux.h"
 
 namespace {
 
 const std::string Probe = TEST_TOOLS_DIR "/screen_probe";
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::u32string Decode(const std::string& s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    char32_t c = extra ? (b & (0x3F >> extra)) : b;
-    for (int k = 1; k <= extra && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
-    out += c;
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -73,7 +44,7 @@ std::vector<std::vector<Cell>> ParseColours(const std::string& capture) {
   bool blink = false;
   for (const std::string& line : Lines(capture)) {
     std::vector<Cell> row;
-    std::u32string text = Decode(line);
+    std::u32string text = DecodeUtf8(line);
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
         std::size_t end = i + 2;
@@ -103,45 +74,30 @@ std::vector<std::vector<Cell>> ParseColours(const std::string& capture) {
   return rows;
 }
 
-// A tmux server of its own with one 80x25 pane running a command.
+// The probe's pane (80x25 on a tmux server of its own) read as rows of code points.
 class TmuxPane {
  public:
-  explicit TmuxPane(const std::string& command) {
-    static int counter = 0;
-    socket_ = "zoryx-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s probe " + Quote(command));
-  }
-  ~TmuxPane() { Tmux("kill-server"); }
+  explicit TmuxPane(const std::string& command) : tmux_("probe") { tmux_.Start(command); }
 
-  std::string Tmux(const std::string& args) const {
-    return Shell("env -u TMUX tmux -L " + socket_ + " " + args + " 2>/dev/null");
-  }
-  std::string Capture(bool colours = false) const {
-    return Tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t probe");
-  }
-  std::vector<std::u32string> Screen() const {
+  std::string Capture(bool colours = false) { return tmux_.Pane(colours); }
+  std::vector<std::u32string> Screen() {
     std::vector<std::u32string> rows;
-    for (const std::string& line : Lines(Capture())) rows.push_back(Decode(line));
+    for (const std::string& line : Lines(Capture())) rows.push_back(DecodeUtf8(line));
     rows.resize(25);
     return rows;
   }
-  void Keys(const std::string& keys) const { Tmux("send-keys -t probe " + keys); }
-
-  // Polls the pane until `ready` holds; false after the deadline.
-  bool WaitFor(const std::function<bool(const std::vector<std::u32string>&)>& ready, int seconds = 20) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ready(Screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+  void Keys(const std::string& keys) { tmux_.Keys(keys); }
+  void Resize(int width, int height) {
+    tmux_.Run("resize-window -t t -x " + std::to_string(width) + " -y " + std::to_string(height));
   }
-  bool WaitForText(int row, const std::u32string& text, int seconds = 20) const {
-    return WaitFor([&](const auto& s) { return s[static_cast<std::size_t>(row - 1)].find(text) != std::u32string::npos; }, seconds);
+  bool WaitForText(int row, const std::u32string& text, int seconds = 20) {
+    return tmux_.WaitUntil(
+        [&](const std::string& pane) { return DecodeUtf8(PaneLine(pane, row)).find(text) != std::u32string::npos; },
+        seconds);
   }
 
  private:
-  std::string socket_;
+  Tmux tmux_;
 };
 
 bool WaitForLines(const std::string& path, std::size_t count, int seconds = 20) {
@@ -157,10 +113,10 @@ class TerminalTest : public ::testing::Test {
  protected:
   // The probe in a pane; after it ends the pane keeps the terminal's settings in a file.
   std::string ProbeCommand(const std::string& environment = "TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8") {
-    return "env " + environment + " " + Probe + " " + Quote(dir_ / "log") + " " + Quote(dir_ / "pid") +
-           "; echo $? > " + Quote(dir_ / "status") + "; stty -a > " + Quote(dir_ / "stty") + "; sleep 60";
+    return "env " + environment + " " + Probe + " " + ShellQuote(dir_ / "log") + " " + ShellQuote(dir_ / "pid") +
+           "; echo $? > " + ShellQuote(dir_ / "status") + "; stty -a > " + ShellQuote(dir_ / "stty") + "; sleep 60";
   }
-  bool ShowsPattern(const TmuxPane& pane) const { return pane.WaitForText(6, U"╔═╦═╗"); }
+  bool ShowsPattern(TmuxPane& pane) const { return pane.WaitForText(6, U"╔═╦═╗"); }
 
   TempDir dir_;
 };
@@ -172,7 +128,7 @@ TEST_F(TerminalTest, CellsShowAsCodePageGlyphs) {
   std::string line;
   std::getline(table, line);
   std::u32string glyphs;
-  while (std::getline(table, line)) glyphs += Decode(line.substr(line.find('\t', 3) + 1, line.rfind('\t') - line.find('\t', 3) - 1));
+  while (std::getline(table, line)) glyphs += DecodeUtf8(line.substr(line.find('\t', 3) + 1, line.rfind('\t') - line.find('\t', 3) - 1));
   ASSERT_EQ(glyphs.size(), 256u);
   glyphs[0] = U' ';
   glyphs[255] = U' ';
@@ -236,8 +192,8 @@ TEST_F(TerminalTest, EveryKeyOfALongBurstArrives) {
 TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrash) {
   for (bool crash : {false, true}) {
     TempDir run;
-    std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + Quote(run / "log") + " " +
-                          Quote(run / "pid") + "; stty -a > " + Quote(run / "stty") + "; sleep 60";
+    std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
+                          ShellQuote(run / "pid") + "; stty -a > " + ShellQuote(run / "stty") + "; sleep 60";
     TmuxPane pane(command);
     ASSERT_TRUE(pane.WaitForText(6, U"╔═╦═╗")) << pane.Capture();
     if (crash) {
@@ -261,9 +217,9 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrash) {
 TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
   TmuxPane pane(ProbeCommand());
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
-  pane.Tmux("resize-window -t probe -x 60 -y 20");
+  pane.Resize(60, 20);
   ASSERT_TRUE(pane.WaitForText(1, U"at least 80 x 25")) << pane.Capture();
-  pane.Tmux("resize-window -t probe -x 100 -y 30");
+  pane.Resize(100, 30);
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
   // A larger terminal shows the screen in its top-left corner.
   auto screen = pane.Screen();

@@ -11,58 +11,9 @@
 #include <thread>
 
 #include "files.h"
+#include "tmux.h"
 
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[512];
-    while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
-    pclose(pipe);
-  }
-  return output;
-}
-
-class Tmux {
- public:
-  Tmux() : socket_("trackeye-" + std::to_string(getpid())) {}
-  ~Tmux() { Run("kill-server"); }
-  int Run(const std::string& arguments) {
-    return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
-  }
-  std::string Pane() { return Output("tmux -L " + socket_ + " capture-pane -p -t t"); }
-  void Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
-  // Waits until line `row` of the pane (0: any line) shows `text`, at most ten seconds;
-  // returns the pane.
-  std::string WaitFor(const std::string& text, int row = 0);
-
- private:
-  std::string socket_;
-};
-
-// The pane's line `row` (1-based).
-std::string Line(const std::string& pane, int row) {
-  std::size_t start = 0;
-  for (int i = 1; i < row && start != std::string::npos; ++i) {
-    start = pane.find('\n', start);
-    if (start != std::string::npos) ++start;
-  }
-  if (start == std::string::npos) return {};
-  return pane.substr(start, pane.find('\n', start) - start);
-}
-
-std::string Tmux::WaitFor(const std::string& text, int row) {
-  std::string pane;
-  for (int i = 0; i < 200; ++i) {
-    pane = Pane();
-    std::string where = row ? Line(pane, row) : pane;
-    if (where.find(text) != std::string::npos) return pane;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ADD_FAILURE() << "no \"" << text << "\" in:\n" << pane;
-  return pane;
-}
 
 TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
@@ -76,7 +27,7 @@ TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
   content.replace(512, lines.size(), lines);
   WriteFile(image, content);
 
-  Tmux tmux;
+  Tmux tmux("trackeye");
   std::string exitFile = dir / "exit";
   std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" + dir.Path() +
                         "' DOS_DISK_A='" + image + "' " + TRACKEYE_BIN + "; echo $? >'" + exitFile +
@@ -88,15 +39,15 @@ TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
     tmux.Keys(std::string(answer) + " Enter");
   }
   std::string pane = tmux.WaitFor("No. Sectors =  1");
-  EXPECT_EQ(Line(pane, 9).find("║  46 49 52 53 54 20 4C 49 4E 45 2E 2E 2E 2E 2E 2E  ║"), 0u) << pane;
-  EXPECT_NE(Line(pane, 9).find("║  FIRST LINE......  ║"), std::string::npos) << pane;
-  EXPECT_NE(Line(pane, 10).find("║  A•B◙C♪D←E◘F G○H♀  ║"), std::string::npos) << pane;
-  EXPECT_NE(Line(pane, 11).find("║  THIRD LINE......  ║"), std::string::npos) << pane;
-  EXPECT_EQ(Line(pane, 23).find("╙──"), 0u) << pane;
+  EXPECT_EQ(PaneLine(pane, 9).find("║  46 49 52 53 54 20 4C 49 4E 45 2E 2E 2E 2E 2E 2E  ║"), 0u) << pane;
+  EXPECT_NE(PaneLine(pane, 9).find("║  FIRST LINE......  ║"), std::string::npos) << pane;
+  EXPECT_NE(PaneLine(pane, 10).find("║  A•B◙C♪D←E◘F G○H♀  ║"), std::string::npos) << pane;
+  EXPECT_NE(PaneLine(pane, 11).find("║  THIRD LINE......  ║"), std::string::npos) << pane;
+  EXPECT_EQ(PaneLine(pane, 23).find("╙──"), 0u) << pane;
 
   tmux.Keys("Down");
   pane = tmux.WaitFor("║  A•B◙C♪D←E◘F G○H♀  ║", 9);
-  EXPECT_NE(Line(pane, 10).find("║  THIRD LINE......  ║"), std::string::npos) << pane;
+  EXPECT_NE(PaneLine(pane, 10).find("║  THIRD LINE......  ║"), std::string::npos) << pane;
 
   tmux.Keys("Escape");
   for (int i = 0; i < 200 && !FileExists(exitFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

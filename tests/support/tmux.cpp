@@ -1,0 +1,90 @@
+#include "tmux.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string PaneLine(const std::string& pane, int row) {
+  std::size_t start = 0;
+  for (int i = 1; i < row && start != std::string::npos; ++i) {
+    start = pane.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos || start >= pane.size()) return {};
+  return pane.substr(start, pane.find('\n', start) - start);
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+Tmux::Tmux(const std::string& name) {
+  static int counter = 0;
+  socket_ = "zoryx-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+Tmux::~Tmux() { Run("kill-server"); }
+
+bool Tmux::Start(const std::string& command, int width, int height) {
+  return Run("new-session -d -s t -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
+             ShellQuote(command)) == 0;
+}
+
+// TMUX is unset so that a test run from inside tmux still gets its own server; no
+// configuration file is read, so the user's settings change nothing.
+int Tmux::Run(const std::string& arguments) {
+  return std::system(("env -u TMUX tmux -f /dev/null -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+std::string Tmux::Output(const std::string& arguments) {
+  return CommandOutput("env -u TMUX tmux -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null");
+}
+
+std::string Tmux::Pane(bool colours) { return Output(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t t"); }
+
+void Tmux::Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
+
+bool Tmux::WaitUntil(const std::function<bool(const std::string&)>& ready, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (ready(Pane())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string Tmux::WaitFor(const std::string& text, int row, int seconds) {
+  std::string pane;
+  bool found = WaitUntil(
+      [&](const std::string& shown) {
+        pane = shown;
+        std::string where = row ? PaneLine(shown, row) : shown;
+        return where.find(text) != std::string::npos;
+      },
+      seconds);
+  if (!found) ADD_FAILURE() << "no \"" << text << "\" in:\n" << pane;
+  return pane;
+}
+
+bool Tmux::WaitForPane(const std::string& expected, int seconds) {
+  return WaitUntil([&](const std::string& shown) { return shown == expected; }, seconds);
+}

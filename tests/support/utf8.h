@@ -1,0 +1,7 @@
+#pragma once
+// UTF-8 for tests that read what a terminal or a screen dump shows.
+
+#include <string>
+
+// Code points of UTF-8 text (a cut-off sequence gives what it has).
+std::u32string DecodeUtf8(const std::string& text);
