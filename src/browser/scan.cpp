@@ -11,8 +11,8 @@ namespace {
 
 // The drive letter of a path specification; one that does not start with a letter
 // ("\*.*") names the default drive.
-char DriveLetterOf(const PathText& spec) {
-  char first = spec.Empty() ? '\\' : spec[0];
+char DriveLetterOf(const PathText& pathSpec) {
+  char first = pathSpec.Empty() ? '\\' : pathSpec[0];
   if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
   if (first < 'A' || first > 'Z') first = static_cast<char>('A' + dos::DefaultDrive());
   return first;

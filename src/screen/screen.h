@@ -31,7 +31,7 @@ void ChooseVideoBuffer();
 std::string UpperCaseText(std::string_view s);  // a-z to A-Z only
 std::int32_t FileSizeOf(std::string_view name);  // 0 when it cannot be opened (mode 2)
 PathText DirectoryPart(std::string_view path);   // up to and including the last '\'
-PathText ParentDirectorySpec(std::string_view spec);
+PathText ParentDirectorySpec(std::string_view pathSpec);
 
 // The command's title centred in the menu-bar area; the command window becomes active.
 void ShowCommandTitle(std::string_view title);

@@ -15,8 +15,8 @@ PathText DirectoryPart(std::string_view path) {
   return PathText(whole.View().substr(0, slash + 1));
 }
 
-PathText ParentDirectorySpec(std::string_view spec) {
-  std::string parent(PathText(spec).View());
+PathText ParentDirectorySpec(std::string_view pathSpec) {
+  std::string parent(PathText(pathSpec).View());
   // Drop the pattern, then the last directory; a specification at the root keeps
   // the drive so that the result is that root again.
   for (int cut = 0; cut < 2; ++cut) {

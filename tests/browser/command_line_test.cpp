@@ -14,7 +14,7 @@ struct StartCase {
   bool colourAdapter;
   bool monochrome;
   std::string help;
-  std::string spec;
+  std::string pathSpec;
 };
 
 TEST(CommandLine, ParametersInOrderLaterWins) {
@@ -46,7 +46,7 @@ TEST(CommandLine, ParametersInOrderLaterWins) {
     std::string label = c.parameters.empty() ? "(none)" : c.parameters.back();
     EXPECT_EQ(MonochromeMode, c.monochrome) << label;
     EXPECT_EQ(HelpDirectory.Str(), c.help) << label;
-    EXPECT_EQ(CurrentPathSpec.Str(), c.spec) << label;
+    EXPECT_EQ(CurrentPathSpec.Str(), c.pathSpec) << label;
   }
   ColourAdapter = true;
   MonochromeMode = false;
@@ -60,7 +60,7 @@ TEST(CommandLine, RootSpecGetsOnlyThePattern) {
 
 TEST(EnterOpenedDirectory, ParentOrChildWithPatternBackToAll) {
   const struct {
-    const char* spec;
+    const char* pathSpec;
     const char* directory;
     const char* next;
   } cases[] = {
@@ -70,10 +70,10 @@ TEST(EnterOpenedDirectory, ParentOrChildWithPatternBackToAll) {
       {"C:\\WORK\\*.*", "<PARENT>", "C:\\*.*"},
   };
   for (const auto& c : cases) {
-    CurrentPathSpec = c.spec;
+    CurrentPathSpec = c.pathSpec;
     DirectoryToEnter = c.directory;
     EnterOpenedDirectory();
-    EXPECT_EQ(CurrentPathSpec.Str(), c.next) << c.spec << " " << c.directory;
+    EXPECT_EQ(CurrentPathSpec.Str(), c.next) << c.pathSpec << " " << c.directory;
   }
 }
 
