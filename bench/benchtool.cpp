@@ -21,11 +21,11 @@
 //         hwm                    print VmHWM (KiB) of the pane's process
 //       Every printed value is one line "NAME VALUE" (NAME is the action's name).
 //
-//   benchtool floor DUMPS
+//   benchtool floor DUMPS [FIRST LAST]
 //       DUMPS is a headless screen-dump file holding a sequence of screens. Prints the
 //       total and the per-step number of bytes a terminal needs at least to go from each
 //       screen to the next by rewriting only the changed cells (cursor address, colour,
-//       glyphs), and the number of steps.
+//       glyphs), and the number of steps; FIRST LAST limit it to those screens.
 //
 //   benchtool screen DUMPS [N]
 //       Prints the glyph text of dump N (1-based, default 1): 25 lines.
@@ -195,9 +195,13 @@ int Floor(int argc, char** argv) {
   if (argc < 1) return Usage();
   auto dumps = ReadDumps(argv[0]);
   if (dumps.size() < 2) { std::fprintf(stderr, "floor: fewer than two screens in %s\n", argv[0]); return 1; }
+  // Optional: only the steps from screen FIRST to screen LAST (1-based).
+  size_t first = argc >= 3 ? std::strtoul(argv[1], nullptr, 10) : 1;
+  size_t last = argc >= 3 ? std::strtoul(argv[2], nullptr, 10) : dumps.size();
+  if (first < 1 || last > dumps.size() || first >= last) { std::fprintf(stderr, "floor: bad range\n"); return 1; }
   long total = 0;
-  for (size_t i = 1; i < dumps.size(); ++i) total += FloorBytes(dumps[i - 1], dumps[i]);
-  size_t steps = dumps.size() - 1;
+  for (size_t i = first; i < last; ++i) total += FloorBytes(dumps[i - 1], dumps[i]);
+  size_t steps = last - first;
   std::printf("%ld %.2f %zu\n", total, double(total) / steps, steps);
   return 0;
 }
