@@ -20,14 +20,16 @@ TEST(Notice, BigLettersBoxAndTextsInColour) {
   ASSERT_FALSE(result.screens.empty());
   const ScreenDump& s = result.screens.at(0);
   SCOPED_TRACE(s.Picture());
-  // Layer 1 alone covers row 1: the top bar of the Z, yellow light shade.
-  EXPECT_EQ(s.Text(5, 1, 8), Repeat("░", 7) + " ");
-  EXPECT_EQ(s.Attr(5, 1), 0x0E);
-  // Layer 3 is drawn last: its Z top row starts at column 7 of row 3, cyan dark shade.
-  EXPECT_EQ(s.Text(7, 3, 7), Repeat("▓", 7));
-  EXPECT_EQ(s.Attr(7, 3), 0x03);
-  // The V (character 7) starts at column 51 in colour: its top row has pixels 0-1.
-  EXPECT_EQ(s.Text(50, 1, 3), " ░░");
+  // The font's capitals begin on their second glyph row, so row 1 stays empty and
+  // layer 1 alone shows on row 2: the top bar of the Z, yellow light shade.
+  EXPECT_EQ(s.Row(1), std::string(80, ' '));
+  EXPECT_EQ(s.Text(5, 2, 6), Repeat("░", 5) + " ");
+  EXPECT_EQ(s.Attr(5, 2), 0x0E);
+  // Layer 3 is drawn last: its Z top bar starts at column 7 of row 4, cyan dark shade.
+  EXPECT_EQ(s.Text(7, 4, 5), Repeat("▓", 5));
+  EXPECT_EQ(s.Attr(7, 4), 0x03);
+  // The V (character 7) starts at column 51 in colour: its top row has pixels 0-1 and 3-4.
+  EXPECT_EQ(s.Text(50, 2, 6), " ░░ ░░");
   // Nothing of the title reaches column 78 or row 11.
   for (int row = 1; row <= 10; ++row) EXPECT_EQ(s.Text(78, row, 3), "   ") << row;
   EXPECT_EQ(s.Text(4, 11, 73), " " + Repeat("▀", 71) + " ");
@@ -51,8 +53,8 @@ TEST(Notice, MonochromeIsBrightWhiteWithItsOwnSpacing) {
   RunResult result = z.Run("<Screen>", false);
   const ScreenDump& s = result.screens.at(0);
   SCOPED_TRACE(s.Picture());
-  EXPECT_EQ(s.Text(50, 1, 3), "░░ ");
-  for (auto [column, row] : {std::pair{5, 1}, {7, 3}, {5, 11}, {1, 12}, {27, 25}, {7, 23}})
+  EXPECT_EQ(s.Text(50, 2, 6), "░░ ░░ ");
+  for (auto [column, row] : {std::pair{5, 2}, {7, 4}, {5, 11}, {1, 12}, {27, 25}, {7, 23}})
     EXPECT_EQ(s.Attr(column, row), 0x0F) << column << "," << row;
 }
 
