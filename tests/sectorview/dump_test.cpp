@@ -1,10 +1,11 @@
-// The pure parts of the viewer: hex digits, the line tables, the size cap and the
-// checks of the answers.
+// The pure parts of the viewer: hex digits, the line tables, the size cap, the
+// checks of the answers, and the raw-character writer on the video buffer.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "platform/video.h"
 #include "sectorview/sectorview.h"
 
 namespace sv = sectorview;
@@ -123,4 +124,27 @@ TEST(RequestAccepted, RangesAndAnswersThatAreNoNumber) {
       {"count no number", noCount, false},
   };
   for (const Case& c : cases) EXPECT_EQ(sv::RequestAccepted(c.request), c.accepted) << c.what;
+}
+
+TEST(ShowCharLine, WritesCharacterBytesOnlyFromColumn56) {
+  std::uint8_t* screen = video::Buffer();
+  // A row painted in a colour of its own, to see that no attribute changes.
+  for (int column = 50; column <= 80; ++column) {
+    screen[video::CellOffset(column, 10)] = '.';
+    screen[video::CellOffset(column, 10) + 1] = 0x5A;
+  }
+  sv::CharLine line;
+  line = std::string_view("\x00\x07\x0A\x0D" "\x08\x1B\x09\xFF" "ABCDEFGH", 16);
+  sv::ShowCharLine(2, line);  // panel row 2 is screen row 10
+  for (int column = 50; column <= 80; ++column) {
+    std::uint8_t expected = column >= 56 && column <= 71 ? static_cast<std::uint8_t>(line[column - 56]) : '.';
+    EXPECT_EQ(screen[video::CellOffset(column, 10)], expected) << "column " << column;
+    EXPECT_EQ(screen[video::CellOffset(column, 10) + 1], 0x5A) << "column " << column;
+  }
+
+  // A shorter line writes only the characters it holds.
+  line = "xyz";
+  sv::ShowCharLine(2, line);
+  EXPECT_EQ(screen[video::CellOffset(58, 10)], 'z');
+  EXPECT_EQ(screen[video::CellOffset(59, 10)], 0x0D);
 }

@@ -11,6 +11,7 @@
 
 #include "files.h"
 #include "headless.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -257,19 +258,54 @@ TEST_F(TrackEye, FailedReadShowsErrorAndEndsWithCodeOne) {
   }
 }
 
+TEST_F(TrackEye, EveryByteValueShowsAsItsGlyph) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  Patch(Offset(0, 0, 3), all + all);
+  RunResult result = Run(Answers("a", "0", "0", "3", "1") + "<Screen>" + Repeat("<Down>", 18) + "<Screen><Esc>");
+  ASSERT_EQ(result.exitCode, 0) << result.stderrText;
+  // The first page holds bytes 00h-DFh; with line 19 at the top, 20h-FFh.
+  struct Page { int screen; int firstByte; };
+  for (Page page : {Page{0, 0x00}, Page{1, 0x20}}) {
+    const ScreenDump& screen = result.screens.at(page.screen);
+    for (int row = 9; row <= 22; ++row) {
+      int lineStart = page.firstByte + (row - 9) * 16;
+      EXPECT_EQ(screen.Text(4, row, 48), HexOf(all, static_cast<std::size_t>(lineStart))) << "row " << row;
+      for (int i = 0; i < 16; ++i) {
+        auto byte = static_cast<std::uint8_t>(lineStart + i);
+        EXPECT_EQ(screen.rows[row - 1][55 + i], cp437::ToUnicode(byte)) << "byte " << int(byte);
+        EXPECT_EQ(screen.Attr(56 + i, row), 0x07) << "byte " << int(byte);
+      }
+      EXPECT_EQ(screen.Text(72, row, 3), "  ║") << "row " << row << "\n" << screen.Picture();
+    }
+    EXPECT_EQ(screen.Text(1, 23, 1), "╙") << screen.Picture();
+  }
+  EXPECT_TRUE(result.tones.empty()) << "the bell sounded";
+}
+
 TEST_F(TrackEye, TracksBeyondThirtyNineReachTheDisk) {
-  // A 720 KiB image has 80 tracks: track 45 is read, not refused.
-  std::string big = dir_ / "big.img";
-  ASSERT_EQ(std::system(("mkfs.fat -C '" + big + "' 720 >/dev/null 2>&1").c_str()), 0);
-  std::string marker = "TRACK 45 SIDE 1 ";
-  std::string content = ReadFile(big);
-  content.replace(static_cast<std::size_t>((45 * 2 + 1) * 9) * SectorSize, marker.size(), marker);
-  WriteFile(big, content);
-  options_.env["DOS_DISK_A"] = big;
-  RunResult result = Run(Answers("a", "1", "45", "1", "1") + "<Screen><Esc>");
-  ASSERT_EQ(result.exitCode, 0) << result.Final().Picture();
-  EXPECT_EQ(result.screens.at(0).Text(56, 9, 16), marker);
-  EXPECT_EQ(result.screens.at(0).Text(1, 6, 40), "  Drive = A;   Side = 1;   Track = 45;  ");
+  // Larger floppies have more tracks: a track beyond 39 is read, not refused.
+  struct Case { int kib; int sectorsPerTrack; int side; int track; int sector; const char* header; };
+  const Case cases[] = {
+      {720, 9, 1, 45, 1, "  Drive = A;   Side = 1;   Track = 45;   Sector =  1;"},
+      {1440, 18, 1, 79, 9, "  Drive = A;   Side = 1;   Track = 79;   Sector =  9;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kib) + " KiB");
+    std::string big = dir_ / ("big" + std::to_string(c.kib) + ".img");
+    ASSERT_EQ(std::system(("mkfs.fat -C '" + big + "' " + std::to_string(c.kib) + " >/dev/null 2>&1").c_str()), 0);
+    std::string marker = "TRACK " + std::to_string(c.track) + " SIDE " + std::to_string(c.side) + " ";
+    std::string content = ReadFile(big);
+    std::size_t offset = static_cast<std::size_t>(((c.track * 2 + c.side) * c.sectorsPerTrack + c.sector - 1) * SectorSize);
+    content.replace(offset, marker.size(), marker);
+    WriteFile(big, content);
+    options_.env["DOS_DISK_A"] = big;
+    RunResult result = Run(Answers("a", std::to_string(c.side), std::to_string(c.track), std::to_string(c.sector), "1") +
+                           "<Screen><Esc>");
+    ASSERT_EQ(result.exitCode, 0) << result.Final().Picture();
+    EXPECT_EQ(result.screens.at(0).Text(56, 9, 16), marker);
+    EXPECT_EQ(result.screens.at(0).Text(1, 6, 72), std::string(c.header) + "   No. Sectors =  1");
+  }
 }
 
 TEST_F(TrackEye, EscOnTheFirstPageClearsTheScreenAndEndsWithZero) {
