@@ -8,6 +8,10 @@
 
 namespace sectorview {
 
+void WriteRepeated(char c, int times) {
+  for (int i = 0; i < times; ++i) console::Write(c);
+}
+
 namespace {
 
 constexpr std::uint8_t DumpAttr = 0x07;
@@ -15,10 +19,6 @@ constexpr std::uint8_t BarAttr = 0x70;
 constexpr int BarWidth = 74;
 constexpr char KeyBarText[] =
     " Press <Up-Arrow> or <Down-Arrow> to Scroll display, press <Esc> to Exit.";
-
-void WriteRepeated(char c, int times) {
-  for (int i = 0; i < times; ++i) console::Write(c);
-}
 
 // Whole-width bar at window row `row`: blanks in the bar colour first.
 void StartBar(int row) {

@@ -19,10 +19,6 @@ std::uint8_t AttributeUnderCursor() {
   return video::Buffer()[offset + 1] & 0x7F;
 }
 
-void WriteRepeated(char c, int times) {
-  for (int i = 0; i < times; ++i) console::Write(c);
-}
-
 // Reads a whole number after a prompt (Enter ends the answer's line).
 bool AskNumber(const char* prompt, long& value) {
   console::Write(prompt);

@@ -69,6 +69,9 @@ void BuildDumpLines(int byteCount);
 // column 56, character bytes only: attributes stay, control codes show as glyphs.
 void ShowCharLine(int panelRow, const CharLine& line);
 
+// Writes `c` `times` times at the cursor (the edges of the boxes).
+void WriteRepeated(char c, int times);
+
 // Start screen and prompts; fills `request`.
 void ShowStartScreen();
 void AskRequest(Request& request);
