@@ -30,18 +30,18 @@ constexpr int BiosSectorSize = 512;
   return 1;
 }
 
+// Reads keys until the last character read is Esc; an extended key's second half
+// counts as the last character read.
 void ViewDump() {
-  for (;;) {
-    char c = console::ReadKey();
-    if (c == 0) {
-      if (!console::KeyPressed()) continue;
-      char scanCode = console::ReadKey();
-      if (scanCode == DownKey) ScrollDown();
-      if (scanCode == UpKey) ScrollUp();
-      continue;
+  char c = 0;
+  do {
+    c = console::ReadKey();
+    if (c == 0 && console::KeyPressed()) {
+      c = console::ReadKey();
+      if (c == DownKey) ScrollDown();
+      if (c == UpKey) ScrollUp();
     }
-    if (c == Esc) return;
-  }
+  } while (c != Esc);
 }
 
 }  // namespace
