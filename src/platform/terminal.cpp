@@ -45,7 +45,9 @@ struct termios savedTermios;
 bool termiosSaved = false;
 char restoreBytes[256];
 std::size_t restoreLength = 0;
-int winchPipe[2] = {-1, -1};
+// Signals that the main loop acts on (a resize, a continue after a stop) write a
+// byte here: w for SIGWINCH, c for SIGCONT.
+int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t restored = 1;
 
 void RestoreFromSignal() {
@@ -58,13 +60,15 @@ void RestoreFromSignal() {
   if (termiosSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
 }
 
-void OnWinch(int) {
+void Wake(char c) {
   int saved = errno;
-  char c = 'w';
-  ssize_t ignored = write(winchPipe[1], &c, 1);
+  ssize_t ignored = write(wakePipe[1], &c, 1);
   (void)ignored;
   errno = saved;
 }
+
+void OnWinch(int) { Wake('w'); }
+void OnCont(int) { Wake('c'); }
 
 void AddRestoreString(const char* capability) {
   char* s = tigetstr(const_cast<char*>(capability));
@@ -212,12 +216,12 @@ class TerminalBackend final : public Backend {
     suspended_ = false;
     lineMode_ = true;
     // Raw keys, but output as a line terminal has it, below what the child wrote.
-    struct termios t = savedTermios;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
-    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
+    lineTermios_ = savedTermios;
+    lineTermios_.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+    lineTermios_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    lineTermios_.c_cc[VMIN] = 1;
+    lineTermios_.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &lineTermios_);
     restored = 0;
     keys_.clear();
     pending_.clear();
@@ -249,6 +253,9 @@ class TerminalBackend final : public Backend {
   enum class ColourMode { None, Eight, Sixteen };
 
   void SetUpColours() {
+    // NO_COLOR asks for no colours at all: the screen is drawn as a monochrome adapter
+    // shows it, in the terminal's own colours.
+    if (std::getenv("NO_COLOR") != nullptr) return;
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS > 128) {
       // Every attribute gets a pair of its own, 07h included, so that the screen looks
@@ -338,7 +345,7 @@ class TerminalBackend final : public Backend {
         }
         wait = timeoutMs < 0 ? left : std::min(left, timeoutMs);
       }
-      struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
+      struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
       int n = poll(fds, 2, wait);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -346,9 +353,12 @@ class TerminalBackend final : public Backend {
       }
       if (fds[1].revents & POLLIN) {
         char drain[64];
-        while (read(winchPipe[0], drain, sizeof drain) > 0) {
+        bool resized = false, continued = false;
+        for (ssize_t got; (got = read(wakePipe[0], drain, sizeof drain)) > 0;) {
+          for (ssize_t i = 0; i < got; ++i) (drain[i] == 'c' ? continued : resized) = true;
         }
-        Resize();
+        if (continued) Continued();
+        else if (resized) Resize();
       }
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char bytes[4096];
@@ -386,6 +396,20 @@ class TerminalBackend final : public Backend {
     Present();
   }
 
+  // The program was stopped from outside (kill -STOP, or a stop whose restore ncurses
+  // did) and goes on: whoever had the terminal meanwhile may have changed its modes and
+  // written over the screen, so both are put back. A child that runs keeps the terminal.
+  void Continued() {
+    if (suspended_) return;
+    if (lineMode_) {
+      tcsetattr(STDIN_FILENO, TCSADRAIN, &lineTermios_);
+      return;
+    }
+    reset_prog_mode();
+    cursorKnown_ = false;
+    Resize();
+  }
+
   static void WriteAll(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -408,6 +432,7 @@ class TerminalBackend final : public Backend {
   bool cursorKnown_ = false;
   bool lineMode_ = false;
   bool suspended_ = false;
+  struct termios lineTermios_{};
   std::deque<keyboard::KeyPair> keys_;
   std::string pending_;
   Clock::time_point pendingSince_{};
@@ -421,6 +446,9 @@ void InstallSignalHandlers() {
   sigemptyset(&winch.sa_mask);
   winch.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &winch, nullptr);
+  struct sigaction cont = winch;
+  cont.sa_handler = OnCont;
+  sigaction(SIGCONT, &cont, nullptr);
 }
 
 }  // namespace
@@ -429,15 +457,10 @@ bool StartTerminal(std::string& error) {
   std::setlocale(LC_ALL, "");
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (tcgetattr(STDIN_FILENO, &savedTermios) == 0) termiosSaved = true;
-  if (winchPipe[0] < 0) {
-    if (pipe(winchPipe) != 0) {
-      error = "cannot make a pipe";
-      return false;
-    }
-    for (int fd : winchPipe) {
-      int flags = fcntl(fd, F_GETFL);
-      fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    }
+  // Close-on-exec: a child program or printer command has no business with it.
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    error = "cannot make a pipe";
+    return false;
   }
   // Our handlers first: ncurses then leaves SIGWINCH, SIGINT and SIGTERM to them.
   InstallSignalHandlers();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -87,6 +88,12 @@ class TmuxPane {
     return rows;
   }
   void Keys(const std::string& keys) { tmux_.Keys(keys); }
+  // The pane's terminal device (/dev/pts/N).
+  std::string Tty() {
+    std::string tty = tmux_.Output("display-message -p -t t '#{pane_tty}'");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+  }
   void Resize(int width, int height) {
     tmux_.Run("resize-window -t t -x " + std::to_string(width) + " -y " + std::to_string(height));
   }
@@ -189,29 +196,52 @@ TEST_F(TerminalTest, EveryKeyOfALongBurstArrives) {
   EXPECT_EQ(lines[500], "1B 01");
 }
 
-TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrash) {
-  for (bool crash : {false, true}) {
+TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
+  // 0: the program's own way out (q).
+  for (int signal : {0, SIGSEGV, SIGTERM, SIGHUP}) {
+    std::string how = signal ? std::string("after signal ") + strsignal(signal) : "after exit";
     TempDir run;
     std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
                           ShellQuote(run / "pid") + "; stty -a > " + ShellQuote(run / "stty") + "; sleep 60";
     TmuxPane pane(command);
     ASSERT_TRUE(pane.WaitForText(6, U"╔═╦═╗")) << pane.Capture();
-    if (crash) {
+    if (signal) {
       pid_t pid = std::stoi(ReadFile(run / "pid"));
-      kill(pid, SIGSEGV);
+      kill(pid, signal);
     } else {
       pane.Keys("q");
     }
-    ASSERT_TRUE(WaitForLines(run / "stty", 3)) << (crash ? "crash" : "exit");
+    ASSERT_TRUE(WaitForLines(run / "stty", 3)) << how;
     std::string stty = ReadFile(run / "stty");
     std::istringstream words(stty);
     std::set<std::string> flags{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
     for (const char* flag : {"icanon", "echo", "isig", "ixon", "icrnl"}) {
-      EXPECT_TRUE(flags.count(flag)) << flag << (crash ? " after a crash" : " after exit") << "\n" << stty;
+      EXPECT_TRUE(flags.count(flag)) << flag << " " << how << "\n" << stty;
     }
     // The program's screen is gone (the terminal's own screen is back).
-    EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << pane.Capture();
+    EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << how << "\n" << pane.Capture();
   }
+}
+
+TEST_F(TerminalTest, AfterAStopFromOutsideTheKeysAndTheScreenComeBack) {
+  // Stopped from outside, the program cannot act; whoever has the terminal meanwhile
+  // (a shell) puts it in line mode and writes over the screen. On SIGCONT the
+  // program takes back raw keys and repaints.
+  TmuxPane pane(ProbeCommand());
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  pid_t pid = std::stoi(ReadFile(dir_ / "pid"));
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  std::string tty = pane.Tty();
+  ASSERT_FALSE(tty.empty());
+  ASSERT_EQ(std::system(("stty sane < " + tty + " && printf '\\033[H\\033[2Jshell was here' > " + tty).c_str()), 0);
+  ASSERT_TRUE(pane.WaitForText(1, U"shell was here")) << pane.Capture();
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(pane.WaitForText(1, U"☺☻♥")) << pane.Capture();
+  EXPECT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  pane.Keys("Down C-c");
+  ASSERT_TRUE(WaitForLines(dir_ / "log", 2)) << ReadFile(dir_ / "log");
+  EXPECT_EQ(ReadFile(dir_ / "log"), "00 50\n03 2E\n");
+  EXPECT_EQ(pane.Screen()[0].find(U"shell was here"), std::u32string::npos);
 }
 
 TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
@@ -243,6 +273,22 @@ TEST_F(TerminalTest, EightColourTerminalShowsBrightAsBold) {
   EXPECT_EQ(rows[7][1].fg, 34);  // blue
   EXPECT_EQ(rows[8][1].bg, 44);
   EXPECT_NE(capture.find("\x1b[1m"), std::string::npos);
+}
+
+TEST_F(TerminalTest, NoColorDrawsAsAMonochromeAdapterDoes) {
+  TmuxPane pane(ProbeCommand("TERM=tmux-256color LANG=C.UTF-8 NO_COLOR=1"));
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  std::string capture = pane.Capture(true);
+  auto rows = ParseColours(capture);
+  ASSERT_GE(rows.size(), 9u);
+  for (std::size_t row : {5u, 7u, 8u}) {
+    for (const Cell& cell : rows[row]) {
+      EXPECT_EQ(cell.fg, 0) << "row " << row + 1 << "\n" << capture;
+      EXPECT_EQ(cell.bg, 0) << "row " << row + 1 << "\n" << capture;
+    }
+  }
+  EXPECT_NE(capture.find("\x1b[4m"), std::string::npos) << capture;  // foreground 1 underlined
+  EXPECT_NE(capture.find("\x1b[1m"), std::string::npos) << capture;  // bright as bold
 }
 
 TEST_F(TerminalTest, ChildProgramWritesBelowTheScreenAndTheFullScreenComesBack) {
