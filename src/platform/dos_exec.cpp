@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 #include "platform/host.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
@@ -94,17 +95,7 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
   }
   if (host::Headless()) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  platform::InitChildAttributes(attributes, false);
 
   // While the child runs, Ctrl-C at the terminal is the child's business.
   struct sigaction ignore {}, oldInt {}, oldQuit {};

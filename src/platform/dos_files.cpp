@@ -92,6 +92,17 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
   return 0;
 }
 
+// Resolves the DOS name of an existing entry (not a drive's root) and reads its host
+// status: 0, or the DOS code of what is wrong.
+int ExistingEntry(std::string_view name, Resolved& r, std::string& path, struct stat& st) {
+  if (int code = Resolve(name, false, r)) return code;
+  if (!r.hasName) return 5;
+  if (!r.exists) return 2;
+  path = r.HostPath();
+  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  return 0;
+}
+
 void ApplyNewAttributes(int fd, const std::string& path, std::uint8_t attribute) {
   // Stored bits first: the read-only bit may take the write permission away.
   StoreAttributes(path, false, static_cast<std::uint8_t>((attribute & (Hidden | System)) | Archive));
@@ -294,12 +305,9 @@ int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
 
 int Delete(std::string_view name) {
   Resolved r;
-  if (int code = Resolve(name, false, r)) return code;
-  if (!r.hasName) return 5;
-  if (!r.exists) return 2;
-  std::string path = r.HostPath();
+  std::string path;
   struct stat st {};
-  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  if (int code = ExistingEntry(name, r, path, st)) return code;
   if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return 5;
   if (unlink(path.c_str()) != 0) return CodeFromErrno(errno, true);
   RememberTunnel(r.hostDir, r.DosName(), r.hostName);
@@ -309,16 +317,13 @@ int Delete(std::string_view name) {
 
 int Rename(std::string_view oldName, std::string_view newName) {
   Resolved from;
-  if (int code = Resolve(oldName, false, from)) return code;
-  if (!from.hasName) return 5;
-  if (!from.exists) return 2;
+  std::string fromPath;
+  struct stat st {};
+  if (int code = ExistingEntry(oldName, from, fromPath, st)) return code;
   Resolved to;
   if (int code = Resolve(newName, false, to)) return code;
   if (to.drive != from.drive) return 17;
   if (!to.hasName || to.exists) return 5;
-  std::string fromPath = from.HostPath();
-  struct stat st {};
-  if (!StatEntry(fromPath, st)) return CodeFromErrno(errno);
   // Directories are renamed where they are, never moved, as in DOS.
   if (S_ISDIR(st.st_mode) && to.hostDir != from.hostDir) return 5;
   std::string dosName = to.DosName();
@@ -389,13 +394,10 @@ int GetAttributes(std::string_view name, std::uint16_t& attribute) {
 
 int SetAttributes(std::string_view name, std::uint16_t attribute) {
   Resolved r;
-  if (int code = Resolve(name, false, r)) return code;
-  if (!r.hasName) return 5;
-  if (!r.exists) return 2;
-  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
-  std::string path = r.HostPath();
+  std::string path;
   struct stat st {};
-  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  if (int code = ExistingEntry(name, r, path, st)) return code;
+  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
   std::uint8_t stored = static_cast<std::uint8_t>(attribute & (Hidden | System | Archive));
   if (S_ISDIR(st.st_mode)) {
     if (int error = StoreAttributes(path, true, stored)) return CodeFromErrno(error, true);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/printer_internal.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
@@ -59,19 +60,8 @@ int StartCommand(const std::string& line) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
   // Its own process group: keys typed at the terminal are not signals for it.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  platform::InitChildAttributes(attributes, true);
   char shell[] = "/bin/sh";
   char dashC[] = "-c";
   std::string text = line;
