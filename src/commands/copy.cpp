@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int NoHandle = -1;
+constexpr int EntryExists = 80;  // Create New on a name that is taken
 constexpr int WriteFault = 101;
 
 PathText SourceDirectory;
@@ -53,11 +54,13 @@ void AskTargetPath(char drive) {
   TargetDirectory = std::string(1, drive) + ":" + path;
 }
 
-// Closes both files, shows the failure and waits. False after Esc.
-bool ReportFailure(int code, int& source, int& target) {
+// Closes both files, removes the unfinished {TEMP} when there is one, shows the failure
+// and waits. False after Esc.
+bool ReportFailure(int code, int& source, int& target, const PathText& unfinished = PathText()) {
   if (source != NoHandle) dos::Close(source);
   if (target != NoHandle) dos::Close(target);
   source = target = NoHandle;
+  if (!unfinished.Empty()) dos::Delete(unfinished);
   console::WriteLn();
   return ShowAndWait(DosErrorMessage(code)) != EscKey;
 }
@@ -65,6 +68,14 @@ bool ReportFailure(int code, int& source, int& target) {
 bool RefuseOntoItself() {
   console::WriteLn();
   return ShowAndWait("Cannot copy file onto itself.") != EscKey;
+}
+
+// An existing target that the copy could replace (one DOS lets us write).
+bool TargetIsReplaceable(const PathText& targetName) {
+  int handle = NoHandle;
+  if (dos::Open(targetName, dos::ReadWriteAccess, handle) != 0) return false;
+  dos::Close(handle);
+  return true;
 }
 
 // One marked file. False when the user pressed Esc.
@@ -96,10 +107,18 @@ bool CopyEntry(const NameText& entryName) {
   // An existing target is replaced, so its size counts as free.
   std::int64_t sourceSize = FileSizeOf(sourceName);
   std::int64_t freeSpace = dos::DiskFreeBytes(DriveNumberOf(targetName));
-  freeSpace += FileSizeOf(targetName);
-  if (!(sourceSize < freeSpace)) {
+  if (!(sourceSize < freeSpace + FileSizeOf(targetName))) {
     console::WriteLn();
     return ShowAndWait("Insufficient disk space") != EscKey;
+  }
+  // An existing target stays whole until its replacement is: when the copy fits beside
+  // it, the data goes to {TEMP} of the target's directory, which takes the target's name
+  // once complete and on the disk. Only a copy that fits nowhere but in the target's
+  // own place is written over it.
+  PathText besideTarget;
+  std::string tempName = std::string(DirectoryPart(targetName).View()) + "{TEMP}";
+  if (sourceSize < freeSpace && tempName.size() <= PathText::Capacity && TargetIsReplaceable(targetName)) {
+    besideTarget = tempName;
   }
 
   int source = NoHandle;
@@ -112,10 +131,22 @@ bool CopyEntry(const NameText& entryName) {
   std::uint16_t time = 0;
   std::uint16_t date = 0;
   dos::GetFileDateTime(source, time, date);
-  code = dos::Create(targetName, 0, target);
-  if (code != 0) {
-    target = NoHandle;
-    return ReportFailure(code, source, target);
+  if (!besideTarget.Empty()) {
+    code = dos::CreateNew(besideTarget, 0, target);
+    // A {TEMP} already there may hold a locked file's only copy: never touch it.
+    if (code == EntryExists) {
+      besideTarget.Clear();
+    } else if (code != 0) {
+      target = NoHandle;
+      return ReportFailure(code, source, target);
+    }
+  }
+  if (besideTarget.Empty()) {
+    code = dos::Create(targetName, 0, target);
+    if (code != 0) {
+      target = NoHandle;
+      return ReportFailure(code, source, target);
+    }
   }
   console::WriteLn();
   console::WriteLn("Copying... Please wait... ");
@@ -123,18 +154,29 @@ bool CopyEntry(const NameText& entryName) {
   for (;;) {
     std::uint16_t bytesRead = 0;
     code = dos::Read(source, TransferBuffer, TransferBufferSize, bytesRead);
-    if (code != 0) return ReportFailure(code, source, target);
+    if (code != 0) return ReportFailure(code, source, target, besideTarget);
     if (bytesRead == 0) break;
     std::uint16_t bytesWritten = 0;
     code = dos::Write(target, TransferBuffer, bytesRead, bytesWritten);
     // A short write (a disk that filled up after the check) leaves an incomplete
     // target: report it, and do not give it the source's stamp as if it were whole.
     if (code == 0 && bytesWritten != bytesRead) code = WriteFault;
-    if (code != 0) return ReportFailure(code, source, target);
+    if (code != 0) return ReportFailure(code, source, target, besideTarget);
   }
   dos::SetFileDateTime(target, time, date);
+  if (!besideTarget.Empty()) {
+    code = dos::Commit(target);
+    if (code != 0) return ReportFailure(code, source, target, besideTarget);
+  }
   dos::Close(source);
   dos::Close(target);
+  if (besideTarget.Empty()) return true;
+
+  // The whole copy is on the disk: now the old target may go.
+  source = target = NoHandle;
+  code = dos::Delete(targetName);
+  if (code == 0) code = dos::Rename(besideTarget, targetName);
+  if (code != 0) return ReportFailure(code, source, target, besideTarget);
   return true;
 }
 

@@ -4,7 +4,10 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data_scenario.h"
 
@@ -21,6 +24,16 @@ long long FreeBytes(const std::string& path) {
   if (statvfs(path.c_str(), &vfs) != 0) return -1;
   return static_cast<long long>(vfs.f_bavail) * vfs.f_frsize;
 }
+
+// The host names in a directory, sorted: shows a leftover temporary file whatever its case.
+std::vector<std::string> EntriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using Names = std::vector<std::string>;
 
 }  // namespace
 
@@ -165,4 +178,78 @@ TEST(CopyScenario, ReadOnlySourceIsRefused) {
   RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen> ", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
   EXPECT_FALSE(FileExists(tree.dir / "d/a.txt"));
+}
+
+TEST(CopyScenario, ReplacedTargetTakesTheWholeCopyUnderItsOwnHostName) {
+  DriveTree tree;
+  MakeDirs(tree.dir / "d");
+  const std::string plain = Varied(45000);
+  WriteFile(tree.File("a.txt"), plain);
+  SetStamp(tree.File("a.txt"), 2001, 2, 3, 4, 5, 6);
+  WriteFile(tree.dir / "d/A.txt", "old target");
+  RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+  EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << AllScreens(run);
+  EXPECT_TRUE(ReadFile(tree.dir / "d/A.txt") == plain);
+  EXPECT_EQ(StampOf(tree.dir / "d/A.txt"), StampOf(tree.File("a.txt")));
+  EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{"A.txt"});
+}
+
+TEST(CopyScenario, ExistingTargetStaysWholeWhenItsReplacementFails) {
+  const std::string plain = Varied(60000);
+  const std::string old = "old target content\r\n";
+  {
+    // The target directory is a link to a small tmpfs, so the space check (made on
+    // drive D's own directory) passes and the disk fills during the copy.
+    SmallDisk disk(32);
+    if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
+    DriveTree tree;
+    MakeDirs(tree.dir / "d");
+    ASSERT_TRUE(Shell("ln -s '" + disk.Path() + "' '" + (tree.dir / "d/small") + "'"));
+    WriteFile(tree.File("a.txt"), plain);
+    WriteFile(disk.Path() + "/a.txt", old);
+    RunResult run = RunZoryx(tree, "CDsmall<Enter>Y<Screen> ", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+    EXPECT_TRUE(AnyScreenShows(run, "ERROR: Disk write error")) << AllScreens(run);
+    EXPECT_TRUE(ReadFile(tree.File("a.txt")) == plain);
+    EXPECT_EQ(ReadFile(disk.Path() + "/a.txt"), old);
+    EXPECT_EQ(EntriesOf(disk.Path()), Names{"a.txt"});
+  }
+  if (HaveStrace()) {
+    // A read of the source fails in the middle; then the old target cannot be deleted.
+    struct Case {
+      const char* what;
+      std::string hostPath;
+      std::string inject;
+    };
+    DriveTree probe;
+    const Case cases[] = {
+        {"failed read", probe.File("a.txt"), "read:error=EIO:when=2"},
+        {"failed delete of the old target", "", "unlink:error=EACCES:when=1"},
+        {"failed flush of the copy", "", "fsync:error=EIO"},
+    };
+    for (const auto& c : cases) {
+      DriveTree tree;
+      MakeDirs(tree.dir / "d");
+      WriteFile(tree.File("a.txt"), plain);
+      WriteFile(tree.dir / "d/a.txt", old);
+      std::string hostPath = c.hostPath.empty() ? "" : tree.File("a.txt");
+      RunResult run = RunZoryxInjected(tree, "CD<Enter>Y<Screen> ", hostPath, c.inject,
+                                       {{"DOS_DRIVE_D", tree.dir / "d"}});
+      EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << c.what << AllScreens(run);
+      EXPECT_TRUE(ReadFile(tree.File("a.txt")) == plain) << c.what;
+      EXPECT_TRUE(ReadFile(tree.dir / "d/a.txt") == old) << c.what;
+      EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{"a.txt"}) << c.what;
+    }
+  }
+}
+
+TEST(CopyScenario, ATempFileInTheTargetDirectoryIsNeverTouched) {
+  DriveTree tree;
+  MakeDirs(tree.dir / "d");
+  WriteFile(tree.File("a.txt"), "new content");
+  WriteFile(tree.dir / "d/a.txt", "old target");
+  WriteFile(tree.dir / "d/{TEMP}", "only copy of a locked file");
+  RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+  EXPECT_EQ(ReadFile(tree.dir / "d/a.txt"), "new content") << AllScreens(run);
+  EXPECT_EQ(ReadFile(tree.dir / "d/{TEMP}"), "only copy of a locked file");
+  EXPECT_EQ(EntriesOf(tree.dir / "d"), (Names{"a.txt", "{TEMP}"}));
 }
