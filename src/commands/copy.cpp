@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "commands/copy_target.h"
 #include "commands/data_dialog.h"
+#include "commands/overwrite.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int NoHandle = -1;
 constexpr int EntryExists = 80;  // Create New on a name that is taken
-constexpr int WriteFault = 101;
 
 PathText SourceDirectory;
 PathText TargetDirectory;
@@ -156,11 +156,9 @@ bool CopyEntry(const NameText& entryName) {
     code = dos::Read(source, TransferBuffer, TransferBufferSize, bytesRead);
     if (code != 0) return ReportFailure(code, source, target, besideTarget);
     if (bytesRead == 0) break;
-    std::uint16_t bytesWritten = 0;
-    code = dos::Write(target, TransferBuffer, bytesRead, bytesWritten);
     // A short write (a disk that filled up after the check) leaves an incomplete
     // target: report it, and do not give it the source's stamp as if it were whole.
-    if (code == 0 && bytesWritten != bytesRead) code = WriteFault;
+    code = WriteExactly(target, TransferBuffer, bytesRead);
     if (code != 0) return ReportFailure(code, source, target, besideTarget);
   }
   dos::SetFileDateTime(target, time, date);

@@ -1,9 +1,8 @@
 // Delete, ReName and Wipe of the marked files (or the one under the bar), one file at
 // a time with a confirmation for each.
 //
-// The wipe overwrites the file where it lies: truncating it and writing it again
-// would put the spaces in fresh blocks and leave the old content on the disk. The
-// spaces are flushed to the disk before the file is deleted.
+// The wipe overwrites the file where it lies and flushes the spaces to the disk before
+// the file is deleted.
 
 #include <cstring>
 #include <string>
@@ -11,40 +10,23 @@
 #include "browser/state.h"
 #include "commands/commands.h"
 #include "commands/data_dialog.h"
+#include "commands/overwrite.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr int WriteFault = 101;
-
-// Overwrites the whole file with the spaces of TransferBuffer in blocks of
-// TransferBufferSize, flushes it, closes and deletes it. Returns the first failure:
-// a file that cannot be opened for writing (read-only) is left as it is; after a
-// failed write the file is closed and deleted all the same.
+// Overwrites the whole file with the spaces of TransferBuffer, then closes and deletes
+// it. Returns the first failure: a file that cannot be opened for writing (read-only)
+// is left as it is; after a failed write the file is closed and deleted all the same.
 int WipeFile(const PathText& fullName) {
   int handle = -1;
   int code = dos::Open(fullName, dos::ReadWriteAccess, handle);
   if (code != 0) return code;
-  std::int32_t remaining = 0;
-  code = dos::Seek(handle, 0, 2, remaining);
-  std::int32_t start = 0;
-  if (code == 0) code = dos::Seek(handle, 0, 0, start);
-  if (code != 0) {
-    dos::Close(handle);
-    return code;
-  }
   console::WriteLn();
   console::WriteLn("Please wait... ");
-  while (code == 0 && remaining > 0) {
-    auto count = static_cast<std::uint16_t>(TransferBufferSize < remaining ? TransferBufferSize : remaining);
-    std::uint16_t written = 0;
-    code = dos::Write(handle, TransferBuffer, count, written);
-    if (code == 0 && written != count) code = WriteFault;
-    remaining -= TransferBufferSize;
-  }
-  if (code == 0) code = dos::Commit(handle);
+  code = OverwriteInPlace(handle);
   int closed = dos::Close(handle);
   if (closed == 0) {
     int deleted = dos::Delete(fullName);

@@ -14,6 +14,7 @@
 #include "commands/commands.h"
 #include "commands/data_dialog.h"
 #include "commands/locking_cipher.h"
+#include "commands/overwrite.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr int NoHandle = -1;
 constexpr int EntryExists = 80;  // Create New on a name that is taken
 constexpr int ReadFault = 100;
-constexpr int WriteFault = 101;
 
 // Working state of one command, shared by the per-file steps.
 struct LockWork {
@@ -86,13 +86,6 @@ int ReadExactly(int handle, void* buffer, std::uint16_t count) {
   return code;
 }
 
-int WriteExactly(int handle, const void* buffer, std::uint16_t count) {
-  std::uint16_t put = 0;
-  int code = dos::Write(handle, buffer, count, put);
-  if (code == 0 && put != count) code = WriteFault;
-  return code;
-}
-
 // Creates TempLockFile without ever truncating one that is there: it may be the only
 // copy of a file whose earlier rewrite failed. False when the file was refused or the
 // create failed (both reported).
@@ -127,20 +120,9 @@ void RewriteThroughTemp() {
   int code = dos::Commit(Work.tempFile);
   if (code != 0) return ReportIoFailure(code, TempFate::Remove);
 
-  // Overwrite the original's old content where it lies, over its whole length.
-  std::int32_t remaining = 0;
-  code = dos::Seek(Work.file, 0, 2, remaining);
-  std::int32_t start = 0;
-  if (code == 0) code = dos::Seek(Work.file, 0, 0, start);
-  if (code != 0) return ReportIoFailure(code, TempFate::Remove);
+  // Overwrite the original's old content with zeros where it lies.
   std::memset(TransferBuffer, 0, TransferBufferSize);
-  while (remaining > 0) {
-    auto count = static_cast<std::uint16_t>(TransferBufferSize < remaining ? TransferBufferSize : remaining);
-    code = WriteExactly(Work.file, TransferBuffer, count);
-    if (code != 0) return ReportIoFailure(code, TempFate::Keep);
-    remaining -= TransferBufferSize;
-  }
-  code = dos::Commit(Work.file);
+  code = OverwriteInPlace(Work.file);
   if (code != 0) return ReportIoFailure(code, TempFate::Keep);
 
   CloseIfOpen(Work.file);
