@@ -49,6 +49,8 @@ TEST(RenameScenario, NewNamesAreUpperCasedDOSNamesRelativeToTheListedDirectory) 
       {"subdirectory part moves the file", "sub\\moved.txt", "c/sub/moved.txt", ""},
       {"existing name is refused", "b.txt", "c/a.txt", "ERROR: File access denied"},
       {"missing directory", "nodir\\x.txt", "c/a.txt", "ERROR: Path not found"},
+      {"empty name is refused", "", "c/a.txt", "ERROR: File access denied"},
+      {"a directory's name is refused", "sub", "c/a.txt", "ERROR: File access denied"},
   };
   for (const auto& c : cases) {
     DriveTree tree;
