@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int NoHandle = -1;
-constexpr int EntryExists = 80;  // Create New on a name that is taken
 
 PathText SourceDirectory;
 PathText TargetDirectory;
@@ -132,13 +131,12 @@ bool CopyEntry(const NameText& entryName) {
   std::uint16_t date = 0;
   dos::GetFileDateTime(source, time, date);
   if (!besideTarget.Empty()) {
-    code = dos::CreateNew(besideTarget, 0, target);
-    // A {TEMP} already there may hold a locked file's only copy: never touch it.
-    if (code == EntryExists) {
-      besideTarget.Clear();
-    } else if (code != 0) {
+    // A {TEMP} already there may hold a locked file's only copy: never touch it. When
+    // none can be made (a directory that takes no new entries), the target is written
+    // over in place as before.
+    if (dos::CreateNew(besideTarget, 0, target) != 0) {
       target = NoHandle;
-      return ReportFailure(code, source, target);
+      besideTarget.Clear();
     }
   }
   if (besideTarget.Empty()) {

@@ -48,6 +48,8 @@ TEST(CopyScenario, CopiesToAnotherDirectoryAndDriveWithTheStamp) {
       {"subdirectory, typed without backslashes", "Csub<Enter><Screen>Y", "c/sub/a.txt", "Enter target path  = \\SUB\\"},
       {"other drive, empty path", "d<Enter><Screen>Y", "d/a.txt", "Enter target path  = \\"},
       {"other drive, typed path", "D\\deep\\<Enter><Screen>Y", "d/deep/a.txt", "Enter target path  = \\DEEP\\"},
+      // F9's scan code is the letter C: an extended key never picks a drive.
+      {"other keys at the drive prompt are ignored", "1<F9>!<Down>d<Enter><Screen>Y", "d/a.txt", "Enter target drive = D"},
   };
   for (const auto& c : cases) {
     DriveTree tree;
@@ -242,14 +244,36 @@ TEST(CopyScenario, ExistingTargetStaysWholeWhenItsReplacementFails) {
   }
 }
 
-TEST(CopyScenario, ATempFileInTheTargetDirectoryIsNeverTouched) {
-  DriveTree tree;
-  MakeDirs(tree.dir / "d");
-  WriteFile(tree.File("a.txt"), "new content");
-  WriteFile(tree.dir / "d/a.txt", "old target");
-  WriteFile(tree.dir / "d/{TEMP}", "only copy of a locked file");
-  RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
-  EXPECT_EQ(ReadFile(tree.dir / "d/a.txt"), "new content") << AllScreens(run);
-  EXPECT_EQ(ReadFile(tree.dir / "d/{TEMP}"), "only copy of a locked file");
-  EXPECT_EQ(EntriesOf(tree.dir / "d"), (Names{"a.txt", "{TEMP}"}));
+TEST(CopyScenario, WithoutANewTempFileTheTargetIsWrittenOverInPlace) {
+  // A {TEMP} already in the target directory may be a locked file's only copy and is
+  // never touched; a directory that takes no new entry still lets the target be replaced.
+  struct Case {
+    const char* what;
+    bool tempThere;
+    bool immutableDirectory;
+  };
+  const Case cases[] = {
+      {"a {TEMP} already there", true, false},
+      {"immutable target directory", false, true},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    MakeDirs(tree.dir / "d");
+    WriteFile(tree.File("a.txt"), "new content");
+    WriteFile(tree.dir / "d/a.txt", "old target");
+    if (c.tempThere) WriteFile(tree.dir / "d/{TEMP}", "only copy of a locked file");
+    if (c.immutableDirectory) {
+      ASSERT_TRUE(Shell("chattr +i '" + (tree.dir / "d") + "'"));
+    }
+    RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+    Shell("chattr -i '" + (tree.dir / "d") + "'");
+    EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << AllScreens(run);
+    EXPECT_EQ(ReadFile(tree.dir / "d/a.txt"), "new content") << c.what;
+    if (c.tempThere) {
+      EXPECT_EQ(ReadFile(tree.dir / "d/{TEMP}"), "only copy of a locked file");
+      EXPECT_EQ(EntriesOf(tree.dir / "d"), (Names{"a.txt", "{TEMP}"}));
+    } else {
+      EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{"a.txt"}) << c.what;
+    }
+  }
 }

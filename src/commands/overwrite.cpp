@@ -1,0 +1,29 @@
+#include "commands/overwrite.h"
+
+#include "browser/state.h"
+#include "platform/dos.h"
+
+namespace {
+constexpr int WriteFault = 101;
+}
+
+int WriteExactly(int handle, const void* buffer, std::uint16_t count) {
+  std::uint16_t written = 0;
+  int code = dos::Write(handle, buffer, count, written);
+  if (code == 0 && written != count) code = WriteFault;
+  return code;
+}
+
+int OverwriteInPlace(int handle) {
+  std::int32_t remaining = 0;
+  std::int32_t start = 0;
+  int code = dos::Seek(handle, 0, 2, remaining);
+  if (code == 0) code = dos::Seek(handle, 0, 0, start);
+  while (code == 0 && remaining > 0) {
+    auto count = static_cast<std::uint16_t>(TransferBufferSize < remaining ? TransferBufferSize : remaining);
+    code = WriteExactly(handle, TransferBuffer, count);
+    remaining -= TransferBufferSize;
+  }
+  if (code == 0) code = dos::Commit(handle);
+  return code;
+}
