@@ -6,7 +6,11 @@ namespace platform {
 
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+// Every signal whose default action ends the program, so that none of them leaves the
+// terminal raw (SIGKILL and SIGSTOP cannot be caught; SIGPROF and SIGVTALRM belong to
+// profilers).
+constexpr int kSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS,  SIGTERM,
+                            SIGHUP,  SIGQUIT, SIGINT,  SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGPWR};
 
 void (*volatile crashAction)() = nullptr;
 struct sigaction previous[NSIG];

@@ -130,6 +130,21 @@ Result DecodeSs3(std::string_view s, std::size_t& length, std::vector<KeyPair>& 
     keys.push_back({0x0D, 0x1C});  // keypad Enter
     return Result::Done;
   }
+  // rxvt's Ctrl-arrows.
+  if (f >= 'a' && f <= 'd') {
+    keys.push_back(Extended(ArrowScan(static_cast<char>(f - 'a' + 'A'), true)));
+    return Result::Done;
+  }
+  // The keypad in application mode (a terminal a program before left in that mode):
+  // its digits and operators are the characters they show.
+  static const char keypadFinals[] = "pqrstuvwxyjklmnoX";
+  static const char keypadCharacters[] = "0123456789*+,-./=";
+  for (int k = 0; keypadFinals[k]; ++k) {
+    if (f == keypadFinals[k]) {
+      keys.push_back(keyscript::CharacterKey(static_cast<std::uint8_t>(keypadCharacters[k])));
+      return Result::Done;
+    }
+  }
   int scan = ArrowScan(f, false);
   if (scan < 0) return Result::NotASequence;
   keys.push_back(Extended(scan));

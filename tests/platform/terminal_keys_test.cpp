@@ -40,6 +40,8 @@ TEST(TerminalKeys, SequencesOfCommonTerminalsGiveTheBiosPairs) {
       {"\xc3\xa9\xe2\x96\x91", "8200 B000"},  // é ░ in code page 437
       {"\x1b[<0;3;4M\x1b[?1;2c", ""},      // mouse report and device reply: no keys
       {"\x1b[Z", "000F"},
+      {"\x1bOa\x1bOd", "008D 0073"},     // rxvt Ctrl-Up, Ctrl-Left
+      {"\x1bOp\x1bOy\x1bOk\x1bOM", "300B 390A 2B0D 0D1C"},  // keypad 0 9 + Enter in application mode
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.pairs) << c.pairs;
 }

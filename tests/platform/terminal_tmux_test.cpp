@@ -198,7 +198,7 @@ TEST_F(TerminalTest, EveryKeyOfALongBurstArrives) {
 
 TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
   // 0: the program's own way out (q).
-  for (int signal : {0, SIGSEGV, SIGTERM, SIGHUP}) {
+  for (int signal : {0, SIGSEGV, SIGTERM, SIGHUP, SIGUSR1}) {
     std::string how = signal ? std::string("after signal ") + strsignal(signal) : "after exit";
     TempDir run;
     std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
