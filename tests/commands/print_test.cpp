@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "data_scenario.h"
 #include "scenario.h"
 
 namespace {
@@ -359,4 +360,72 @@ TEST(Print, SameLineSentAgainAfterTheFaultIsCleared) {
   std::string dumps = ReadFile(screen);
   EXPECT_EQ(dumps.find("Please check the printer", dumps.find("cursor ")), std::string::npos)
       << "the second dump is the list again\n" << dumps;
+}
+
+namespace {
+
+// The printout with the machine's volume label and free space replaced by markers.
+std::string MaskLabelAndFreeSpace(const std::string& printed) {
+  std::string masked;
+  for (std::size_t at = 0; at < printed.size();) {
+    std::size_t end = printed.find("\r\n", at);
+    if (end == std::string::npos) return masked + printed.substr(at);
+    std::string line = printed.substr(at, end - at);
+    at = end + 2;
+    if (line.rfind("          Volume Label: ", 0) == 0) line = "<label>";
+    if (line.rfind("          Free Space  : ", 0) == 0) line = "<free>";
+    masked += line + "\r\n";
+  }
+  return masked;
+}
+
+// Lines `from` to `to` of the Normal heading of a listing of two entries.
+std::string HeadingLines(int from, int to) {
+  const std::string lines[] = {"<label>", "<free>", "          No. of files: 2", "          Directory of: C:\\*.*",
+                               Rule,      Header,   Rule};
+  std::string s;
+  for (int i = from; i <= to; ++i) s += lines[i - 1] + "\r\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(PrintFault, EachKindOfWriteIsRecoveredExactly) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
+  // The n-th write to the printer fails for real (strace makes it fail with ENOSPC, a
+  // printer out of paper); a key at "Please check the printer" goes on. Each write is
+  // one text line, one blank margin line, one heading line or one listing entry.
+  struct Case {
+    const char* what;
+    std::string keys;
+    bool listing;
+    int failingWrite;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"a failed margin line is not sent again", "P66<Enter> Y<Screen> ", false, 2,
+       Blank(4) + Lines(1, 2)},
+      {"a failed text line is sent again, once", VerticalTabKeys(0) + "P66<Enter> Y<Screen> ", false, 2,
+       Lines(1, 2)},
+      // Not only a failed last line: any failed heading line sends the heading again.
+      {"a failed heading line sends the whole heading again", VerticalTabKeys(0) + "L66<Enter> <Screen> ", true, 3,
+       HeadingLines(1, 2) + HeadingLines(4, 7) + HeadingLines(1, 7) + NormalEntries(1, 2)},
+      {"a failed last heading line", VerticalTabKeys(0) + "L66<Enter> <Screen> ", true, 7,
+       HeadingLines(1, 6) + HeadingLines(1, 7) + NormalEntries(1, 2)},
+      {"a failed entry is sent again, once", VerticalTabKeys(0) + "L66<Enter> <Screen> ", true, 9,
+       HeadingLines(1, 7) + NormalEntries(1, 2)},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    if (c.listing) {
+      MakeListedFiles(s, 2);
+    } else {
+      WriteFile(s.drive / "file.txt", Lines(1, 2));
+    }
+    RunResult r = s.RunInjected(c.keys, s.outside / "lpt1", "write:error=ENOSPC:when=" + std::to_string(c.failingWrite));
+    ASSERT_GE(r.screens.size(), 2u) << c.what << "\n" << Pictures(r);
+    EXPECT_TRUE(Shows(r.screens[0], "Please check the printer")) << c.what << "\n" << r.screens[0].Picture();
+    EXPECT_FALSE(Shows(r.screens[1], "Please check the printer")) << c.what << "\n" << r.screens[1].Picture();
+    EXPECT_EQ(MaskLabelAndFreeSpace(s.Printed()), c.printed) << c.what;
+  }
 }

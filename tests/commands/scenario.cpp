@@ -1,5 +1,7 @@
 #include "scenario.h"
 
+#include "data_scenario.h"
+
 Scenario::Scenario() {
   env["DOS_DRIVE_C"] = drive.Path();
   env["DOS_LPT1"] = outside / "lpt1";
@@ -12,6 +14,15 @@ RunResult Scenario::Run(const std::string& keys, const std::vector<std::string>&
   options.env = env;
   options.workingDirectory = drive.Path();
   return RunHeadless(ZORYX_BIN, " " + keys, options);
+}
+
+RunResult Scenario::RunInjected(const std::string& keys, const std::string& hostPath,
+                                const std::string& inject) const {
+  RunOptions options;
+  options.args = {"-f", "-o", "/dev/null", "-P", hostPath, "-e", "inject=" + inject, ZORYX_BIN};
+  options.env = env;
+  options.workingDirectory = drive.Path();
+  return RunHeadless(StraceBin, " " + keys, options);
 }
 
 bool Shows(const ScreenDump& screen, std::string_view text) { return RowOf(screen, text) != 0; }

@@ -20,6 +20,10 @@ struct Scenario {
   Scenario();
   // Runs ZORYX with the keys after the start-up notice (its key is typed first).
   RunResult Run(const std::string& keys, const std::vector<std::string>& args = {}) const;
+  // Run under strace, with `inject` (strace -e inject=...) on the system calls that use
+  // the host file `hostPath` only: a real fault at a chosen call (HaveStrace in
+  // data_scenario.h tells whether strace is there).
+  RunResult RunInjected(const std::string& keys, const std::string& hostPath, const std::string& inject) const;
   std::string Printed() const { return ReadFile(outside / "lpt1"); }
 };
 
