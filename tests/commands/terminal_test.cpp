@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,7 @@ TEST(CommandsTerminal, ShellWritesUnderTheMessageAndTheListComesBack) {
   tmux.WaitFor("Press any key to continue...");
   tmux.Keys("x");
   std::string list = tmux.WaitFor("Files Found :   1");
+  std::string listColours = tmux.Pane(true);
   tmux.Keys("Escape");
   tmux.WaitFor("<Esc> PreviousMenu");
   tmux.Keys("S");
@@ -41,8 +43,10 @@ TEST(CommandsTerminal, ShellWritesUnderTheMessageAndTheListComesBack) {
   tmux.Keys("'echo hi-from-the-shell' Enter");
   tmux.WaitFor("hi-from-the-shell");
   tmux.Keys("exit Enter");
-  // Back in the list, rescanned, with the main menu: the very screen of the start.
+  // Back in the list, rescanned, with the main menu: the very screen of the start,
+  // colours included.
   EXPECT_TRUE(tmux.WaitForPane(list)) << "expected:\n" << list << "\nshown:\n" << tmux.Pane();
+  EXPECT_EQ(tmux.Pane(true), listColours);
 }
 
 TEST(CommandsTerminal, ExecutedProgramOutputStaysReadableUntilAKey) {
@@ -66,4 +70,30 @@ TEST(CommandsTerminal, ExecutedProgramOutputStaysReadableUntilAKey) {
   EXPECT_GT(after.find("Press any key to continue...", said == std::string::npos ? 0 : said), said) << after;
   tmux.Keys("x");
   EXPECT_TRUE(tmux.WaitForPane(list)) << "expected:\n" << list << "\nshown:\n" << tmux.Pane();
+}
+
+TEST(CommandsTerminal, AnExtendedKeyNeverAnswersAYesNoQuestion) {
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  // Alt-2 arrives as 0 and 79h, a "y" once upper-cased: at the question it is one key,
+  // and not an answer.
+  TempDir drive, outside;
+  MakeDirs(drive / "SUB");
+  Tmux tmux("question");
+  Start(tmux, drive, outside, "/bin/sh");
+  tmux.WaitFor("Press any key to continue...");
+  tmux.Keys("x");
+  tmux.WaitFor("Files Found :   1");
+  tmux.Keys("Escape");
+  tmux.WaitFor("<Esc> PreviousMenu");
+  tmux.Keys("R");
+  tmux.WaitFor("Enter directory name = ");
+  tmux.Keys("SUB Enter");
+  tmux.WaitFor("Proceed with selection ? (Y/N)");
+  tmux.Keys("M-2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(tmux.Pane().find("Proceed with selection ? (Y/N)"), std::string::npos) << tmux.Pane();
+  EXPECT_TRUE(std::filesystem::is_directory(drive / "SUB"));
+  tmux.Keys("n");
+  tmux.WaitFor("<Esc> OtherMenu");
+  EXPECT_TRUE(std::filesystem::is_directory(drive / "SUB"));
 }
