@@ -118,6 +118,5 @@ void AttributeCommand(const NameText& name) {
     }
   }
 
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
+  CloseCommandFrame();
 }

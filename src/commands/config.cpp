@@ -100,6 +100,5 @@ void ConfigCommand(bool& displayChanged) {
     ShowValue(field);
   }
 
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
+  CloseCommandFrame();
 }

@@ -4,15 +4,12 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/data_dialog.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
 namespace {
-
-constexpr char Esc = 0x1B;
-
-char UpperKey(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 const char* TitleOf(char letter) {
   switch (letter) {
@@ -50,11 +47,7 @@ void FollowCurrentDirectory() {
 }  // namespace
 
 void DirectoryCommand(char letter) {
-  SaveScreen(1);
-  ShowCommandTitle(TitleOf(letter));
-  console::ClrScr();
-  console::Window(20, 10, 78, 21);
-  console::ClrScr();
+  OpenCommandFrame(TitleOf(letter));
 
   console::WriteLn();
   console::WriteLn("Current directory is = " + CurrentDirectory);
@@ -65,21 +58,12 @@ void DirectoryCommand(char letter) {
   bool confirmed = false;
   if (!name.Empty()) {
     console::WriteLn();
-    console::Write("Proceed with selection ? (Y/N) ");
-    // An extended key is swallowed whole, so that its second half is never taken
-    // for a Y or an N.
-    for (;;) {
-      char key = UpperKey(ReadPlainKey());
-      if (key == Esc || key == 'N') break;
-      if (key == 'Y') {
-        confirmed = true;
-        break;
-      }
-    }
+    // An extended key is read whole, so that its second half is never taken for a Y
+    // or an N.
+    confirmed = AskProceed() == 'Y';
   }
 
   if (confirmed) {
-    console::WriteLn("Y");
     // DOS takes at most 127 characters of a path.
     std::string upper = UpperCaseText(name.View()).substr(0, 127);
     int code = 0;
@@ -98,6 +82,5 @@ void DirectoryCommand(char letter) {
     }
   }
 
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
+  CloseCommandFrame();
 }

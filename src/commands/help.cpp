@@ -91,6 +91,5 @@ void HelpCommand() {
     if (page >= 0) ShowHelpPage(HelpDirectory + HelpFileName, page);
   }
 
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
+  CloseCommandFrame();
 }

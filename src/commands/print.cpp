@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/data_dialog.h"
 #include "commands/print_lines.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -20,8 +21,6 @@ char Mode = 'P';
 std::int16_t PaperLength = 66;
 std::int16_t PageBody = 56;
 std::int16_t PageLineCount = 0;
-
-char UpperKey(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool Send(std::string_view bytes) { return printer::Write(bytes) == 0; }
 
@@ -130,14 +129,9 @@ FileOutcome PrintOneFile(const std::string& fullName) {
   console::WriteLn("File to Print = " + fullName);
   console::Window(20, 14, 78, 21);
   console::ClrScr();
-  console::Write("Proceed with selection ? (Y/N) ");
-  for (;;) {
-    char key = UpperKey(ReadPlainKey());
-    if (key == Esc) return FileOutcome::Stop;
-    if (key == 'N') return FileOutcome::Next;
-    if (key == 'Y') break;
-  }
-  console::WriteLn("Y");
+  char answer = AskProceed();
+  if (answer == Esc) return FileOutcome::Stop;
+  if (answer == 'N') return FileOutcome::Next;
 
   int handle = -1;
   int code = dos::Open(fullName, dos::ReadAccess, handle);
@@ -246,6 +240,5 @@ void PrintCommand(char letter, const NameText& name) {
     }
   }
 
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
+  CloseCommandFrame();
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/data_dialog.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
@@ -15,8 +16,6 @@ constexpr char Esc = 0x1B;
 constexpr const char* DefaultInterpreter = "A:\\COMMAND.COM";
 
 PathText CommandInterpreter;
-
-char UpperKey(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The child's screen: all of it, light grey on black, cursor shown.
 void ChildScreen() {
@@ -53,14 +52,9 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
     return LastKey == Esc ? Outcome::Stop : Outcome::Next;
   }
 
-  console::Write("Proceed with selection ? (Y/N) ");
-  for (;;) {
-    char key = UpperKey(ReadPlainKey());
-    if (key == Esc) return Outcome::Stop;
-    if (key == 'N') return Outcome::Next;
-    if (key == 'Y') break;
-  }
-  console::WriteLn("Y");
+  char answer = AskProceed();
+  if (answer == Esc) return Outcome::Stop;
+  if (answer == 'N') return Outcome::Next;
 
   ChildScreen();
   console::ClrScr();
@@ -111,8 +105,7 @@ void ShellCommand() {
 
   SetCursorShape('H');
   RestoreScreen(2);
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
+  CloseCommandFrame();
 }
 
 void ExecuteCommand(const NameText& name) {
@@ -128,6 +121,5 @@ void ExecuteCommand(const NameText& name) {
     if (ExecuteOne(fullName, SelectionList[i].Name.View()) == Outcome::Stop) break;
   }
 
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
+  CloseCommandFrame();
 }
