@@ -92,7 +92,7 @@ TEST(WipeScenario, OverwritesTheWholeFileInPlaceInBlocksThenDeletes) {
     ASSERT_TRUE(Shell("ln '" + tree.File("a.txt") + "' '" + (tree.dir / "old-a") + "'"));
     const std::string trace = tree.dir / "trace";
     RunOptions options;
-    options.args = {"-f", "-e", "trace=open,openat,write,pwrite64,close", "-o", trace, ZORYX_BIN, "3C:\\"};
+    options.args = {"-f", "-e", "trace=open,openat,write,pwrite64,fsync,close", "-o", trace, ZORYX_BIN, "3C:\\"};
     options.env["DOS_DRIVE_C"] = tree.C();
     RunResult run = RunHeadless(StraceBin, " WY<Screen>QY", options);
     EXPECT_FALSE(FileExists(tree.File("a.txt"))) << AllScreens(run);
@@ -103,6 +103,7 @@ TEST(WipeScenario, OverwritesTheWholeFileInPlaceInBlocksThenDeletes) {
     std::string sizes;
     std::string fd;
     bool opened = false;
+    bool flushed = false;
     std::size_t at = 0;
     while (at < log.size()) {
       std::size_t eol = log.find('\n', at);
@@ -118,6 +119,7 @@ TEST(WipeScenario, OverwritesTheWholeFileInPlaceInBlocksThenDeletes) {
         continue;
       }
       if (line.find("close(" + fd + ")") != std::string::npos) break;
+      if (line.find("fsync(" + fd + ")") != std::string::npos) flushed = true;
       std::size_t call = line.find("write(" + fd + ", \"");
       if (call == std::string::npos) call = line.find("write64(" + fd + ", \"");
       if (call == std::string::npos) continue;
@@ -129,6 +131,7 @@ TEST(WipeScenario, OverwritesTheWholeFileInPlaceInBlocksThenDeletes) {
     }
     ASSERT_TRUE(opened) << log.substr(0, 4000);
     EXPECT_EQ(sizes, size == 0 ? "" : "20480 20480 9040 ") << log.substr(0, 4000);
+    EXPECT_TRUE(flushed) << "the spaces reach the disk before the delete\n" << log.substr(0, 4000);
   }
 }
 
