@@ -53,8 +53,10 @@ void CloseIfOpen(int& handle) {
   handle = NoHandle;
 }
 
+// The second line of a two-line message goes on the dialog's last row without a line
+// end, so that the window does not scroll the file's name out of sight.
 void TellWhereContentIs() {
-  console::WriteLn("The file's content is kept in " + Work.tempLockFile);
+  console::Write("The file's content is kept in " + Work.tempLockFile);
 }
 
 // Shows the failure, waits for a key (LastKey) and closes what is open.
@@ -95,7 +97,9 @@ bool CreateTempLockFile() {
   Work.tempFile = NoHandle;
   if (code == EntryExists) {
     console::WriteLn("Temporary file " + Work.tempLockFile + " already exists:");
-    Refuse("it may hold a file's only copy. Rename it, then try again.");
+    console::Write("it may hold a file's only copy. Rename it, then try again.");
+    LastKey = WaitForKey();
+    CloseIfOpen(Work.file);
   } else {
     ReportIoFailure(code, TempFate::NotCreated);
   }

@@ -42,6 +42,16 @@ void ExpectNoPassword(const RunResult& run, const std::string& password = Passwo
   EXPECT_EQ(run.stdoutText.find(password), std::string::npos);
 }
 
+// True when one screen of the run shows both texts: a two-line message that scrolled
+// the file's name out of the dialog would not.
+bool OneScreenShows(const RunResult& run, const std::string& first, const std::string& second) {
+  for (const auto& screen : run.screens) {
+    std::string picture = screen.Picture();
+    if (picture.find(first) != std::string::npos && picture.find(second) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TEST(LockingScenario, LockThenUnlockGivesBackBytesSizeStampAndLongName) {
@@ -207,7 +217,7 @@ TEST(LockingScenario, ExistingTempFileIsNeverTruncated) {
       WriteFile(tree.File("{temp}"), "only copy of another file");
     }
     RunResult run = RunZoryx(tree, LockKeys("pw") + "<Screen> ");
-    EXPECT_TRUE(AnyScreenShows(run, "already exists")) << c.what << AllScreens(run);
+    EXPECT_TRUE(OneScreenShows(run, "already exists", "File to encrypt = C:\\A.TXT")) << c.what << AllScreens(run);
     EXPECT_EQ(ReadFile(tree.File("a.txt")), "content to lock") << c.what;
     if (c.symbolicLink) {
       EXPECT_EQ(ReadFile(tree.dir / "victim"), "victim content");
@@ -350,7 +360,7 @@ TEST(LockingScenario, ContentSurvivesFailedSystemCallsAfterTheCopy) {
     EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << AllScreens(run);
     if (c.originalTouched) {
       EXPECT_EQ(ReadFile(tree.File("{temp}")), result) << "the whole result stays in {TEMP}";
-      EXPECT_TRUE(AnyScreenShows(run, "The file's content is kept in C:\\{TEMP}")) << AllScreens(run);
+      EXPECT_TRUE(OneScreenShows(run, "The file's content is kept in C:\\{TEMP}", "File to ")) << AllScreens(run);
     } else {
       EXPECT_EQ(ReadFile(tree.File("a.txt")), content) << "the original stays whole";
       EXPECT_FALSE(FileExists(tree.File("{temp}")));
