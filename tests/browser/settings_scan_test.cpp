@@ -38,4 +38,21 @@ TEST(SettingsOnScan, AllFilesListsHiddenAndSystemFiles) {
   EXPECT_EQ(s.Text(29, 8, 4), "AH..");
 }
 
+TEST(SettingsOnScan, AHiddenDirectoryIsListedAsADirectoryAndOpens) {
+  Zoryx z;
+  WriteFile(z / ".config/INSIDE.TXT", "x");
+  WriteFile(z / "PLAIN.TXT", "x");
+  RunResult result = z.Run(ConfigThenRescan("<F1>") + "<Screen><Enter><Screen>");
+  ASSERT_EQ(result.screens.size(), 3u);
+  const ScreenDump& s = result.screens[0];
+  SCOPED_TRACE(s.Picture());
+  EXPECT_EQ(s.Text(3, 8, 25), " CONFIG~1      <DIR>     ");
+  EXPECT_EQ(s.Text(29, 8, 4), "    ");
+  // Enter opens it instead of marking it as a file.
+  const ScreenDump& inside = result.screens[1];
+  EXPECT_EQ(inside.Text(35, 5, 28), "Dir Listed : C:\\CONFIG~1\\*.*") << inside.Picture();
+  EXPECT_EQ(inside.Text(4, 9, 12), "INSIDE   TXT");
+  EXPECT_EQ(inside.Text(17, 5, 3), "  0");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Start-up: the notice, the command-line forms, colours, the entry limit.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -143,6 +144,18 @@ TEST(CommandLine, HelpAndVersionDoNotStartTheScreen) {
     EXPECT_EQ(result.exitCode, 0) << argument;
     EXPECT_NE(result.stdoutText.find("ZORYX"), std::string::npos) << argument;
   }
+}
+
+TEST(CommandLine, WithoutATerminalItSaysSoAndFails) {
+  // Neither a terminal nor a key script: the program cannot start, and says so rather
+  // than reporting success.
+  TempDir outside;
+  std::string command = "env -u DOS_KEYS -u DOS_SCREEN '" + std::string(ZORYX_BIN) + "' </dev/null >'" +
+                        (outside / "out") + "' 2>'" + (outside / "err") + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadFile(outside / "err").find("needs a terminal"), std::string::npos) << ReadFile(outside / "err");
 }
 
 TEST(EntryLimit, TwoHundredListedTheNextStops) {
