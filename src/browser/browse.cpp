@@ -52,8 +52,6 @@ bool MainMenuShown = true;
 bool RedrawFlag = false;
 bool RescanFlag = false;
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool IsMarked(int index) {
   for (int i = 1; i <= SelectedCount; ++i)
     if (SelectionList[i].Index == index) return true;
@@ -106,7 +104,7 @@ void MarkOrOpen() {
 // Reads keys until one of `accepted` or Esc; extended keys never count as letters.
 char ReadChoice(std::string_view accepted) {
   for (;;) {
-    char key = UpperCase(ReadPlainKey());
+    char key = UpperCaseChar(ReadPlainKey());
     if (key == EscChar || (key != 0 && accepted.find(key) != std::string_view::npos)) return key;
   }
 }
@@ -225,7 +223,7 @@ void ConfirmExit() {
   console::ClrScr();
   console::GotoXY(17, 4);
   console::Write("Do you really want to exit ZORYX ? (Y/N) ");
-  char key = UpperCase(ReadPlainKey());
+  char key = UpperCaseChar(ReadPlainKey());
   if (key == 'Y') {
     console::Window(1, 1, 80, 25);
     console::SetTextAttr(0x07);
@@ -260,7 +258,7 @@ void Browse() {
         case ListScroll::None: break;
       }
     } else {
-      key = UpperCase(key);
+      key = UpperCaseChar(key);
       if (key != EnterChar && key != EscChar && SelectedCount < 1) {
         int isDirectory = 0;
         ReadNameAtBar(ListTop + Bar.BarRow, Bar.RightColumn, CurrentName, isDirectory);

@@ -10,8 +10,7 @@ namespace {
 // Reads keys until a letter or Enter; an extended key is one press and never a letter.
 char ReadDriveKey() {
   for (;;) {
-    char key = ReadPlainKey();
-    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+    char key = UpperCaseChar(ReadPlainKey());
     if ((key >= 'A' && key <= 'Z') || key == '\r') return key;
   }
 }

@@ -29,6 +29,7 @@ void SetCursorShape(char shape);
 void ChooseVideoBuffer();
 
 std::string UpperCaseText(std::string_view s);  // a-z to A-Z only
+char UpperCaseChar(char c);                     // the same for one character
 std::int32_t FileSizeOf(std::string_view name);  // 0 when it cannot be opened (mode 2)
 PathText DirectoryPart(std::string_view path);   // up to and including the last '\'
 PathText ParentDirectorySpec(std::string_view pathSpec);

@@ -1,10 +1,11 @@
 // The screen services that work on texts only.
 #include "screen/screen.h"
 
+char UpperCaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string UpperCaseText(std::string_view s) {
   std::string upper(s.substr(0, 255));
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : upper) c = UpperCaseChar(c);
   return upper;
 }
 
