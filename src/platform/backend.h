@@ -30,6 +30,9 @@ class Backend {
   virtual keyboard::KeyPair ReadKey() = 0;
 
   virtual void Tone(int hertz, int milliseconds) = 0;
+  // Long work goes on (a file read or written, a directory searched): the screen is
+  // shown when it was last shown a while ago, so that the user sees how it goes.
+  virtual void Busy() {}
   virtual void Sleep(int milliseconds) = 0;
 
   // The program ends: restore the terminal, or write the final screen dump. Called
@@ -53,6 +56,8 @@ void Install(std::unique_ptr<Backend> backend);
 // The current backend; never null once Install ran.
 Backend& Current();
 bool Installed();
+// Backend::Busy of the current backend, if there is one.
+void Busy();
 // Ends the program's use of the backend (Finish once) and removes it.
 void Uninstall();
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/backend.h"
+
 namespace disk {
 namespace {
 
@@ -55,6 +57,7 @@ long long SizeOf(int fd) {
 
 ReadResult ReadSectors(std::uint8_t drive, std::uint8_t head, std::uint8_t track, std::uint8_t sector,
                        std::uint8_t count, std::uint8_t* buffer) {
+  platform::Busy();
   if (drive >= 26) return Fail(NotReady);
   std::string var = std::string("DOS_DISK_") + static_cast<char>('A' + drive);
   const char* image = std::getenv(var.c_str());

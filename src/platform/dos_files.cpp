@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 
@@ -188,6 +189,7 @@ int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
 
 int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
   bytesRead = 0;
+  platform::Busy();
   Handle* h = Lookup(handle);
   if (!h) return 6;
   char* out = static_cast<char*>(buffer);
@@ -206,6 +208,7 @@ int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead
 
 int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
   bytesWritten = 0;
+  platform::Busy();
   Handle* h = Lookup(handle);
   if (!h) return 6;
   if (count == 0) {

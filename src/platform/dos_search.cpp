@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 
@@ -172,6 +173,7 @@ void ResetSearches() {
 using namespace internal;
 
 int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& record) {
+  platform::Busy();
   Resolved r;
   if (int code = Resolve(pattern, true, r)) return code;
   if (!r.hasName) return 3;
@@ -237,6 +239,7 @@ int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& r
 }
 
 int FindNext(SearchRecord& record) {
+  platform::Busy();
   if (record.searchId < 0 || record.searchId >= SearchSlots) return 18;
   Search& s = searches[record.searchId];
   if (!s.used || s.next >= s.entries.size()) {

@@ -42,6 +42,10 @@ Backend& Current() {
 
 bool Installed() { return current != nullptr; }
 
+void Busy() {
+  if (current) current->Busy();
+}
+
 void Uninstall() {
   if (!current) return;
   std::unique_ptr<Backend> backend = std::move(current);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/printer_internal.h"
 #include "platform/spawn.h"
 
@@ -106,6 +107,7 @@ int Open() {
 }
 
 int Write(std::string_view bytes) {
+  platform::Busy();
   if (target < 0) return NotReady;
   long long deadline = NowMs() + timeoutMs;
   std::size_t done = 0;

@@ -145,10 +145,14 @@ class TerminalBackend final : public Backend {
 
   bool KeyWaiting() override {
     if (keys_.empty()) ReadInput(0);
-    if (!lineMode_ && Clock::now() - lastPresent_ > std::chrono::milliseconds(RefreshDuringWorkMs)) {
+    Busy();
+    return !keys_.empty();
+  }
+
+  void Busy() override {
+    if (!lineMode_ && !suspended_ && Clock::now() - lastPresent_ > std::chrono::milliseconds(RefreshDuringWorkMs)) {
       Present();
     }
-    return !keys_.empty();
   }
 
   keyboard::KeyPair ReadKey() override {

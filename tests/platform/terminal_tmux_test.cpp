@@ -275,6 +275,16 @@ TEST_F(TerminalTest, EightColourTerminalShowsBrightAsBold) {
   EXPECT_NE(capture.find("\x1b[1m"), std::string::npos);
 }
 
+TEST_F(TerminalTest, LongWorkWithoutKeysStillShowsTheScreen) {
+  TmuxPane pane(ProbeCommand());
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  pane.Keys("l");
+  // "Working" shows while the work goes on, well before "Done".
+  ASSERT_TRUE(pane.WaitForText(20, U"Working", 5)) << pane.Capture();
+  EXPECT_EQ(pane.Screen()[19].find(U"Done"), std::u32string::npos) << pane.Capture();
+  EXPECT_TRUE(pane.WaitForText(20, U"Done", 5)) << pane.Capture();
+}
+
 TEST_F(TerminalTest, NoColorDrawsAsAMonochromeAdapterDoes) {
   TmuxPane pane(ProbeCommand("TERM=tmux-256color LANG=C.UTF-8 NO_COLOR=1"));
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();

@@ -4,14 +4,17 @@
 // s sounds 440 Hz for 100 ms, b writes a BEL, w shows whether another key is waiting,
 // c hides the cursor, x runs a child program (echo) the way a DOS shell command does,
 // with "Press any key" after it, d waits 300 ms, and m moves a highlight bar between
-// rows 12 and 13 (attribute bytes only, as a file list does); ! aborts.
+// rows 12 and 13 (attribute bytes only, as a file list does), l does long work (1.5 s
+// of directory searches, no key read) between "Working" and "Done"; ! aborts.
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -64,6 +67,18 @@ void RunChild() {
   DrawPattern();
 }
 
+// Work that neither reads a key nor waits, only calls DOS.
+void LongWork() {
+  console::Write("Working ");
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < end) {
+    dos::SearchRecord record;
+    for (int code = dos::FindFirst("\\*.*", 0x37, record); code == 0; code = dos::FindNext(record)) {
+    }
+  }
+  console::Write("Done ");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +113,7 @@ int main(int argc, char** argv) {
       case 'm': MoveBar(); break;
       case '!': std::abort();
       case 'x': RunChild(); break;
+      case 'l': LongWork(); break;
       default: break;
     }
   }
