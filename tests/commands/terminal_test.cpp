@@ -59,6 +59,7 @@ TEST(CommandsTerminal, ExecutedProgramOutputStaysReadableUntilAKey) {
   tmux.WaitFor("Press any key to continue...");
   tmux.Keys("x");
   std::string list = tmux.WaitFor("Files Found :   1");
+  std::string listColours = tmux.Pane(true);
   tmux.Keys("X");
   tmux.WaitFor("Parameters (Press ENTER if none) = ");
   tmux.Keys("MiXeD Enter");
@@ -70,6 +71,7 @@ TEST(CommandsTerminal, ExecutedProgramOutputStaysReadableUntilAKey) {
   EXPECT_GT(after.find("Press any key to continue...", said == std::string::npos ? 0 : said), said) << after;
   tmux.Keys("x");
   EXPECT_TRUE(tmux.WaitForPane(list)) << "expected:\n" << list << "\nshown:\n" << tmux.Pane();
+  EXPECT_EQ(tmux.Pane(true), listColours);
 }
 
 TEST(CommandsTerminal, AnExtendedKeyNeverAnswersAYesNoQuestion) {
