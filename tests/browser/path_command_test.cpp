@@ -89,6 +89,11 @@ TEST_F(PathCommandTest, NothingFoundShowsTheNoticeAndAsksAgain) {
   EXPECT_EQ(notice.Text(22, 12, 28), "Press any key to continue...");
   EXPECT_EQ(notice.Text(3, 6, 17), "Files Found :   0");
   EXPECT_EQ(notice.Text(35, 4, 16), "Current Dir: C:\\");
+  // The label and the free space are still read for a scan that found nothing.
+  EXPECT_EQ(notice.Text(3, 4, 24), "Volume Label: <No Label>");
+  std::string freeText = notice.Text(48, 6, 30);
+  EXPECT_TRUE(freeText[0] >= '1' && freeText[0] <= '9') << freeText;
+  EXPECT_NE(freeText.find(" bytes"), std::string::npos) << freeText;
   EXPECT_EQ(notice.Text(7, 23, 20), std::string(20, ' '));
   EXPECT_EQ(result.screens[1].Text(20, 12, 32), "Enter new drive ('A'...'Z')   = ");
   EXPECT_EQ(Listed(result.screens[2]), "C:\\WORK\\*.*");
