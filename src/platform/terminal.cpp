@@ -49,11 +49,14 @@ std::size_t restoreLength = 0;
 // byte here: w for SIGWINCH, c for SIGCONT.
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t restored = 1;
+// The full screen is up (not line mode): only then do the restore strings belong on the
+// terminal (leaving the alternate screen in line mode would move the cursor away).
+volatile sig_atomic_t fullScreen = 0;
 
 void RestoreFromSignal() {
   if (restored) return;
   restored = 1;
-  if (restoreLength > 0) {
+  if (fullScreen && restoreLength > 0) {
     ssize_t ignored = write(STDOUT_FILENO, restoreBytes, restoreLength);
     (void)ignored;
   }
@@ -69,6 +72,29 @@ void Wake(char c) {
 
 void OnWinch(int) { Wake('w'); }
 void OnCont(int) { Wake('c'); }
+
+// A stop asked for from outside (kill -TSTP; the keyboard's Ctrl-Z is a key): the
+// terminal is put back for whoever takes it, then the program stops. SIGCONT brings
+// the program's modes and screen back (OnCont). While a child program has the terminal
+// there is nothing to put back.
+void OnTstp(int) {
+  int saved = errno;
+  sig_atomic_t wasRestored = restored;
+  RestoreFromSignal();
+  restored = wasRestored;
+  struct sigaction stop{}, ours{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // the stop happens here
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  errno = saved;
+}
 
 void AddRestoreString(const char* capability) {
   char* s = tigetstr(const_cast<char*>(capability));
@@ -195,6 +221,7 @@ class TerminalBackend final : public Backend {
     suspended_ = true;
     lineMode_ = false;
     restored = 1;
+    fullScreen = 0;
     if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
     // The screen the program showed, as plain text, for the child to write under.
     std::string text;
@@ -234,6 +261,7 @@ class TerminalBackend final : public Backend {
   void EnterFullScreen() override {
     if (!lineMode_) return;
     lineMode_ = false;
+    fullScreen = 1;
     reset_prog_mode();
     clearok(curscr, TRUE);
     shownValid_ = false;
@@ -409,7 +437,9 @@ class TerminalBackend final : public Backend {
       tcsetattr(STDIN_FILENO, TCSADRAIN, &lineTermios_);
       return;
     }
-    reset_prog_mode();
+    // Leaving curses mode and coming back sends the whole setup again: the program's
+    // terminal modes and its screen (the alternate screen of xterm-like terminals).
+    endwin();
     cursorKnown_ = false;
     Resize();
   }
@@ -453,6 +483,15 @@ void InstallSignalHandlers() {
   struct sigaction cont = winch;
   cont.sa_handler = OnCont;
   sigaction(SIGCONT, &cont, nullptr);
+  // Installed before ncurses starts, so that it keeps this one instead of its own. A
+  // stop that the program was started to ignore stays ignored.
+  struct sigaction tstp{};
+  sigaction(SIGTSTP, nullptr, &tstp);
+  if (tstp.sa_handler != SIG_IGN) {
+    tstp = winch;
+    tstp.sa_handler = OnTstp;
+    sigaction(SIGTSTP, &tstp, nullptr);
+  }
 }
 
 }  // namespace
@@ -486,6 +525,7 @@ bool StartTerminal(std::string& error) {
   AddRestoreString("cnorm");
   AddRestoreString("rmcup");
   restored = 0;
+  fullScreen = 1;
   Install(std::make_unique<TerminalBackend>(screen, utf8));
   return true;
 }

@@ -97,6 +97,16 @@ class TmuxPane {
   void Resize(int width, int height) {
     tmux_.Run("resize-window -t t -x " + std::to_string(width) + " -y " + std::to_string(height));
   }
+  bool WaitFor(const std::function<bool(const std::vector<std::u32string>&)>& ready, int seconds = 20) {
+    return tmux_.WaitUntil(
+        [&](const std::string& pane) {
+          std::vector<std::u32string> rows;
+          for (const std::string& line : Lines(pane)) rows.push_back(DecodeUtf8(line));
+          rows.resize(25);
+          return ready(rows);
+        },
+        seconds);
+  }
   bool WaitForText(int row, const std::u32string& text, int seconds = 20) {
     return tmux_.WaitUntil(
         [&](const std::string& pane) { return DecodeUtf8(PaneLine(pane, row)).find(text) != std::u32string::npos; },
@@ -224,24 +234,38 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
 }
 
 TEST_F(TerminalTest, AfterAStopFromOutsideTheKeysAndTheScreenComeBack) {
-  // Stopped from outside, the program cannot act; whoever has the terminal meanwhile
-  // (a shell) puts it in line mode and writes over the screen. On SIGCONT the
-  // program takes back raw keys and repaints.
-  TmuxPane pane(ProbeCommand());
-  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
-  pid_t pid = std::stoi(ReadFile(dir_ / "pid"));
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
-  std::string tty = pane.Tty();
-  ASSERT_FALSE(tty.empty());
-  ASSERT_EQ(std::system(("stty sane < " + tty + " && printf '\\033[H\\033[2Jshell was here' > " + tty).c_str()), 0);
-  ASSERT_TRUE(pane.WaitForText(1, U"shell was here")) << pane.Capture();
-  ASSERT_EQ(kill(pid, SIGCONT), 0);
-  ASSERT_TRUE(pane.WaitForText(1, U"☺☻♥")) << pane.Capture();
-  EXPECT_TRUE(ShowsPattern(pane)) << pane.Capture();
-  pane.Keys("Down C-c");
-  ASSERT_TRUE(WaitForLines(dir_ / "log", 2)) << ReadFile(dir_ / "log");
-  EXPECT_EQ(ReadFile(dir_ / "log"), "00 50\n03 2E\n");
-  EXPECT_EQ(pane.Screen()[0].find(U"shell was here"), std::u32string::npos);
+  // SIGTSTP: the program hands the terminal back before it stops. SIGSTOP: it cannot;
+  // whoever has the terminal meanwhile (a shell) puts it in line mode and writes over
+  // the screen. Either way, on SIGCONT the program takes back raw keys and repaints.
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    std::string how = strsignal(stop);
+    TempDir run;
+    std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
+                          ShellQuote(run / "pid") + "; sleep 60";
+    TmuxPane pane(command);
+    ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+    pid_t pid = std::stoi(ReadFile(run / "pid"));
+    std::string tty = pane.Tty();
+    ASSERT_FALSE(tty.empty());
+    ASSERT_EQ(kill(pid, stop), 0);
+    if (stop == SIGTSTP) {
+      // Stopped with the terminal as it was before the program: line mode, own screen.
+      ASSERT_TRUE(pane.WaitFor([](const auto& s) { return s[5].find(U"╔") == std::u32string::npos; }))
+          << pane.Capture();
+      std::string stty = CommandOutput("stty -a < " + tty);
+      EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+      EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+    }
+    ASSERT_EQ(std::system(("stty sane < " + tty + " && printf '\\033[H\\033[2Jshell was here' > " + tty).c_str()), 0);
+    ASSERT_TRUE(pane.WaitForText(1, U"shell was here")) << how << "\n" << pane.Capture();
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(pane.WaitForText(1, U"☺☻♥")) << how << "\n" << pane.Capture();
+    EXPECT_TRUE(ShowsPattern(pane)) << how << "\n" << pane.Capture();
+    pane.Keys("Down C-c");
+    ASSERT_TRUE(WaitForLines(run / "log", 2)) << how << "\n" << ReadFile(run / "log");
+    EXPECT_EQ(ReadFile(run / "log"), "00 50\n03 2E\n") << how;
+    EXPECT_EQ(pane.Screen()[0].find(U"shell was here"), std::u32string::npos) << how;
+  }
 }
 
 TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
