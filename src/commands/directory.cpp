@@ -20,18 +20,19 @@ const char* TitleOf(char letter) {
 }
 
 // Changes the default drive when the name starts with one, then the directory when
-// something follows the colon.
+// something follows the colon. When the directory cannot be changed, the default
+// drive goes back to what it was: a failed ChDir changes nothing.
 int ChangeTo(const std::string& name) {
-  std::string directory = name;
-  if (name.size() >= 2 && name[1] == ':') {
-    int drive = name[0] - 'A';
-    if (drive < 0 || drive > 25) return 15;
-    dos::SelectDisk(drive);
-    if (dos::DefaultDrive() != drive) return 15;
-    directory = name.substr(2);
-    if (directory.empty()) return 0;
-  }
-  return dos::ChangeDirectory(directory);
+  if (name.size() < 2 || name[1] != ':') return dos::ChangeDirectory(name);
+  int drive = name[0] - 'A';
+  if (drive < 0 || drive > 25) return 15;
+  const int previous = dos::DefaultDrive();
+  dos::SelectDisk(drive);
+  if (dos::DefaultDrive() != drive) return 15;
+  if (name.size() == 2) return 0;
+  int code = dos::ChangeDirectory(name.substr(2));
+  if (code != 0) dos::SelectDisk(previous);
+  return code;
 }
 
 // After a ChDir: list the current directory of the default drive. A failed read

@@ -83,3 +83,18 @@ TEST(DirectoryCommands, ChDirMovesTheList) {
     }
   }
 }
+
+TEST(DirectoryCommands, FailedChDirToAnotherDriveKeepsTheDefaultDrive) {
+  // The error is all that happens: the default drive stays C, so the status panel
+  // shows C's directory and a relative name still means C.
+  Scenario s;
+  WriteFile(s.drive / "file.txt", "x");
+  MakeDirs(s.drive / "sub");
+  TempDir d;
+  s.env["DOS_DRIVE_D"] = d.Path();
+  RunResult r = s.Run("<Esc>CD:\\NONE<Enter>Y<Screen> <Esc>CSUB<Enter>Y<Screen>");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_TRUE(Shows(r.screens[0], "ERROR: Path not found")) << r.screens[0].Picture();
+  EXPECT_TRUE(Shows(r.screens[1], "Current Dir: C:\\SUB")) << r.screens[1].Picture();
+  EXPECT_TRUE(Shows(r.screens[1], "C:\\SUB\\*.*")) << r.screens[1].Picture();
+}
