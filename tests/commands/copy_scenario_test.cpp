@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string Varied(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 300) & 0xFF);
-  return bytes;
-}
-
 long long FreeBytes(const std::string& path) {
   struct statvfs vfs{};
   if (statvfs(path.c_str(), &vfs) != 0) return -1;

@@ -70,6 +70,12 @@ void SetStamp(const std::string& path, int year, int month, int day, int hour, i
   utimes(path.c_str(), times);
 }
 
+std::string Varied(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
+  return bytes;
+}
+
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 bool HaveStrace() { return access(StraceBin, X_OK) == 0; }

@@ -43,5 +43,9 @@ bool HaveStrace();
 RunResult RunZoryxInjected(const DriveTree& tree, const std::string& keys, const std::string& hostPath,
                            const std::string& inject, std::map<std::string, std::string> env = {});
 
+// `size` bytes of every value, in a pattern that shifts every 256 bytes and repeats only
+// after 64 KiB, so that a block written to the wrong place or twice shows.
+std::string Varied(std::size_t size);
+
 // Runs a shell command; true when it succeeded.
 bool Shell(const std::string& command);

@@ -15,12 +15,6 @@ namespace {
 
 const std::string Password = "Hunter2pw";
 
-std::string Varied(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
-  return bytes;
-}
-
 // What locking `plain` under `password` must give, built from the format alone.
 std::string LockedForm(const std::string& plain, std::string_view password) {
   KeyBytes keys = DeriveKeyBytes(password);

@@ -9,16 +9,6 @@
 #include "commands/locking_cipher.h"
 #include "data_scenario.h"
 
-namespace {
-
-std::string Varied(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + i / 512) & 0xFF);
-  return bytes;
-}
-
-}  // namespace
-
 TEST(ReadFault, CopyStopsAndTheTargetIsNotStamped) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
   DriveTree tree;
