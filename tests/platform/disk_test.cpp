@@ -88,4 +88,47 @@ TEST_F(Disk, RequestsOutsideTheGeometryOrWithoutImageFail) {
   EXPECT_TRUE(disk::ReadSectors(0, 0, 0, 1, 1, buffer.data()).carry);
 }
 
+TEST(DiskGeometry, EveryStandardFloppySizeHasItsTracksHeadsAndSectors) {
+  struct Case {
+    int kilobytes, tracks, heads, sectors;
+  };
+  const Case cases[] = {
+      {160, 40, 1, 8},  {180, 40, 1, 9},   {320, 40, 2, 8},   {360, 40, 2, 9},
+      {720, 80, 2, 9},  {1200, 80, 2, 15}, {1440, 80, 2, 18}, {2880, 80, 2, 36},
+  };
+  TempDir dir;
+  std::vector<std::uint8_t> buffer(36 * 512);
+  for (const Case& c : cases) {
+    // A sparse image with the number of each sector in its first bytes where it matters:
+    // the first sector of the second head or track, and the very last one.
+    std::string image = dir / (std::to_string(c.kilobytes) + ".img");
+    std::string bytes(static_cast<std::size_t>(c.kilobytes) * 1024, '\0');
+    auto mark = [&](int lba) { bytes.replace(static_cast<std::size_t>(lba) * 512, 8, "LBA" + std::to_string(lba + 10000)); };
+    int last = c.tracks * c.heads * c.sectors - 1;
+    mark(c.sectors);  // track 0, head 1 (or track 1 on one side)
+    mark(last);
+    WriteFile(image, bytes);
+    setenv("DOS_DISK_B", image.c_str(), 1);
+    auto text = [&] { return std::string(buffer.begin(), buffer.begin() + 8); };
+
+    disk::ReadResult r = disk::ReadSectors(1, c.heads - 1, c.tracks - 1, c.sectors, 1, buffer.data());
+    EXPECT_FALSE(r.carry) << c.kilobytes;
+    EXPECT_EQ(text(), "LBA" + std::to_string(last + 10000)) << c.kilobytes;
+    r = disk::ReadSectors(1, c.heads == 2 ? 1 : 0, c.heads == 2 ? 0 : 1, 1, 1, buffer.data());
+    EXPECT_EQ(text(), "LBA" + std::to_string(c.sectors + 10000)) << c.kilobytes;
+    // A whole track in one read; one sector more runs past its end.
+    EXPECT_EQ(disk::ReadSectors(1, 0, 0, 1, static_cast<std::uint8_t>(c.sectors), buffer.data()).sectorsRead, c.sectors)
+        << c.kilobytes;
+    r = disk::ReadSectors(1, 0, 0, 1, static_cast<std::uint8_t>(c.sectors + 1), buffer.data());
+    EXPECT_TRUE(r.carry) << c.kilobytes;
+    EXPECT_EQ(r.status, 0x04) << c.kilobytes;
+    EXPECT_EQ(r.sectorsRead, c.sectors) << c.kilobytes;
+    // Just outside: a sector, a side, a track.
+    EXPECT_EQ(disk::ReadSectors(1, 0, 0, static_cast<std::uint8_t>(c.sectors + 1), 1, buffer.data()).status, 0x04);
+    EXPECT_EQ(disk::ReadSectors(1, static_cast<std::uint8_t>(c.heads), 0, 1, 1, buffer.data()).status, 0x04);
+    EXPECT_EQ(disk::ReadSectors(1, 0, static_cast<std::uint8_t>(c.tracks), 1, 1, buffer.data()).status, 0x04);
+  }
+  unsetenv("DOS_DISK_B");
+}
+
 }  // namespace
