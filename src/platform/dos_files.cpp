@@ -403,7 +403,8 @@ int SetAttributes(std::string_view name, std::uint16_t attribute) {
   if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
   std::uint8_t stored = static_cast<std::uint8_t>(attribute & (Hidden | System | Archive));
   if (S_ISDIR(st.st_mode)) {
-    if (int error = StoreAttributes(path, true, stored)) return CodeFromErrno(error, true);
+    // A file system that cannot store them refuses the bits as DOS refuses access.
+    if (int error = StoreAttributes(path, true, stored)) return error == ENOTSUP ? 5 : CodeFromErrno(error, true);
     return 0;
   }
   if (!S_ISREG(st.st_mode)) return 5;

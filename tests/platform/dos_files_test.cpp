@@ -2,6 +2,7 @@
 // it (also for root), the DOS error codes, a full disk, stored attributes, stamps,
 // free space.
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -91,6 +92,43 @@ TEST_F(Files, StoredAttributesLiveInUserDosattrib) {
   WriteFile(tree / ".profile", "");
   ASSERT_EQ(dos::GetAttributes("C:\\PROFIL~1", attribute), 0);
   EXPECT_EQ(attribute, dos::Hidden | dos::Archive);
+}
+
+TEST_F(Files, WithoutExtendedAttributesOnlyWhatNeedsNoStoringSucceeds) {
+  // ramfs stores no user.* attributes.
+  std::string mountPoint = tree / "ram";
+  MakeDirs(mountPoint);
+  if (mount("ramfs", mountPoint.c_str(), "ramfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount ramfs";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  WriteFile(mountPoint + "/file.txt", "kept");
+  MakeDirs(mountPoint + "/dir");
+  struct Case {
+    const char* name;
+    std::uint16_t attribute;
+    int code;
+  };
+  const Case cases[] = {
+      {"C:\\RAM\\FILE.TXT", dos::Hidden | dos::Archive, 5},
+      {"C:\\RAM\\FILE.TXT", dos::System | dos::Archive, 5},
+      {"C:\\RAM\\FILE.TXT", 0, 5},  // clearing archive
+      {"C:\\RAM\\FILE.TXT", dos::Archive, 0},
+      {"C:\\RAM\\FILE.TXT", dos::ReadOnly | dos::Archive, 0},
+      {"C:\\RAM\\FILE.TXT", dos::Archive, 0},
+      {"C:\\RAM\\DIR", dos::Hidden, 5},
+      {"C:\\RAM\\DIR", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::SetAttributes(c.name, c.attribute), c.code) << c.name << " " << c.attribute;
+  }
+  std::uint16_t attribute = 0;
+  ASSERT_EQ(dos::GetAttributes("C:\\RAM\\FILE.TXT", attribute), 0);
+  EXPECT_EQ(attribute, dos::Archive);
+  ASSERT_EQ(dos::GetAttributes("C:\\RAM\\DIR", attribute), 0);
+  EXPECT_EQ(attribute, dos::Directory);
+  EXPECT_EQ(ReadFile(mountPoint + "/file.txt"), "kept");
 }
 
 TEST_F(Files, FailuresGiveTheCodesDosGave) {
