@@ -111,3 +111,14 @@ TEST(Attributes, RefusedChangeShowsTheDosError) {
   EXPECT_EQ(r.screens[0].Text(20, 20, 25), "ERROR: File access denied");
   EXPECT_EQ(DosAttributes(s.drive / "b.txt"), 0x20) << Pictures(r);
 }
+
+TEST(Attributes, FieldBarInMonochrome) {
+  Scenario s;
+  WriteFile(s.drive / "file.txt", "x");
+  RunResult r = s.Run("<Esc>A<Down><Screen><Esc>", {"1M"});
+  ASSERT_GE(r.screens.size(), 1u);
+  for (int column = 31; column <= 33; ++column) {
+    EXPECT_EQ(r.screens[0].Attr(column, 14), 0x70) << "the bar on Hidden";
+    EXPECT_EQ(r.screens[0].Attr(column, 13), 0x07) << "Archive without it";
+  }
+}
