@@ -429,3 +429,13 @@ TEST(PrintFault, EachKindOfWriteIsRecoveredExactly) {
     EXPECT_EQ(MaskLabelAndFreeSpace(s.Printed()), c.printed) << c.what;
   }
 }
+
+TEST(Print, ReadOnlyFileIsPrinted) {
+  // Text files are opened for reading only, so the read-only attribute does not stop
+  // Print as it stops the commands that open files for writing.
+  Scenario s;
+  WriteFile(s.drive / "file.txt", "x\r\n");
+  chmod((s.drive / "file.txt").c_str(), 0444);
+  RunResult r = s.Run(PrintKeys());
+  EXPECT_EQ(s.Printed(), Blank(5) + "x\r\n") << Pictures(r);
+}
