@@ -508,12 +508,21 @@ bool StartTerminal(std::string& error) {
   // Our handlers first: ncurses then leaves SIGWINCH, SIGINT and SIGTERM to them.
   InstallSignalHandlers();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
+  const char* term = std::getenv("TERM");
   if (screen == nullptr) {
-    const char* term = std::getenv("TERM");
     error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + ")";
     return false;
   }
   set_term(screen);
+  // A terminal that cannot place the cursor (TERM=dumb) cannot show a screen.
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen);
+    if (termiosSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
+    error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + "): it cannot move the cursor";
+    return false;
+  }
   raw();
   noecho();
   nonl();

@@ -288,6 +288,20 @@ TEST_F(TerminalTest, WithoutUtf8TheGlyphsHaveAsciiStandIns) {
   }
 }
 
+TEST_F(TerminalTest, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  TmuxPane pane("env TERM=dumb " + Probe + "; echo status=$?; sleep 60");
+  ASSERT_TRUE(pane.WaitFor([](const auto& s) {
+    for (const auto& row : s) {
+      if (row.find(U"status=") != std::u32string::npos) return true;
+    }
+    return false;
+  })) << pane.Capture();
+  std::string shown = pane.Capture();
+  EXPECT_NE(shown.find("cannot use the terminal (TERM=dumb)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("status=2"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("☺"), std::string::npos) << shown;
+}
+
 TEST_F(TerminalTest, EightColourTerminalShowsBrightAsBold) {
   TmuxPane pane(ProbeCommand("TERM=screen LANG=C.UTF-8"));
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
