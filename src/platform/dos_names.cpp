@@ -70,8 +70,9 @@ bool IsValidShortName(std::string_view host) {
 }
 
 AliasBasis MakeAliasBasis(std::string_view host) {
-  // Blanks go, then leading and trailing dots; every character a DOS name cannot
-  // hold becomes _ (one _ for each non-ASCII character, however many bytes).
+  // Blanks go, then leading dots; every character a DOS name cannot hold becomes _
+  // (one _ for each non-ASCII character, however many bytes). A trailing dot is the
+  // last dot, with no extension after it, as mcopy has it.
   std::string cleaned;
   for (std::size_t i = 0; i < host.size();) {
     std::size_t n = SequenceLength(host, i);
@@ -88,7 +89,6 @@ AliasBasis MakeAliasBasis(std::string_view host) {
   }
   std::size_t first = cleaned.find_first_not_of('.');
   cleaned = first == std::string::npos ? std::string() : cleaned.substr(first);
-  while (!cleaned.empty() && cleaned.back() == '.') cleaned.pop_back();
 
   AliasBasis basis;
   std::size_t last = cleaned.rfind('.');

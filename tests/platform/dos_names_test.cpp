@@ -15,7 +15,8 @@ namespace {
 
 using Names = DosTree;
 
-// Host name -> the DOS name it must get, for one directory read as a whole.
+// Host name -> the DOS name it must get, for one directory read as a whole (for the
+// ASCII names, the short names mcopy gives the same names on a FAT image).
 const std::vector<std::pair<std::string, std::string>> kNameTable = {
     {"   ", "_~1"},                      // only blanks: nothing to shorten
     {"...", "_~2"},                      // only dots
@@ -24,13 +25,18 @@ const std::vector<std::pair<std::string, std::string>> kNameTable = {
     {"Makefile", "MAKEFILE"},
     {"MiXed.C", "MIXED.C"},              // a short name in any case stays itself
     {"README", "README~1"},              // two names equal but for case: both aliased
+    {"[x].y", "_X_~1.Y"},                // brackets
+    {"a b", "AB~1"},                     // a blank
     {"a.b.c.d", "ABC~1.D"},
+    {"ab,cd.e", "AB_CD~1.E"},            // comma
     {"abcdefghi.txt", "ABCDEF~1.TXT"},   // name part too long
     {"caf\xC3\xA9.txt", "CAF_~1.TXT"},   // one _ per non-ASCII character
     {"file.html", "FILE~1.HTM"},         // extension too long
     {"long file name2.txt", "LONGFI~2.TXT"},
+    {"name.tar.", "NAMETA~1"},           // the last dot ends the name: no extension
     {"readme", "README~2"},
     {"readme.txt", "README.TXT"},
+    {"semi;colon.txt", "SEMI_C~1.TXT"},  // semicolon
     {"tab\there", "TAB_HE~1"},           // control character
     {"x+y=z.c", "X_Y_Z~1.C"},
 };
@@ -138,7 +144,8 @@ TEST(AliasBasis, FollowsTheWindowsRules) {
   EXPECT_EQ(MakeAlias(MakeAliasBasis("x+y=z.c"), 1), "X_Y_Z~1.C");
   EXPECT_EQ(MakeAlias(MakeAliasBasis("a.b.c.d"), 1), "ABC~1.D");
   EXPECT_EQ(MakeAlias(MakeAliasBasis(".bashrc"), 1), "BASHRC~1");
-  EXPECT_EQ(MakeAlias(MakeAliasBasis("name.tar."), 2), "NAME~2.TAR");  // trailing dot
+  // A trailing dot is the last dot: nothing after it, so no extension (as mcopy does).
+  EXPECT_EQ(MakeAlias(MakeAliasBasis("name.tar."), 2), "NAMETA~2");
   EXPECT_EQ(MakeAlias(MakeAliasBasis(". ."), 1), "_~1");
   EXPECT_EQ(MakeAlias(MakeAliasBasis("abcdefgh.txt"), 123456), "A~123456.TXT");
 }
