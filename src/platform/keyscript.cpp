@@ -57,7 +57,8 @@ int ScanOfCharacter(std::uint8_t c) {
 }
 
 // Decodes one UTF-8 character at s[i] into a code page 437 byte; -1 when the bytes
-// there are not UTF-8 of a glyph the code page has.
+// there are not UTF-8 (each byte then types itself), -2 for a character the code page
+// lacks (no key types it).
 int Utf8ToCp437(std::string_view s, std::size_t& i) {
   auto b = static_cast<std::uint8_t>(s[i]);
   int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
@@ -69,7 +70,8 @@ int Utf8ToCp437(std::string_view s, std::size_t& i) {
     cp = (cp << 6) | (cont & 0x3F);
   }
   int byte = cp437::FromUnicode(cp);
-  if (byte >= 0) i += static_cast<std::size_t>(extra);
+  if (byte < 0) return -2;
+  i += static_cast<std::size_t>(extra);
   return byte;
 }
 
@@ -127,6 +129,10 @@ bool Parse(std::string_view script, std::vector<Item>& items, std::string& error
       if (c >= 0x80) {
         std::size_t at = i;
         int byte = Utf8ToCp437(script, i);
+        if (byte == -2) {
+          error = "a character code page 437 lacks at offset " + std::to_string(at);
+          return false;
+        }
         addKey(CharacterKey(static_cast<std::uint8_t>(byte >= 0 ? byte : script[at])));
       } else {
         addKey(CharacterKey(c));

@@ -40,13 +40,15 @@ TEST(KeyScript, NamesAndCharactersGiveTheBiosPairs) {
       {"<Screen><Screen>x", "S S 782D"},
       {"<Ahead>x<Ahead><F1>y", "+782D +003B 7915"},
       {"é░", "8200 B000"},
+      {"\xE9", "E900"},  // a byte that is not UTF-8 types itself
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Pairs(c.script), c.pairs) << c.script;
 }
 
 TEST(KeyScript, MistakesAreReported) {
-  const char* cases[] = {"<Foo>", "<F11>", "<F0>", "<Ctrl-1>", "<Alt-a>", "ab<Enter", "x<Ahead>", "<>"};
+  const char* cases[] = {"<Foo>", "<F11>", "<F0>", "<Ctrl-1>", "<Alt-a>", "ab<Enter", "x<Ahead>", "<>",
+                         "\xE2\x82\xAC"};  // the euro sign: no key of code page 437
   for (const char* c : cases) EXPECT_EQ(Pairs(c).rfind("error: ", 0), 0u) << c;
 }
 
