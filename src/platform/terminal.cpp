@@ -246,6 +246,10 @@ class TerminalBackend final : public Backend {
     if (!suspended_) return;
     suspended_ = false;
     lineMode_ = true;
+    // Plain text again, whatever colours the child left set.
+    if (char* plain = tigetstr(const_cast<char*>("sgr0")); plain && plain != reinterpret_cast<char*>(-1)) {
+      WriteAll(plain);
+    }
     // Raw keys, but output as a line terminal has it, below what the child wrote.
     lineTermios_ = savedTermios;
     lineTermios_.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);

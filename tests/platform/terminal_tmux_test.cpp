@@ -347,6 +347,10 @@ TEST_F(TerminalTest, ChildProgramWritesBelowTheScreenAndTheFullScreenComesBack) 
   auto screen = pane.Screen();
   EXPECT_EQ(screen[0], U"Before the child.");
   EXPECT_EQ(screen[1], U"child-output");
+  // Written in plain colours, not in the red the child left set.
+  auto rows = ParseColours(pane.Capture(true));
+  ASSERT_GE(rows.size(), 3u);
+  for (const Cell& cell : rows[2]) EXPECT_EQ(cell.fg, 0) << pane.Capture(true);
   pane.Keys("a");
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
   EXPECT_EQ(pane.Screen()[0].substr(1, 1), U"☺");

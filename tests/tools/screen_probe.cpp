@@ -58,7 +58,8 @@ void RunChild() {
   console::ClrScr();
   console::WriteLn("Before the child.");
   host::SuspendForChild();
-  int status = std::system("echo child-output");
+  // The child leaves red set, as a careless program may.
+  int status = std::system("printf 'child-output\\033[31m\\n'");
   (void)status;
   host::ResumeAfterChild();
   console::Write("Press any key to continue...");
