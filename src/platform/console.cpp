@@ -238,8 +238,12 @@ bool ReadNumber(long& value) {
   bool negative = false;
   if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
   if (i == line.size()) return false;
+  // Blanks after the number are ignored, as before it.
+  std::size_t end = line.size();
+  while (end > i && line[end - 1] == ' ') --end;
+  if (i == end) return false;
   long long n = 0;
-  for (; i < line.size(); ++i) {
+  for (; i < end; ++i) {
     if (line[i] < '0' || line[i] > '9') return false;
     n = n * 10 + (line[i] - '0');
     if (n > 2147483648LL) return false;

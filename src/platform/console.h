@@ -60,8 +60,8 @@ enum class Echo { Visible, Hidden };
 // not become the previous line for a later Ctrl-D / Ctrl-F (for passwords).
 std::string ReadLine(Echo echo = Echo::Visible);
 
-// Reads a line and takes a whole number from it: leading blanks, an optional sign,
-// digits, nothing else. Returns false when the line is not such a number (value 0).
+// Reads a line and takes a whole number from it: blanks, an optional sign, digits,
+// blanks, nothing else. Returns false when the line is not such a number (value 0).
 bool ReadNumber(long& value);
 
 // Reads one character: an extended key reads as 0, then its scan code on the next call.

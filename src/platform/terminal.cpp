@@ -205,7 +205,9 @@ class TerminalBackend final : public Backend {
   void Sleep(int milliseconds) override { SleepMs(milliseconds); }
 
   void Finish() override {
-    if (!lineMode_ && !suspended_) endwin();
+    // What the program showed last stays on the terminal, as a DOS program's screen
+    // stays after it ends (an error line, the prompts of a refused answer).
+    if (!lineMode_ && !suspended_) Suspend();
     delscreen(screen_);
     screen_ = nullptr;
     restored = 1;

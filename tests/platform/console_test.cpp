@@ -238,7 +238,8 @@ TEST_F(ConsoleTest, WholeNumberFromALine) {
       {"42", true, 42},        {"  66", true, 66},     {"-5", true, -5},
       {"+7", true, 7},         {"007", true, 7},       {"", false, 0},
       {"  ", false, 0},        {"-", false, 0},        {"12a", false, 0},
-      {"1 2", false, 0},       {"12 ", false, 0},      {"1.5", false, 0},
+      {"1 2", false, 0},       {"12 ", true, 12},      {"1.5", false, 0},
+      {" 9  ", true, 9},       {"- 5", false, 0},
       {"2147483647", true, 2147483647L},               {"-2147483648", true, -2147483648L},
       {"2147483648", false, 0}, {"99999999999999999999", false, 0},
   };

@@ -228,8 +228,12 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
     for (const char* flag : {"icanon", "echo", "isig", "ixon", "icrnl"}) {
       EXPECT_TRUE(flags.count(flag)) << flag << " " << how << "\n" << stty;
     }
-    // The program's screen is gone (the terminal's own screen is back).
-    EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << how << "\n" << pane.Capture();
+    // After a signal the program's screen is gone (the terminal's own screen is back);
+    // its own way out leaves its last screen as text, which the exit tests of the
+    // programs check.
+    if (signal) {
+      EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << how << "\n" << pane.Capture();
+    }
   }
 }
 

@@ -55,3 +55,30 @@ TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program's last screen stays in the terminal after it ends: the error line of a
+// failed read, and the prompts of a refused answer, with the shell's output below.
+TEST(TrackEyeTerminal, TheLastScreenStaysAfterTheProgramEnds) {
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  struct Case { const char* what; const char* answers[4]; const char* shown; int row; };
+  const Case cases[] = {
+      {"a drive with no image", {"0", "0", "1", "1"}, ">>> Error <<<", 1},
+      {"a refused side", {"2", "0", "1", "1"}, "      Side [0..1] = 2", 9},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Tmux tmux("trackeye-exit");
+    std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" + dir.Path() + "' " +
+                          TRACKEYE_BIN + "; echo exit=$?; sleep 60";
+    ASSERT_TRUE(tmux.Start(command)) << c.what;
+    tmux.WaitFor("Enter Drive =");
+    tmux.Keys("b");
+    for (const char* answer : c.answers) tmux.Keys(std::string(answer) + " Enter");
+    std::string pane = tmux.WaitFor("exit=1");
+    EXPECT_EQ(PaneLine(pane, c.row).find(c.shown), 0u) << c.what << "\n" << pane;
+  }
+}
+
+}  // namespace
