@@ -36,10 +36,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (!host::Start()) {
-    std::fputs("zoryx: needs a terminal (or DOS_KEYS for a headless run)\n", stderr);
-    return 1;
-  }
+  if (!host::Start()) return 1;  // it has said why
   // An installed copy names its help directory first; a 2 parameter of the user's
   // own comes later and wins.
   std::string installedHelp = InstalledHelpParameter();

@@ -3,6 +3,7 @@
 
 #include "platform/host.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,7 +84,10 @@ bool Start() {
     return true;
   }
   platform::headless = false;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "%s: needs a terminal (or DOS_KEYS for a headless run)\n", program_invocation_short_name);
+    return false;
+  }
   if (!platform::StartTerminal(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;

@@ -9,7 +9,8 @@ namespace host {
 
 // Chooses the terminal or the headless twin and initialises video, keyboard and
 // console (whole screen as window, attribute 07h, cursor at 1,1).
-// Returns false when neither can start (no terminal and no DOS_KEYS).
+// Returns false, after saying why on standard error, when neither can start (no
+// terminal and no DOS_KEYS, an unreadable or faulty key script, an unusable terminal).
 bool Start();
 
 // Restores the terminal (or writes the final screen dump) and ends the process.

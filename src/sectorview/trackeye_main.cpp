@@ -33,9 +33,6 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (!host::Start()) {
-    std::fputs("trackeye: needs a terminal (or DOS_KEYS for a headless run)\n", stderr);
-    return 1;
-  }
+  if (!host::Start()) return 1;  // it has said why
   host::Terminate(sectorview::TrackEye());
 }

@@ -158,6 +158,13 @@ TEST(CommandLine, WithoutATerminalItSaysSoAndFails) {
   EXPECT_NE(ReadFile(outside / "err").find("needs a terminal"), std::string::npos) << ReadFile(outside / "err");
 }
 
+TEST(CommandLine, AFaultyKeyScriptIsNamedAsTheReason) {
+  RunResult result = RunHeadless(ZORYX_BIN, "x<Bogus>");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.stderrText.find("<Bogus>"), std::string::npos) << result.stderrText;
+  EXPECT_EQ(result.stderrText.find("needs a terminal"), std::string::npos) << result.stderrText;
+}
+
 TEST(EntryLimit, TwoHundredListedTheNextStops) {
   Zoryx z;
   for (int i = 1; i <= 200; ++i) {
