@@ -36,7 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int EscapeWaitMs = 25;
+constexpr int EscapeWaitMs = 20;
 constexpr int RefreshDuringWorkMs = 200;
 constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
 
