@@ -248,10 +248,8 @@ class TerminalBackend final : public Backend {
     if (!suspended_) return;
     suspended_ = false;
     lineMode_ = true;
-    // Plain text again, whatever colours the child left set.
-    if (char* plain = tigetstr(const_cast<char*>("sgr0")); plain && plain != reinterpret_cast<char*>(-1)) {
-      WriteAll(plain);
-    }
+    // Plain text again, whatever colours or character set the child left set.
+    ResetRendition();
     // Raw keys, but output as a line terminal has it, below what the child wrote.
     lineTermios_ = savedTermios;
     lineTermios_.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
@@ -446,8 +444,20 @@ class TerminalBackend final : public Backend {
     // Leaving curses mode and coming back sends the whole setup again: the program's
     // terminal modes and its screen (the alternate screen of xterm-like terminals).
     endwin();
+    ResetRendition();
     cursorKnown_ = false;
     Resize();
+  }
+
+  // Plain colours and the terminal's own character set: a program that ended (or was
+  // stopped) while it drew lines may leave the line-drawing set chosen, and every
+  // letter written after it would show as a line. ncurses sets the set up only once,
+  // when it starts, and draws its glyphs as UTF-8 through whatever set is chosen.
+  static void ResetRendition() {
+    for (const char* name : {"sgr0", "enacs", "rmacs"}) {
+      char* text = tigetstr(const_cast<char*>(name));
+      if (text != nullptr && text != reinterpret_cast<char*>(-1)) WriteAll(text);
+    }
   }
 
   static void WriteAll(const std::string& text) {

@@ -363,4 +363,24 @@ TEST_F(TerminalTest, ChildProgramWritesBelowTheScreenAndTheFullScreenComesBack) 
   EXPECT_EQ(ReadFile(dir_ / "status"), "0\n");
 }
 
+
+// A child that leaves the line-drawing set chosen (as a program killed while it drew a
+// box may) must not turn the letters of the prompt and of the screen into lines.
+TEST_F(TerminalTest, ChildThatLeavesTheLineDrawingSetChosenDoesNotGarbleTheText) {
+  TmuxPane pane(ProbeCommand());
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  pane.Keys("g");
+  ASSERT_TRUE(pane.WaitForText(3, U"Press any key to continue...")) << pane.Capture();
+  // tmux marks a cell drawn from the line-drawing set with SO/SI in its capture.
+  auto shifted = [](const std::string& capture) { return capture.find_first_of("\016\017") != std::string::npos; };
+  std::string prompt = pane.Capture(true);
+  EXPECT_FALSE(shifted(PaneLine(prompt, 3))) << prompt;
+  pane.Keys("a");
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  std::string screen = pane.Capture(true);
+  EXPECT_FALSE(shifted(screen)) << screen;
+  pane.Keys("q");
+  ASSERT_TRUE(WaitForLines(dir_ / "status", 1));
+}
+
 }  // namespace

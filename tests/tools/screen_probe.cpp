@@ -3,7 +3,8 @@
 // appended to LOGFILE as "CC SS", the process id written to PIDFILE. Keys: q ends,
 // s sounds 440 Hz for 100 ms, b writes a BEL, w shows whether another key is waiting,
 // c hides the cursor, x runs a child program (echo) the way a DOS shell command does,
-// with "Press any key" after it, d waits 300 ms, and m moves a highlight bar between
+// with "Press any key" after it, g the same with a child that also leaves the terminal's
+// line-drawing character set chosen, d waits 300 ms, and m moves a highlight bar between
 // rows 12 and 13 (attribute bytes only, as a file list does), l does long work (1.5 s
 // of directory searches, no key read) between "Working" and "Done"; ! aborts.
 
@@ -53,13 +54,12 @@ void MoveBar() {
 
 // What a DOS shell command does: a line of its own, the child writing below it, a
 // prompt below the child's output, a key, and the full screen back.
-void RunChild() {
+void RunChild(const char* child) {
   console::Window(1, 1, 80, 25);
   console::ClrScr();
   console::WriteLn("Before the child.");
   host::SuspendForChild();
-  // The child leaves red set, as a careless program may.
-  int status = std::system("printf 'child-output\\033[31m\\n'");
+  int status = std::system(child);
   (void)status;
   host::ResumeAfterChild();
   console::Write("Press any key to continue...");
@@ -113,7 +113,10 @@ int main(int argc, char** argv) {
       case 'd': console::Delay(300); break;
       case 'm': MoveBar(); break;
       case '!': std::abort();
-      case 'x': RunChild(); break;
+      // The child leaves red set, as a careless program may.
+      case 'x': RunChild("printf 'child-output\\033[31m\\n'"); break;
+      // This one also leaves the line-drawing set in G0 and shifted to G1.
+      case 'g': RunChild("printf 'child-output\\033(0\\016\\033[31m\\n'"); break;
       case 'l': LongWork(); break;
       default: break;
     }
