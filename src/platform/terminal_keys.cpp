@@ -109,6 +109,14 @@ Result DecodeCsi(std::string_view s, std::size_t& length, std::vector<KeyPair>& 
     } else if (c >= 0x40 && c <= 0x7E) {
       length = i + 1;
       if (privateParams) return Result::Done;  // mouse reports and such
+      // ESC [ M and three raw bytes (button, column, row): a mouse report of a terminal
+      // that a child program left reporting. Its bytes are no keys: a click on column
+      // 33 would otherwise type 'A'.
+      if (c == 'M' && i == 2) {
+        if (s.size() < 6) return Result::Incomplete;
+        length = 6;
+        return Result::Done;
+      }
       bool ctrl = count >= 2 && ((params[1] - 1) & 4) != 0;
       int scan = c == '~' ? TildeScan(params[0], ctrl) : ArrowScan(static_cast<char>(c), ctrl);
       if (c == 'Z') scan = 0x0F;  // Shift-Tab

@@ -39,6 +39,7 @@ TEST(TerminalKeys, SequencesOfCommonTerminalsGiveTheBiosPairs) {
       {"\x1b\x1b[A", "1B01 0048"},         // Esc, then Up
       {"\xc3\xa9\xe2\x96\x91", "8200 B000"},  // é ░ in code page 437
       {"\x1b[<0;3;4M\x1b[?1;2c", ""},      // mouse report and device reply: no keys
+      {"\x1b[M A!\x1b[M#A!x", "782D"},     // X10 mouse press and release at column 33: no 'A'
       {"\x1b[Z", "000F"},
       {"\x1bOa\x1bOd", "008D 0073"},     // rxvt Ctrl-Up, Ctrl-Left
       {"\x1bOp\x1bOy\x1bOk\x1bOM", "300B 390A 2B0D 0D1C"},  // keypad 0 9 + Enter in application mode
@@ -54,6 +55,7 @@ TEST(TerminalKeys, EscWaitsForWhatMayFollowUnlessNothingCan) {
       {"a\x1b[", false, "611E |2"},
       {"\x1b[", true, "1B01 5B1A"},
       {"\x1b[1;5", false, "|5"},
+      {"\x1b[M A", false, "|5"},  // a mouse report waits for its three bytes
       {"\x1bO", true, "0018"},  // Alt-O
       {"\xe2\x96", false, "|2"},
       {"\xe2\x96", true, ""},
