@@ -458,6 +458,9 @@ class TerminalBackend final : public Backend {
       char* text = tigetstr(const_cast<char*>(name));
       if (text != nullptr && text != reinterpret_cast<char*>(-1)) WriteAll(text);
     }
+    // Shift in (SI) as well: a description whose rmacs only chooses the set of G0
+    // (xterm's) leaves a terminal shifted to a line-drawing G1 where it was.
+    WriteAll("\017");
   }
 
   static void WriteAll(const std::string& text) {

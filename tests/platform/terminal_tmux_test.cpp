@@ -367,20 +367,26 @@ TEST_F(TerminalTest, ChildProgramWritesBelowTheScreenAndTheFullScreenComesBack) 
 // A child that leaves the line-drawing set chosen (as a program killed while it drew a
 // box may) must not turn the letters of the prompt and of the screen into lines.
 TEST_F(TerminalTest, ChildThatLeavesTheLineDrawingSetChosenDoesNotGarbleTheText) {
-  TmuxPane pane(ProbeCommand());
-  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
-  pane.Keys("g");
-  ASSERT_TRUE(pane.WaitForText(3, U"Press any key to continue...")) << pane.Capture();
-  // tmux marks a cell drawn from the line-drawing set with SO/SI in its capture.
-  auto shifted = [](const std::string& capture) { return capture.find_first_of("\016\017") != std::string::npos; };
-  std::string prompt = pane.Capture(true);
-  EXPECT_FALSE(shifted(PaneLine(prompt, 3))) << prompt;
-  pane.Keys("a");
-  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
-  std::string screen = pane.Capture(true);
-  EXPECT_FALSE(shifted(screen)) << screen;
-  pane.Keys("q");
-  ASSERT_TRUE(WaitForLines(dir_ / "status", 1));
+  // tmux's own description resets the sets with enacs; xterm's has neither enacs nor a
+  // shift in its sgr0.
+  for (const char* term : {"tmux-256color", "xterm-256color"}) {
+    SCOPED_TRACE(term);
+    TmuxPane pane(ProbeCommand(std::string("TERM=") + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8"));
+    ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+    pane.Keys("g");
+    ASSERT_TRUE(pane.WaitForText(3, U"Press any key to continue...")) << pane.Capture();
+    // tmux marks a cell drawn from the line-drawing set with SO/SI in its capture.
+    auto shifted = [](const std::string& capture) { return capture.find_first_of("\016\017") != std::string::npos; };
+    std::string prompt = pane.Capture(true);
+    EXPECT_FALSE(shifted(PaneLine(prompt, 3))) << prompt;
+    pane.Keys("a");
+    ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+    std::string screen = pane.Capture(true);
+    EXPECT_FALSE(shifted(screen)) << screen;
+    pane.Keys("q");
+    ASSERT_TRUE(WaitForLines(dir_ / "status", 1));
+    std::remove((dir_ / "status").c_str());
+  }
 }
 
 }  // namespace

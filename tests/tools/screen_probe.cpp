@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
       case '!': std::abort();
       // The child leaves red set, as a careless program may.
       case 'x': RunChild("printf 'child-output\\033[31m\\n'"); break;
-      // This one also leaves the line-drawing set in G0 and shifted to G1.
-      case 'g': RunChild("printf 'child-output\\033(0\\016\\033[31m\\n'"); break;
+      // This one also leaves the line-drawing set in G0 and G1, shifted to G1.
+      case 'g': RunChild("printf 'child-output\\033(0\\033)0\\016\\033[31m\\n'"); break;
       case 'l': LongWork(); break;
       default: break;
     }
