@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -118,8 +119,14 @@ constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLO
 
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(SCREEN* screen, bool utf8) : screen_(screen), utf8_(utf8) {
+  TerminalBackend(SCREEN* screen, bool utf8, int cursesFd)
+      : screen_(screen), utf8_(utf8), cursesFd_(cursesFd) {
     SetUpColours();
+    if (cursesFd_ >= 0) gatherFd_ = memfd_create("screen", MFD_CLOEXEC);
+  }
+
+  ~TerminalBackend() override {
+    if (gatherFd_ >= 0) close(gatherFd_);
   }
 
   bool Colour() const override { return colourMode_ != ColourMode::None; }
@@ -127,6 +134,7 @@ class TerminalBackend final : public Backend {
   void Present() override {
     if (lineMode_) return;
     lastPresent_ = Clock::now();
+    Gathering gathering(*this);
     int rows = 0, columns = 0;
     getmaxyx(stdscr, rows, columns);
     if (rows < video::Rows || columns < video::Columns) {
@@ -297,6 +305,10 @@ class TerminalBackend final : public Backend {
       // Every attribute gets a pair of its own, 07h included, so that the screen looks
       // the same whatever the terminal's own colours are.
       colourMode_ = ColourMode::Sixteen;
+      // Pair 0 (the blank ncurses starts from) in the terminal's own colours: a terminal
+      // without background colour erase can then be cleared by its clear string instead
+      // of by a first pass of blanks, as every cell is drawn with its own pair anyway.
+      use_default_colors();
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 16; ++fg) {
           short f = static_cast<short>(kCgaToCurses[fg & 7] + (fg & 8));
@@ -412,6 +424,44 @@ class TerminalBackend final : public Backend {
     }
   }
 
+  // ncurses sends what it has at every cursor jump, so one screen update would leave as
+  // dozens of small writes, each a wake-up of the terminal. While a Gathering lives, its
+  // descriptor points at a memory file, and what gathered there goes out in one write.
+  // The first update after endwin sets the terminal's modes through that descriptor, so
+  // it goes straight to the terminal.
+  class Gathering {
+   public:
+    explicit Gathering(TerminalBackend& backend) : backend_(backend) {
+      active_ = backend_.gatherFd_ >= 0 && !isendwin() &&
+                dup3(backend_.gatherFd_, backend_.cursesFd_, O_CLOEXEC) >= 0;
+    }
+    ~Gathering() {
+      if (active_) backend_.SendGathered();
+    }
+    Gathering(const Gathering&) = delete;
+    Gathering& operator=(const Gathering&) = delete;
+
+   private:
+    TerminalBackend& backend_;
+    bool active_ = false;
+  };
+
+  void SendGathered() {
+    dup3(STDOUT_FILENO, cursesFd_, O_CLOEXEC);
+    off_t size = lseek(gatherFd_, 0, SEEK_CUR);
+    if (size > 0) {
+      gathered_.resize(static_cast<std::size_t>(size));
+      ssize_t got = pread(gatherFd_, gathered_.data(), gathered_.size(), 0);
+      gathered_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      WriteAll(gathered_);
+    }
+    lseek(gatherFd_, 0, SEEK_SET);
+    if (ftruncate(gatherFd_, 0) != 0) {
+      close(gatherFd_);  // cannot be emptied: updates go straight to the terminal again
+      gatherFd_ = -1;
+    }
+  }
+
   void Decode(bool final) {
     std::vector<keyboard::KeyPair> decoded;
     std::size_t used = terminal::DecodeKeys(pending_, final, utf8_, decoded);
@@ -477,6 +527,9 @@ class TerminalBackend final : public Backend {
 
   SCREEN* screen_;
   bool utf8_;
+  int cursesFd_;       // the terminal as ncurses writes to it
+  int gatherFd_ = -1;  // a memory file that collects one screen update
+  std::string gathered_;
   ColourMode colourMode_ = ColourMode::None;
   std::uint8_t shown_[video::BufferSize] = {};
   bool shownValid_ = false;
@@ -526,7 +579,21 @@ bool StartTerminal(std::string& error) {
   }
   // Our handlers first: ncurses then leaves SIGWINCH, SIGINT and SIGTERM to them.
   InstallSignalHandlers();
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  // ncurses gets a descriptor of its own for the terminal, so that a screen update can be
+  // collected and sent in one write (TerminalBackend::Refresh).
+  static FILE* cursesOut = nullptr;
+  int cursesFd = -1;
+  if (cursesOut == nullptr) {
+    cursesFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (cursesFd >= 0) cursesOut = fdopen(cursesFd, "w");
+    if (cursesOut == nullptr && cursesFd >= 0) {
+      close(cursesFd);
+      cursesFd = -1;
+    }
+  } else {
+    cursesFd = fileno(cursesOut);
+  }
+  SCREEN* screen = newterm(nullptr, cursesOut ? cursesOut : stdout, stdin);
   const char* term = std::getenv("TERM");
   if (screen == nullptr) {
     error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + ")";
@@ -554,7 +621,7 @@ bool StartTerminal(std::string& error) {
   AddRestoreString("rmcup");
   restored = 0;
   fullScreen = 1;
-  Install(std::make_unique<TerminalBackend>(screen, utf8));
+  Install(std::make_unique<TerminalBackend>(screen, utf8, cursesOut ? cursesFd : -1));
   return true;
 }
 
