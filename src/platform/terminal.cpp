@@ -569,7 +569,9 @@ void InstallSignalHandlers() {
 }  // namespace
 
 bool StartTerminal(std::string& error) {
-  std::setlocale(LC_ALL, "");
+  // Only the character set matters (glyphs as UTF-8, ncurses' wide characters); the
+  // other categories would cost a file each and change nothing the programs show.
+  std::setlocale(LC_CTYPE, "");
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (tcgetattr(STDIN_FILENO, &savedTermios) == 0) termiosSaved = true;
   // Close-on-exec: a child program or printer command has no business with it.
