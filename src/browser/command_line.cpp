@@ -3,6 +3,7 @@
 
 #include "browser/startup.h"
 #include "browser/state.h"
+#include "platform/dos.h"
 #include "screen/screen.h"
 
 void ApplyParameter(std::string_view parameter) {
@@ -32,9 +33,30 @@ void CompletePathSpec() {
     CurrentPathSpec += "\\*.*";
 }
 
+namespace {
+
+// A specification relative to a drive's current directory (C:SUB\*.*, SUB\*.*, from the
+// command line) written from the root of its drive, so that its parent can be found by
+// dropping its last directory. Any other specification is returned as it is.
+PathText FromTheRoot(const PathText& spec) {
+  std::string text(spec.View());
+  bool drive = text.size() >= 2 && text[1] == ':';
+  std::size_t rest = drive ? 2 : 0;
+  if (rest >= text.size() || text[rest] == '\\') return spec;
+  int number = drive ? text[0] - 'A' + 1 : 0;
+  std::string current;
+  if (number < 0 || number > 26 || dos::GetCurrentDirectory(number, current) != 0) return spec;
+  char letter = drive ? text[0] : static_cast<char>('A' + dos::DefaultDrive());
+  std::string root = std::string(1, letter) + ":\\" + current;
+  if (!current.empty()) root += '\\';
+  return PathText(root + text.substr(rest));
+}
+
+}  // namespace
+
 void EnterOpenedDirectory() {
   if (DirectoryToEnter == std::string_view("<PARENT>"))
-    CurrentPathSpec = ParentDirectorySpec(CurrentPathSpec);
+    CurrentPathSpec = ParentDirectorySpec(FromTheRoot(CurrentPathSpec));
   else
     CurrentPathSpec = DirectoryPart(CurrentPathSpec) + DirectoryToEnter + "\\*.*";
 }

@@ -195,3 +195,33 @@ TEST(EntryLimit, TwoHundredListedTheNextStops) {
 }
 
 }  // namespace
+
+// A first directory given relative to a drive's current directory (3C:SUB, 3SUB) is a
+// subdirectory like any other: <PARENT> leads to the directory that holds it.
+TEST(CommandLine, ParentOfARelativeFirstDirectoryIsItsParent) {
+  Zoryx z;
+  WriteFile(z / "WORK/SUB/A.TXT", "x");
+  const struct {
+    const char* start;
+    const char* listed;
+  } cases[] = {
+      {"3C:SUB", "C:\\WORK\\*.*"},
+      {"3SUB", "C:\\WORK\\*.*"},
+      {"3C:SUB\\", "C:\\WORK\\*.*"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.args = {c.start};
+    options.env["DOS_DRIVE_C"] = z.drive.Path();
+    options.env["DOS_LPT1"] = z.outside / "lpt1.txt";
+    options.workingDirectory = z / "WORK";
+    // The bar starts on <PARENT>, the first entry of a subdirectory.
+    RunResult result = RunHeadless(ZORYX_BIN, " <Screen><Enter><Screen>", options);
+    ASSERT_EQ(result.screens.size(), 3u) << c.start;
+    EXPECT_EQ(result.screens[0].Text(4, 8, 8), "<PARENT>") << result.screens[0].Picture();
+    const ScreenDump& s = result.screens[1];
+    std::string listed(c.listed);
+    EXPECT_EQ(s.Text(48, 5, 30), listed + std::string(30 - listed.size(), ' ')) << c.start << "\n" << s.Picture();
+    EXPECT_EQ(s.Text(4, 8, 8), "<PARENT>") << s.Picture();
+  }
+}
