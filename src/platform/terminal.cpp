@@ -173,6 +173,9 @@ class TerminalBackend final : public Backend {
       cursorHidden_ = hidden;
       cursorKnown_ = true;
     }
+    // A hidden cursor is left where the update ends instead of being sent back to its
+    // place after every update.
+    leaveok(stdscr, hidden ? TRUE : FALSE);
     move(video::CursorRow() - 1, video::CursorColumn() - 1);
     refresh();
   }
