@@ -35,17 +35,17 @@ void CompletePathSpec() {
 
 namespace {
 
-// A specification relative to a drive's current directory (C:SUB\*.*, SUB\*.*, from the
+// A listed path relative to a drive's current directory (C:SUB\*.*, SUB\*.*, from the
 // command line) written from the root of its drive, so that its parent can be found by
-// dropping its last directory. Any other specification is returned as it is.
-PathText FromTheRoot(const PathText& spec) {
-  std::string text(spec.View());
+// dropping its last directory. Any other path is returned as it is.
+PathText FromTheRoot(const PathText& pathSpec) {
+  std::string text(pathSpec.View());
   bool drive = text.size() >= 2 && text[1] == ':';
   std::size_t rest = drive ? 2 : 0;
-  if (rest >= text.size() || text[rest] == '\\') return spec;
+  if (rest >= text.size() || text[rest] == '\\') return pathSpec;
   int number = drive ? text[0] - 'A' + 1 : 0;
   std::string current;
-  if (number < 0 || number > 26 || dos::GetCurrentDirectory(number, current) != 0) return spec;
+  if (number < 0 || number > 26 || dos::GetCurrentDirectory(number, current) != 0) return pathSpec;
   char letter = drive ? text[0] : static_cast<char>('A' + dos::DefaultDrive());
   std::string root = std::string(1, letter) + ":\\" + current;
   if (!current.empty()) root += '\\';

@@ -9,7 +9,7 @@
 
 namespace {
 
-// The drive letter of a path specification; one that does not start with a letter
+// The drive letter of a listed path (drive, directory, pattern); one that does not start with a letter
 // ("\*.*") names the default drive.
 char DriveLetterOf(const PathText& pathSpec) {
   char first = pathSpec.Empty() ? '\\' : pathSpec[0];

@@ -1,5 +1,5 @@
 #pragma once
-// ZORYX start-up: the command line, the first path specification, the next one after a
+// ZORYX start-up: the command line, the first path to list, the next one after a
 // directory was opened, and the run itself.
 
 #include <string_view>

@@ -40,9 +40,9 @@ int ChangeTo(const std::string& name) {
 void FollowCurrentDirectory() {
   std::string path;
   if (dos::GetCurrentDirectory(0, path) != 0) return;
-  std::string spec = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + path;
-  if (spec.back() != '\\') spec += '\\';
-  CurrentPathSpec = spec + "*.*";
+  std::string listed = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + path;
+  if (listed.back() != '\\') listed += '\\';
+  CurrentPathSpec = listed + "*.*";
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLO
 
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(SCREEN* screen, bool utf8, int cursesFd)
-      : screen_(screen), utf8_(utf8), cursesFd_(cursesFd) {
+  TerminalBackend(SCREEN* screen, bool utf8, int cursesFd, int typedAhead)
+      : screen_(screen), utf8_(utf8), cursesFd_(cursesFd), typedAhead_(typedAhead) {
     SetUpColours();
     if (cursesFd_ >= 0) gatherFd_ = memfd_create("screen", MFD_CLOEXEC);
   }
@@ -418,6 +418,11 @@ class TerminalBackend final : public Backend {
           if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
           host::Terminate(1);  // the terminal is gone
         }
+        // Keys typed before the terminal was raw went through its line discipline,
+        // which turned Enter into LF: they are Enter again here.
+        for (ssize_t i = 0; i < got && typedAhead_ > 0; ++i, --typedAhead_) {
+          if (bytes[i] == '\n') bytes[i] = '\r';
+        }
         if (pending_.empty()) pendingSince_ = Clock::now();
         pending_.append(bytes, static_cast<std::size_t>(got));
         Decode(false);
@@ -544,6 +549,7 @@ class TerminalBackend final : public Backend {
   struct termios lineTermios_{};
   std::deque<keyboard::KeyPair> keys_;
   std::string pending_;
+  int typedAhead_ = 0;  // bytes still to read that were typed before raw mode
   Clock::time_point pendingSince_{};
   Clock::time_point lastPresent_{};
 };
@@ -620,13 +626,15 @@ bool StartTerminal(std::string& error) {
   intrflush(stdscr, FALSE);
   idlok(stdscr, TRUE);  // lets a window scroll go out as a terminal scroll
   typeahead(-1);
+  int typedAhead = 0;
+  if (termiosSaved && (savedTermios.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &typedAhead) != 0) typedAhead = 0;
   restoreLength = 0;
   AddRestoreString("sgr0");
   AddRestoreString("cnorm");
   AddRestoreString("rmcup");
   restored = 0;
   fullScreen = 1;
-  Install(std::make_unique<TerminalBackend>(screen, utf8, cursesOut ? cursesFd : -1));
+  Install(std::make_unique<TerminalBackend>(screen, utf8, cursesOut ? cursesFd : -1, typedAhead));
   return true;
 }
 

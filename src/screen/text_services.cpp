@@ -18,7 +18,7 @@ PathText DirectoryPart(std::string_view path) {
 
 PathText ParentDirectorySpec(std::string_view pathSpec) {
   std::string parent(PathText(pathSpec).View());
-  // Drop the pattern, then the last directory; a specification at the root keeps
+  // Drop the pattern, then the last directory; a path at the root keeps
   // the drive so that the result is that root again.
   for (int cut = 0; cut < 2; ++cut) {
     std::size_t slash = parent.rfind('\\');

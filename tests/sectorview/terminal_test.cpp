@@ -82,3 +82,24 @@ TEST(TrackEyeTerminal, TheLastScreenStaysAfterTheProgramEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers typed before the program has the terminal (the line discipline has turned
+// their Enter into LF by then) still end their lines.
+TEST(TrackEyeTerminal, AnswersTypedAheadEndTheirLines) {
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  TempDir dir;
+  Tmux tmux("trackeye-ahead");
+  std::string started = dir / "started";
+  std::string command = "stty sane; touch '" + started + "'; sleep 1; env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" +
+                        dir.Path() + "' " + TRACKEYE_BIN + "; echo exit=$?; sleep 60";
+  ASSERT_TRUE(tmux.Start(command));
+  for (int i = 0; i < 200 && !FileExists(started); ++i) usleep(10000);
+  tmux.Keys("b 0 Enter 0 Enter");
+  std::string pane = tmux.WaitFor("Start with sector [1..9] =");
+  EXPECT_NE(pane.find("      Side [0..1] = 0"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("      Track [0..39] = 0"), std::string::npos) << pane;
+}
+
+}  // namespace
