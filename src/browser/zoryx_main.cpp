@@ -1,6 +1,4 @@
 // ZORYX entry point.
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,16 +24,7 @@ constexpr const char* HelpText =
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(HelpText, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("ZORYX 1.2");
-      return 0;
-    }
-  }
+  if (host::AnswerInformationRequest(argc, argv, HelpText, "ZORYX 1.2\n")) return 0;
   if (!host::Start()) return 1;  // it has said why
   // An installed copy names its help directory first; a 2 parameter of the user's
   // own comes later and wins.

@@ -30,8 +30,6 @@ constexpr Field Fields[4] = {
 constexpr int ConfirmRow = 9;  // dialog row of the confirmation
 constexpr int ErrorRow = 11;
 
-char UpperKey(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The field of line 1-4 sits on dialog row 3 + line, screen row 12 + line.
 void PaintField(int line, AttributePair colour) { PaintBar(12 + line, 31, 33, PickAttribute(colour)); }
 
@@ -63,7 +61,7 @@ Answer EditFields(bool on[4]) {
     console::GotoXY(1, ConfirmRow);
     console::Write("Proceed with selection ? (Y/N) ");
     for (;;) {
-      char answer = UpperKey(console::ReadKey());
+      char answer = UpperCaseChar(console::ReadKey());
       if (answer == Esc) return Answer::Stop;
       if (answer == 'N') return Answer::Skip;
       if (answer == 'Y') {

@@ -21,12 +21,6 @@ PathText SourceDirectory;
 PathText TargetDirectory;
 bool SameDirectory = false;
 
-int DriveNumberOf(const PathText& path) {
-  char drive = path.Empty() ? '@' : path[0];
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
-  return drive - 0x40;
-}
-
 // Reads the target drive letter; 0 after Esc.
 char AskTargetDrive() {
   console::Write("Enter target drive = ");

@@ -10,7 +10,7 @@ char ReadQuestionKey() {
     LastKey = console::ReadKey();
     return 0;
   }
-  if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+  key = UpperCaseChar(key);
   LastKey = key;
   return key;
 }

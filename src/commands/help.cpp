@@ -18,8 +18,6 @@ constexpr char Enter = 0x0D;
 constexpr const char* HelpFileName = "ZORYX.HLP";
 constexpr int PageBytes = video::BufferSize;
 
-char UpperKey(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Page of a page key, or -1.
 int PageOf(char key) {
   if (key == Enter) return 0;
@@ -86,7 +84,7 @@ void HelpCommand() {
   LastKey = Enter;
   ShowHelpPage(HelpDirectory + HelpFileName, 0);
   while (LastKey != Esc) {
-    LastKey = UpperKey(console::ReadKey());
+    LastKey = UpperCaseChar(console::ReadKey());
     int page = PageOf(LastKey);
     if (page >= 0) ShowHelpPage(HelpDirectory + HelpFileName, page);
   }

@@ -257,9 +257,7 @@ bool ProcessEntry(const NameText& entryName, const PathText& directory) {
   Work.keys = DeriveKeyBytes(password);
   WipePassword(password);
   Work.neededSpace = std::int64_t{FileSizeOf(Work.fullName)} + 12;
-  char drive = Work.fullName.Empty() ? '@' : Work.fullName[0];
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
-  Work.freeSpace = dos::DiskFreeBytes(drive - 0x40);
+  Work.freeSpace = dos::DiskFreeBytes(DriveNumberOf(Work.fullName));
   Work.file = NoHandle;
   Work.tempFile = NoHandle;
   if (Work.letter == 'E') {

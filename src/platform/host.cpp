@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +57,19 @@ void Uninstall() {
 }  // namespace platform
 
 namespace host {
+
+bool AnswerInformationRequest(int argc, char** argv, const char* helpText, const char* versionText) {
+  for (int i = 1; i < argc; ++i) {
+    const char* text = std::strcmp(argv[i], "--help") == 0      ? helpText
+                       : std::strcmp(argv[i], "--version") == 0 ? versionText
+                                                                 : nullptr;
+    if (text) {
+      std::fputs(text, stdout);
+      return true;
+    }
+  }
+  return false;
+}
 
 bool Start() {
   static bool atExitRegistered = false;

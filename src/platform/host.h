@@ -7,6 +7,11 @@
 
 namespace host {
 
+// The only arguments besides a program's own: --help prints helpText, --version
+// versionText, to standard output, before the terminal is touched. Returns true when
+// one of them was answered (the program then ends with 0).
+bool AnswerInformationRequest(int argc, char** argv, const char* helpText, const char* versionText);
+
 // Chooses the terminal or the headless twin and initialises video, keyboard and
 // console (whole screen as window, attribute 07h, cursor at 1,1).
 // Returns false, after saying why on standard error, when neither can start (no

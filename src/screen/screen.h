@@ -30,6 +30,8 @@ void ChooseVideoBuffer();
 
 std::string UpperCaseText(std::string_view s);  // a-z to A-Z only
 char UpperCaseChar(char c);                     // the same for one character
+// DOS drive number (1 = A) named by a path's first character, for the free-space query.
+int DriveNumberOf(std::string_view path);
 std::int32_t FileSizeOf(std::string_view name);  // 0 when it cannot be opened (mode 2)
 PathText DirectoryPart(std::string_view path);   // up to and including the last '\'
 PathText ParentDirectorySpec(std::string_view pathSpec);

@@ -3,6 +3,8 @@
 
 char UpperCaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+int DriveNumberOf(std::string_view path) { return (path.empty() ? '@' : UpperCaseChar(path[0])) - 0x40; }
+
 std::string UpperCaseText(std::string_view s) {
   std::string upper(s.substr(0, 255));
   for (char& c : upper) c = UpperCaseChar(c);

@@ -1,9 +1,6 @@
 // TRACKEYE entry point: --help and --version answer on standard output without
 // touching the terminal; otherwise the viewer runs on the full screen.
 
-#include <cstdio>
-#include <cstring>
-
 #include "platform/host.h"
 #include "sectorview/sectorview.h"
 
@@ -23,16 +20,7 @@ constexpr char VersionText[] = "TRACKEYE.EXE - Read Disk Sectors (12th. January 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(HelpText, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::fputs(VersionText, stdout);
-      return 0;
-    }
-  }
+  if (host::AnswerInformationRequest(argc, argv, HelpText, VersionText)) return 0;
   if (!host::Start()) return 1;  // it has said why
   host::Terminate(sectorview::TrackEye());
 }
