@@ -1,20 +1,20 @@
-// The terminal backend. ncursesw does the output (it sends only what differs from the
-// screen it last sent); input is read raw from stdin and decoded here, so that every
-// control key reaches the program as a key and Esc is told apart from a sequence.
+// The terminal backend. The screen goes out as the cells that changed since the last
+// update (terminal_output), in one write, through the strings of the terminal's terminfo
+// description; input is read raw from stdin and decoded here, so that every control key
+// reaches the program as a key and Esc is told apart from a sequence.
 
 #include "platform/terminal.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -22,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
@@ -29,6 +30,8 @@
 #include "platform/crash.h"
 #include "platform/host.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_output.h"
+#include "platform/terminfo.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -97,13 +100,10 @@ void OnTstp(int) {
   errno = saved;
 }
 
-void AddRestoreString(const char* capability) {
-  char* s = tigetstr(const_cast<char*>(capability));
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  std::size_t n = std::strlen(s);
-  if (restoreLength + n > sizeof restoreBytes) return;
-  std::memcpy(restoreBytes + restoreLength, s, n);
-  restoreLength += n;
+void AddRestoreString(const std::string& text) {
+  if (restoreLength + text.size() > sizeof restoreBytes) return;
+  std::memcpy(restoreBytes + restoreLength, text.data(), text.size());
+  restoreLength += text.size();
 }
 
 void SleepMs(int ms) {
@@ -113,71 +113,61 @@ void SleepMs(int ms) {
   }
 }
 
-// CGA colour number (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
-constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// Raw keys (every control key is a key, Enter is CR), output as the terminal has it.
+struct termios RawModes(const struct termios& saved) {
+  struct termios modes = saved;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+void WriteAll(std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
 
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(SCREEN* screen, bool utf8, int cursesFd, int typedAhead)
-      : screen_(screen), utf8_(utf8), cursesFd_(cursesFd), typedAhead_(typedAhead) {
-    SetUpColours();
-    if (cursesFd_ >= 0) gatherFd_ = memfd_create("screen", MFD_CLOEXEC);
+  TerminalBackend(terminal::Capabilities caps, terminal::ColourMode mode, bool utf8, int typedAhead)
+      : writer_(caps, mode, utf8),
+        colour_(mode != terminal::ColourMode::None),
+        utf8_(utf8),
+        typedAhead_(typedAhead),
+        enterFullScreen_(platform::terminfo::String("smcup")),
+        leaveFullScreen_(platform::terminfo::String("sgr0") + platform::terminfo::String("cnorm") +
+                         platform::terminfo::String("rmcup")),
+        bell_(platform::terminfo::String("bel")) {
+    if (bell_.empty()) bell_ = "\a";
+    rawModes_ = RawModes(savedTermios);
+    TakeTerminal();
   }
 
-  ~TerminalBackend() override {
-    if (gatherFd_ >= 0) close(gatherFd_);
-  }
+  ~TerminalBackend() override { platform::terminfo::Unload(); }
 
-  bool Colour() const override { return colourMode_ != ColourMode::None; }
+  bool Colour() const override { return colour_; }
 
   void Present() override {
     if (lineMode_) return;
     lastPresent_ = Clock::now();
-    Gathering gathering(*this);
-    int rows = 0, columns = 0;
-    getmaxyx(stdscr, rows, columns);
-    if (rows < video::Rows || columns < video::Columns) {
-      if (!showingNotice_) {
-        erase();
-        mvaddnstr(0, 0, TooSmallNotice, columns);
-        showingNotice_ = true;
-        shownValid_ = false;
-      }
-      curs_set(0);
-      cursorKnown_ = false;
-      refresh();
-      return;
-    }
-    if (showingNotice_) {
-      erase();
+    out_.clear();
+    if (rows_ < video::Rows || columns_ < video::Columns) {
+      if (!showingNotice_) writer_.DrawNotice(TooSmallNotice, out_);
+      showingNotice_ = true;
+    } else {
       showingNotice_ = false;
+      writer_.Draw(video::Buffer(), video::CursorHidden(), video::CursorRow(), video::CursorColumn(), out_);
     }
-    const std::uint8_t* buffer = video::Buffer();
-    for (int row = 1; row <= video::Rows; ++row) {
-      for (int column = 1; column <= video::Columns; ++column) {
-        int offset = video::CellOffset(column, row);
-        if (shownValid_ && shown_[offset] == buffer[offset] &&
-            shown_[offset + 1] == buffer[offset + 1]) {
-          continue;
-        }
-        shown_[offset] = buffer[offset];
-        shown_[offset + 1] = buffer[offset + 1];
-        DrawCell(column, row, buffer[offset], buffer[offset + 1]);
-      }
-    }
-    shownValid_ = true;
-    bool hidden = video::CursorHidden();
-    if (hidden != cursorHidden_ || !cursorKnown_) {
-      curs_set(hidden ? 0 : 1);
-      cursorHidden_ = hidden;
-      cursorKnown_ = true;
-    }
-    // A hidden cursor is left where the update ends instead of being sent back to its
-    // place after every update.
-    leaveok(stdscr, hidden ? TRUE : FALSE);
-    move(video::CursorRow() - 1, video::CursorColumn() - 1);
-    refresh();
+    // One write per update: the terminal wakes once, and a screen never shows half drawn.
+    WriteAll(out_);
   }
 
   bool KeyWaiting() override {
@@ -204,12 +194,7 @@ class TerminalBackend final : public Backend {
   }
 
   void Tone(int, int milliseconds) override {
-    if (lineMode_) {
-      ssize_t ignored = write(STDOUT_FILENO, "\a", 1);
-      (void)ignored;
-    } else {
-      beep();
-    }
+    WriteAll(lineMode_ ? std::string("\a") : bell_);
     SleepMs(milliseconds);
   }
 
@@ -219,8 +204,6 @@ class TerminalBackend final : public Backend {
     // What the program showed last stays on the terminal, as a DOS program's screen
     // stays after it ends (an error line, the prompts of a refused answer).
     if (!lineMode_ && !suspended_) Suspend();
-    delscreen(screen_);
-    screen_ = nullptr;
     restored = 1;
     if (termiosSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
   }
@@ -229,7 +212,7 @@ class TerminalBackend final : public Backend {
     if (suspended_) return;
     if (!lineMode_) {
       Present();
-      endwin();
+      WriteAll(leaveFullScreen_);
     }
     suspended_ = true;
     lineMode_ = false;
@@ -237,10 +220,7 @@ class TerminalBackend final : public Backend {
     fullScreen = 0;
     if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
     // The screen the program showed, as plain text, for the child to write under.
-    std::string text;
-    if (char* clear = tigetstr(const_cast<char*>("clear")); clear && clear != reinterpret_cast<char*>(-1)) {
-      text += clear;
-    }
+    std::string text = platform::terminfo::String("clear");
     const std::uint8_t* buffer = video::Buffer();
     int lastRow = video::CursorRow();
     for (int row = 1; row <= lastRow; ++row) {
@@ -262,12 +242,7 @@ class TerminalBackend final : public Backend {
     // Plain text again, whatever colours or character set the child left set.
     ResetRendition();
     // Raw keys, but output as a line terminal has it, below what the child wrote.
-    lineTermios_ = savedTermios;
-    lineTermios_.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
-    lineTermios_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    lineTermios_.c_cc[VMIN] = 1;
-    lineTermios_.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &lineTermios_);
+    if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes_);
     restored = 0;
     keys_.clear();
     pending_.clear();
@@ -276,11 +251,7 @@ class TerminalBackend final : public Backend {
   void EnterFullScreen() override {
     if (!lineMode_) return;
     lineMode_ = false;
-    fullScreen = 1;
-    reset_prog_mode();
-    clearok(curscr, TRUE);
-    shownValid_ = false;
-    cursorKnown_ = false;
+    TakeTerminal();
     Present();
   }
 
@@ -297,46 +268,6 @@ class TerminalBackend final : public Backend {
   }
 
  private:
-  enum class ColourMode { None, Eight, Sixteen };
-
-  void SetUpColours() {
-    // NO_COLOR asks for no colours at all: the screen is drawn as a monochrome adapter
-    // shows it, in the terminal's own colours.
-    if (std::getenv("NO_COLOR") != nullptr) return;
-    if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
-      // Every attribute gets a pair of its own, 07h included, so that the screen looks
-      // the same whatever the terminal's own colours are.
-      colourMode_ = ColourMode::Sixteen;
-      // Pair 0 (the blank ncurses starts from) in the terminal's own colours: a terminal
-      // without background colour erase can then be cleared by its clear string instead
-      // of by a first pass of blanks, as every cell is drawn with its own pair anyway.
-      use_default_colors();
-      for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < 16; ++fg) {
-          short f = static_cast<short>(kCgaToCurses[fg & 7] + (fg & 8));
-          init_pair(PairOf(fg, bg), f, kCgaToCurses[bg]);
-        }
-      }
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      // 64 pairs: pair 0 (the terminal's own colours, declared light grey on black)
-      // must serve 07h.
-      colourMode_ = ColourMode::Eight;
-      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-      for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < 8; ++fg) {
-          short pair = PairOf(fg, bg);
-          if (pair != 0) init_pair(pair, kCgaToCurses[fg], kCgaToCurses[bg]);
-        }
-      }
-    }
-  }
-
-  short PairOf(int fg, int bg) const {
-    if (colourMode_ == ColourMode::Sixteen) return static_cast<short>(1 + fg + bg * 16);
-    return static_cast<short>(((fg & 7) ^ 7) + bg * 8);
-  }
-
   static bool IsBlank(std::uint8_t c) { return c == ' ' || c == 0 || c == 0xFF; }
 
   void AppendGlyph(std::string& out, std::uint8_t c) const {
@@ -349,35 +280,28 @@ class TerminalBackend final : public Backend {
     }
   }
 
-  void DrawCell(int column, int row, std::uint8_t c, std::uint8_t attribute) {
-    wchar_t glyph[2] = {L' ', 0};
-    if (!IsBlank(c)) glyph[0] = utf8_ ? static_cast<wchar_t>(cp437::ToUnicode(c))
-                                      : static_cast<wchar_t>(cp437::AsciiStandIn(c));
-    int fg = attribute & 0x0F;
-    int bg = (attribute >> 4) & 0x07;
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    if (attribute & 0x80) attrs |= A_BLINK;
-    switch (colourMode_) {
-      case ColourMode::Sixteen:
-        pair = PairOf(fg, bg);
-        break;
-      case ColourMode::Eight:
-        pair = PairOf(fg, bg);
-        if (fg & 8) attrs |= A_BOLD;
-        break;
-      case ColourMode::None:
-        // As a monochrome adapter shows it: a light background is reverse video,
-        // foreground 1 underlined, bit 3 bright; 00h and 08h (on black) show nothing.
-        if (bg != 0 && (fg & 7) == 0) attrs |= A_REVERSE;
-        else if ((fg & 7) == 1) attrs |= A_UNDERLINE;
-        if (fg & 8) attrs |= A_BOLD;
-        if ((attribute & 0x77) == 0) glyph[0] = L' ';
-        break;
+  // The program's modes and the full screen (the alternate screen of xterm-like
+  // terminals), drawn afresh at the next update.
+  void TakeTerminal() {
+    if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes_);
+    WriteAll(enterFullScreen_);
+    restored = 0;
+    fullScreen = 1;
+    ReadSize();
+    writer_.Forget();
+    showingNotice_ = false;
+  }
+
+  void ReadSize() {
+    struct winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      rows_ = size.ws_row;
+      columns_ = size.ws_col;
+    } else {
+      rows_ = std::max(platform::terminfo::Number("lines"), 0);
+      columns_ = std::max(platform::terminfo::Number("cols"), 0);
     }
-    cchar_t cell;
-    setcchar(&cell, glyph, attrs, pair, nullptr);
-    mvadd_wch(row - 1, column - 1, &cell);
+    writer_.SetSize(rows_, columns_);
   }
 
   // Reads what the terminal has sent, waiting up to timeoutMs (-1: until a key comes),
@@ -432,44 +356,6 @@ class TerminalBackend final : public Backend {
     }
   }
 
-  // ncurses sends what it has at every cursor jump, so one screen update would leave as
-  // dozens of small writes, each a wake-up of the terminal. While a Gathering lives, its
-  // descriptor points at a memory file, and what gathered there goes out in one write.
-  // The first update after endwin sets the terminal's modes through that descriptor, so
-  // it goes straight to the terminal.
-  class Gathering {
-   public:
-    explicit Gathering(TerminalBackend& backend) : backend_(backend) {
-      active_ = backend_.gatherFd_ >= 0 && !isendwin() &&
-                dup3(backend_.gatherFd_, backend_.cursesFd_, O_CLOEXEC) >= 0;
-    }
-    ~Gathering() {
-      if (active_) backend_.SendGathered();
-    }
-    Gathering(const Gathering&) = delete;
-    Gathering& operator=(const Gathering&) = delete;
-
-   private:
-    TerminalBackend& backend_;
-    bool active_ = false;
-  };
-
-  void SendGathered() {
-    dup3(STDOUT_FILENO, cursesFd_, O_CLOEXEC);
-    off_t size = lseek(gatherFd_, 0, SEEK_CUR);
-    if (size > 0) {
-      gathered_.resize(static_cast<std::size_t>(size));
-      ssize_t got = pread(gatherFd_, gathered_.data(), gathered_.size(), 0);
-      gathered_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-      WriteAll(gathered_);
-    }
-    lseek(gatherFd_, 0, SEEK_SET);
-    if (ftruncate(gatherFd_, 0) != 0) {
-      close(gatherFd_);  // cannot be emptied: updates go straight to the terminal again
-      gatherFd_ = -1;
-    }
-  }
-
   void Decode(bool final) {
     std::vector<keyboard::KeyPair> decoded;
     std::size_t used = terminal::DecodeKeys(pending_, final, utf8_, decoded);
@@ -478,78 +364,55 @@ class TerminalBackend final : public Backend {
   }
 
   void Resize() {
-    struct winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-      resizeterm(size.ws_row, size.ws_col);
-    }
+    ReadSize();
     if (lineMode_ || suspended_) return;
-    clearok(curscr, TRUE);
-    erase();
-    shownValid_ = false;
+    writer_.Forget();
     showingNotice_ = false;
     Present();
   }
 
-  // The program was stopped from outside (kill -STOP, or a stop whose restore ncurses
-  // did) and goes on: whoever had the terminal meanwhile may have changed its modes and
-  // written over the screen, so both are put back. A child that runs keeps the terminal.
+  // The program was stopped from outside (kill -STOP, or a stop whose restore was
+  // done) and goes on: whoever had the terminal meanwhile may have changed its modes
+  // and written over the screen, so both are put back. A child that runs keeps the
+  // terminal.
   void Continued() {
     if (suspended_) return;
     if (lineMode_) {
-      tcsetattr(STDIN_FILENO, TCSADRAIN, &lineTermios_);
+      if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes_);
       return;
     }
-    // Leaving curses mode and coming back sends the whole setup again: the program's
-    // terminal modes and its screen (the alternate screen of xterm-like terminals).
-    endwin();
     ResetRendition();
-    cursorKnown_ = false;
-    Resize();
+    TakeTerminal();
+    Present();
   }
 
   // Plain colours and the terminal's own character set: a program that ended (or was
   // stopped) while it drew lines may leave the line-drawing set chosen, and every
-  // letter written after it would show as a line. ncurses sets the set up only once,
-  // when it starts, and draws its glyphs as UTF-8 through whatever set is chosen.
-  static void ResetRendition() {
-    for (const char* name : {"sgr0", "enacs", "rmacs"}) {
-      char* text = tigetstr(const_cast<char*>(name));
-      if (text != nullptr && text != reinterpret_cast<char*>(-1)) WriteAll(text);
-    }
+  // letter written after it would show as a line. The glyphs are sent as UTF-8
+  // through whatever set is chosen.
+  void ResetRendition() {
+    std::string text;
+    for (const char* name : {"sgr0", "enacs", "rmacs"}) text += platform::terminfo::String(name);
     // Shift in (SI) as well: a description whose rmacs only chooses the set of G0
     // (xterm's) leaves a terminal shifted to a line-drawing G1 where it was.
-    WriteAll("\017");
+    text += '\017';
+    WriteAll(text);
+    writer_.ForgetRendition();
   }
 
-  static void WriteAll(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
-  SCREEN* screen_;
+  terminal::ScreenWriter writer_;
+  bool colour_;
   bool utf8_;
-  int cursesFd_;       // the terminal as ncurses writes to it
-  int gatherFd_ = -1;  // a memory file that collects one screen update
-  std::string gathered_;
-  ColourMode colourMode_ = ColourMode::None;
-  std::uint8_t shown_[video::BufferSize] = {};
-  bool shownValid_ = false;
+  int typedAhead_ = 0;  // bytes still to read that were typed before raw mode
+  std::string enterFullScreen_, leaveFullScreen_, bell_;
+  struct termios rawModes_{};
+  std::string out_;
+  int rows_ = 0, columns_ = 0;
   bool showingNotice_ = false;
-  bool cursorHidden_ = false;
-  bool cursorKnown_ = false;
   bool lineMode_ = false;
   bool suspended_ = false;
-  struct termios lineTermios_{};
   std::deque<keyboard::KeyPair> keys_;
   std::string pending_;
-  int typedAhead_ = 0;  // bytes still to read that were typed before raw mode
   Clock::time_point pendingSince_{};
   Clock::time_point lastPresent_{};
 };
@@ -564,8 +427,7 @@ void InstallSignalHandlers() {
   struct sigaction cont = winch;
   cont.sa_handler = OnCont;
   sigaction(SIGCONT, &cont, nullptr);
-  // Installed before ncurses starts, so that it keeps this one instead of its own. A
-  // stop that the program was started to ignore stays ignored.
+  // A stop that the program was started to ignore stays ignored.
   struct sigaction tstp{};
   sigaction(SIGTSTP, nullptr, &tstp);
   if (tstp.sa_handler != SIG_IGN) {
@@ -578,63 +440,39 @@ void InstallSignalHandlers() {
 }  // namespace
 
 bool StartTerminal(std::string& error) {
-  // Only the character set matters (glyphs as UTF-8, ncurses' wide characters); the
-  // other categories would cost a file each and change nothing the programs show.
+  // Only the character set matters (glyphs as UTF-8); the other categories would cost
+  // a file each and change nothing the programs show.
   std::setlocale(LC_CTYPE, "");
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (tcgetattr(STDIN_FILENO, &savedTermios) == 0) termiosSaved = true;
-  // Close-on-exec: a child program or printer command has no business with it.
-  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    error = "cannot make a pipe";
-    return false;
-  }
-  // Our handlers first: ncurses then leaves SIGWINCH, SIGINT and SIGTERM to them.
-  InstallSignalHandlers();
-  // ncurses gets a descriptor of its own for the terminal, so that a screen update can be
-  // collected and sent in one write (TerminalBackend::Refresh).
-  static FILE* cursesOut = nullptr;
-  int cursesFd = -1;
-  if (cursesOut == nullptr) {
-    cursesFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (cursesFd >= 0) cursesOut = fdopen(cursesFd, "w");
-    if (cursesOut == nullptr && cursesFd >= 0) {
-      close(cursesFd);
-      cursesFd = -1;
-    }
-  } else {
-    cursesFd = fileno(cursesOut);
-  }
-  SCREEN* screen = newterm(nullptr, cursesOut ? cursesOut : stdout, stdin);
   const char* term = std::getenv("TERM");
-  if (screen == nullptr) {
-    error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + ")";
+  std::string why;
+  if (!terminfo::Load(nullptr, STDOUT_FILENO, why)) {
+    error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + "): " + why;
     return false;
   }
-  set_term(screen);
+  terminal::Capabilities caps = terminal::Capabilities::FromTerminfo();
   // A terminal that cannot place the cursor (TERM=dumb) cannot show a screen.
-  char* cup = tigetstr(const_cast<char*>("cup"));
-  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    endwin();
-    delscreen(screen);
-    if (termiosSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
+  if (caps.cursorAddress.empty()) {
+    terminfo::Unload();
     error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + "): it cannot move the cursor";
     return false;
   }
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  idlok(stdscr, TRUE);  // lets a window scroll go out as a terminal scroll
-  typeahead(-1);
+  if (tcgetattr(STDIN_FILENO, &savedTermios) == 0) termiosSaved = true;
+  // Close-on-exec: a child program or printer command has no business with it.
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    terminfo::Unload();
+    error = "cannot make a pipe";
+    return false;
+  }
+  InstallSignalHandlers();
   int typedAhead = 0;
   if (termiosSaved && (savedTermios.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &typedAhead) != 0) typedAhead = 0;
   restoreLength = 0;
-  AddRestoreString("sgr0");
-  AddRestoreString("cnorm");
-  AddRestoreString("rmcup");
-  restored = 0;
-  fullScreen = 1;
-  Install(std::make_unique<TerminalBackend>(screen, utf8, cursesOut ? cursesFd : -1, typedAhead));
+  AddRestoreString(terminfo::String("sgr0"));
+  AddRestoreString(terminfo::String("cnorm"));
+  AddRestoreString(terminfo::String("rmcup"));
+  terminal::ColourMode mode = terminal::ChooseColourMode(caps, std::getenv("NO_COLOR") != nullptr);
+  Install(std::make_unique<TerminalBackend>(std::move(caps), mode, utf8, typedAhead));
   return true;
 }
 

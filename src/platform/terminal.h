@@ -1,5 +1,5 @@
 #pragma once
-// The user's terminal (ncursesw) as the screen and the keyboard.
+// The user's terminal (described by terminfo) as the screen and the keyboard.
 
 #include <string>
 

@@ -1,0 +1,80 @@
+#pragma once
+// Turning the video buffer into what a terminal is sent: only the cells that changed
+// since the last update, each run reached by the cheapest cursor move the terminal
+// offers, colours and attributes changed only where they differ.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/video.h"
+
+namespace terminal {
+
+// The strings of the terminal's description that the screen needs (padding removed;
+// empty when the terminal lacks one).
+struct Capabilities {
+  std::string cursorAddress, columnAddress, cursorRight, cursorRightOne;
+  std::string clear, reset, foreground, background, cgaForeground, cgaBackground;
+  std::string bold, blink, reverse, underline;
+  std::string hideCursor, showCursor, autoMarginsOff, autoMarginsOn;
+  bool autoMargins = false;
+  bool marginGlitch = false;  // the cursor waits at the last column instead of wrapping
+  int colours = 0;
+
+  // The description loaded by platform::terminfo.
+  static Capabilities FromTerminfo();
+};
+
+// Sixteen: a colour of its own for every attribute. Eight: bright foregrounds as bold.
+// None: as a monochrome adapter shows the attributes.
+enum class ColourMode { None, Eight, Sixteen };
+ColourMode ChooseColourMode(const Capabilities& caps, bool noColour);
+
+class ScreenWriter {
+ public:
+  ScreenWriter(Capabilities caps, ColourMode mode, bool utf8);
+
+  // The terminal's size; the screen is drawn in its top-left corner.
+  void SetSize(int rows, int columns);
+  // What the terminal shows is not known (start, resize, a child wrote on it): the next
+  // Draw clears it and draws every cell.
+  void Forget();
+  // Something outside sent colours or attributes: the next change starts from a reset.
+  void ForgetRendition() { renditionKnown_ = false; }
+
+  // Appends to `out` what makes the terminal show `buffer` (the video buffer's layout)
+  // and the cursor (1-based; shown unless `cursorHidden`).
+  void Draw(const std::uint8_t* buffer, bool cursorHidden, int cursorRow, int cursorColumn, std::string& out);
+  // Appends a cleared screen with `text` on its first line, cut to the terminal's width.
+  void DrawNotice(const std::string& text, std::string& out);
+
+ private:
+  struct Rendition {
+    int foreground = -1, background = -1;  // terminal colour numbers; -1 the terminal's own
+    bool bold = false, blink = false, reverse = false, underline = false;
+    bool operator==(const Rendition&) const = default;
+  };
+
+  Rendition RenditionOf(std::uint8_t attribute) const;
+  void AppendGlyph(std::uint8_t c, std::uint8_t attribute, std::string& out) const;
+  void ChangeRendition(const Rendition& wanted, std::string& out);
+  void AppendAttribute(const std::string& sequence, std::string& out);
+  void MoveTo(int row, int column, const std::uint8_t* buffer, std::string& out);
+  void PutCell(int row, int column, const std::uint8_t* buffer, std::string& out);
+  void SetCursorHidden(bool hidden, std::string& out);
+  void Reset(std::string& out);
+
+  Capabilities caps_;
+  ColourMode mode_;
+  bool utf8_;
+  int rows_ = video::Rows, columns_ = video::Columns;
+  std::uint8_t shown_[video::BufferSize] = {};
+  bool shownValid_ = false;
+  Rendition rendition_{};
+  bool renditionKnown_ = false;
+  int cursorRow_ = -1, cursorColumn_ = -1;  // 0-based; -1 when not known
+  int cursorHidden_ = -1;                   // -1 when not known
+  std::size_t mergeStart_ = 0, mergeEnd_ = std::string::npos;
+};
+
+}  // namespace terminal
