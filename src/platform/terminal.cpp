@@ -394,8 +394,10 @@ class TerminalBackend final : public Backend {
     std::string text;
     for (const char* name : {"sgr0", "enacs", "rmacs"}) text += platform::terminfo::String(name);
     // Shift in (SI) as well: a description whose rmacs only chooses the set of G0
-    // (xterm's) leaves a terminal shifted to a line-drawing G1 where it was.
-    text += '\017';
+    // (xterm's) leaves a terminal shifted to a line-drawing G1 where it was. And ASCII
+    // as G0: one whose rmacs only shifts in (the Linux console's) or chooses a font
+    // (ansi's) leaves a line-drawing G0 where it was.
+    text += "\017\033(B";
     WriteAll(text);
     writer_.ForgetRendition();
   }

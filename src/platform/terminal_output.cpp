@@ -36,6 +36,7 @@ Capabilities Capabilities::FromTerminfo() {
   caps.cursorRight = String("cuf");
   caps.cursorRightOne = String("cuf1");
   caps.clear = String("clear");
+  caps.clearToEnd = String("ed");
   caps.reset = String("sgr0");
   caps.foreground = String("setaf");
   caps.background = String("setab");
@@ -49,6 +50,10 @@ Capabilities Capabilities::FromTerminfo() {
   caps.showCursor = String("cnorm");
   caps.autoMarginsOff = String("rmam");
   caps.autoMarginsOn = String("smam");
+  caps.insertCharacter = String("ich1");
+  caps.insertCharacters = String("ich");
+  caps.insertModeOn = String("smir");
+  caps.insertModeOff = String("rmir");
   caps.autoMargins = platform::terminfo::Flag("am");
   caps.marginGlitch = platform::terminfo::Flag("xenl");
   caps.colours = platform::terminfo::Number("colors");
@@ -217,7 +222,11 @@ void ScreenWriter::PutCell(int row, int column, const std::uint8_t* buffer, std:
   shown_[offset + 1] = buffer[offset + 1];
   // The last cell of a terminal that wraps at once: writing it would scroll the screen.
   bool corner = caps_.autoMargins && !caps_.marginGlitch && row == rows_ - 1 && column == columns_ - 1;
-  if (corner && caps_.autoMarginsOff.empty()) return;
+  if (corner && caps_.autoMarginsOff.empty()) {
+    PutCorner(row, column, buffer, out);
+    return;
+  }
+  MoveTo(row, column, buffer, out);
   if (corner) out += caps_.autoMarginsOff;
   ChangeRendition(RenditionOf(buffer[offset + 1]), out);
   AppendGlyph(buffer[offset], buffer[offset + 1], out);
@@ -230,6 +239,44 @@ void ScreenWriter::PutCell(int row, int column, const std::uint8_t* buffer, std:
   }
 }
 
+// The last cell where the margins cannot be turned off: written one cell to its left,
+// then pushed into place by inserting its neighbour in front of it. Without a way to
+// insert it is left as it is rather than scroll the screen.
+void ScreenWriter::PutCorner(int row, int column, const std::uint8_t* buffer, std::string& out) {
+  std::string insert = caps_.insertCharacter.empty() ? platform::terminfo::Format(caps_.insertCharacters, 1)
+                                                     : caps_.insertCharacter;
+  bool insertMode = insert.empty() && !caps_.insertModeOn.empty() && !caps_.insertModeOff.empty();
+  if (column < 1 || (insert.empty() && !insertMode)) return;
+  int corner = video::CellOffset(column + 1, row + 1);
+  int left = video::CellOffset(column, row + 1);
+  MoveTo(row, column - 1, buffer, out);
+  ChangeRendition(RenditionOf(buffer[corner + 1]), out);
+  AppendGlyph(buffer[corner], buffer[corner + 1], out);
+  cursorColumn_ = column;
+  MoveTo(row, column - 1, buffer, out);
+  out += insertMode ? caps_.insertModeOn : insert;
+  ChangeRendition(RenditionOf(buffer[left + 1]), out);
+  AppendGlyph(buffer[left], buffer[left + 1], out);
+  if (insertMode) out += caps_.insertModeOff;
+  mergeEnd_ = std::string::npos;
+  cursorColumn_ = column;  // the neighbour's cell was not the last: no wrap
+}
+
+// Clears the screen and homes the cursor, in the terminal's own colours. A description
+// without clear may still address the cursor and clear to the end of the screen.
+void ScreenWriter::ClearScreen(std::string& out) {
+  Reset(out);
+  if (!caps_.clear.empty()) {
+    out += caps_.clear;
+  } else {
+    out += platform::terminfo::Format(caps_.cursorAddress, 0, 0);
+    out += caps_.clearToEnd;
+  }
+  mergeEnd_ = std::string::npos;
+  bool homed = !caps_.clear.empty() || !caps_.cursorAddress.empty();
+  cursorRow_ = cursorColumn_ = homed ? 0 : -1;
+}
+
 void ScreenWriter::SetCursorHidden(bool hidden, std::string& out) {
   if (cursorHidden_ == static_cast<int>(hidden)) return;
   out += hidden ? caps_.hideCursor : caps_.showCursor;
@@ -240,18 +287,11 @@ void ScreenWriter::Draw(const std::uint8_t* buffer, bool cursorHidden, int curso
                         std::string& out) {
   mergeEnd_ = std::string::npos;
   if (cursorHidden) SetCursorHidden(true, out);
-  if (!shownValid_) {
-    Reset(out);
-    out += caps_.clear;
-    mergeEnd_ = std::string::npos;
-    bool homed = !caps_.clear.empty();
-    cursorRow_ = cursorColumn_ = homed ? 0 : -1;
-  }
+  if (!shownValid_) ClearScreen(out);
   for (int row = 0; row < video::Rows; ++row) {
     for (int column = 0; column < video::Columns; ++column) {
       int offset = video::CellOffset(column + 1, row + 1);
       if (shownValid_ && shown_[offset] == buffer[offset] && shown_[offset + 1] == buffer[offset + 1]) continue;
-      MoveTo(row, column, buffer, out);
       PutCell(row, column, buffer, out);
     }
   }
@@ -263,8 +303,7 @@ void ScreenWriter::Draw(const std::uint8_t* buffer, bool cursorHidden, int curso
 }
 
 void ScreenWriter::DrawNotice(const std::string& text, std::string& out) {
-  Reset(out);
-  out += caps_.clear;
+  ClearScreen(out);
   out += text.substr(0, static_cast<std::size_t>(std::max(columns_, 0)));
   SetCursorHidden(true, out);
   shownValid_ = false;

@@ -14,9 +14,12 @@ namespace terminal {
 // empty when the terminal lacks one).
 struct Capabilities {
   std::string cursorAddress, columnAddress, cursorRight, cursorRightOne;
-  std::string clear, reset, foreground, background, cgaForeground, cgaBackground;
+  std::string clear, clearToEnd, reset, foreground, background, cgaForeground, cgaBackground;
   std::string bold, blink, reverse, underline;
   std::string hideCursor, showCursor, autoMarginsOff, autoMarginsOn;
+  // Inserting a character (one blank, a number of blanks, or insert mode): how the last
+  // cell is written on a terminal that wraps at once and cannot turn its margins off.
+  std::string insertCharacter, insertCharacters, insertModeOn, insertModeOff;
   bool autoMargins = false;
   bool marginGlitch = false;  // the cursor waits at the last column instead of wrapping
   int colours = 0;
@@ -61,6 +64,8 @@ class ScreenWriter {
   void AppendAttribute(const std::string& sequence, std::string& out);
   void MoveTo(int row, int column, const std::uint8_t* buffer, std::string& out);
   void PutCell(int row, int column, const std::uint8_t* buffer, std::string& out);
+  void PutCorner(int row, int column, const std::uint8_t* buffer, std::string& out);
+  void ClearScreen(std::string& out);
   void SetCursorHidden(bool hidden, std::string& out);
   void Reset(std::string& out);
 

@@ -30,7 +30,7 @@ struct Shown {
 
 // Just enough of an ECMA-48 terminal to play back what the writer sends with the
 // descriptions used here: addressing, moves, SGR, clears, auto margins with or without
-// the wait at the last column, and scrolling off the bottom. Anything else it is sent
+// the wait at the last column, inserting characters, and scrolling off the bottom. Anything else it is sent
 // is a failure, so stray bytes (padding left in, a control character) are caught.
 class Terminal {
  public:
@@ -115,6 +115,11 @@ class Terminal {
       case 'l':
         if (question && params[0] == 25) cursorVisible_ = text[k] == 'h';
         if (question && params[0] == 7) wrap_ = text[k] == 'h';
+        if (!question && params[0] == 4) inserting_ = text[k] == 'h';
+        break;
+      case '@':
+        for (int n = param(0, 1); n > 0; --n) Insert(Shown{U' ', -1, sgr_.bg});
+        pending_ = false;
         break;
       case 't':
         break;
@@ -126,6 +131,7 @@ class Terminal {
 
   void Sgr(int p) {
     if (p == 0) sgr_ = Shown{};
+    else if (p == 10) {}  // the primary font
     else if (p == 1) sgr_.bold = true;
     else if (p == 4) sgr_.underline = true;
     else if (p == 5) sgr_.blink = true;
@@ -141,6 +147,7 @@ class Terminal {
     pending_ = false;
     Shown cell = sgr_;
     cell.glyph = c;
+    if (inserting_) Insert(cell);
     cells_[row_][column_] = cell;
     if (column_ < columns_ - 1) {
       ++column_;
@@ -148,6 +155,13 @@ class Terminal {
       if (glitch_) pending_ = true;
       else NewLine();
     }
+  }
+
+  // A cell put in at the cursor, the rest of the line moved right (its last cell lost).
+  void Insert(const Shown& cell) {
+    std::vector<Shown>& line = cells_[row_];
+    line.insert(line.begin() + column_, cell);
+    line.pop_back();
   }
 
   void NewLine() {
@@ -164,6 +178,7 @@ class Terminal {
   std::vector<std::vector<Shown>> cells_;
   int row_ = 0, column_ = 0;
   bool pending_ = false;
+  bool inserting_ = false;
   bool cursorVisible_ = true;
   int scrolls_ = 0;
   Shown sgr_{};
@@ -225,6 +240,7 @@ struct TerminalSetup {
   int rows, columns;
   bool glitch = true;        // false: a terminal that wraps as soon as the last column is written
   bool marginSwitch = true;  // false: and cannot turn its auto margins off
+  enum { AsDescribed, InsertModeOnly, NoInsert } insert = AsDescribed;
 };
 
 // Random screens after random screens, as the programs change them (cells, windows,
@@ -239,12 +255,19 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
       {"no colours, padded strings", "vt100", false, true, 25, 80},
       {"wraps at once, margins can be turned off", "xterm-256color", false, true, 25, 80, false, true},
       {"wraps at once, margins stay on", "xterm-256color", false, true, 25, 80, false, false},
+      {"wraps at once, margins stay on, insert mode only", "xterm-256color", false, true, 25, 80, false, false,
+       TerminalSetup::InsertModeOnly},
+      {"wraps at once, margins stay on, cannot insert", "xterm-256color", false, true, 25, 80, false, false,
+       TerminalSetup::NoInsert},
+      {"ansi: wraps at once, inserts, cannot hide the cursor", "ansi", false, true, 25, 80, false},
   };
   for (const TerminalSetup& setup : setups) {
     SCOPED_TRACE(setup.name);
     Capabilities caps = Load(setup.term);
     caps.marginGlitch = setup.glitch;
     if (!setup.marginSwitch) caps.autoMarginsOff.clear(), caps.autoMarginsOn.clear();
+    if (setup.insert != TerminalSetup::AsDescribed) caps.insertCharacter.clear(), caps.insertCharacters.clear();
+    if (setup.insert == TerminalSetup::NoInsert) caps.insertModeOn.clear(), caps.insertModeOff.clear();
     ColourMode mode = terminal::ChooseColourMode(caps, setup.noColour);
     ScreenWriter writer(caps, mode, setup.utf8);
     writer.SetSize(setup.rows, setup.columns);
@@ -296,8 +319,9 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
       int wrong = 0;
       for (int r = 0; r < 25 && wrong < 3; ++r) {
         for (int c = 0; c < 80 && wrong < 3; ++c) {
-          // The last cell of a terminal that scrolls when it is written is left alone.
-          if (!setup.glitch && !setup.marginSwitch && r == 24 && c == 79 && setup.rows == 25) continue;
+          // The last cell of a terminal that scrolls when it is written, and can neither
+          // turn its margins off nor insert, is left alone.
+          if (setup.insert == TerminalSetup::NoInsert && r == 24 && c == 79 && setup.rows == 25) continue;
           int offset = video::CellOffset(c + 1, r + 1);
           Shown want = Expected(buffer_[offset], buffer_[offset + 1], mode, setup.utf8);
           if (!(shown.At(r, c) == want)) {
@@ -351,6 +375,74 @@ TEST_F(TerminalOutput, SmallChangesSendOnlyTheChangedCells) {
     out.clear();
     writer.Draw(buffer_, true, 1, 1, out);
     EXPECT_EQ(out, c.bytes);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal too small for the screen shows only the notice, at the top of a cleared
+// screen in the terminal's own colours, cut to its width; once it is large enough again
+// the whole screen comes back. Without a clear string the cursor is addressed home and
+// the rest cleared to the end.
+TEST_F(TerminalOutput, TheNoticeStandsAloneAndTheScreenComesBackAfterIt) {
+  struct Case {
+    const char* name;
+    bool withClear;
+    int noticeColumns;
+  };
+  const Case cases[] = {
+      {"clear string", true, 60},
+      {"no clear string", false, 60},
+      {"narrower than the notice", true, 30},
+  };
+  const std::string notice = "Please make the terminal at least 80 x 25.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Capabilities caps = Load("xterm-256color");
+    if (!c.withClear) caps.clear.clear();
+    ScreenWriter writer(caps, ColourMode::Sixteen, true);
+    Terminal shown(25, 80, caps.autoMargins, caps.marginGlitch);
+    for (int r = 1; r <= video::Rows; ++r) {
+      for (int col = 1; col <= video::Columns; ++col) Cell(r, col, static_cast<std::uint8_t>('A' + (r + col) % 26), 0x1E);
+    }
+    std::string out;
+    writer.Forget();
+    writer.Draw(buffer_, false, 12, 40, out);
+    shown.Feed(out);
+
+    out.clear();
+    writer.SetSize(20, c.noticeColumns);
+    writer.Forget();
+    writer.DrawNotice(notice, out);
+    shown.Feed(out);
+    std::u32string top;
+    for (int col = 0; col < 80; ++col) top += shown.At(0, col).glyph;
+    std::u32string wanted(notice.begin(), notice.begin() + std::min<std::size_t>(notice.size(), c.noticeColumns));
+    EXPECT_EQ(top.substr(0, wanted.size()), wanted);
+    for (int r = 0; r < 25; ++r) {
+      for (int col = r == 0 ? static_cast<int>(wanted.size()) : 0; col < 80; ++col) {
+        ASSERT_TRUE(shown.At(r, col) == Shown{}) << "row " << r + 1 << " column " << col + 1;
+      }
+    }
+    EXPECT_FALSE(shown.CursorVisible());
+
+    out.clear();
+    writer.SetSize(25, 80);
+    writer.Forget();
+    writer.Draw(buffer_, false, 12, 40, out);
+    shown.Feed(out);
+    for (int r = 0; r < 25; ++r) {
+      for (int col = 0; col < 80; ++col) {
+        int offset = video::CellOffset(col + 1, r + 1);
+        ASSERT_TRUE(shown.At(r, col) == Expected(buffer_[offset], buffer_[offset + 1], ColourMode::Sixteen, true))
+            << "row " << r + 1 << " column " << col + 1;
+      }
+    }
+    EXPECT_TRUE(shown.CursorVisible());
+    EXPECT_EQ(shown.Row(), 11);
+    EXPECT_EQ(shown.Column(), 39);
   }
 }
 

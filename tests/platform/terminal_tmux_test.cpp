@@ -368,8 +368,9 @@ TEST_F(TerminalTest, ChildProgramWritesBelowTheScreenAndTheFullScreenComesBack) 
 // box may) must not turn the letters of the prompt and of the screen into lines.
 TEST_F(TerminalTest, ChildThatLeavesTheLineDrawingSetChosenDoesNotGarbleTheText) {
   // tmux's own description resets the sets with enacs; xterm's has neither enacs nor a
-  // shift in its sgr0.
-  for (const char* term : {"tmux-256color", "xterm-256color"}) {
+  // shift in its sgr0; the Linux console's only shifts in and leaves G0 as it is; ansi's
+  // chooses the primary font instead.
+  for (const char* term : {"tmux-256color", "xterm-256color", "linux", "ansi"}) {
     SCOPED_TRACE(term);
     TmuxPane pane(ProbeCommand(std::string("TERM=") + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8"));
     ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
