@@ -178,6 +178,9 @@ class TerminalBackend final : public Backend {
 
   void Busy() override {
     if (!lineMode_ && !suspended_ && Clock::now() - lastPresent_ > std::chrono::milliseconds(RefreshDuringWorkMs)) {
+      // A resize or a continue while the work goes on: the screen follows it now, not
+      // when the next key is read.
+      TakeSignals();
       Present();
     }
   }
@@ -326,15 +329,7 @@ class TerminalBackend final : public Backend {
         if (errno == EINTR) continue;
         host::Terminate(1);
       }
-      if (fds[1].revents & POLLIN) {
-        char drain[64];
-        bool resized = false, continued = false;
-        for (ssize_t got; (got = read(wakePipe[0], drain, sizeof drain)) > 0;) {
-          for (ssize_t i = 0; i < got; ++i) (drain[i] == 'c' ? continued : resized) = true;
-        }
-        if (continued) Continued();
-        else if (resized) Resize();
-      }
+      if (fds[1].revents & POLLIN) TakeSignals();
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char bytes[4096];
         ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
@@ -354,6 +349,17 @@ class TerminalBackend final : public Backend {
       }
       if (!keys_.empty() || timeoutMs == 0) return;
     }
+  }
+
+  // Acts on what the signal handlers reported (the pipe does not block).
+  void TakeSignals() {
+    char drain[64];
+    bool resized = false, continued = false;
+    for (ssize_t got; (got = read(wakePipe[0], drain, sizeof drain)) > 0;) {
+      for (ssize_t i = 0; i < got; ++i) (drain[i] == 'c' ? continued : resized) = true;
+    }
+    if (continued) Continued();
+    else if (resized) Resize();
   }
 
   void Decode(bool final) {

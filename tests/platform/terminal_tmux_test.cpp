@@ -327,6 +327,35 @@ TEST_F(TerminalTest, LongWorkWithoutKeysStillShowsTheScreen) {
   EXPECT_TRUE(pane.WaitForText(20, U"Done", 5)) << pane.Capture();
 }
 
+// A resize, or a stop and continue from outside, while long work goes on: the screen
+// follows at once, not only when the work is done and the next key is read.
+TEST_F(TerminalTest, DuringLongWorkTheScreenFollowsAResizeOrAContinue) {
+  for (int stop : {0, SIGTSTP}) {
+    std::string how = stop ? "stop and continue" : "resize";
+    TempDir run;
+    std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
+                          ShellQuote(run / "pid") + "; sleep 60";
+    TmuxPane pane(command);
+    ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+    pid_t pid = std::stoi(ReadFile(run / "pid"));
+    pane.Keys("L");  // 5 s of work
+    ASSERT_TRUE(pane.WaitForText(20, U"Working", 3)) << how << "\n" << pane.Capture();
+    if (stop) {
+      ASSERT_EQ(kill(pid, SIGTSTP), 0);
+      ASSERT_TRUE(pane.WaitFor([](const auto& s) { return s[5].find(U"╔") == std::u32string::npos; }, 2))
+          << how << "\n" << pane.Capture();
+      ASSERT_EQ(kill(pid, SIGCONT), 0);
+    } else {
+      pane.Resize(60, 20);
+      EXPECT_TRUE(pane.WaitForText(1, U"at least 80 x 25", 2)) << how << "\n" << pane.Capture();
+      pane.Resize(80, 25);
+    }
+    EXPECT_TRUE(pane.WaitFor([](const auto& s) { return s[5].find(U"╔═╦═╗") == 0; }, 2))
+        << how << "\n" << pane.Capture();
+    EXPECT_EQ(pane.Screen()[19].find(U"Done"), std::u32string::npos) << how << "\n" << pane.Capture();
+  }
+}
+
 TEST_F(TerminalTest, NoColorDrawsAsAMonochromeAdapterDoes) {
   TmuxPane pane(ProbeCommand("TERM=tmux-256color LANG=C.UTF-8 NO_COLOR=1"));
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();

@@ -6,7 +6,8 @@
 // with "Press any key" after it, g the same with a child that also leaves the terminal's
 // line-drawing character set chosen, d waits 300 ms, and m moves a highlight bar between
 // rows 12 and 13 (attribute bytes only, as a file list does), l does long work (1.5 s
-// of directory searches, no key read) between "Working" and "Done"; ! aborts.
+// of directory searches, no key read) between "Working" and "Done", L the same for 5 s;
+// ! aborts.
 
 #include <unistd.h>
 
@@ -69,9 +70,9 @@ void RunChild(const char* child) {
 }
 
 // Work that neither reads a key nor waits, only calls DOS.
-void LongWork() {
+void LongWork(int milliseconds) {
   console::Write("Working ");
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (std::chrono::steady_clock::now() < end) {
     dos::SearchRecord record;
     for (int code = dos::FindFirst("\\*.*", 0x37, record); code == 0; code = dos::FindNext(record)) {
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
       case 'x': RunChild("printf 'child-output\\033[31m\\n'"); break;
       // This one also leaves the line-drawing set in G0 and G1, shifted to G1.
       case 'g': RunChild("printf 'child-output\\033(0\\033)0\\016\\033[31m\\n'"); break;
-      case 'l': LongWork(); break;
+      case 'l': LongWork(1500); break;
+      case 'L': LongWork(5000); break;
       default: break;
     }
   }
