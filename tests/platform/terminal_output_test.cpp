@@ -241,6 +241,7 @@ struct TerminalSetup {
   bool glitch = true;        // false: a terminal that wraps as soon as the last column is written
   bool marginSwitch = true;  // false: and cannot turn its auto margins off
   enum { AsDescribed, InsertModeOnly, NoInsert } insert = AsDescribed;
+  bool oldColourStrings = false;  // only setf/setb, which number the colours as the CGA does
 };
 
 // Random screens after random screens, as the programs change them (cells, windows,
@@ -260,6 +261,8 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
       {"wraps at once, margins stay on, cannot insert", "xterm-256color", false, true, 25, 80, false, false,
        TerminalSetup::NoInsert},
       {"ansi: wraps at once, inserts, cannot hide the cursor", "ansi", false, true, 25, 80, false},
+      {"eight colours by the old colour strings", "xterm", false, true, 25, 80, true, true,
+       TerminalSetup::AsDescribed, true},
   };
   for (const TerminalSetup& setup : setups) {
     SCOPED_TRACE(setup.name);
@@ -268,6 +271,7 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
     if (!setup.marginSwitch) caps.autoMarginsOff.clear(), caps.autoMarginsOn.clear();
     if (setup.insert != TerminalSetup::AsDescribed) caps.insertCharacter.clear(), caps.insertCharacters.clear();
     if (setup.insert == TerminalSetup::NoInsert) caps.insertModeOn.clear(), caps.insertModeOff.clear();
+    if (setup.oldColourStrings) caps.foreground.clear(), caps.background.clear();
     ColourMode mode = terminal::ChooseColourMode(caps, setup.noColour);
     ScreenWriter writer(caps, mode, setup.utf8);
     writer.SetSize(setup.rows, setup.columns);
@@ -282,7 +286,7 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
     bool hidden = false;
     int cursorRow = 1, cursorColumn = 1;
     for (int step = 0; step < 300; ++step) {
-      switch (pick(6)) {
+      switch (pick(7)) {
         case 0:
           for (int n = pick(40); n >= 0; --n) Cell(1 + pick(25), 1 + pick(80), static_cast<std::uint8_t>(pick(256)), attribute());
           break;
@@ -307,6 +311,11 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
         case 4:
           hidden = pick(2) == 0;
           cursorRow = 1 + pick(25), cursorColumn = 1 + pick(80);
+          break;
+        case 5:
+          // Something outside (a child, a signal's restore) set attributes of its own.
+          shown.Feed("\x1b[1;4;5;7;31;42m");
+          writer.ForgetRendition();
           break;
         default:
           Cell(25, 80, static_cast<std::uint8_t>('a' + pick(26)), attribute());
