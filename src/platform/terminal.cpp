@@ -145,8 +145,13 @@ class TerminalBackend final : public Backend {
         enterFullScreen_(platform::terminfo::String("smcup")),
         leaveFullScreen_(platform::terminfo::String("sgr0") + platform::terminfo::String("cnorm") +
                          platform::terminfo::String("rmcup")),
-        bell_(platform::terminfo::String("bel")) {
+        bell_(platform::terminfo::String("bel")),
+        clear_(platform::terminfo::String("clear")) {
     if (bell_.empty()) bell_ = "\a";
+    // Without a clear string: the cursor addressed home, the rest cleared to the end.
+    if (clear_.empty()) {
+      clear_ = platform::terminfo::Format(platform::terminfo::String("cup"), 0, 0) + platform::terminfo::String("ed");
+    }
     rawModes_ = RawModes(savedTermios);
     TakeTerminal();
   }
@@ -223,7 +228,7 @@ class TerminalBackend final : public Backend {
     fullScreen = 0;
     if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
     // The screen the program showed, as plain text, for the child to write under.
-    std::string text = platform::terminfo::String("clear");
+    std::string text = clear_;
     const std::uint8_t* buffer = video::Buffer();
     int lastRow = video::CursorRow();
     for (int row = 1; row <= lastRow; ++row) {
@@ -412,7 +417,7 @@ class TerminalBackend final : public Backend {
   bool colour_;
   bool utf8_;
   int typedAhead_ = 0;  // bytes still to read that were typed before raw mode
-  std::string enterFullScreen_, leaveFullScreen_, bell_;
+  std::string enterFullScreen_, leaveFullScreen_, bell_, clear_;
   struct termios rawModes_{};
   std::string out_;
   int rows_ = 0, columns_ = 0;

@@ -392,6 +392,29 @@ TEST_F(TerminalTest, ChildProgramWritesBelowTheScreenAndTheFullScreenComesBack) 
   EXPECT_EQ(ReadFile(dir_ / "status"), "0\n");
 }
 
+// A description without a clear string: the screen, and the text the child writes
+// under, still start at the top (addressed home and cleared to the end), not where the
+// cursor was before the program.
+TEST_F(TerminalTest, WithoutAClearStringTheScreenAndTheChildStartAtTheTop) {
+  WriteFile(dir_ / "noclear.src", "xterm-noclear|xterm without clear,\n\tclear@, use=xterm-256color,\n");
+  std::string terminfo = dir_ / "terminfo";
+  if (std::system(("tic -x -o " + ShellQuote(terminfo) + " " + ShellQuote(dir_ / "noclear.src") + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tic";
+  }
+  TmuxPane pane("printf 'one\\ntwo\\nthree\\nfour\\n'; " +
+                ProbeCommand("TERMINFO=" + ShellQuote(terminfo) + " TERM=xterm-noclear LANG=C.UTF-8 LC_ALL=C.UTF-8"));
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  EXPECT_EQ(pane.Screen()[0].substr(1, 3), U"☺☻♥");
+  pane.Keys("x");
+  ASSERT_TRUE(pane.WaitForText(3, U"Press any key to continue...")) << pane.Capture();
+  auto screen = pane.Screen();
+  EXPECT_EQ(screen[0], U"Before the child.") << pane.Capture();
+  EXPECT_EQ(screen[1], U"child-output") << pane.Capture();
+  EXPECT_EQ(screen[4], U"") << pane.Capture();
+  pane.Keys("a");
+  ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+  EXPECT_EQ(pane.Screen()[0].substr(1, 3), U"☺☻♥");
+}
 
 // A child that leaves the line-drawing set chosen (as a program killed while it drew a
 // box may) must not turn the letters of the prompt and of the screen into lines.
