@@ -23,10 +23,10 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/cp437.h"
 #include "platform/crash.h"
 #include "platform/host.h"
 #include "platform/terminal_keys.h"
@@ -137,21 +137,19 @@ void WriteAll(std::string_view text) {
 
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(terminal::Capabilities caps, terminal::ColourMode mode, bool utf8, int typedAhead)
+  // `leave`: what hands the terminal back (plain rendition, cursor shown, the
+  // terminal's own screen).
+  TerminalBackend(terminal::Capabilities caps, terminal::ColourMode mode, bool utf8, int typedAhead,
+                  std::string leave)
       : writer_(caps, mode, utf8),
         colour_(mode != terminal::ColourMode::None),
         utf8_(utf8),
         typedAhead_(typedAhead),
         enterFullScreen_(platform::terminfo::String("smcup")),
-        leaveFullScreen_(platform::terminfo::String("sgr0") + platform::terminfo::String("cnorm") +
-                         platform::terminfo::String("rmcup")),
+        leaveFullScreen_(std::move(leave)),
         bell_(platform::terminfo::String("bel")),
-        clear_(platform::terminfo::String("clear")) {
+        clear_(caps.ClearString()) {
     if (bell_.empty()) bell_ = "\a";
-    // Without a clear string: the cursor addressed home, the rest cleared to the end.
-    if (clear_.empty()) {
-      clear_ = platform::terminfo::Format(platform::terminfo::String("cup"), 0, 0) + platform::terminfo::String("ed");
-    }
     rawModes_ = RawModes(savedTermios);
     TakeTerminal();
   }
@@ -235,9 +233,9 @@ class TerminalBackend final : public Backend {
       int end = row == lastRow ? video::CursorColumn() - 1 : video::Columns;
       int used = end;
       if (row != lastRow) {
-        while (used > 0 && IsBlank(buffer[video::CellOffset(used, row)])) --used;
+        while (used > 0 && terminal::IsBlank(buffer[video::CellOffset(used, row)])) --used;
       }
-      for (int column = 1; column <= used; ++column) AppendGlyph(text, buffer[video::CellOffset(column, row)]);
+      for (int column = 1; column <= used; ++column) terminal::AppendGlyph(text, buffer[video::CellOffset(column, row)], utf8_);
       if (row != lastRow) text += "\r\n";
     }
     WriteAll(text);
@@ -270,24 +268,12 @@ class TerminalBackend final : public Backend {
     for (char ch : bytes) {
       auto c = static_cast<std::uint8_t>(ch);
       if (c == '\r' || c == '\n' || c == '\b') text += ch;
-      else if (c != 0x07) AppendGlyph(text, c);
+      else if (c != 0x07) terminal::AppendGlyph(text, c, utf8_);
     }
     WriteAll(text);
   }
 
  private:
-  static bool IsBlank(std::uint8_t c) { return c == ' ' || c == 0 || c == 0xFF; }
-
-  void AppendGlyph(std::string& out, std::uint8_t c) const {
-    if (IsBlank(c)) {
-      out += ' ';
-    } else if (utf8_) {
-      cp437::AppendUtf8(out, cp437::ToUnicode(c));
-    } else {
-      out += cp437::AsciiStandIn(c);
-    }
-  }
-
   // The program's modes and the full screen (the alternate screen of xterm-like
   // terminals), drawn afresh at the next update.
   void TakeTerminal() {
@@ -480,12 +466,11 @@ bool StartTerminal(std::string& error) {
   InstallSignalHandlers();
   int typedAhead = 0;
   if (termiosSaved && (savedTermios.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &typedAhead) != 0) typedAhead = 0;
+  std::string leave = caps.reset + caps.showCursor + terminfo::String("rmcup");
   restoreLength = 0;
-  AddRestoreString(terminfo::String("sgr0"));
-  AddRestoreString(terminfo::String("cnorm"));
-  AddRestoreString(terminfo::String("rmcup"));
+  AddRestoreString(leave);
   terminal::ColourMode mode = terminal::ChooseColourMode(caps, std::getenv("NO_COLOR") != nullptr);
-  Install(std::make_unique<TerminalBackend>(std::move(caps), mode, utf8, typedAhead));
+  Install(std::make_unique<TerminalBackend>(std::move(caps), mode, utf8, typedAhead, std::move(leave)));
   return true;
 }
 

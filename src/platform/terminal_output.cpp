@@ -13,8 +13,6 @@ namespace {
 // CGA colour number (blue = 1, red = 4) to the ANSI one (red = 1, blue = 4).
 constexpr int kCgaToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool IsBlank(std::uint8_t c) { return c == ' ' || c == 0 || c == 0xFF; }
-
 // Where the select-graphic-rendition sequence ESC [ params m that ends `text` starts,
 // or npos. Two such sequences in a row can be sent as one.
 std::size_t TrailingSgr(const std::string& text) {
@@ -58,6 +56,23 @@ Capabilities Capabilities::FromTerminfo() {
   caps.marginGlitch = platform::terminfo::Flag("xenl");
   caps.colours = platform::terminfo::Number("colors");
   return caps;
+}
+
+std::string Capabilities::ClearString() const {
+  if (!clear.empty()) return clear;
+  return platform::terminfo::Format(cursorAddress, 0, 0) + clearToEnd;
+}
+
+bool IsBlank(std::uint8_t c) { return c == ' ' || c == 0 || c == 0xFF; }
+
+void AppendGlyph(std::string& out, std::uint8_t c, bool utf8) {
+  if (IsBlank(c)) {
+    out += ' ';
+  } else if (utf8) {
+    cp437::AppendUtf8(out, cp437::ToUnicode(c));
+  } else {
+    out += cp437::AsciiStandIn(c);
+  }
 }
 
 ColourMode ChooseColourMode(const Capabilities& caps, bool noColour) {
@@ -115,13 +130,8 @@ ScreenWriter::Rendition ScreenWriter::RenditionOf(std::uint8_t attribute) const 
 
 void ScreenWriter::AppendGlyph(std::uint8_t c, std::uint8_t attribute, std::string& out) const {
   // 00h and 08h (on black) show nothing on a monochrome adapter.
-  if (IsBlank(c) || (mode_ == ColourMode::None && (attribute & 0x77) == 0)) {
-    out += ' ';
-  } else if (utf8_) {
-    cp437::AppendUtf8(out, cp437::ToUnicode(c));
-  } else {
-    out += cp437::AsciiStandIn(c);
-  }
+  bool hidden = mode_ == ColourMode::None && (attribute & 0x77) == 0;
+  terminal::AppendGlyph(out, hidden ? ' ' : c, utf8_);
 }
 
 // Sends one attribute sequence, joined to the one just before it when both are plain
@@ -266,12 +276,7 @@ void ScreenWriter::PutCorner(int row, int column, const std::uint8_t* buffer, st
 // without clear may still address the cursor and clear to the end of the screen.
 void ScreenWriter::ClearScreen(std::string& out) {
   Reset(out);
-  if (!caps_.clear.empty()) {
-    out += caps_.clear;
-  } else {
-    out += platform::terminfo::Format(caps_.cursorAddress, 0, 0);
-    out += caps_.clearToEnd;
-  }
+  out += caps_.ClearString();
   mergeEnd_ = std::string::npos;
   bool homed = !caps_.clear.empty() || !caps_.cursorAddress.empty();
   cursorRow_ = cursorColumn_ = homed ? 0 : -1;

@@ -26,7 +26,15 @@ struct Capabilities {
 
   // The description loaded by platform::terminfo.
   static Capabilities FromTerminfo();
+  // Clears the screen and homes the cursor: the clear string, or else the cursor
+  // addressed home and the rest cleared to the end.
+  std::string ClearString() const;
 };
+
+// A cell's character as the terminal shows it in plain text: code page 437 glyphs as
+// UTF-8, or their ASCII stand-ins; 00h and FFh as blanks.
+bool IsBlank(std::uint8_t c);
+void AppendGlyph(std::string& out, std::uint8_t c, bool utf8);
 
 // Sixteen: a colour of its own for every attribute. Eight: bright foregrounds as bold.
 // None: as a monochrome adapter shows the attributes.
