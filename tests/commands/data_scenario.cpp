@@ -56,16 +56,8 @@ std::time_t StampOf(const std::string& path) {
 }
 
 void SetStamp(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
   struct timeval times[2];
-  times[0].tv_sec = times[1].tv_sec = std::mktime(&local);
+  times[0].tv_sec = times[1].tv_sec = LocalTime(year, month, day, hour, minute, second);
   times[0].tv_usec = times[1].tv_usec = 0;
   utimes(path.c_str(), times);
 }

@@ -101,18 +101,6 @@ TEST_F(Search, SizesAboveTwoGigabytesAreCapped) {
   EXPECT_EQ(r.size, 5);
 }
 
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm tm {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return mktime(&tm);
-}
-
 void SetModified(const std::string& path, std::time_t t) {
   timespec times[2] = {{t, 0}, {t, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);

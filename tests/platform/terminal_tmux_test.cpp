@@ -126,6 +126,12 @@ bool WaitForLines(const std::string& path, std::size_t count, int seconds = 20) 
   return false;
 }
 
+// The probe started in `run` (its key log and pid there), then `after` in the pane.
+std::string ProbeIn(const TempDir& run, const std::string& after) {
+  return "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
+         ShellQuote(run / "pid") + "; " + after;
+}
+
 class TerminalTest : public ::testing::Test {
  protected:
   // The probe in a pane; after it ends the pane keeps the terminal's settings in a file.
@@ -211,8 +217,7 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
   for (int signal : {0, SIGSEGV, SIGTERM, SIGHUP, SIGUSR1}) {
     std::string how = signal ? std::string("after signal ") + strsignal(signal) : "after exit";
     TempDir run;
-    std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
-                          ShellQuote(run / "pid") + "; stty -a > " + ShellQuote(run / "stty") + "; sleep 60";
+    std::string command = ProbeIn(run, "stty -a > " + ShellQuote(run / "stty") + "; sleep 60");
     TmuxPane pane(command);
     ASSERT_TRUE(pane.WaitForText(6, U"╔═╦═╗")) << pane.Capture();
     if (signal) {
@@ -244,8 +249,7 @@ TEST_F(TerminalTest, AfterAStopFromOutsideTheKeysAndTheScreenComeBack) {
   for (int stop : {SIGTSTP, SIGSTOP}) {
     std::string how = strsignal(stop);
     TempDir run;
-    std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
-                          ShellQuote(run / "pid") + "; sleep 60";
+    std::string command = ProbeIn(run, "sleep 60");
     TmuxPane pane(command);
     ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
     pid_t pid = std::stoi(ReadFile(run / "pid"));
@@ -333,8 +337,7 @@ TEST_F(TerminalTest, DuringLongWorkTheScreenFollowsAResizeOrAContinue) {
   for (int stop : {0, SIGTSTP}) {
     std::string how = stop ? "stop and continue" : "resize";
     TempDir run;
-    std::string command = "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
-                          ShellQuote(run / "pid") + "; sleep 60";
+    std::string command = ProbeIn(run, "sleep 60");
     TmuxPane pane(command);
     ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
     pid_t pid = std::stoi(ReadFile(run / "pid"));

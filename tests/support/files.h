@@ -2,6 +2,7 @@
 // Real files for tests: a temporary directory per test, removed afterwards, and small
 // helpers to make and read files in it.
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
+// The moment a local date and time name, daylight saving as the zone has it then.
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
 
 // A small tmpfs mounted for the life of the object (root only); Ok() is false when the
 // mount failed, and the test should then GTEST_SKIP.
