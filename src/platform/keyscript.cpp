@@ -88,12 +88,14 @@ bool NamedKey(std::string_view name, KeyPair& key) {
   }
   if (name.size() >= 2 && name[0] == 'F') {
     std::string_view digits = name.substr(1);
+    // F1-F10: two digits at most, checked before they are added up.
+    if (digits.size() > 2) return false;
     int n = 0;
     for (char d : digits) {
       if (d < '0' || d > '9') return false;
       n = n * 10 + (d - '0');
     }
-    if (digits.size() > 2 || n < 1 || n > 10) return false;
+    if (n < 1 || n > 10) return false;
     key = Pair(0, 0x3B + n - 1);
     return true;
   }

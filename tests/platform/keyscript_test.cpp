@@ -47,7 +47,7 @@ TEST(KeyScript, NamesAndCharactersGiveTheBiosPairs) {
 }
 
 TEST(KeyScript, MistakesAreReported) {
-  const char* cases[] = {"<Foo>", "<F11>", "<F0>", "<Ctrl-1>", "<Alt-a>", "ab<Enter", "x<Ahead>", "<>",
+  const char* cases[] = {"<Foo>", "<F11>", "<F0>", "<F010>", "<F99999999999>", "<F-1>", "<Ctrl-1>", "<Alt-a>", "ab<Enter", "x<Ahead>", "<>",
                          "\xE2\x82\xAC"};  // the euro sign: no key of code page 437
   for (const char* c : cases) EXPECT_EQ(Pairs(c).rfind("error: ", 0), 0u) << c;
 }
