@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -71,6 +73,22 @@ std::size_t FormatDumpInto(char* out) {
 // The dump file of the running program, for the last dump when it dies of a signal.
 int crashDumpFd = -1;
 
+// Where the dumps go and whether one of them was lost.
+std::string dumpFileName;
+bool dumpsLost = false;
+
+// Flushes what was written to the dump file; the first failure is said on standard
+// error, and the run's exit code tells it at the end.
+void CheckDumpWrite(std::FILE* dumps) {
+  if (std::fflush(dumps) == 0 && !std::ferror(dumps)) return;
+  if (!dumpsLost) {
+    std::fprintf(stderr, "DOS_SCREEN %s: cannot write the screen dump: %s\n", dumpFileName.c_str(),
+                 std::strerror(errno));
+  }
+  dumpsLost = true;
+  std::clearerr(dumps);
+}
+
 void DumpOnCrash() {
   static char dump[MaxDumpSize];
   if (crashDumpFd < 0) return;
@@ -112,7 +130,7 @@ class HeadlessBackend final : public Backend {
   void Tone(int hertz, int milliseconds) override {
     if (!dumps_) return;
     std::fprintf(dumps_, "tone %d %d\n", hertz, milliseconds);
-    std::fflush(dumps_);
+    CheckDumpWrite(dumps_);
   }
 
   void Sleep(int) override {}
@@ -120,7 +138,11 @@ class HeadlessBackend final : public Backend {
   void Finish() override {
     WriteDump();
     crashDumpFd = -1;
-    if (dumps_) std::fclose(dumps_);
+    if (dumps_ && std::fclose(dumps_) != 0 && !dumpsLost) {
+      std::fprintf(stderr, "DOS_SCREEN %s: cannot write the screen dump: %s\n", dumpFileName.c_str(),
+                   std::strerror(errno));
+      dumpsLost = true;
+    }
     dumps_ = nullptr;
   }
 
@@ -152,7 +174,7 @@ class HeadlessBackend final : public Backend {
     if (!dumps_) return;
     std::string dump = FormatDump();
     std::fwrite(dump.data(), 1, dump.size(), dumps_);
-    std::fflush(dumps_);
+    CheckDumpWrite(dumps_);
   }
 
   std::vector<keyscript::Item> items_;
@@ -162,6 +184,8 @@ class HeadlessBackend final : public Backend {
 };
 
 }  // namespace
+
+bool HeadlessDumpsLost() { return dumpsLost; }
 
 std::string FormatDump() {
   std::string out(MaxDumpSize, '\0');
@@ -174,12 +198,15 @@ bool StartHeadless(std::string_view script, const std::string& dumpPath, std::st
   if (!keyscript::Parse(script, items, error)) return false;
   std::FILE* dumps = nullptr;
   if (!dumpPath.empty()) {
-    dumps = std::fopen(dumpPath.c_str(), "w");
+    // "e": close-on-exec, so that no child program inherits the dump file.
+    dumps = std::fopen(dumpPath.c_str(), "we");
     if (!dumps) {
       error = "cannot write " + dumpPath;
       return false;
     }
   }
+  dumpFileName = dumpPath;
+  dumpsLost = false;
   Install(std::make_unique<HeadlessBackend>(std::move(items), dumps));
   if (dumps) {
     crashDumpFd = fileno(dumps);

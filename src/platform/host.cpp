@@ -4,13 +4,15 @@
 #include "platform/host.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/headless.h"
@@ -58,6 +60,51 @@ void Uninstall() {
 
 namespace host {
 
+namespace {
+
+// Far more than any script a test or a benchmark types; a larger one (or an endless
+// pipe) is refused before it can take the memory.
+constexpr std::size_t MaxKeyScriptBytes = 4 << 20;
+
+// Reads the key script named by DOS_KEYS: a regular file or a pipe, at most
+// MaxKeyScriptBytes. False, with `error` saying why, otherwise.
+bool ReadKeyScript(const char* path, std::string& script, std::string& error) {
+  int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot read it: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    close(fd);
+    error = "not a regular file or a pipe";
+    return false;
+  }
+  bool tooLong = S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > MaxKeyScriptBytes;
+  char buffer[65536];
+  while (!tooLong) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string("cannot read it: ") + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    script.append(buffer, static_cast<std::size_t>(n));
+    tooLong = script.size() > MaxKeyScriptBytes;
+  }
+  close(fd);
+  if (tooLong) {
+    error = "longer than " + std::to_string(MaxKeyScriptBytes) + " bytes";
+    script.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AnswerInformationRequest(int argc, char** argv, const char* helpText, const char* versionText) {
   for (int i = 1; i < argc; ++i) {
     const char* text = std::strcmp(argv[i], "--help") == 0      ? helpText
@@ -79,15 +126,13 @@ bool Start() {
   }
   std::string error;
   if (const char* keys = std::getenv("DOS_KEYS")) {
-    std::ifstream file(keys, std::ios::binary);
-    if (!file) {
-      std::fprintf(stderr, "DOS_KEYS: cannot read %s\n", keys);
+    std::string script;
+    if (!ReadKeyScript(keys, script, error)) {
+      std::fprintf(stderr, "DOS_KEYS %s: %s\n", keys, error.c_str());
       return false;
     }
-    std::stringstream script;
-    script << file.rdbuf();
     const char* screen = std::getenv("DOS_SCREEN");
-    if (!platform::StartHeadless(script.str(), screen ? screen : "", error)) {
+    if (!platform::StartHeadless(script, screen ? screen : "", error)) {
       std::fprintf(stderr, "DOS_KEYS %s: %s\n", keys, error.c_str());
       return false;
     }
@@ -109,8 +154,15 @@ bool Start() {
   return true;
 }
 
-void Terminate(int exitCode) {
+void Terminate(int exitCode) { Terminate(exitCode, {}); }
+
+void Terminate(int exitCode, std::string_view reason) {
   platform::Uninstall();
+  if (!reason.empty()) {
+    std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(reason.size()), reason.data());
+  }
+  // A headless run whose dumps could not all be written must not pass for a good one.
+  if (platform::HeadlessDumpsLost()) exitCode = DumpsLostExitCode;
   std::fflush(stdout);
   std::exit(exitCode);
 }

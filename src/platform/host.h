@@ -18,8 +18,15 @@ bool AnswerInformationRequest(int argc, char** argv, const char* helpText, const
 // terminal and no DOS_KEYS, an unreadable or faulty key script, an unusable terminal).
 bool Start();
 
-// Restores the terminal (or writes the final screen dump) and ends the process.
+// A headless run whose screen dumps could not all be written ends with this code,
+// whatever the program asked for (the failure was said on standard error).
+constexpr int DumpsLostExitCode = 4;
+
+// Restores the terminal (or writes the final screen dump) and ends the process. With a
+// reason, that line goes to standard error once the terminal has been given back, so
+// that it stays readable below the program's last screen.
 [[noreturn]] void Terminate(int exitCode);
+[[noreturn]] void Terminate(int exitCode, std::string_view reason);
 
 // True in a headless run.
 bool Headless();

@@ -1,6 +1,8 @@
 // The headless twin from outside: a small program run with DOS_KEYS and DOS_SCREEN.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -110,6 +112,86 @@ TEST(Headless, WithoutKeysOrTerminalTheProgramCannotStart) {
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// Runs the probe through the shell with the given variables and input; the exit code
+// and what it said on standard error.
+struct ShellRun {
+  int exitCode = -1;
+  std::string stderrText;
+};
+ShellRun RunProbe(const std::string& assignments, const std::string& input = "</dev/null") {
+  TempDir dir;
+  std::string command = input + " env " + assignments + " " + Probe + " >/dev/null 2>'" + (dir / "err") + "'";
+  int status = std::system(("exec " + command).c_str());
+  ShellRun run;
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.stderrText = ReadFile(dir / "err");
+  return run;
+}
+
+TEST(Headless, KeyScriptsThatAreNoFilesOrTooLongAreRefused) {
+  TempDir dir;
+  MakeDirs(dir / "a directory");
+  std::string sparse = dir / "five MiB";
+  ASSERT_EQ(std::system(("truncate -s 5M '" + sparse + "'").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string assignments, input, said;
+  };
+  const Case cases[] = {
+      {"a directory", "DOS_KEYS='" + (dir / "a directory") + "'", "</dev/null", "not a regular file or a pipe"},
+      {"an endless device", "DOS_KEYS=/dev/zero", "</dev/null", "not a regular file or a pipe"},
+      {"a file above the limit", "DOS_KEYS='" + sparse + "'", "</dev/null", "longer than 4194304 bytes"},
+      {"a pipe above the limit", "DOS_KEYS=/dev/stdin", "head -c 5M /dev/zero |", "longer than 4194304 bytes"},
+      {"a missing file", "DOS_KEYS='" + (dir / "none") + "'", "</dev/null", "cannot read it"},
+  };
+  for (const Case& c : cases) {
+    ShellRun run = RunProbe(c.assignments + " DOS_SCREEN='" + (dir / "screen") + "'", c.input);
+    EXPECT_EQ(run.exitCode, 2) << c.what << ": " << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.said), std::string::npos) << c.what << ": " << run.stderrText;
+  }
+  // A script that comes through a pipe within the limit is typed as from a file.
+  ShellRun piped = RunProbe("DOS_KEYS=/dev/stdin DOS_SCREEN='" + (dir / "screen") + "'", "printf 'ab<Screen>q' |");
+  EXPECT_EQ(piped.exitCode, 0) << piped.stderrText;
+  EXPECT_NE(ReadFile(dir / "screen").find("611E 6230"), std::string::npos);
+}
+
+TEST(Headless, ADumpThatCannotBeWrittenIsSaidAndFailsTheRun) {
+  TempDir dir;
+  WriteFile(dir / "keys", "ab<Screen>q");
+  ShellRun run = RunProbe("DOS_KEYS='" + (dir / "keys") + "' DOS_SCREEN=/dev/full");
+  EXPECT_EQ(run.exitCode, 4) << run.stderrText;  // the probe itself would end with 0
+  EXPECT_NE(run.stderrText.find("DOS_SCREEN /dev/full: cannot write the screen dump: No space left on device"),
+            std::string::npos)
+      << run.stderrText;
+  // Said once, not for every dump lost.
+  EXPECT_EQ(run.stderrText.find("DOS_SCREEN", 1), std::string::npos) << run.stderrText;
+}
+
+TEST(Headless, ChildProgramsInheritNoDescriptorOfTheLayer) {
+  // The child lists where each of its descriptors leads; the dump file, the printer
+  // file and the key script stay with ZORYX.
+  TempDir drive, outside;
+  WriteFile(drive / "a.txt", "listed");
+  std::string shell = outside / "shell.sh";
+  WriteFile(shell, "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + (outside / "fds") + "'\n");
+  ASSERT_EQ(chmod(shell.c_str(), 0755), 0);
+  RunOptions options;
+  options.env["DOS_DRIVE_C"] = drive.Path();
+  options.env["DOS_LPT1"] = outside / "lpt1.txt";
+  options.env["COMSPEC"] = shell;
+  options.workingDirectory = drive.Path();
+  RunResult run = RunHeadless(ZORYX_BIN, " <Esc>S<Screen>", options);
+  ASSERT_EQ(run.screens.size(), 2u) << run.stderrText;
+  std::string fds = ReadFile(outside / "fds");
+  ASSERT_NE(fds.find("shell.sh"), std::string::npos) << "the child ran and listed itself:\n" << fds;
+  std::istringstream lines(fds);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.size() >= 7 && line.compare(line.size() - 7, 7, "/screen") == 0) << "dump file: " << line;
+    EXPECT_NE(line, outside / "lpt1.txt") << "printer file";
+    EXPECT_FALSE(line.size() >= 5 && line.compare(line.size() - 5, 5, "/keys") == 0) << "key script: " << line;
+  }
 }
 
 }  // namespace
