@@ -105,17 +105,20 @@ bool ReadKeyScript(const char* path, std::string& script, std::string& error) {
 
 }  // namespace
 
-bool AnswerInformationRequest(int argc, char** argv, const char* helpText, const char* versionText) {
+int AnswerOptions(int argc, char** argv, const char* helpText, const char* versionText, const char* usage) {
   for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-') continue;  // a parameter of the program's own
     const char* text = std::strcmp(argv[i], "--help") == 0      ? helpText
                        : std::strcmp(argv[i], "--version") == 0 ? versionText
                                                                  : nullptr;
-    if (text) {
-      std::fputs(text, stdout);
-      return true;
+    if (!text) {
+      std::fprintf(stderr, "%s: unknown option '%s'; usage: %s\n", program_invocation_short_name, argv[i], usage);
+      return UsageExitCode;
     }
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;  // an answer that could not be written is no answer
   }
-  return false;
+  return -1;
 }
 
 bool Start() {

@@ -7,10 +7,15 @@
 
 namespace host {
 
-// The only arguments besides a program's own: --help prints helpText, --version
-// versionText, to standard output, before the terminal is touched. Returns true when
-// one of them was answered (the program then ends with 0).
-bool AnswerInformationRequest(int argc, char** argv, const char* helpText, const char* versionText);
+// Exit code of a command line with an option the program does not know.
+constexpr int UsageExitCode = 2;
+
+// The only options besides a program's own parameters: --help prints helpText,
+// --version versionText, to standard output, before the terminal is touched. Any other
+// argument that starts with '-' is refused with one line on standard error that names
+// it and gives `usage`. The first option decides. Returns -1 when the program is to
+// run, else the exit code it ends with (0 after an answer, UsageExitCode).
+int AnswerOptions(int argc, char** argv, const char* helpText, const char* versionText, const char* usage);
 
 // Chooses the terminal or the headless twin and initialises video, keyboard and
 // console (whole screen as window, attribute 07h, cursor at 1,1).

@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr std::string_view BigTitle = "Zoryx V1.2";
+constexpr std::string_view BigTitle = "Zoryx V" ZORYX_VERSION;
+static_assert(BigTitle.size() == 10, "the big title has room for a version of three characters");
 
 struct Layer {
   int column, row, colour;

@@ -3,8 +3,11 @@
 
 #include "platform/host.h"
 #include "sectorview/sectorview.h"
+#include "version.h"
 
 namespace {
+
+constexpr char Usage[] = "trackeye | --help | --version";
 
 constexpr char HelpText[] =
     "Usage: trackeye\n"
@@ -14,13 +17,15 @@ constexpr char HelpText[] =
     "a refused answer or a failed read.\n"
     "\n"
     "Drive L reads the disk image or device named by DOS_DISK_L, for example:\n"
-    "  DOS_DISK_A=disk.img trackeye\n";
-constexpr char VersionText[] = "TRACKEYE.EXE - Read Disk Sectors (12th. January 1989)\n";
+    "  DOS_DISK_A=disk.img trackeye\n"
+    "After a refused answer or a failed read, one line on standard error says why.\n"
+    "The manual page tells all: man trackeye\n";
+constexpr char VersionText[] = "TRACKEYE (ZORYX " ZORYX_VERSION ") - Read Disk Sectors, 12th. January 1989\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (host::AnswerInformationRequest(argc, argv, HelpText, VersionText)) return 0;
+  if (int answered = host::AnswerOptions(argc, argv, HelpText, VersionText, Usage); answered >= 0) return answered;
   if (!host::Start()) return 1;  // it has said why
   host::Terminate(sectorview::TrackEye());
 }

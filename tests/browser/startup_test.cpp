@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scenario.h"
+#include "version.h"
 
 namespace {
 
@@ -136,13 +137,33 @@ TEST(CommandLine, StartsInTheWorkingDirectory) {
   EXPECT_EQ(s.Text(35, 5, 24), "Dir Listed : C:\\WORK\\*.*");
 }
 
-TEST(CommandLine, HelpAndVersionDoNotStartTheScreen) {
-  for (const char* argument : {"--help", "--version"}) {
+TEST(CommandLine, OptionsAreAnsweredOrRefusedBeforeTheScreenStarts) {
+  const std::string usage = "usage: zoryx [1M] [2HELPDIR] [3DIR] | --help | --version\n";
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out, err;  // the whole of each; "*" followed by a text: contains it
+  } cases[] = {
+      {{"--version"}, 0, "ZORYX " ZORYX_VERSION "\n", ""},
+      {{"--help"}, 0, "*man zoryx", ""},
+      {{"1M", "--help"}, 0, "*Usage: zoryx [1M] [2HELPDIR] [3DIR]", ""},
+      {{"-x"}, 2, "", "zoryx: unknown option '-x'; " + usage},
+      {{"1M", "--colour", "--help"}, 2, "", "zoryx: unknown option '--colour'; " + usage},
+      {{"3C:\\WORK", "-"}, 2, "", "zoryx: unknown option '-'; " + usage},
+      {{"--"}, 2, "", "zoryx: unknown option '--'; " + usage},
+  };
+  for (const auto& c : cases) {
     RunOptions options;
-    options.args = {argument};
-    RunResult result = RunHeadless(ZORYX_BIN, "", options);
-    EXPECT_EQ(result.exitCode, 0) << argument;
-    EXPECT_NE(result.stdoutText.find("ZORYX"), std::string::npos) << argument;
+    options.args = c.args;
+    RunResult result = RunHeadless(ZORYX_BIN, "<Screen>", options);
+    std::string label = c.args.back();
+    EXPECT_EQ(result.exitCode, c.exitCode) << label;
+    auto matches = [](const std::string& got, const std::string& want) {
+      return want.rfind('*', 0) == 0 ? got.find(want.substr(1)) != std::string::npos : got == want;
+    };
+    EXPECT_TRUE(matches(result.stdoutText, c.out)) << label << ": " << result.stdoutText;
+    EXPECT_TRUE(matches(result.stderrText, c.err)) << label << ": " << result.stderrText;
+    EXPECT_TRUE(result.screens.empty()) << label << ": the screen started";
   }
 }
 

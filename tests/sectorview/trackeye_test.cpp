@@ -314,6 +314,18 @@ TEST_F(TrackEye, EscOnTheFirstPageClearsTheScreenAndEndsWithZero) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(result.Final().Row(row), std::string(80, ' ')) << "row " << row;
 }
 
+TEST(TrackEyeArguments, AnUnknownOptionIsRefusedWithTheUsage) {
+  for (const char* argument : {"-x", "--side=1", "-"}) {
+    RunOptions options;
+    options.args = {argument};
+    RunResult result = RunHeadless(TRACKEYE_BIN, "<Screen>", options);
+    EXPECT_EQ(result.exitCode, 2) << argument;
+    EXPECT_EQ(result.stderrText,
+              "trackeye: unknown option '" + std::string(argument) + "'; usage: trackeye | --help | --version\n");
+    EXPECT_TRUE(result.screens.empty()) << argument;
+  }
+}
+
 TEST(TrackEyeArguments, HelpAndVersionAnswerWithoutATerminal) {
   for (const char* argument : {"--help", "--version"}) {
     std::string output = CommandOutput(std::string(TRACKEYE_BIN) + " " + argument + " </dev/null 2>&1; echo \"code $?\"");
