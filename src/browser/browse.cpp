@@ -153,7 +153,7 @@ void OtherMenuKey(char key) {
     case 'H': HelpCommand(); break;
     case 'M': DirectoryCommand('M'); RedrawFlag = RescanFlag = true; break;
     case 'N': DeleteRenameWipeCommand('N', CurrentName); RedrawFlag = RescanFlag = true; break;
-    case 'P': PathCommand(); RedrawFlag = RescanFlag = true; break;
+    case 'P': PathCommand(PathStart::Key); RedrawFlag = RescanFlag = true; break;
     case 'Q': ConfirmExit(); break;
     case 'R': DirectoryCommand('R'); RedrawFlag = RescanFlag = true; break;
     case 'S': ShellCommand(); RedrawFlag = RescanFlag = true; break;
@@ -190,7 +190,7 @@ void NoFileNotice() {
   console::GotoXY(20, 5);
   console::WriteLn("Press any key to continue...");
   ReadPlainKey();
-  PathCommand();
+  PathCommand(PathStart::NoFileNotice);
   EnterDirectoryFlag = false;
 }
 

@@ -14,5 +14,8 @@ void PrintCommand(char letter, const NameText& name);       // print.cpp: 'P' 'L
 void ViewCommand(const NameText& name);                     // viewer.cpp
 void ShellCommand();                                        // shell.cpp
 void ExecuteCommand(const NameText& name);                  // shell.cpp
-void PathCommand();                                         // path.cpp
+// How Path was started: by its key, or by the notice of a scan that found nothing,
+// where Esc at the drive prompt offers the way out of the program.
+enum class PathStart { Key, NoFileNotice };
+void PathCommand(PathStart start);                          // path.cpp
 void DeleteRenameWipeCommand(char letter, const NameText& name);  // delete_rename_wipe.cpp: 'D' 'N' 'W'

@@ -1,24 +1,16 @@
 // The Path command: a new drive, directory and file pattern for the browser to list.
 #include <string>
 
+#include "browser/browse.h"
 #include "commands/commands.h"
 #include "platform/console.h"
 #include "screen/screen.h"
 
 namespace {
 
-// Reads keys until a letter or Enter; an extended key is one press and never a letter.
-char ReadDriveKey() {
-  for (;;) {
-    char key = UpperCaseChar(ReadPlainKey());
-    if ((key >= 'A' && key <= 'Z') || key == '\r') return key;
-  }
-}
+constexpr char EscKey = 0x1B;
 
-}  // namespace
-
-void PathCommand() {
-  SaveScreen(1);
+void ShowDrivePrompt() {
   ShowCommandTitle("Change Drive/Path/FileSpec Service ");
   ActivateCommandWindow();
   console::ClrScr();
@@ -27,7 +19,32 @@ void PathCommand() {
   console::WriteLn();
   console::WriteLn();
   console::Write("Enter new drive ('A'...'Z')   = ");
-  char drive = ReadDriveKey();
+}
+
+// Reads keys until a letter or Enter; an extended key is one press and never a letter.
+// After the no-file notice, Esc asks whether to end the program: on a drive where
+// nothing can be found, the notice and this prompt would otherwise follow each other
+// for ever.
+char ReadDriveKey(PathStart start) {
+  for (;;) {
+    char key = UpperCaseChar(ReadPlainKey());
+    if ((key >= 'A' && key <= 'Z') || key == '\r') return key;
+    if (key == EscKey && start == PathStart::NoFileNotice) {
+      // The question appears over the browser's screen, as after Q; slot 1 keeps that
+      // screen for the end of the command.
+      RestoreScreen(1);
+      ConfirmExit();
+      ShowDrivePrompt();
+    }
+  }
+}
+
+}  // namespace
+
+void PathCommand(PathStart start) {
+  SaveScreen(1);
+  ShowDrivePrompt();
+  char drive = ReadDriveKey(start);
   if (drive == '\r') {
     CurrentPathSpec = CurrentDirectory;
     if (CurrentPathSpec.Empty() || CurrentPathSpec[CurrentPathSpec.Length() - 1] != '\\') CurrentPathSpec += "\\";
