@@ -2,6 +2,8 @@
 
 #include "sectorview/sectorview.h"
 
+#include <string>
+
 #include "platform/console.h"
 #include "platform/video.h"
 
@@ -77,14 +79,29 @@ void AskRequest(Request& request) {
   request.countRead = AskNumber("      No. of Sectors to read [1..9] = ", request.count);
 }
 
-bool RequestAccepted(const Request& r) {
-  if (!r.countRead || r.count < 1 || r.count > 9) return false;
-  if (!r.sectorRead || r.sector < 1 || r.sector > 9) return false;
-  if (!r.sideRead || r.side < 0 || r.side > 1) return false;
+ReasonText RefusedAnswers(const Request& r) {
+  struct Answer {
+    const char* name;
+    bool read;
+    long value, lowest, highest;
+  };
   // Tracks above 39 go to the BIOS as typed; one byte holds the track number, so a
   // larger one would read a different track than the header names.
-  if (!r.trackRead || r.track < 0 || r.track > 255) return false;
-  return true;
+  const Answer answers[] = {
+      {"Side", r.sideRead, r.side, 0, 1},
+      {"Track", r.trackRead, r.track, 0, 255},
+      {"Start with sector", r.sectorRead, r.sector, 1, 9},
+      {"No. of Sectors to read", r.countRead, r.count, 1, 9},
+  };
+  ReasonText reason;
+  for (const Answer& a : answers) {
+    if (a.read && a.value >= a.lowest && a.value <= a.highest) continue;
+    reason += reason.Empty() ? "refused: " : "; ";
+    reason += a.name;
+    reason += a.read ? " = " + std::to_string(a.value) : std::string(" is no whole number");
+    reason += " (allowed " + std::to_string(a.lowest) + ".." + std::to_string(a.highest) + ")";
+  }
+  return reason;
 }
 
 }  // namespace sectorview

@@ -4,7 +4,10 @@
 #include "sectorview/sectorview.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -21,6 +24,11 @@ constexpr char DownKey = 0x50;
 
 // The BIOS reads sectors of this size; it stands in when DOS cannot say.
 constexpr int BiosSectorSize = 512;
+
+// BIOS disk status codes (AH after INT 13h) that a read of an image gives.
+constexpr std::uint8_t BiosSectorNotFound = 0x04;
+constexpr std::uint8_t BiosUnsupportedMedia = 0x0C;
+constexpr std::uint8_t BiosNotReady = 0x80;
 
 [[nodiscard]] int FailedRead() {
   console::ClrScr();
@@ -55,32 +63,69 @@ int GetSectorSize() {
 }
 
 bool LoadSectors(char driveLetter, int side, int track, int sector, int& count,
-                 std::uint8_t* buffer) {
+                 std::uint8_t* buffer, std::uint8_t& status) {
   disk::ReadResult result = disk::ReadSectors(
       static_cast<std::uint8_t>(driveLetter - 'A'), static_cast<std::uint8_t>(side),
       static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(sector),
       static_cast<std::uint8_t>(count), buffer);
   count = result.sectorsRead;
+  status = result.status;
   return !result.carry && result.sectorsRead != 0;
 }
 
-int TrackEye() {
+ReasonText ReadFailure(const Request& r, std::uint8_t status, int read, const char* imageVariable) {
+  char drive[2] = {r.driveLetter, '\0'};
+  std::string where = "side " + std::to_string(r.side) + ", track " + std::to_string(r.track);
+  std::string why;
+  switch (status) {
+    case BiosNotReady:
+      why = imageVariable && *imageVariable
+                ? std::string("no image for the drive: DOS_DISK_") + drive + " names " + imageVariable +
+                      ", which cannot be read as a disk image"
+                : std::string("no image for the drive (DOS_DISK_") + drive + " is not set)";
+      break;
+    case BiosUnsupportedMedia:
+      why = "the image is of unknown size (none of the floppy sizes 160 KiB to 2880 KiB)";
+      break;
+    case BiosSectorNotFound:
+      why = read > 0 ? "past the end of the track: " + std::to_string(read) + " of " + std::to_string(r.count) +
+                           " sectors read from " + where + ", sector " + std::to_string(r.sector)
+                     : "sector not found: " + where + ", sector " + std::to_string(r.sector);
+      break;
+    case 0:
+      why = "no sector read";
+      break;
+    default:
+      why = "the read failed";
+  }
+  char code[32];
+  std::snprintf(code, sizeof code, " (BIOS status %02Xh)", status);
+  ReasonText reason = std::string("cannot read drive ") + drive + ": " + why;
+  reason += code;
+  return reason;
+}
+
+int TrackEye(ReasonText& reason) {
   std::memset(SectorBuffer, 0, sizeof SectorBuffer);
   BuildDumpLines(0);
 
   ShowStartScreen();
   Request request;
   AskRequest(request);
-  if (!RequestAccepted(request)) return 1;
+  reason = RefusedAnswers(request);
+  if (!reason.Empty()) return 1;
   console::WriteLn();
   console::Write("Please wait...");
   console::WriteLn();
 
   int sectorSize = GetSectorSize();
   int count = static_cast<int>(request.count);
+  std::uint8_t status = 0;
   if (!LoadSectors(request.driveLetter, static_cast<int>(request.side),
                    static_cast<int>(request.track), static_cast<int>(request.sector), count,
-                   SectorBuffer)) {
+                   SectorBuffer, status)) {
+    std::string variable = std::string("DOS_DISK_") + request.driveLetter;
+    reason = ReadFailure(request, status, count, std::getenv(variable.c_str()));
     return FailedRead();
   }
 

@@ -50,10 +50,20 @@ struct Request {
 // Two upper-case hexadecimal digits, high nibble first.
 std::string HexByte(std::uint8_t byte);
 
-// True when the request may go to the BIOS: count 1-9, first sector 1-9, side 0 or 1,
-// track 0-255 (the BIOS takes the track as one byte). A prompt that got no whole number
-// counts as out of range.
-bool RequestAccepted(const Request& request);
+// One line for standard error that says why the program ended early.
+using ReasonText = Text<240>;
+
+// Empty when the request may go to the BIOS: count 1-9, first sector 1-9, side 0 or 1,
+// track 0-255 (the BIOS takes the track as one byte). Otherwise every refused answer in
+// the order of the prompts with its allowed range, such as "refused: Side = 2 (allowed
+// 0..1)"; a prompt that got no whole number is refused too.
+ReasonText RefusedAnswers(const Request& request);
+
+// Why a read of `asked` sectors from drive `driveLetter` failed after `read` of them came
+// back with the BIOS status `status`, such as "cannot read drive A: sector not found at
+// side 0, track 45, sector 1 (BIOS status 04h)". `imageVariable` is the value of the
+// drive's DOS_DISK_<L> (nullptr when unset).
+ReasonText ReadFailure(const Request& request, std::uint8_t status, int read, const char* imageVariable);
 
 // Bytes the dump shows for `count` sectors read of `sectorSize` bytes, capped at
 // MaxBytesShown.
@@ -87,13 +97,13 @@ void ScrollUp();
 
 // Bytes per sector of the default drive (DOS allocation information).
 int GetSectorSize();
-// Reads `count` sectors into buffer; count becomes the number the BIOS reports read.
-// False when the read failed or read nothing.
+// Reads `count` sectors into buffer; count becomes the number the BIOS reports read,
+// status the BIOS status. False when the read failed or read nothing.
 bool LoadSectors(char driveLetter, int side, int track, int sector, int& count,
-                 std::uint8_t* buffer);
+                 std::uint8_t* buffer, std::uint8_t& status);
 
 // The whole program after start-up: returns the exit code (0 after Esc, 1 after a
-// refused input or a failed read).
-int TrackEye();
+// refused input or a failed read, with `reason` saying why for standard error).
+int TrackEye(ReasonText& reason);
 
 }  // namespace sectorview

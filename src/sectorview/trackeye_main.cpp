@@ -27,5 +27,7 @@ constexpr char VersionText[] = "TRACKEYE (ZORYX " ZORYX_VERSION ") - Read Disk S
 int main(int argc, char** argv) {
   if (int answered = host::AnswerOptions(argc, argv, HelpText, VersionText, Usage); answered >= 0) return answered;
   if (!host::Start()) return 1;  // it has said why
-  host::Terminate(sectorview::TrackEye());
+  sectorview::ReasonText reason;
+  int exitCode = sectorview::TrackEye(reason);
+  host::Terminate(exitCode, reason.View());  // the reason is said once the terminal is back
 }

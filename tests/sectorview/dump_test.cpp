@@ -88,14 +88,14 @@ TEST(BytesToShow, SectorSizeTimesCountCappedToTheTables) {
   }
 }
 
-TEST(RequestAccepted, RangesAndAnswersThatAreNoNumber) {
+TEST(RefusedAnswers, RangesAndAnswersThatAreNoNumber) {
   auto make = [](long side, long track, long sector, long count) {
     sv::Request r;
     r.side = side; r.track = track; r.sector = sector; r.count = count;
     r.sideRead = r.trackRead = r.sectorRead = r.countRead = true;
     return r;
   };
-  struct Case { const char* what; sv::Request request; bool accepted; };
+  struct Case { const char* what; sv::Request request; const char* reason; };
   sv::Request noSide = make(0, 0, 1, 1);
   noSide.sideRead = false;
   sv::Request noTrack = make(0, 0, 1, 1);
@@ -104,26 +104,33 @@ TEST(RequestAccepted, RangesAndAnswersThatAreNoNumber) {
   noSector.sectorRead = false;
   sv::Request noCount = make(0, 0, 1, 1);
   noCount.countRead = false;
+  sv::Request noneRead = make(0, 0, 1, 1);
+  noneRead.sideRead = noneRead.trackRead = noneRead.sectorRead = noneRead.countRead = false;
   const Case cases[] = {
-      {"lowest", make(0, 0, 1, 1), true},
-      {"highest of a 360 KiB disk", make(1, 39, 9, 9), true},
-      {"track beyond the disk", make(0, 45, 1, 1), true},
-      {"largest track the BIOS can name", make(0, 255, 1, 1), true},
-      {"track one byte cannot hold", make(0, 256, 1, 1), false},
-      {"negative track", make(0, -1, 1, 1), false},
-      {"side 2", make(2, 0, 1, 1), false},
-      {"side -1", make(-1, 0, 1, 1), false},
-      {"sector 0", make(0, 0, 0, 1), false},
-      {"sector 10", make(0, 0, 10, 1), false},
-      {"count 0", make(0, 0, 1, 0), false},
-      {"count 10", make(0, 0, 1, 10), false},
-      {"count that wraps in 16 bits", make(0, 0, 1, 65537), false},
-      {"side no number", noSide, false},
-      {"track no number", noTrack, false},
-      {"sector no number", noSector, false},
-      {"count no number", noCount, false},
+      {"lowest", make(0, 0, 1, 1), ""},
+      {"highest of a 360 KiB disk", make(1, 39, 9, 9), ""},
+      {"track beyond the disk", make(0, 45, 1, 1), ""},
+      {"largest track the BIOS can name", make(0, 255, 1, 1), ""},
+      {"track one byte cannot hold", make(0, 256, 1, 1), "refused: Track = 256 (allowed 0..255)"},
+      {"negative track", make(0, -1, 1, 1), "refused: Track = -1 (allowed 0..255)"},
+      {"side 2", make(2, 0, 1, 1), "refused: Side = 2 (allowed 0..1)"},
+      {"side -1", make(-1, 0, 1, 1), "refused: Side = -1 (allowed 0..1)"},
+      {"sector 0", make(0, 0, 0, 1), "refused: Start with sector = 0 (allowed 1..9)"},
+      {"sector 10", make(0, 0, 10, 1), "refused: Start with sector = 10 (allowed 1..9)"},
+      {"count 0", make(0, 0, 1, 0), "refused: No. of Sectors to read = 0 (allowed 1..9)"},
+      {"count 10", make(0, 0, 1, 10), "refused: No. of Sectors to read = 10 (allowed 1..9)"},
+      {"count that wraps in 16 bits", make(0, 0, 1, 65537), "refused: No. of Sectors to read = 65537 (allowed 1..9)"},
+      {"side no number", noSide, "refused: Side is no whole number (allowed 0..1)"},
+      {"track no number", noTrack, "refused: Track is no whole number (allowed 0..255)"},
+      {"sector no number", noSector, "refused: Start with sector is no whole number (allowed 1..9)"},
+      {"count no number", noCount, "refused: No. of Sectors to read is no whole number (allowed 1..9)"},
+      {"two wrong, in the order asked", make(3, 0, 1, 0),
+       "refused: Side = 3 (allowed 0..1); No. of Sectors to read = 0 (allowed 1..9)"},
+      {"every answer wrong, still one line that holds them all", noneRead,
+       "refused: Side is no whole number (allowed 0..1); Track is no whole number (allowed 0..255); "
+       "Start with sector is no whole number (allowed 1..9); No. of Sectors to read is no whole number (allowed 1..9)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(sv::RequestAccepted(c.request), c.accepted) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(sv::RefusedAnswers(c.request).View(), c.reason) << c.what;
 }
 
 TEST(ShowCharLine, WritesCharacterBytesOnlyFromColumn56) {

@@ -218,20 +218,26 @@ TEST_F(TrackEye, DriveLetterIsUpperCasedAndOtherKeysIgnored) {
 }
 
 TEST_F(TrackEye, RefusedAnswersEndWithCodeOneBeforeReading) {
-  struct Case { const char* what; const char* side; const char* track; const char* sector; const char* count; };
+  struct Case { const char* what; const char* side; const char* track; const char* sector; const char* count; const char* said; };
   const Case cases[] = {
-      {"side 2", "2", "0", "1", "1"},          {"negative side", "-1", "0", "1", "1"},
-      {"sector 0", "0", "0", "0", "1"},        {"sector 10", "0", "0", "10", "1"},
-      {"count 0", "0", "0", "1", "0"},         {"count 10", "0", "0", "1", "10"},
-      {"negative track", "0", "-1", "1", "1"}, {"track one byte cannot hold", "0", "256", "1", "1"},
-      {"count that wraps in 16 bits", "0", "0", "1", "65537"},
-      {"letters for a number", "0", "x", "1", "1"}, {"number with trailing letters", "0", "0", "1", "1a"},
-      {"empty answer", "", "0", "1", "1"},
+      {"side 2", "2", "0", "1", "1", "Side = 2 (allowed 0..1)"},
+      {"negative side", "-1", "0", "1", "1", "Side = -1 (allowed 0..1)"},
+      {"sector 0", "0", "0", "0", "1", "Start with sector = 0 (allowed 1..9)"},
+      {"sector 10", "0", "0", "10", "1", "Start with sector = 10 (allowed 1..9)"},
+      {"count 0", "0", "0", "1", "0", "No. of Sectors to read = 0 (allowed 1..9)"},
+      {"count 10", "0", "0", "1", "10", "No. of Sectors to read = 10 (allowed 1..9)"},
+      {"negative track", "0", "-1", "1", "1", "Track = -1 (allowed 0..255)"},
+      {"track one byte cannot hold", "0", "256", "1", "1", "Track = 256 (allowed 0..255)"},
+      {"count that wraps in 16 bits", "0", "0", "1", "65537", "No. of Sectors to read = 65537 (allowed 1..9)"},
+      {"letters for a number", "0", "x", "1", "1", "Track is no whole number (allowed 0..255)"},
+      {"number with trailing letters", "0", "0", "1", "1a", "No. of Sectors to read is no whole number (allowed 1..9)"},
+      {"empty answer", "", "0", "1", "1", "Side is no whole number (allowed 0..1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunResult result = Run(Answers("a", c.side, c.track, c.sector, c.count));
     EXPECT_EQ(result.exitCode, 1) << result.Final().Picture();
+    EXPECT_EQ(result.stderrText, std::string("trackeye: refused: ") + c.said + "\n");
     const ScreenDump& screen = result.Final();
     EXPECT_EQ(screen.Picture().find("Please wait..."), std::string::npos) << screen.Picture();
     EXPECT_EQ(screen.Text(1, 8, 15), "Enter Drive = A") << "the screen keeps what it shows";
@@ -241,16 +247,32 @@ TEST_F(TrackEye, RefusedAnswersEndWithCodeOneBeforeReading) {
 }
 
 TEST_F(TrackEye, FailedReadShowsErrorAndEndsWithCodeOne) {
-  struct Case { const char* what; std::string keys; };
+  // After the error screen, one line on standard error says why, with the BIOS status.
+  WriteFile(dir_ / "odd.img", std::string(1000, 'x'));
+  MakeDirs(dir_ / "folder.img");
+  struct Case { const char* what; std::string keys; std::string said; };
   const Case cases[] = {
-      {"track 45 of a 40-track disk", Answers("a", "0", "45", "1", "1")},
-      {"drive with no image", Answers("b", "0", "0", "1", "1")},
-      {"sectors past the end of the track", Answers("a", "0", "0", "5", "9")},
+      {"track 45 of a 40-track disk", Answers("a", "0", "45", "1", "1"),
+       "cannot read drive A: sector not found: side 0, track 45, sector 1 (BIOS status 04h)"},
+      {"drive with no image", Answers("b", "0", "0", "1", "1"),
+       "cannot read drive B: no image for the drive (DOS_DISK_B is not set) (BIOS status 80h)"},
+      {"an image that is a directory", Answers("d", "0", "0", "1", "1"),
+       "cannot read drive D: no image for the drive: DOS_DISK_D names " + (dir_ / "folder.img") +
+           ", which cannot be read as a disk image (BIOS status 80h)"},
+      {"an image of no floppy size", Answers("e", "0", "0", "1", "1"),
+       "cannot read drive E: the image is of unknown size (none of the floppy sizes 160 KiB to 2880 KiB) "
+       "(BIOS status 0Ch)"},
+      {"sectors past the end of the track", Answers("a", "0", "0", "5", "9"),
+       "cannot read drive A: past the end of the track: 5 of 9 sectors read from side 0, track 0, sector 5 "
+       "(BIOS status 04h)"},
   };
+  options_.env["DOS_DISK_D"] = dir_ / "folder.img";
+  options_.env["DOS_DISK_E"] = dir_ / "odd.img";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunResult result = Run(c.keys);
     ASSERT_EQ(result.exitCode, 1) << result.Final().Picture();
+    EXPECT_EQ(result.stderrText, "trackeye: " + c.said + "\n");
     const ScreenDump& screen = result.Final();
     EXPECT_EQ(screen.Row(1), ">>> Error <<<" + std::string(67, ' ')) << screen.Picture();
     for (int row = 2; row <= 25; ++row) EXPECT_EQ(screen.Row(row), std::string(80, ' ')) << "row " << row;
