@@ -101,47 +101,45 @@ TEST_F(PathCommandTest, NothingFoundShowsTheNoticeAndAsksAgain) {
   EXPECT_EQ(result.screens[2].Text(4, 8, 12), "<PARENT>    ");
 }
 
-TEST(EmptyDrive, EscAtTheDrivePromptAfterTheNoticeOffersTheWayOut) {
-  // A drive where nothing can be found: the notice leads to Path, and Enter there lists
-  // the same nothing again. Esc asks the exit question; N goes back to the prompt, Y ends
-  // the program as Quit does.
-  TempDir outside;
-  SmallDisk floppy(1440);
-  struct Case {
-    const char* what;
-    std::string drive;
-  };
-  std::vector<Case> cases = {{"an empty directory", outside / "empty"},
-                             {"a mapped directory that does not exist", outside / "missing"}};
-  MakeDirs(outside / "empty");
-  if (floppy.Ok()) cases.push_back({"a freshly made floppy-sized file system", floppy.Path()});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Zoryx z;
-    z.env["DOS_DRIVE_C"] = c.drive;
-    z.args = {"3C:\\"};
-    RunOptions options;
-    options.env = z.env;
-    options.env["DOS_LPT1"] = z.outside / "lpt1.txt";
-    options.args = z.args;
-    RunResult result =
-        RunHeadless(ZORYX_BIN, "  <Enter> <Screen><Esc><Screen>n<Screen><Up><Screen><Esc>y", options);
-    ASSERT_EQ(result.screens.size(), 5u) << result.stderrText;
-    const ScreenDump& prompt = result.screens[0];
-    EXPECT_EQ(prompt.Text(20, 12, 32), "Enter new drive ('A'...'Z')   = ") << prompt.Picture();
-    const ScreenDump& question = result.screens[1];
-    EXPECT_EQ(question.Text(19, 11, 40), "Do you really want to exit ZORYX ? (Y/N)") << question.Picture();
-    EXPECT_EQ(question.Text(35, 5, 19), "Dir Listed : C:\\*.*") << "over the browser's screen";
-    for (int i : {2, 3}) {
-      EXPECT_EQ(result.screens[i].Text(20, 12, 32), "Enter new drive ('A'...'Z')   = ") << result.screens[i].Picture();
-      EXPECT_EQ(result.screens[i].Text(22, 23, 35), "Change Drive/Path/FileSpec Service ");
-    }
-    EXPECT_EQ(result.exitCode, 0);
-    const ScreenDump& last = result.Final();
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(last.Row(row), std::string(80, ' ')) << "row " << row;
-    EXPECT_TRUE(last.cursorShown);
+// A drive where nothing can be found: the notice leads to Path, and Enter there lists
+// the same nothing again. Esc asks the exit question; N goes back to the prompt, Y ends
+// the program as Quit does.
+void ExpectAWayOutOf(const std::string& drive) {
+  Zoryx z;
+  RunOptions options;
+  options.env["DOS_DRIVE_C"] = drive;
+  options.env["DOS_LPT1"] = z.outside / "lpt1.txt";
+  options.args = {"3C:\\"};
+  RunResult result = RunHeadless(ZORYX_BIN, "  <Enter> <Screen><Esc><Screen>n<Screen><Up><Screen><Esc>y", options);
+  ASSERT_EQ(result.screens.size(), 5u) << result.stderrText;
+  const ScreenDump& prompt = result.screens[0];
+  EXPECT_EQ(prompt.Text(20, 12, 32), "Enter new drive ('A'...'Z')   = ") << prompt.Picture();
+  const ScreenDump& question = result.screens[1];
+  EXPECT_EQ(question.Text(19, 11, 40), "Do you really want to exit ZORYX ? (Y/N)") << question.Picture();
+  EXPECT_EQ(question.Text(35, 5, 19), "Dir Listed : C:\\*.*") << "over the browser's screen";
+  for (int i : {2, 3}) {
+    EXPECT_EQ(result.screens[i].Text(20, 12, 32), "Enter new drive ('A'...'Z')   = ") << result.screens[i].Picture();
+    EXPECT_EQ(result.screens[i].Text(22, 23, 35), "Change Drive/Path/FileSpec Service ");
   }
-  if (!floppy.Ok()) GTEST_SKIP() << "the floppy-sized file system needs root (mount); the other drives were tried";
+  EXPECT_EQ(result.exitCode, 0);
+  const ScreenDump& last = result.Final();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(last.Row(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_TRUE(last.cursorShown);
+}
+
+TEST(EmptyDrive, EscAfterTheNoticeOffersTheWayOutOfAnEmptyOrMissingDirectory) {
+  TempDir outside;
+  MakeDirs(outside / "empty");
+  for (const char* name : {"empty", "missing"}) {
+    SCOPED_TRACE(name);
+    ExpectAWayOutOf(outside / name);
+  }
+}
+
+TEST(EmptyDrive, EscAfterTheNoticeOffersTheWayOutOfAFreshFloppySizedFileSystem) {
+  SmallDisk floppy(1440);
+  if (!floppy.Ok()) GTEST_SKIP() << "mounting a floppy-sized file system needs root";
+  ExpectAWayOutOf(floppy.Path());
 }
 
 TEST_F(PathCommandTest, EscAtThePromptOfThePathKeyStaysIgnored) {
