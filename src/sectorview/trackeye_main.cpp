@@ -14,7 +14,7 @@ constexpr char HelpText[] =
     "TRACKEYE reads sectors of a floppy disk and shows them as a hexadecimal and\n"
     "character dump. It asks for the drive, side, track, first sector and number of\n"
     "sectors; Up and Down scroll the dump, Esc leaves. Exit code 0 after Esc, 1 after\n"
-    "a refused answer or a failed read.\n"
+    "a refused answer or a failed read, 2 after an unknown option.\n"
     "\n"
     "Drive L reads the disk image or device named by DOS_DISK_L, for example:\n"
     "  DOS_DISK_A=disk.img trackeye\n"
