@@ -22,6 +22,12 @@ std::string Lines(int first, int last, const std::string& prefix = "line ") {
   return s;
 }
 
+// The same text with LF line ends.
+std::string Lf(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 // Print the file under the bar (the first and only file) on paper of `paper` lines.
 std::string PrintKeys(const std::string& paper = "66") { return "P" + paper + "<Enter> Y"; }
 
@@ -67,7 +73,10 @@ TEST(Print, TextFilesByteExact) {
        "", "66", Blank(5) + std::string(255, 'a') + "\r\nnext\r\n"},
       {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", "", "66", Blank(5) + "one\r\ntw\r\n"},
       {"empty file: only the top margin", "", "", "66", Blank(5)},
-      {"lone LF, tab and form feed go out unchanged", "a\nb\tc\x0c\r\n", "", "66", Blank(5) + "a\nb\tc\x0c\r\n"},
+      {"tab and form feed go out unchanged", "b\tc\x0c\r\n", "", "66", Blank(5) + "b\tc\x0c\r\n"},
+      {"LF line ends: margins and pages as with CR LF", Lf(Lines(1, 100)), "", "66",
+       Blank(5) + Lines(1, 56) + Blank(10) + Lines(57, 100)},
+      {"a lone LF among CR LF ends a line", "a\nb\r\nc", "", "66", Blank(5) + "a\r\nb\r\nc\r\n"},
       {"CR alone ends a line", "a\rb\r", "", "66", Blank(5) + "a\r\nb\r\n"},
   };
   for (const auto& c : cases) {
