@@ -3,6 +3,7 @@
 // VerticalTab lines, page breaks, Normal or Compress print, pause and stop keys and
 // recovery from printer faults.
 
+#include <climits>
 #include <string>
 
 #include "commands/commands.h"
@@ -21,6 +22,9 @@ char Mode = 'P';
 std::int16_t PaperLength = 66;
 std::int16_t PageBody = 56;
 std::int16_t PageLineCount = 0;
+
+constexpr std::string_view OwnFileMessage = "ERROR: This file is the printer's own output";
+constexpr std::string_view TooLargeMessage = "ERROR: File too large to print (2 GB or more)";
 
 bool Send(std::string_view bytes) { return printer::Write(bytes) == 0; }
 
@@ -114,11 +118,22 @@ void AskPaperLength() {
   }
 }
 
-// Shows an open or read failure; false when the user answers Esc.
-bool ShowFileError(int code) {
+// Shows why a file is not printed (whole); false when the user answers Esc.
+bool ShowFileProblem(std::string_view message) {
   console::WriteLn();
-  console::WriteLn(DosErrorMessage(code).View());
+  console::WriteLn(message);
   return WaitForKey() != Esc;
+}
+
+bool ShowFileError(int code) { return ShowFileProblem(DosErrorMessage(code).View()); }
+
+// The size of an open file, found by seeking to its end and back; a size that DOS
+// cannot give (2 GiB or more) is reported as such.
+int MeasureFile(int handle, std::int32_t& size, bool& tooLarge) {
+  std::int32_t start = 0;
+  if (int code = dos::Seek(handle, 0, 2, size)) return code;
+  tooLarge = size < 0 || size == INT32_MAX;
+  return dos::Seek(handle, 0, 0, start);
 }
 
 enum class FileOutcome { Next, Stop };
@@ -133,12 +148,32 @@ FileOutcome PrintOneFile(const std::string& fullName) {
   if (answer == Esc) return FileOutcome::Stop;
   if (answer == 'N') return FileOutcome::Next;
 
+  // The printer's own file would be read while it grows by what is printed.
+  if (printer::IsTarget(fullName)) {
+    return ShowFileProblem(OwnFileMessage) ? FileOutcome::Next : FileOutcome::Stop;
+  }
   int handle = -1;
   int code = dos::Open(fullName, dos::ReadAccess, handle);
   if (code != 0) return ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
+  std::int32_t size = 0;
+  bool tooLarge = false;
+  code = MeasureFile(handle, size, tooLarge);
+  if (code != 0 || tooLarge) {
+    dos::Close(handle);
+    bool goOn = code != 0 ? ShowFileError(code) : ShowFileProblem(TooLargeMessage);
+    return goOn ? FileOutcome::Next : FileOutcome::Stop;
+  }
 
-  PrintLineReader reader([handle](std::uint8_t* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
-    return dos::Read(handle, buffer, count, bytesRead);
+  // What is printed ends where the file ended at the start, whatever is added to it
+  // meanwhile.
+  std::int32_t left = size;
+  PrintLineReader reader([handle, &left](std::uint8_t* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+    bytesRead = 0;
+    if (left < count) count = static_cast<std::uint16_t>(left);
+    if (count == 0) return 0;
+    int result = dos::Read(handle, buffer, count, bytesRead);
+    left -= bytesRead;
+    return result;
   });
   FileOutcome outcome = FileOutcome::Next;
   char key = 0;

@@ -127,6 +127,7 @@ std::string PrintLineReader::NextLine(int& code) {
     int c = Peek(code);
     if (c < 0 || c == 0x1A) return line;  // the Ctrl-Z stays: the file ends there
     Take();
+    if (c == '\n') return line;  // the line end of the host's own text files
     if (c == '\r') {
       if (Peek(code) == '\n') Take();
       return line;

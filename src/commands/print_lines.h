@@ -40,10 +40,10 @@ std::array<std::string, 7> ListingHeading(std::string_view volumeLabel, std::int
 enum class PaperAnswer { NotNumber, OutOfRange, Accepted };
 PaperAnswer JudgePaperLength(std::string_view answer, std::int16_t& paperLength);
 
-// Reads a text file line by line as the Print command prints it: a line ends at CR,
-// an LF right after the CR belongs to the line end, a lone LF is a character of the
-// line; only the first 255 characters of a line are kept; the file ends after its
-// last byte or at the first Ctrl-Z.
+// Reads a text file line by line as the Print command prints it: a line ends at CR
+// (an LF right after the CR belongs to the line end) or at a lone LF, as in the text
+// files of the host; only the first 255 characters of a line are kept; the file ends
+// after its last byte or at the first Ctrl-Z.
 class PrintLineReader {
  public:
   // Fills buffer with up to `count` bytes; returns 0 or a DOS code. 0 bytes read means

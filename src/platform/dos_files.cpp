@@ -395,31 +395,56 @@ int GetAttributes(std::string_view name, std::uint16_t& attribute) {
   return 0;
 }
 
+namespace {
+
+// Puts an entry back as it was before a change that could not be finished.
+void UndoAttributeChange(const std::string& path, const StoredValue& stored, bool storedChanged, mode_t mode) {
+  if (storedChanged) RestoreStored(path, stored);
+  chmod(path.c_str(), mode & 07777);
+}
+
+}  // namespace
+
 int SetAttributes(std::string_view name, std::uint16_t attribute) {
   Resolved r;
   std::string path;
   struct stat st {};
   if (int code = ExistingEntry(name, r, path, st)) return code;
   if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
-  std::uint8_t stored = static_cast<std::uint8_t>(attribute & (Hidden | System | Archive));
-  if (S_ISDIR(st.st_mode)) {
-    // A file system that cannot store them refuses the bits as DOS refuses access.
-    if (int error = StoreAttributes(path, true, stored)) return error == ENOTSUP ? 5 : CodeFromErrno(error, true);
-    return 0;
+  const bool directory = S_ISDIR(st.st_mode);
+  if (!directory && !S_ISREG(st.st_mode)) return 5;
+  // What the host cannot hold is refused before anything changes: a dot name is
+  // always hidden, and a directory has no read-only bit.
+  if (!(attribute & Hidden) && !r.hostName.empty() && r.hostName[0] == '.') return 5;
+  if (directory && (attribute & ReadOnly)) return 5;
+
+  const std::uint8_t stored = static_cast<std::uint8_t>(attribute & (Hidden | System | Archive));
+  const bool storeNeeded = StoredOrDefault(path, directory) != stored;
+  const mode_t before = st.st_mode & 07777;
+  mode_t after = before;
+  if (!directory) after = (attribute & ReadOnly) ? (before & 07555) : (before | S_IWUSR);
+  // Storing needs write permission on the entry, which the owner of a read-only entry
+  // gives himself for the moment.
+  mode_t during = storeNeeded ? (before | S_IWUSR) : before;
+  if (during != before && chmod(path.c_str(), during) != 0) return CodeFromErrno(errno, true);
+  StoredValue previous = storeNeeded ? SaveStored(path) : StoredValue();
+  if (storeNeeded) {
+    if (int error = StoreAttributes(path, directory, stored)) {
+      if (during != before) chmod(path.c_str(), before);
+      return error == ENOTSUP ? 5 : CodeFromErrno(error, true);
+    }
   }
-  if (!S_ISREG(st.st_mode)) return 5;
-  bool readOnly = attribute & ReadOnly;
-  // Clearing read-only first gives the owner the write permission that storing the
-  // other bits may need; setting it comes last for the same reason.
-  if (!readOnly && !(st.st_mode & S_IWUSR)) {
-    if (chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return CodeFromErrno(errno, true);
+  if (after != during && chmod(path.c_str(), after) != 0) {
+    int code = CodeFromErrno(errno, true);
+    UndoAttributeChange(path, previous, storeNeeded, before);
+    return code;
   }
-  if (int error = StoreAttributes(path, false, stored)) {
-    if (!readOnly && !(st.st_mode & S_IWUSR)) chmod(path.c_str(), st.st_mode & 07777);
-    return error == ENOTSUP ? 5 : CodeFromErrno(error, true);
-  }
-  if (readOnly && (st.st_mode & 0222)) {
-    if (chmod(path.c_str(), st.st_mode & 07555) != 0) return CodeFromErrno(errno, true);
+  // Nothing counts as done that the entry does not show afterwards.
+  struct stat now {};
+  std::uint8_t expected = static_cast<std::uint8_t>(attribute | (directory ? Directory : 0));
+  if (!StatEntry(path, now) || AttributesOf(path, r.hostName, now) != expected) {
+    UndoAttributeChange(path, previous, storeNeeded, before);
+    return 5;
   }
   return 0;
 }

@@ -145,6 +145,17 @@ int StoredAttributes(const std::string& hostPath);
 // Writes the stored attributes (removes them when they equal the default);
 // returns 0 or an errno.
 int StoreAttributes(const std::string& hostPath, bool directory, std::uint8_t value);
+// The hidden, system and archive bits an entry has now: the stored ones, or the
+// default (archive for files, nothing for directories).
+std::uint8_t StoredOrDefault(const std::string& hostPath, bool directory);
+// The stored attributes exactly as they are (also a form this layer does not write),
+// to be put back after a change that cannot be completed.
+struct StoredValue {
+  bool present = false;
+  std::string bytes;
+};
+StoredValue SaveStored(const std::string& hostPath);
+void RestoreStored(const std::string& hostPath, const StoredValue& saved);
 void PackDateTime(std::time_t t, std::uint16_t& time, std::uint16_t& date);
 std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date);
 

@@ -51,6 +51,31 @@ int StoreAttributes(const std::string& hostPath, bool directory, std::uint8_t va
   return errno;
 }
 
+StoredValue SaveStored(const std::string& hostPath) {
+  StoredValue saved;
+  char buffer[256];
+  ssize_t n = getxattr(hostPath.c_str(), AttributeName, buffer, sizeof buffer);
+  if (n >= 0) {
+    saved.present = true;
+    saved.bytes.assign(buffer, static_cast<std::size_t>(n));
+  }
+  return saved;
+}
+
+void RestoreStored(const std::string& hostPath, const StoredValue& saved) {
+  if (saved.present) {
+    setxattr(hostPath.c_str(), AttributeName, saved.bytes.data(), saved.bytes.size(), 0);
+  } else {
+    removexattr(hostPath.c_str(), AttributeName);
+  }
+}
+
+std::uint8_t StoredOrDefault(const std::string& hostPath, bool directory) {
+  int stored = StoredAttributes(hostPath);
+  if (stored < 0) return directory ? 0 : Archive;
+  return static_cast<std::uint8_t>(stored & StoredBits);
+}
+
 std::uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName, const struct stat& st) {
   std::uint8_t a = 0;
   if (S_ISDIR(st.st_mode)) {

@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/dos_internal.h"
 #include "platform/printer_internal.h"
 #include "platform/spawn.h"
 
@@ -94,6 +96,10 @@ int CodeOf(int error) {
 
 int Open() {
   Close();
+  // At the end of the run a command gets the end of its input and a moment to finish
+  // what it was sent, as after Close.
+  static bool closeAtExit = false;
+  if (!closeAtExit) closeAtExit = std::atexit(Close) == 0;
   signal(SIGPIPE, SIG_IGN);
   const char* configured = std::getenv("DOS_LPT1");
   std::string where = configured && *configured ? configured : DefaultTarget();
@@ -142,6 +148,16 @@ void Close() {
     }
     command = -1;
   }
+}
+
+bool IsTarget(std::string_view dosName) {
+  struct stat printed {};
+  if (target < 0 || fstat(target, &printed) != 0) return false;
+  dos::internal::Resolved r;
+  if (dos::internal::Resolve(dosName, false, r) != 0 || !r.hasName || !r.exists) return false;
+  struct stat file {};
+  if (stat(r.HostPath().c_str(), &file) != 0) return false;
+  return file.st_dev == printed.st_dev && file.st_ino == printed.st_ino;
 }
 
 void SetTimeout(int milliseconds) { timeoutMs = milliseconds; }

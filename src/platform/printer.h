@@ -17,4 +17,8 @@ int Write(std::string_view bytes);
 
 void Close();
 
+// True when the DOS file name reaches the very file LPT1 writes to (the same file,
+// whatever name, alias or link leads there): printing it would print its own output.
+bool IsTarget(std::string_view dosName);
+
 }  // namespace printer

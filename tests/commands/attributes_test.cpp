@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "ordinary_user.h"
 #include "scenario.h"
 
 namespace {
@@ -25,6 +26,16 @@ int DosAttributes(const std::string& path) {
 }
 
 const std::string ConfirmAtOnce = "<Down><Down><Down><Down>Y";
+
+// The scenario run as the ordinary user, who owns everything on the drive.
+RunResult RunAsOrdinaryUser(const Scenario& s, const OrdinaryUser& user, const std::string& keys) {
+  HandOver(user, s.drive.Path());
+  HandOver(user, s.outside.Path());
+  RunOptions options;
+  options.env = s.env;
+  options.workingDirectory = s.drive.Path();
+  return RunHeadlessAs(user, ZORYX_BIN, " " + keys, options);
+}
 
 }  // namespace
 
@@ -121,4 +132,42 @@ TEST(Attributes, FieldBarInMonochrome) {
     EXPECT_EQ(r.screens[0].Attr(column, 14), 0x70) << "the bar on Hidden";
     EXPECT_EQ(r.screens[0].Attr(column, 13), 0x07) << "Archive without it";
   }
+}
+
+TEST(Attributes, AnOrdinaryUserSetsThemOnHisOwnReadOnlyFile) {
+  OrdinaryUser user = FindOrdinaryUser();
+  if (!user.found) GTEST_SKIP() << user.missing;
+  struct Case { const char* what; std::string keys; int written; };
+  const Case cases[] = {
+      {"Hidden and ReadOnly ON", "<Down><Enter><Down><Enter><Down><Down>Y", 0x23},
+      {"all four ON", "<Down><Enter><Down><Enter><Down><Enter><Down>" "<Down>Y", 0x27},
+      {"Hidden ON, read-only goes", "<Down><Enter><Down><Down><Down>Y", 0x22},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    WriteFile(s.drive / "file.txt", "x");
+    chmod((s.drive / "file.txt").c_str(), 0444);
+    RunResult r = RunAsOrdinaryUser(s, user, "<Esc>A" + c.keys + "<Screen>");
+    ASSERT_FALSE(r.screens.empty()) << c.what << "\n" << r.stderrText;
+    EXPECT_FALSE(Shows(r.screens[0], "ERROR")) << c.what << "\n" << r.screens[0].Picture();
+    EXPECT_EQ(DosAttributes(s.drive / "file.txt"), c.written) << c.what;
+    EXPECT_EQ(ReadFile(s.drive / "file.txt"), "x") << c.what;
+  }
+}
+
+TEST(Attributes, HiddenCannotBeTakenFromADotName) {
+  // .profile, hidden by its name, listed once all files are (ConFig, then a new scan).
+  Scenario s;
+  WriteFile(s.drive / "sub/.profile", "x");
+  MakeDirs(s.drive / "sub");
+  RunResult r = s.Run("F<F1><Esc><Esc>CSUB<Enter>Y<Down><Esc>A" + ConfirmAtOnce + "<Screen> <Screen>");
+  ASSERT_GE(r.screens.size(), 2u);
+  EXPECT_EQ(r.screens[0].Text(20, 10, 26), "Filename = C:\\SUB\\PROFIL~1") << r.screens[0].Picture();
+  EXPECT_EQ(r.screens[0].Text(20, 20, 25), "ERROR: File access denied") << r.screens[0].Picture();
+  char stored[32] = {};
+  EXPECT_LT(getxattr((s.drive / "sub/.profile").c_str(), "user.DOSATTRIB", stored, sizeof stored), 0)
+      << "nothing stored: " << stored;
+  int row = RowOf(r.screens[1], "PROFIL~1");
+  ASSERT_NE(row, 0) << r.screens[1].Picture();
+  EXPECT_NE(r.screens[1].Row(row).find("AH.."), std::string::npos) << r.screens[1].Picture();
 }

@@ -22,6 +22,12 @@ std::string Lines(int first, int last, const std::string& prefix = "line ") {
   return s;
 }
 
+// The same text with LF line ends.
+std::string Lf(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 // Print the file under the bar (the first and only file) on paper of `paper` lines.
 std::string PrintKeys(const std::string& paper = "66") { return "P" + paper + "<Enter> Y"; }
 
@@ -67,7 +73,10 @@ TEST(Print, TextFilesByteExact) {
        "", "66", Blank(5) + std::string(255, 'a') + "\r\nnext\r\n"},
       {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", "", "66", Blank(5) + "one\r\ntw\r\n"},
       {"empty file: only the top margin", "", "", "66", Blank(5)},
-      {"lone LF, tab and form feed go out unchanged", "a\nb\tc\x0c\r\n", "", "66", Blank(5) + "a\nb\tc\x0c\r\n"},
+      {"tab and form feed go out unchanged", "b\tc\x0c\r\n", "", "66", Blank(5) + "b\tc\x0c\r\n"},
+      {"LF line ends: margins and pages as with CR LF", Lf(Lines(1, 100)), "", "66",
+       Blank(5) + Lines(1, 56) + Blank(10) + Lines(57, 100)},
+      {"a lone LF among CR LF ends a line", "a\nb\r\nc", "", "66", Blank(5) + "a\r\nb\r\nc\r\n"},
       {"CR alone ends a line", "a\rb\r", "", "66", Blank(5) + "a\r\nb\r\n"},
   };
   for (const auto& c : cases) {
@@ -438,4 +447,79 @@ TEST(Print, ReadOnlyFileIsPrinted) {
   chmod((s.drive / "file.txt").c_str(), 0444);
   RunResult r = s.Run(PrintKeys());
   EXPECT_EQ(s.Printed(), Blank(5) + "x\r\n") << Pictures(r);
+}
+
+namespace {
+
+// Blank(5), then the lines "line 1" ... on 66-line paper with margins of 5: 56 to a page.
+std::string PagedLines(int count) {
+  std::string printed = Blank(5);
+  for (int i = 1; i <= count; ++i) {
+    printed += "line " + std::to_string(i) + "\r\n";
+    if (i % 56 == 0) printed += Blank(10);
+  }
+  return printed;
+}
+
+// A sparse file of `size` bytes that starts with a line of text.
+void MakeSparse(const std::string& path, off_t size) {
+  WriteFile(path, "first line\r\n");
+  ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
+}
+
+}  // namespace
+
+TEST(Print, FilesTooLargeForDosAreRefusedBeforeAnythingIsSent) {
+  const off_t gib = 1024L * 1024 * 1024;
+  for (off_t size : {2 * gib + 4096, 4 * gib + 4096}) {
+    Scenario s;
+    MakeSparse(s.drive / "big.txt", size);
+    WriteFile(s.drive / "small.txt", "small\r\n");
+    RunResult r = s.Run("<Enter><Down><Enter>P66<Enter> Y<Screen> Y");
+    ASSERT_GE(r.screens.size(), 1u) << size;
+    EXPECT_TRUE(Shows(r.screens[0], "ERROR: File too large to print (2 GB or more)")) << r.screens[0].Picture();
+    EXPECT_EQ(s.Printed(), Blank(5) + "small\r\n") << size;
+  }
+}
+
+TEST(Print, ThePrintersOwnFileIsRefused) {
+  // DOS_LPT1 unset: the printer appends to its file in the home directory, which is
+  // the listed directory here. Whatever name leads to that file, it is not printed.
+  struct Case { const char* what; int (*makeLink)(const char* target, const char* name); };
+  const Case cases[] = {{"the file itself", nullptr}, {"a symbolic link to it", symlink}, {"a hard link to it", link}};
+  for (const Case& c : cases) {
+    Scenario s;
+    s.env["DOS_LPT1"] = "";
+    s.env["HOME"] = s.drive.Path();
+    const std::string own = s.drive / "zoryx-lpt1.txt";
+    WriteFile(own, "printed before\r\n");
+    WriteFile(s.drive / "after.txt", "after\r\n");
+    if (c.makeLink) {
+      ASSERT_EQ(c.makeLink(own.c_str(), (s.drive / "link.txt").c_str()), 0) << c.what;
+    }
+    // The list is after.txt, then the name that leads to the printer's file: that one is
+    // marked first, after.txt second, and after.txt is still printed.
+    RunResult r = s.Run("<Down><Enter><Up><Enter>P66<Enter> Y<Screen> Y");
+    ASSERT_GE(r.screens.size(), 1u) << c.what;
+    EXPECT_TRUE(Shows(r.screens[0], "ERROR: This file is the printer's own output")) << c.what << "\n"
+                                                                                    << r.screens[0].Picture();
+    EXPECT_EQ(ReadFile(own), "printed before\r\n" + Blank(5) + "after\r\n") << c.what;
+  }
+}
+
+TEST(Print, APrintEndsWhereTheFileEndedAtTheStart) {
+  // The printer is a command that appends what it gets to the very file being
+  // printed: the file grows all through the print. The file is larger than a pipe
+  // holds, so the command has appended part of it before its end is read.
+  Scenario s;
+  const std::string file = s.drive / "grow.txt";
+  const std::string content = Lines(1, 20000);
+  WriteFile(file, content);
+  s.env["DOS_LPT1"] = "|cat >> '" + file + "'";
+  RunResult r = s.Run(PrintKeys());
+  EXPECT_EQ(r.exitCode, 3);
+  const std::string expected = content + PagedLines(20000);
+  const std::string grown = ReadFile(file);
+  EXPECT_EQ(grown.size(), expected.size());
+  EXPECT_TRUE(grown == expected) << "the file holds its content and one printout of it";
 }

@@ -102,3 +102,20 @@ TEST(ViewerScenario, FilesThatCannotBeOpenedAreReportedUnderTheQuestion) {
   EXPECT_NE(run.screens[0].Picture().find("ERROR: File access denied"), std::string::npos) << run.screens[0].Picture();
   EXPECT_EQ(Trimmed(run.screens[1].Row(1)), "second") << run.screens[1].Picture();
 }
+
+TEST(ViewerScenario, FilesTooLargeForDosAreViewedFromTheStart) {
+  // View only reads, from the first byte on, as far as the user pages: a file of 2 GiB
+  // or more (sparse here) is shown like any other.
+  const off_t gib = 1024L * 1024 * 1024;
+  for (off_t size : {2 * gib + 4096, 4 * gib + 4096}) {
+    DriveTree tree;
+    WriteFile(tree.File("big.txt"), Lines(1, 30));
+    ASSERT_TRUE(Shell("truncate -s " + std::to_string(size) + " '" + tree.File("big.txt") + "'"));
+    RunResult run = RunZoryx(tree, "VY<Screen><PgDn><Screen><Esc>");
+    ASSERT_GE(run.screens.size(), 3u) << size;
+    EXPECT_EQ(Trimmed(run.screens[0].Row(1)), "line 1") << run.screens[0].Picture();
+    EXPECT_NE(run.screens[0].Row(25).find(MoreQuestion), std::string::npos) << run.screens[0].Picture();
+    EXPECT_EQ(Trimmed(run.screens[1].Row(1)), "line 24") << run.screens[1].Picture();
+    EXPECT_NE(run.screens[1].Row(25).find(MoreQuestion), std::string::npos) << run.screens[1].Picture();
+  }
+}
