@@ -8,7 +8,6 @@
 #include "browser/state.h"
 #include "commands/commands.h"
 #include "platform/console.h"
-#include "platform/host.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
@@ -215,23 +214,6 @@ void DrawMenuBar(int menu) {
         cells[video::CellOffset(line.column + 2 + position, 23 + k) + 1] = hot;
   }
   ActivateCommandWindow();
-}
-
-void ConfirmExit() {
-  SaveScreen(1);
-  ActivateCommandWindow();
-  console::ClrScr();
-  console::GotoXY(17, 4);
-  console::Write("Do you really want to exit ZORYX ? (Y/N) ");
-  char key = UpperCaseChar(ReadPlainKey());
-  if (key == 'Y') {
-    console::Window(1, 1, 80, 25);
-    console::SetTextAttr(0x07);
-    console::ClrScr();
-    SetCursorShape('N');
-    host::Terminate(0);
-  }
-  RestoreScreen(1);
 }
 
 void Browse() {

@@ -26,6 +26,3 @@ void DrawMenuBar(int menu);
 // Scans CurrentPathSpec, draws it and handles keys until one asks for a rescan (or
 // after the no-file notice and the Path command).
 void Browse();
-
-// The exit question; returns only when the user does not confirm.
-void ConfirmExit();

@@ -1,80 +1,15 @@
 #pragma once
-// Program-wide state of ZORYX: one instance of each, alive for the whole run.
+// Program-wide state of the ZORYX browser: one instance of each, alive for the whole
+// run. The state the commands share lives in commands/program_state.h, the display
+// mode in screen/display_mode.h.
 
-#include <cstdint>
-
+#include "commands/program_state.h"
 #include "platform/text.h"
+#include "screen/display_mode.h"
 
-constexpr int MaxEntries = 200;
-constexpr int MaxMarks = 50;
 constexpr int ListTop = 7;   // list row k is screen row ListTop + k
 constexpr int ListRows = 14;
-constexpr int TransferBufferCapacity = 20480;
 
-using NameText = Text<12>;
-using PathText = Text<200>;
-using LineText = Text<60>;
-using PasswordText = Text<50>;
-
-// One listed entry, every field already formatted for the list.
-struct DirEntry {
-  Text<8> Name;   // base name padded to 8, or "<PARENT>"
-  Text<3> Ext;    // extension as found, three blanks without one, empty for the parent
-  std::int32_t Size = 0;  // -1 for directories
-  Text<8> Date;   // " 5/03/89"
-  Text<5> Time;   // " 9:05"
-  Text<4> Attr;   // "A.R." ..., empty for a directory
-};
-
-struct SelectionItem {
-  NameText Name;
-  std::int16_t Index = 0;
-};
-
-struct SettingsRecord {
-  std::uint16_t TypeOfFiles = 0x39;
-  bool CompressedPrint = false;
-  bool OneColumn = true;
-  bool SortEntries = false;
-  std::int16_t VerticalTab = 5;
-};
-
-// A colour for a colour display and one for monochrome mode.
-struct AttributePair {
-  std::uint8_t colour;
-  std::uint8_t mono;
-};
-constexpr AttributePair BarAttr{0x4E, 0x70};
-constexpr AttributePair MarkedAttr{0x14, 0x0F};
-constexpr AttributePair PlainAttr{0x17, 0x07};
-constexpr AttributePair CountAttr{0x1E, 0x0F};
-constexpr AttributePair HotAttr{0x4F, 0x70};
-
-extern bool ColourAdapter;
-extern std::uint16_t VideoSegment;
-extern bool MonochromeMode;
-extern PathText CurrentPathSpec;
-extern PathText CurrentDirectory;
-extern PathText HelpDirectory;
 extern NameText CurrentName;
-extern DirEntry EntryList[MaxEntries + 1];  // 1-based: entries 1 .. EntryCount
-extern std::int16_t EntryCount;
-extern SelectionItem SelectionList[MaxMarks + 1];  // 1-based: items 1 .. SelectedCount
-extern std::int16_t SelectedCount;
-extern Text<12> VolumeLabel;
-extern std::int32_t DiskFreeBytes;
 extern bool EnterDirectoryFlag;
 extern NameText DirectoryToEnter;
-extern SettingsRecord Settings;
-extern std::uint8_t TransferBuffer[TransferBufferCapacity];
-extern std::uint16_t TransferBufferSize;
-extern char LastKey;
-
-std::uint8_t PickAttribute(AttributePair pair);
-inline std::uint8_t PickAttribute(std::uint8_t colourValue, std::uint8_t monoValue) {
-  return PickAttribute(AttributePair{colourValue, monoValue});
-}
-
-// Makes a non-empty name the only item of the SelectionList, as every file command
-// does with the name it is given.
-void SelectOnly(const NameText& name);

@@ -2,7 +2,7 @@
 // The commands the browser's key table dispatches to. Each family lives in a file of
 // its own; a letter tells the member where one operation serves several keys.
 
-#include "browser/state.h"
+#include "commands/program_state.h"
 
 void HelpCommand();                                         // help.cpp
 void DirectoryCommand(char letter);                         // directory.cpp: 'C' 'M' 'R'
@@ -19,3 +19,5 @@ void ExecuteCommand(const NameText& name);                  // shell.cpp
 enum class PathStart { Key, NoFileNotice };
 void PathCommand(PathStart start);                          // path.cpp
 void DeleteRenameWipeCommand(char letter, const NameText& name);  // delete_rename_wipe.cpp: 'D' 'N' 'W'
+// The exit question; returns only when the user does not confirm.
+void ConfirmExit();                                         // confirm_exit.cpp

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "browser/state.h"
+#include "commands/program_state.h"
 #include "commands/commands.h"
 #include "commands/copy_target.h"
 #include "commands/data_dialog.h"

@@ -1,6 +1,6 @@
 #include "commands/data_dialog.h"
 
-#include "browser/state.h"
+#include "commands/program_state.h"
 #include "platform/console.h"
 #include "screen/screen.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "browser/state.h"
+#include "commands/program_state.h"
 #include "commands/commands.h"
 #include "commands/data_dialog.h"
 #include "commands/locking_cipher.h"

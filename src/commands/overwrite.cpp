@@ -1,6 +1,6 @@
 #include "commands/overwrite.h"
 
-#include "browser/state.h"
+#include "commands/program_state.h"
 #include "platform/dos.h"
 
 namespace {

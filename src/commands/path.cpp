@@ -1,7 +1,6 @@
 // The Path command: a new drive, directory and file pattern for the browser to list.
 #include <string>
 
-#include "browser/browse.h"
 #include "commands/commands.h"
 #include "platform/console.h"
 #include "screen/screen.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/state.h"
+#include "commands/program_state.h"
 
 constexpr char CondensedOn = 0x0F;   // SI: condensed print
 constexpr char CondensedOff = 0x12;  // DC2: normal print

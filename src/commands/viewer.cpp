@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "browser/state.h"
+#include "commands/program_state.h"
 #include "commands/commands.h"
 #include "commands/data_dialog.h"
 #include "commands/viewer_text.h"

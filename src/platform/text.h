@@ -86,3 +86,9 @@ std::string operator+(const Text<N>& a, const Text<M>& b) {
   s += b.View();
   return s;
 }
+
+// The texts the programs pass around: a DOS 8.3 name, a path, a screen line, a password.
+using NameText = Text<12>;
+using PathText = Text<200>;
+using LineText = Text<60>;
+using PasswordText = Text<50>;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/state.h"
+#include "screen/display_mode.h"
 #include "platform/console.h"
 #include "platform/video.h"
 #include "screen/banner.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "browser/state.h"
+#include "platform/text.h"
+#include "screen/display_mode.h"
 
 // A saved copy of the screen and the cursor position within the active window.
 struct ScreenImage {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "browser/state.h"
+#include "screen/display_mode.h"
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/video.h"

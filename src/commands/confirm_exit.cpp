@@ -1,0 +1,22 @@
+// The exit question, asked by Quit in the browser and by Path after the no-file notice.
+#include "commands/commands.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "screen/screen.h"
+
+void ConfirmExit() {
+  SaveScreen(1);
+  ActivateCommandWindow();
+  console::ClrScr();
+  console::GotoXY(17, 4);
+  console::Write("Do you really want to exit ZORYX ? (Y/N) ");
+  char key = UpperCaseChar(ReadPlainKey());
+  if (key == 'Y') {
+    console::Window(1, 1, 80, 25);
+    console::SetTextAttr(0x07);
+    console::ClrScr();
+    SetCursorShape('N');
+    host::Terminate(0);
+  }
+  RestoreScreen(1);
+}
