@@ -17,10 +17,19 @@ RunResult RunZoryx(const DriveTree& tree, const std::string& keys, const std::st
   return RunHeadless(ZORYX_BIN, " " + keys + "QY", options);
 }
 
+RunResult RunZoryxWithMask(const DriveTree& tree, const std::string& keys, mode_t mask,
+                           std::map<std::string, std::string> env) {
+  mode_t old = umask(mask);
+  RunResult run = RunZoryx(tree, keys, "C:\\", std::move(env));
+  umask(old);
+  return run;
+}
+
 RunResult RunZoryxAsUser(const DriveTree& tree, const std::string& keys, mode_t mask, std::string& reason,
-                         const std::string& listed) {
+                         std::map<std::string, std::string> env) {
   reason.clear();
   RunOptions options;
+  options.env = std::move(env);
   options.env["DOS_DRIVE_C"] = tree.C();
   options.workingDirectory = tree.C();
   char octal[8];
@@ -48,7 +57,7 @@ RunResult RunZoryxAsUser(const DriveTree& tree, const std::string& keys, mode_t 
     for (const char* a : {"/usr/bin/setpriv", "--reuid=1001", "--regid=1001", "--clear-groups"}) options.args.push_back(a);
   }
   options.args.push_back(ZORYX_BIN);
-  options.args.push_back("3" + listed);
+  options.args.push_back("3C:\\");
   return RunHeadless("/bin/sh", " " + keys + "QY", options);
 }
 

@@ -55,7 +55,10 @@ constexpr gid_t OrdinaryGid = 1001;
 // whole tree is given to zuser first and the program runs under setpriv. `reason` is
 // set (and the result empty) when that is not possible.
 RunResult RunZoryxAsUser(const DriveTree& tree, const std::string& keys, mode_t mask, std::string& reason,
-                         const std::string& listed = "C:\\");
+                         std::map<std::string, std::string> env = {});
+// RunZoryx with the umask `mask` (the tests' own user).
+RunResult RunZoryxWithMask(const DriveTree& tree, const std::string& keys, mode_t mask,
+                           std::map<std::string, std::string> env = {});
 
 // Runs a shell command; true when it succeeded.
 bool Shell(const std::string& command);

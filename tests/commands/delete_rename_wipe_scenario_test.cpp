@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "data_scenario.h"
@@ -153,4 +155,41 @@ TEST(WipeScenario, AFileThatCannotBeDeletedIsNotReportedAsWiped) {
   Shell("chattr -i '" + tree.C() + "'");
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), std::string(14, ' '));
+}
+
+TEST(LinkScenario, CommandsThatChangeAFileInPlaceRefuseALinkAndTheOthersActOnTheLinkItself) {
+  // The link points out of every drive: a change in place would land there while only
+  // the link was replaced or deleted.
+  struct Case {
+    const char* command;
+    std::string keys;
+    bool refused;
+    const char* linkAfter;  // the link's name afterwards, or empty when it is gone
+  };
+  const Case cases[] = {
+      {"Wipe", "WY<Screen> ", true, "link.txt"},
+      {"Encrypt", "<Esc>Epw<Enter>pw<Enter>Y<Screen> ", true, "link.txt"},
+      {"Decrypt", "<Esc>Dpw<Enter>Y<Screen> ", true, "link.txt"},
+      {"Delete", "DY<Screen> ", false, ""},
+      {"ReName", "<Esc>Nnew.txt<Enter>Y<Screen> ", false, "new.txt"},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    const std::string outside = tree.dir / "outside.txt";
+    const std::string content = "content that lives outside the drive";
+    WriteFile(outside, content);
+    ASSERT_TRUE(Shell("ln -s '" + outside + "' '" + tree.File("link.txt") + "'"));
+    RunResult run = RunZoryx(tree, c.keys);
+    EXPECT_EQ(AnyScreenShows(run, "ERROR: File access denied"), c.refused) << c.command << AllScreens(run);
+    EXPECT_EQ(ReadFile(outside), content) << c.command;
+    struct stat st {};
+    for (const char* name : {"link.txt", "new.txt"}) {
+      bool there = lstat(tree.File(name).c_str(), &st) == 0;
+      EXPECT_EQ(there, std::string(name) == c.linkAfter) << c.command << ": " << name;
+      if (there) {
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.command << ": " << name << " is no longer a link";
+      }
+    }
+    EXPECT_FALSE(FileExists(tree.File("{temp}"))) << c.command;
+  }
 }
