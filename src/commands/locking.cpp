@@ -82,7 +82,6 @@ void Refuse(std::string_view message) {
   CloseIfOpen(Work.file);
 }
 
-
 int ReadExactly(int handle, void* buffer, std::uint16_t count) {
   std::uint16_t got = 0;
   int code = dos::Read(handle, buffer, count, got);

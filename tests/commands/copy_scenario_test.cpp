@@ -261,10 +261,11 @@ TEST(CopyScenario, WithoutANewTempFileTheTargetIsWrittenOverInPlace) {
     WriteFile(tree.dir / "d/a.txt", "old target");
     if (c.tempThere) WriteFile(tree.dir / "d/{TEMP}", "only copy of a locked file");
     if (c.immutableDirectory) {
-      ASSERT_TRUE(Shell("chattr +i '" + (tree.dir / "d") + "'"));
+      // (For an ordinary user: a directory without write permission.)
+      ASSERT_TRUE(Shell((geteuid() == 0 ? "chattr +i '" : "chmod a-w '") + (tree.dir / "d") + "'"));
     }
     RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
-    Shell("chattr -i '" + (tree.dir / "d") + "'");
+    Shell("chattr -i '" + (tree.dir / "d") + "' 2>/dev/null; chmod u+w '" + (tree.dir / "d") + "'");
     EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << AllScreens(run);
     EXPECT_EQ(ReadFile(tree.dir / "d/a.txt"), "new content") << c.what;
     if (c.tempThere) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -26,14 +27,16 @@ TEST(DeleteScenario, RefusedDeleteLeavesTheFile) {
   };
   const Case cases[] = {
       {"read-only attribute", "chmod a-w c/a.txt", "ERROR: File access denied"},
-      {"immutable directory", "chattr +i c", "ERROR: File access denied"},
+      // An ordinary user cannot make it immutable; one without write permission holds
+      // its entries as well.
+      {"immutable directory", geteuid() == 0 ? "chattr +i c" : "chmod a-w c", "ERROR: File access denied"},
   };
   for (const auto& c : cases) {
     DriveTree tree;
     WriteFile(tree.File("a.txt"), "keep me");
     ASSERT_TRUE(Shell("cd '" + tree.dir.Path() + "' && " + c.fault));
     RunResult run = RunZoryx(tree, "DY<Screen> ");
-    Shell("chattr -i '" + tree.C() + "'");
+    Shell("chattr -i '" + tree.C() + "' 2>/dev/null; chmod u+w '" + tree.C() + "'");
     EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << AllScreens(run);
     EXPECT_EQ(ReadFile(tree.File("a.txt")), "keep me") << c.what;
   }
@@ -150,9 +153,10 @@ TEST(WipeScenario, AFileThatCannotBeDeletedIsNotReportedAsWiped) {
   // An immutable directory lets the file be overwritten but not removed.
   DriveTree tree;
   WriteFile(tree.File("a.txt"), "secret content");
-  ASSERT_TRUE(Shell("chattr +i '" + tree.C() + "'"));
+  // (For an ordinary user: a directory without write permission.)
+  ASSERT_TRUE(Shell((geteuid() == 0 ? "chattr +i '" : "chmod a-w '") + tree.C() + "'"));
   RunResult run = RunZoryx(tree, "WY<Screen> ");
-  Shell("chattr -i '" + tree.C() + "'");
+  Shell("chattr -i '" + tree.C() + "' 2>/dev/null; chmod u+w '" + tree.C() + "'");
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), std::string(14, ' '));
 }
