@@ -87,12 +87,15 @@ int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date);  // 5
 int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date);    // 5701h
 // The length of an open file as the host has it; Seek reports at most 2,147,483,647.
 int GetFileLength(int handle, std::int64_t& length);
+// The next four are host matters: on a drive whose files carry no host name, mode,
+// owner or exact time they are Open, CreateNew, CreateNew and nothing to do.
 // Open (read and write) for a command that changes a file where it lies or puts another
 // one in its place: a symbolic link is refused (5), since the change would land on the
 // link's target while only the link is replaced or deleted.
 int OpenInPlace(std::string_view name, int& handle);
 // 5Bh for a temporary file that will take another file's place: on the host it is
-// readable and writable by its owner only until KeepHostProperties widens it.
+// readable and writable by its owner only until KeepHostProperties gives it the bits
+// of the file it replaces.
 int CreateNewPrivate(std::string_view name, int& handle);
 // 5Bh for a copy of the open file `model` under model's own DOS name: on the host the
 // new file takes model's host name where that name is free in its directory, and

@@ -126,6 +126,9 @@ struct NewFile {
 // that name is free in the directory and reads back as this DOS name there.
 std::string FreeHostName(const std::string& hostDir, const std::string& dosName, const std::string& wanted) {
   if (wanted.empty() || wanted.find('/') != std::string::npos) return std::string();
+  // A name DOS could hold itself is taken only as that very name: a host README.TXT
+  // never stands for READM~1.TXT.
+  if (IsValidShortName(wanted) && UpperAscii(wanted) != dosName) return std::string();
   struct stat st {};
   std::string path = (hostDir == "/" ? std::string() : hostDir) + "/" + wanted;
   if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return std::string();

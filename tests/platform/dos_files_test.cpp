@@ -285,6 +285,17 @@ TEST_F(Files, NewFilesForCopiesAndReplacementsTakeTheHostPropertiesAsked) {
   EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
   EXPECT_EQ(ReadAll("C:\\SUB\\" + dosName), "late");
 
+  // A host name that DOS could hold as another name than the copy's is not taken.
+  WriteFile(tree / "README.TXT", "upper");
+  WriteFile(tree / "readme.txt", "lower");
+  int alias;
+  ASSERT_EQ(dos::Open("C:\\README~1.TXT", dos::ReadAccess, alias), 0);
+  ASSERT_EQ(dos::CreateNewCopyOf("C:\\SUB\\README~1.TXT", alias, copy), 0);
+  dos::Close(copy);
+  dos::Close(alias);
+  EXPECT_FALSE(FileExists(tree / "sub/readme.txt"));
+  EXPECT_TRUE(FileExists(tree / "sub/readme~1.txt"));
+
   // A temporary file is private whatever the umask, until it takes the model's bits.
   umask(0);
   ASSERT_EQ(dos::CreateNewPrivate("C:\\{TEMP}", temp), 0);
