@@ -106,12 +106,12 @@ bool CopyEntry(const NameText& entryName) {
   console::Window(20, 12, 78, 21);
   console::ClrScr();
   PathText sourceName;
-  if (!JoinPath(SourceDirectory, entryName, sourceName)) {
-    return RefusePathTooLong("File to copy = ", SourceDirectory, entryName);
-  }
+  const bool fits = JoinPath(SourceDirectory, entryName, sourceName);
   console::WriteLn();
-  console::WriteLn("File to copy = " + sourceName);
+  console::WriteLn("File to copy = " + SourceDirectory + entryName);
   console::WriteLn();
+  // Refused in the copy's own window, under the target's drive and path.
+  if (!fits) return ShowAndWait(PathTooLongMessage) != EscKey;
   char answer = AskProceed();
   if (answer != 'Y') return answer != EscKey;
 
