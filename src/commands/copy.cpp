@@ -2,6 +2,7 @@
 // drive and path, or, in the listed directory itself, to a new name. The copy keeps
 // the source's date and time and replaces an existing target without asking.
 
+#include <algorithm>
 #include <string>
 
 #include "commands/program_state.h"
@@ -63,22 +64,54 @@ bool RefuseOntoItself() {
   return ShowAndWait("Cannot copy file onto itself.") != EscKey;
 }
 
-// An existing target that the copy could replace (one DOS lets us write).
-bool TargetIsReplaceable(const PathText& targetName) {
+// The host length of an existing target that the copy could replace (one DOS lets us
+// write), or -1 when there is none such.
+std::int64_t ReplaceableLength(const PathText& targetName) {
   int handle = NoHandle;
-  if (dos::Open(targetName, dos::ReadWriteAccess, handle) != 0) return false;
+  if (dos::Open(targetName, dos::ReadWriteAccess, handle) != 0) return -1;
+  std::int64_t length = 0;
+  if (dos::GetFileLength(handle, length) != 0) length = -1;
   dos::Close(handle);
-  return true;
+  return length;
+}
+
+// A target name that does not fit a path, after the question was answered.
+bool RefuseTargetTooLong() {
+  console::WriteLn();
+  return ShowAndWait(PathTooLongMessage) != EscKey;
+}
+
+// The replacement in {TEMP} takes the old target's permission bits, owner and group
+// before the old target goes. `oldGone` tells that {TEMP} is then the only copy left.
+int TakeTargetsPlace(const PathText& besideTarget, const PathText& targetName, int& replacement, bool& oldGone) {
+  oldGone = false;
+  int old = NoHandle;
+  int code = dos::Open(targetName, dos::ReadAccess, old);
+  if (code == 0) {
+    code = dos::KeepHostProperties(old, replacement, dos::HostProperties::ModeAndOwner);
+    dos::Close(old);
+  }
+  if (code == 0) code = dos::Commit(replacement);
+  if (code != 0) return code;
+  code = dos::Close(replacement);
+  replacement = NoHandle;
+  if (code == 0) code = dos::Delete(targetName);
+  if (code != 0) return code;
+  oldGone = true;
+  return dos::Rename(besideTarget, targetName);
 }
 
 // One marked file. False when the user pressed Esc.
 bool CopyEntry(const NameText& entryName) {
   console::Window(20, 12, 78, 21);
   console::ClrScr();
-  PathText sourceName = SourceDirectory + entryName;
+  PathText sourceName;
+  const bool fits = JoinPath(SourceDirectory, entryName, sourceName);
   console::WriteLn();
-  console::WriteLn("File to copy = " + sourceName);
+  console::WriteLn("File to copy = " + SourceDirectory + entryName);
   console::WriteLn();
+  // Refused in the copy's own window, under the target's drive and path.
+  if (!fits) return ShowAndWait(PathTooLongMessage) != EscKey;
   char answer = AskProceed();
   if (answer != 'Y') return answer != EscKey;
 
@@ -88,31 +121,16 @@ bool CopyEntry(const NameText& entryName) {
     console::Write("Enter target filename = ");
     PathText typed = UpperCaseText(console::ReadLine());
     if (typed.Empty() || typed.View() == UpperCaseText(entryName)) return RefuseOntoItself();
-    targetName = SourceDirectory + typed;
-  } else {
-    targetName = TargetDirectory + entryName;
+    if (!JoinPath(SourceDirectory, typed, targetName)) return RefuseTargetTooLong();
+  } else if (!JoinPath(TargetDirectory, entryName, targetName)) {
+    return RefuseTargetTooLong();
   }
   targetName = UpperCaseText(targetName);
   // Another way of writing the same directory (.., an alias, a link, a second drive
   // letter on the same host directory) must not truncate the source: compare the files.
   if (dos::SameFile(sourceName, targetName)) return RefuseOntoItself();
-
-  // An existing target is replaced, so its size counts as free.
-  std::int64_t sourceSize = FileSizeOf(sourceName);
-  std::int64_t freeSpace = dos::DiskFreeBytes(DriveNumberOf(targetName));
-  if (!(sourceSize < freeSpace + FileSizeOf(targetName))) {
-    console::WriteLn();
-    return ShowAndWait("Insufficient disk space") != EscKey;
-  }
-  // An existing target stays whole until its replacement is: when the copy fits beside
-  // it, the data goes to {TEMP} of the target's directory, which takes the target's name
-  // once complete and on the disk. Only a copy that fits nowhere but in the target's
-  // own place is written over it.
-  PathText besideTarget;
-  std::string tempName = std::string(DirectoryPart(targetName).View()) + "{TEMP}";
-  if (sourceSize < freeSpace && tempName.size() <= PathText::Capacity && TargetIsReplaceable(targetName)) {
-    besideTarget = tempName;
-  }
+  // The usual copy, under the source's own DOS name, is a copy of the host file too.
+  const bool sameDosName = !SameDirectory;
 
   int source = NoHandle;
   int target = NoHandle;
@@ -121,6 +139,26 @@ bool CopyEntry(const NameText& entryName) {
     source = NoHandle;
     return ReportFailure(code, source, target);
   }
+  // The host's real sizes and free space: only the screen shows the DOS caps. An
+  // existing target is replaced, so its size counts as free.
+  std::int64_t sourceSize = 0;
+  std::int64_t freeSpace = 0;
+  code = dos::GetFileLength(source, sourceSize);
+  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(targetName), freeSpace);
+  if (code != 0) return ReportFailure(code, source, target);
+  std::int64_t replaceable = ReplaceableLength(targetName);
+  if (!(sourceSize < freeSpace + std::max<std::int64_t>(replaceable, 0))) {
+    dos::Close(source);
+    console::WriteLn();
+    return ShowAndWait("Insufficient disk space") != EscKey;
+  }
+  // An existing target stays whole until its replacement is: when the copy fits beside
+  // it, the data goes to {TEMP} of the target's directory, private until complete and
+  // on the disk, which then takes the target's name. Only a copy that fits nowhere but
+  // in the target's own place is written over it.
+  PathText besideTarget;
+  if (sourceSize < freeSpace && replaceable >= 0) JoinPath(DirectoryPart(targetName), "{TEMP}", besideTarget);
+
   std::uint16_t time = 0;
   std::uint16_t date = 0;
   dos::GetFileDateTime(source, time, date);
@@ -128,13 +166,15 @@ bool CopyEntry(const NameText& entryName) {
     // A {TEMP} already there may hold a locked file's only copy: never touch it. When
     // none can be made (a directory that takes no new entries), the target is written
     // over in place as before.
-    if (dos::CreateNew(besideTarget, 0, target) != 0) {
+    if (dos::CreateNewPrivate(besideTarget, target) != 0) {
       target = NoHandle;
       besideTarget.Clear();
     }
   }
   if (besideTarget.Empty()) {
-    code = dos::Create(targetName, 0, target);
+    // A new file under the source's DOS name takes its host name and permission bits.
+    code = sameDosName && replaceable < 0 ? dos::CreateNewCopyOf(targetName, source, target) : 80;
+    if (code == 80) code = dos::Create(targetName, 0, target);
     if (code != 0) {
       target = NoHandle;
       return ReportFailure(code, source, target);
@@ -153,20 +193,21 @@ bool CopyEntry(const NameText& entryName) {
     code = WriteExactly(target, TransferBuffer, bytesRead);
     if (code != 0) return ReportFailure(code, source, target, besideTarget);
   }
-  dos::SetFileDateTime(target, time, date);
-  if (!besideTarget.Empty()) {
-    code = dos::Commit(target);
-    if (code != 0) return ReportFailure(code, source, target, besideTarget);
+  if (sameDosName) {
+    dos::KeepHostProperties(source, target, dos::HostProperties::ExactTime);
+  } else {
+    dos::SetFileDateTime(target, time, date);
   }
   dos::Close(source);
-  dos::Close(target);
-  if (besideTarget.Empty()) return true;
-
+  source = NoHandle;
+  if (besideTarget.Empty()) {
+    dos::Close(target);
+    return true;
+  }
   // The whole copy is on the disk: now the old target may go.
-  source = target = NoHandle;
-  code = dos::Delete(targetName);
-  if (code == 0) code = dos::Rename(besideTarget, targetName);
-  if (code != 0) return ReportFailure(code, source, target, besideTarget);
+  bool oldGone = false;
+  code = TakeTargetsPlace(besideTarget, targetName, target, oldGone);
+  if (code != 0) return ReportFailure(code, source, target, oldGone ? PathText() : besideTarget);
   return true;
 }
 

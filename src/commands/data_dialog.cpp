@@ -1,5 +1,7 @@
 #include "commands/data_dialog.h"
 
+#include <string>
+
 #include "commands/program_state.h"
 #include "platform/console.h"
 #include "screen/screen.h"
@@ -32,4 +34,13 @@ char ShowAndWait(std::string_view line) {
   console::WriteLn(line);
   LastKey = WaitForKey();
   return LastKey;
+}
+
+bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name) {
+  ActivateDialogWindow();
+  console::ClrScr();
+  console::WriteLn();
+  console::WriteLn(std::string(label) + std::string(directory) + std::string(name));
+  console::WriteLn();
+  return ShowAndWait(PathTooLongMessage) != EscKey;
 }

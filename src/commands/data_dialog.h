@@ -16,3 +16,7 @@ char AskProceed();
 
 // Writes `line`, ends it and waits for one key, which goes to LastKey and is returned.
 char ShowAndWait(std::string_view line);
+
+// The refusal of a file whose full name does not fit a path (see JoinPath): `label`
+// with the name as far as it goes, PathTooLongMessage, one key. False after Esc.
+bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name);

@@ -1,8 +1,9 @@
 // Delete, ReName and Wipe of the marked files (or the one under the bar), one file at
 // a time with a confirmation for each.
 //
-// The wipe overwrites the file where it lies and flushes the spaces to the disk before
-// the file is deleted.
+// The wipe overwrites the file where it lies, every byte of it whatever its size, and
+// flushes the spaces to the disk before the file is deleted. A symbolic link is not
+// wiped: the spaces would land on the file it points to, which may lie anywhere.
 
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ namespace {
 // is left as it is; after a failed write the file is closed and deleted all the same.
 int WipeFile(const PathText& fullName) {
   int handle = -1;
-  int code = dos::Open(fullName, dos::ReadWriteAccess, handle);
+  int code = dos::OpenInPlace(fullName, handle);
   if (code != 0) return code;
   console::WriteLn();
   console::WriteLn("Please wait... ");
@@ -58,7 +59,11 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
   console::ClrScr();
 
   for (int i = 1; i <= SelectedCount; ++i) {
-    PathText fullName = directory + SelectionList[i].Name;
+    PathText fullName;
+    if (!JoinPath(directory, SelectionList[i].Name, fullName)) {
+      if (!RefusePathTooLong(label + "= ", directory, SelectionList[i].Name)) break;
+      continue;
+    }
     console::Window(20, 10, 78, 21);
     console::ClrScr();
     console::WriteLn();
@@ -78,7 +83,13 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
     if (letter == 'D') {
       code = dos::Delete(fullName);
     } else if (letter == 'N') {
-      code = dos::Rename(fullName, directory + UpperCaseText(newName));
+      PathText target;
+      if (!JoinPath(directory, UpperCaseText(newName), target)) {
+        console::WriteLn();
+        if (ShowAndWait(PathTooLongMessage) == EscKey) break;
+        continue;
+      }
+      code = dos::Rename(fullName, target);
     } else {
       code = WipeFile(fullName);
     }

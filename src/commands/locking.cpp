@@ -6,6 +6,12 @@
 // then the original is overwritten with zeros in place, flushed, deleted, and {TEMP}
 // takes its name. A failure before the original is touched removes {TEMP} (the
 // original is whole); a failure after it keeps {TEMP} and says so.
+//
+// {TEMP} is private to its owner while it is written and takes the original's
+// permission bits (and owner and group where the process may set them) before the
+// original is touched: neither a plaintext nor a program comes out wider or narrower.
+// A file of 2 GiB or more, whose size DOS cannot hold, and a symbolic link, whose
+// target would be zeroed while only the link is replaced, are refused untouched.
 
 #include <cstring>
 #include <string>
@@ -24,6 +30,7 @@ namespace {
 constexpr int NoHandle = -1;
 constexpr int EntryExists = 80;  // Create New on a name that is taken
 constexpr int ReadFault = 100;
+constexpr std::int64_t LargestDosFile = 2147483647;  // the DOS size and position field
 
 // Working state of one command, shared by the per-file steps.
 struct LockWork {
@@ -75,12 +82,6 @@ void Refuse(std::string_view message) {
   CloseIfOpen(Work.file);
 }
 
-bool SpaceIsEnough() {
-  if (Work.freeSpace > Work.neededSpace) return true;
-  ShowAndWait("Insufficient disk space");
-  return false;
-}
-
 int ReadExactly(int handle, void* buffer, std::uint16_t count) {
   std::uint16_t got = 0;
   int code = dos::Read(handle, buffer, count, got);
@@ -92,7 +93,7 @@ int ReadExactly(int handle, void* buffer, std::uint16_t count) {
 // copy of a file whose earlier rewrite failed. False when the file was refused or the
 // create failed (both reported).
 bool CreateTempLockFile() {
-  int code = dos::CreateNew(Work.tempLockFile, 0, Work.tempFile);
+  int code = dos::CreateNewPrivate(Work.tempLockFile, Work.tempFile);
   if (code == 0) return true;
   Work.tempFile = NoHandle;
   if (code == EntryExists) {
@@ -121,7 +122,8 @@ void RewriteThroughTemp() {
 
   // The whole result reaches the disk before the original is touched.
   dos::SetFileDateTime(Work.tempFile, Work.stampTime, Work.stampDate);
-  int code = dos::Commit(Work.tempFile);
+  int code = dos::KeepHostProperties(Work.file, Work.tempFile, dos::HostProperties::ModeAndOwner);
+  if (code == 0) code = dos::Commit(Work.tempFile);
   if (code != 0) return ReportIoFailure(code, TempFate::Remove);
 
   // Overwrite the original's old content with zeros where it lies.
@@ -140,12 +142,29 @@ void RewriteThroughTemp() {
   }
 }
 
-// Opens the file and reads its first eight bytes; false when that failed (reported).
+// Opens the file, checks its size against DOS's field and the free space, and reads its
+// first eight bytes; false when one of them failed or refused (reported).
 bool OpenAndReadSignature(std::uint8_t signature[8]) {
-  int code = dos::Open(Work.fullName, dos::ReadWriteAccess, Work.file);
+  int code = dos::OpenInPlace(Work.fullName, Work.file);
   if (code != 0) {
     Work.file = NoHandle;
     ReportIoFailure(code, TempFate::NotCreated);
+    return false;
+  }
+  std::int64_t length = 0;
+  code = dos::GetFileLength(Work.file, length);
+  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(Work.fullName), Work.freeSpace);
+  if (code != 0) {
+    ReportIoFailure(code, TempFate::NotCreated);
+    return false;
+  }
+  if (length > LargestDosFile) {
+    Refuse("ERROR: File too large (2 GiB or more)");
+    return false;
+  }
+  Work.neededSpace = length + 12;
+  if (!(Work.freeSpace > Work.neededSpace)) {
+    Refuse("Insufficient disk space");
     return false;
   }
   console::WriteLn("Please wait... ");
@@ -164,7 +183,6 @@ bool IsSignature(const std::uint8_t bytes[8]) {
 }
 
 void LockFile() {
-  if (!SpaceIsEnough()) return;
   std::uint8_t signature[8];
   if (!OpenAndReadSignature(signature)) return;
   if (IsSignature(signature)) return Refuse("ERROR: File already locked");
@@ -183,7 +201,6 @@ void LockFile() {
 }
 
 void UnlockFile() {
-  if (!SpaceIsEnough()) return;
   std::uint8_t signature[8];
   if (!OpenAndReadSignature(signature)) return;
   if (!IsSignature(signature)) return Refuse("ERROR: File not locked");
@@ -214,11 +231,14 @@ void WipePassword(PasswordText& password) {
 
 // One marked file: the dialog, then the lock or unlock. False when the user pressed Esc.
 bool ProcessEntry(const NameText& entryName, const PathText& directory) {
-  Work.fullName = directory + entryName;
+  const std::string label = std::string("File to ") + (Work.letter == 'E' ? "encrypt = " : "decrypt = ");
+  // {TEMP} must fit beside it too, or the rewrite would go to another name.
+  if (!JoinPath(directory, entryName, Work.fullName) || Work.tempLockFile.Empty()) {
+    return RefusePathTooLong(label, directory, entryName);
+  }
   console::Window(20, 10, 78, 21);
   console::ClrScr();
-  console::WriteLn(std::string("File to ") + (Work.letter == 'E' ? "encrypt = " : "decrypt = ") +
-                   Work.fullName);
+  console::WriteLn(label + Work.fullName);
   console::WriteLn();
 
   PasswordText password;
@@ -256,8 +276,6 @@ bool ProcessEntry(const NameText& entryName, const PathText& directory) {
 
   Work.keys = DeriveKeyBytes(password);
   WipePassword(password);
-  Work.neededSpace = std::int64_t{FileSizeOf(Work.fullName)} + 12;
-  Work.freeSpace = dos::DiskFreeBytes(DriveNumberOf(Work.fullName));
   Work.file = NoHandle;
   Work.tempFile = NoHandle;
   if (Work.letter == 'E') {
@@ -281,7 +299,7 @@ void FileLockCommand(const NameText& name, char letter) {
   Work = LockWork{};
   Work.letter = letter;
   PathText directory = DirectoryPart(CurrentPathSpec);
-  Work.tempLockFile = directory + "{TEMP}";
+  JoinPath(directory, "{TEMP}", Work.tempLockFile);  // empty when it does not fit
   for (int i = 1; i <= SelectedCount; ++i) {
     if (!ProcessEntry(SelectionList[i].Name, directory)) break;
   }

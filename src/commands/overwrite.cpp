@@ -15,14 +15,16 @@ int WriteExactly(int handle, const void* buffer, std::uint16_t count) {
 }
 
 int OverwriteInPlace(int handle) {
-  std::int32_t remaining = 0;
+  // The host's length, not the one Seek can report: every byte of a file of 2 GiB or
+  // more is overwritten too.
+  std::int64_t remaining = 0;
   std::int32_t start = 0;
-  int code = dos::Seek(handle, 0, 2, remaining);
+  int code = dos::GetFileLength(handle, remaining);
   if (code == 0) code = dos::Seek(handle, 0, 0, start);
   while (code == 0 && remaining > 0) {
     auto count = static_cast<std::uint16_t>(TransferBufferSize < remaining ? TransferBufferSize : remaining);
     code = WriteExactly(handle, TransferBuffer, count);
-    remaining -= TransferBufferSize;
+    remaining -= count;
   }
   if (code == 0) code = dos::Commit(handle);
   return code;

@@ -6,7 +6,7 @@
 // Writes `count` bytes; a short write (a full disk) is failure 101.
 int WriteExactly(int handle, const void* buffer, std::uint16_t count);
 
-// Overwrites an open file where it lies, from its start over its whole length, with the
+// Overwrites an open file where it lies, from its start over its whole host length, with the
 // pattern the caller put in TransferBuffer, in blocks of TransferBufferSize, and flushes
 // it to the disk. Truncating and writing again would put the pattern in fresh blocks and
 // leave the old content on the disk. Returns 0 or the first failure.

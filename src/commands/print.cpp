@@ -209,8 +209,12 @@ FileOutcome PrintOneFile(const std::string& fullName) {
 
 void PrintFiles(const PathText& sourceDirectory) {
   for (int i = 1; i <= SelectedCount; ++i) {
-    std::string fullName = sourceDirectory + SelectionList[i].Name;
-    if (PrintOneFile(fullName) == FileOutcome::Stop) return;
+    PathText fullName;
+    if (!JoinPath(sourceDirectory, SelectionList[i].Name, fullName)) {
+      if (!RefusePathTooLong("File to Print = ", sourceDirectory, SelectionList[i].Name)) return;
+      continue;
+    }
+    if (PrintOneFile(fullName.Str()) == FileOutcome::Stop) return;
   }
 }
 

@@ -117,8 +117,12 @@ void ExecuteCommand(const NameText& name) {
   console::ClrScr();
 
   for (int i = 1; i <= SelectedCount; ++i) {
-    std::string fullName = directory + SelectionList[i].Name;
-    if (ExecuteOne(fullName, SelectionList[i].Name.View()) == Outcome::Stop) break;
+    PathText fullName;
+    if (!JoinPath(directory, SelectionList[i].Name, fullName)) {
+      if (!RefusePathTooLong("File to Execute = ", directory, SelectionList[i].Name)) break;
+      continue;
+    }
+    if (ExecuteOne(fullName.Str(), SelectionList[i].Name.View()) == Outcome::Stop) break;
   }
 
   CloseCommandFrame();

@@ -136,7 +136,12 @@ void ViewCommand(const NameText& name) {
   console::Window(3, 8, 78, 21);
   console::ClrScr();
   for (int i = 1; i <= SelectedCount; ++i) {
-    if (ViewOneFile(directory + SelectionList[i].Name) == Outcome::EndCommand) break;
+    PathText fullName;
+    if (!JoinPath(directory, SelectionList[i].Name, fullName)) {
+      if (!RefusePathTooLong("File to View = ", directory, SelectionList[i].Name)) break;
+      continue;
+    }
+    if (ViewOneFile(fullName) == Outcome::EndCommand) break;
   }
   RestoreScreen(1);
   console::Window(3, 8, 78, 21);

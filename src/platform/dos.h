@@ -43,6 +43,10 @@ DiskFree GetDiskFree(int drive);
 // Free bytes from 36h, or -1 for a drive with no mapping (at most 2,147,450,880).
 std::int32_t DiskFreeBytes(int drive);
 
+// Free bytes of drive (0 = default, 1 = A) as the host has them, not capped to what
+// 36h can report: what a copy or a rewrite checks its room against. Returns 0 or 15.
+int GetFreeSpace(int drive, std::int64_t& bytes);
+
 // 1Ch: allocation information of drive (0 = default, 1 = A). Returns 0 or 15.
 int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
                       std::uint8_t& sectorsPerCluster, std::uint16_t& clusters);
@@ -81,6 +85,29 @@ int Close(int handle);   // 3Eh
 int Commit(int handle);  // 68h: the file's data reaches the disk (fsync)
 int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date);  // 5700h
 int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date);    // 5701h
+// The length of an open file as the host has it; Seek reports at most 2,147,483,647.
+int GetFileLength(int handle, std::int64_t& length);
+// The next four are host matters: on a drive whose files carry no host name, mode,
+// owner or exact time they are Open, CreateNew, CreateNew and nothing to do.
+// Open (read and write) for a command that changes a file where it lies or puts another
+// one in its place: a symbolic link is refused (5), since the change would land on the
+// link's target while only the link is replaced or deleted.
+int OpenInPlace(std::string_view name, int& handle);
+// 5Bh for a temporary file that will take another file's place: on the host it is
+// readable and writable by its owner only until KeepHostProperties gives it the bits
+// of the file it replaces.
+int CreateNewPrivate(std::string_view name, int& handle);
+// 5Bh for a copy of the open file `model` under model's own DOS name: on the host the
+// new file takes model's host name where that name is free in its directory, and
+// model's permission bits less the umask, as cp gives them.
+int CreateNewCopyOf(std::string_view name, int model, int& handle);
+// What an open file takes over from the open file `model` (a drive that keeps no
+// such thing has nothing to do): ModeAndOwner for a file that replaces model (its
+// permission bits, and its owner and group where the process may set them);
+// ExactTime for a copy (model's modification time to the nanosecond, also after
+// later writes, as SetFileDateTime keeps its stamp).
+enum class HostProperties { ModeAndOwner, ExactTime };
+int KeepHostProperties(int model, int handle, HostProperties what);
 int Delete(std::string_view name);                               // 41h
 int Rename(std::string_view oldName, std::string_view newName);  // 56h
 int GetAttributes(std::string_view name, std::uint16_t& attribute);  // 4300h

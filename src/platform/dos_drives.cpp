@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -291,6 +292,7 @@ struct Geometry {
   std::uint16_t sectorsPerCluster = 1;
   std::uint16_t freeClusters = 0;
   std::uint16_t totalClusters = 0;
+  std::int64_t availableBytes = 0;  // uncapped
 };
 bool HostGeometry(int index, Geometry& g) {
   const Drive& d = internal::drives[index];
@@ -311,6 +313,7 @@ bool HostGeometry(int index, Geometry& g) {
   g.sectorsPerCluster = static_cast<std::uint16_t>(spc);
   g.totalClusters = static_cast<std::uint16_t>(std::min<unsigned long long>(total / cluster, 65535));
   g.freeClusters = static_cast<std::uint16_t>(std::min<unsigned long long>(avail / cluster, 65535));
+  g.availableBytes = static_cast<std::int64_t>(std::min<unsigned long long>(avail, INT64_MAX));
   return true;
 }
 }  // namespace
@@ -335,6 +338,15 @@ std::int32_t DiskFreeBytes(int drive) {
   DiskFree f = GetDiskFree(drive);
   if (f.sectorsPerCluster == 0xFFFF) return -1;
   return static_cast<std::int32_t>(static_cast<std::int64_t>(f.sectorsPerCluster) * f.freeClusters * f.bytesPerSector);
+}
+
+int GetFreeSpace(int drive, std::int64_t& bytes) {
+  bytes = 0;
+  int index = IndexOfNumber(drive);
+  if (index < 0) return 15;
+  Geometry g;
+  if (HostGeometry(index, g)) bytes = g.availableBytes;
+  return 0;
 }
 
 int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,

@@ -47,6 +47,7 @@ struct Handle {
   bool stamped = false;     // the date and time were set
   bool restamp = false;     // written after they were set
   timespec stamp{};
+  std::string hostName;     // the entry's host name when it was opened or made
 };
 constexpr int FirstHandle = 5;  // 0-4 are the standard devices
 constexpr int HandleCount = 64;
@@ -58,11 +59,12 @@ Handle* Lookup(int handle) {
   return &handles[i];
 }
 
-int Allocate(int fd, int& handle) {
+int Allocate(int fd, const std::string& hostName, int& handle) {
   for (int i = 0; i < HandleCount; ++i) {
     if (handles[i].fd < 0) {
       handles[i] = Handle();
       handles[i].fd = fd;
+      handles[i].hostName = hostName;
       handle = FirstHandle + i;
       return 0;
     }
@@ -113,7 +115,32 @@ void ApplyNewAttributes(int fd, const std::string& path, std::uint8_t attribute)
   }
 }
 
-int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
+// How a new host file is made: its permission bits (the umask still applies) and the
+// host name it takes when that name is free beside the DOS name's own.
+struct NewFile {
+  mode_t mode = 0666;
+  std::string preferredHost;
+};
+
+// The host name that a copy under the same DOS name may take: the model's own, when
+// that name is free in the directory and reads back as this DOS name there.
+std::string FreeHostName(const std::string& hostDir, const std::string& dosName, const std::string& wanted) {
+  if (wanted.empty() || wanted.find('/') != std::string::npos) return std::string();
+  // A name DOS could hold itself is taken only as that very name: a host README.TXT
+  // never stands for READM~1.TXT.
+  if (IsValidShortName(wanted) && UpperAscii(wanted) != dosName) return std::string();
+  struct stat st {};
+  std::string path = (hostDir == "/" ? std::string() : hostDir) + "/" + wanted;
+  if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return std::string();
+  NameTable* table = Names(hostDir);
+  if (!table) return std::string();
+  // The DOS name must not be held by another host entry, nor reserved for one.
+  std::string holder = HostNameOf(*table, dosName);
+  if (!holder.empty() && holder != wanted) return std::string();
+  return wanted;
+}
+
+int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, const NewFile& how, int& handle) {
   handle = -1;
   Resolved r;
   if (int code = Resolve(name, false, r)) return code;
@@ -132,19 +159,20 @@ int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, int&
       return code;
     }
     ApplyNewAttributes(fd, path, attribute);
-    return Allocate(fd, handle);
+    return Allocate(fd, r.hostName, handle);
   }
   std::string dosName = r.DosName();
-  std::string host = HostNameForNew(r.hostDir, dosName);
+  std::string host = FreeHostName(r.hostDir, dosName, how.preferredHost);
+  if (host.empty()) host = HostNameForNew(r.hostDir, dosName);
   std::string path = (r.hostDir == "/" ? std::string() : r.hostDir) + "/" + host;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, how.mode);
   if (fd < 0) {
     if (errno == EEXIST) return onlyNew ? 80 : 5;
     return CodeFromErrno(errno, true);
   }
   Assign(r.hostDir, host, dosName);
   ApplyNewAttributes(fd, path, attribute);
-  return Allocate(fd, handle);
+  return Allocate(fd, host, handle);
 }
 
 }  // namespace
@@ -160,7 +188,8 @@ void ResetHandles() {
 
 using namespace internal;
 
-int Open(std::string_view name, int accessMode, int& handle) {
+namespace {
+int OpenEntry(std::string_view name, int accessMode, bool refuseLink, int& handle) {
   handle = -1;
   int access = accessMode & 7;
   if (access > 2) return 12;
@@ -174,17 +203,84 @@ int Open(std::string_view name, int accessMode, int& handle) {
   if (!S_ISREG(st.st_mode)) return 5;
   if (access != ReadAccess && ReadOnlyFile(st)) return 5;
   int flags = access == ReadAccess ? O_RDONLY : access == WriteAccess ? O_WRONLY : O_RDWR;
+  if (refuseLink) flags |= O_NOFOLLOW;
   int fd;
-  if (int code = OpenRegular(path, flags, fd)) return code;
-  return Allocate(fd, handle);
+  if (int code = OpenRegular(path, flags, fd)) return code == 3 && refuseLink ? 5 : code;
+  return Allocate(fd, r.hostName, handle);
+}
+}  // namespace
+
+int Open(std::string_view name, int accessMode, int& handle) {
+  return OpenEntry(name, accessMode, false, handle);
+}
+
+int OpenInPlace(std::string_view name, int& handle) {
+  return OpenEntry(name, ReadWriteAccess, true, handle);
 }
 
 int Create(std::string_view name, std::uint8_t attribute, int& handle) {
-  return CreateFile(name, attribute, false, handle);
+  return CreateFile(name, attribute, false, NewFile(), handle);
 }
 
 int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
-  return CreateFile(name, attribute, true, handle);
+  return CreateFile(name, attribute, true, NewFile(), handle);
+}
+
+int CreateNewPrivate(std::string_view name, int& handle) {
+  NewFile how;
+  how.mode = S_IRUSR | S_IWUSR;
+  return CreateFile(name, 0, true, how, handle);
+}
+
+int CreateNewCopyOf(std::string_view name, int model, int& handle) {
+  handle = -1;
+  Handle* from = Lookup(model);
+  if (!from) return 6;
+  struct stat st {};
+  if (fstat(from->fd, &st) != 0) return CodeFromErrno(errno);
+  NewFile how;
+  // cp without --preserve: the permission bits less the umask, never set-id bits.
+  how.mode = st.st_mode & 0777;
+  how.preferredHost = from->hostName;
+  return CreateFile(name, 0, true, how, handle);
+}
+
+int GetFileLength(int handle, std::int64_t& length) {
+  length = 0;
+  Handle* h = Lookup(handle);
+  if (!h) return 6;
+  struct stat st {};
+  if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
+  length = st.st_size;
+  return 0;
+}
+
+int KeepHostProperties(int model, int handle, HostProperties what) {
+  Handle* from = Lookup(model);
+  Handle* to = Lookup(handle);
+  if (!from || !to) return 6;
+  struct stat st {};
+  if (fstat(from->fd, &st) != 0) return CodeFromErrno(errno);
+  if (what == HostProperties::ExactTime) {
+    timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (futimens(to->fd, times) != 0) return CodeFromErrno(errno, true);
+    to->stamped = true;
+    to->restamp = false;
+    to->stamp = st.st_mtim;
+    return 0;
+  }
+  // Owner first: a change of owner clears the set-id bits that the mode then sets.
+  // A process that may not give the file away keeps it, and then drops the set-id
+  // bits, which would otherwise run as itself.
+  mode_t mode = st.st_mode & 07777;
+  if (fchown(to->fd, st.st_uid, st.st_gid) != 0) {
+    struct stat own {};
+    if (fchown(to->fd, static_cast<uid_t>(-1), st.st_gid) != 0 || fstat(to->fd, &own) != 0 || own.st_uid != st.st_uid) {
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+  }
+  if (fchmod(to->fd, mode) != 0) return CodeFromErrno(errno, true);
+  return 0;
 }
 
 int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {

@@ -36,6 +36,11 @@ int DriveNumberOf(std::string_view path);
 std::int32_t FileSizeOf(std::string_view name);  // 0 when it cannot be opened (mode 2)
 PathText DirectoryPart(std::string_view path);   // up to and including the last '\'
 PathText ParentDirectorySpec(std::string_view pathSpec);
+// Every path a command builds from a directory and a name: false, and `full` empty,
+// when the whole of it does not fit a PathText. A name cut short is another file's
+// name, so the command refuses that file with PathTooLongMessage and goes on.
+bool JoinPath(std::string_view directory, std::string_view name, PathText& full);
+constexpr std::string_view PathTooLongMessage = "ERROR: Path too long";
 
 // The command's title centred in the menu-bar area; the command window becomes active.
 void ShowCommandTitle(std::string_view title);

@@ -18,6 +18,13 @@ PathText DirectoryPart(std::string_view path) {
   return PathText(whole.View().substr(0, slash + 1));
 }
 
+bool JoinPath(std::string_view directory, std::string_view name, PathText& full) {
+  full.Clear();
+  if (directory.size() + name.size() > PathText::Capacity) return false;
+  full = std::string(directory) + std::string(name);
+  return true;
+}
+
 PathText ParentDirectorySpec(std::string_view pathSpec) {
   std::string parent(PathText(pathSpec).View());
   // Drop the pattern, then the last directory; a path at the root keeps

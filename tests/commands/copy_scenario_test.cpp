@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -257,10 +261,11 @@ TEST(CopyScenario, WithoutANewTempFileTheTargetIsWrittenOverInPlace) {
     WriteFile(tree.dir / "d/a.txt", "old target");
     if (c.tempThere) WriteFile(tree.dir / "d/{TEMP}", "only copy of a locked file");
     if (c.immutableDirectory) {
-      ASSERT_TRUE(Shell("chattr +i '" + (tree.dir / "d") + "'"));
+      // (For an ordinary user: a directory without write permission.)
+      ASSERT_TRUE(Shell((geteuid() == 0 ? "chattr +i '" : "chmod a-w '") + (tree.dir / "d") + "'"));
     }
     RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
-    Shell("chattr -i '" + (tree.dir / "d") + "'");
+    Shell("chattr -i '" + (tree.dir / "d") + "' 2>/dev/null; chmod u+w '" + (tree.dir / "d") + "'");
     EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << AllScreens(run);
     EXPECT_EQ(ReadFile(tree.dir / "d/a.txt"), "new content") << c.what;
     if (c.tempThere) {
@@ -268,6 +273,108 @@ TEST(CopyScenario, WithoutANewTempFileTheTargetIsWrittenOverInPlace) {
       EXPECT_EQ(EntriesOf(tree.dir / "d"), (Names{"a.txt", "{TEMP}"}));
     } else {
       EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{"a.txt"}) << c.what;
+    }
+  }
+}
+
+namespace {
+
+struct HostFile {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  timespec mtime{};
+};
+HostFile HostFileOf(const std::string& path) {
+  struct stat st {};
+  HostFile f;
+  if (lstat(path.c_str(), &st) != 0) return f;
+  f.mode = st.st_mode & 07777;
+  f.uid = st.st_uid;
+  f.gid = st.st_gid;
+  f.mtime = st.st_mtim;
+  return f;
+}
+
+void SetExactStamp(const std::string& path, time_t seconds, long nanoseconds) {
+  timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+}  // namespace
+
+TEST(CopyScenario, ACopyUnderItsOwnDosNameKeepsHostNameModeAndExactTime) {
+  // As an ordinary user with umask 022, as cp gives them; a copy under another DOS
+  // name is named and stamped as DOS makes a new file.
+  struct Case {
+    const char* source;
+    mode_t mode;
+    std::string keys;        // after C
+    const char* target;      // host name below the target directory
+    mode_t expectedMode;
+    bool exactTime;
+  };
+  const Case cases[] = {
+      {"My Document.txt", 0644, "D<Enter>Y", "My Document.txt", 0644, true},
+      {"caf\xc3\xa9.txt", 0600, "D<Enter>Y", "caf\xc3\xa9.txt", 0600, true},
+      {"Makefile", 0664, "D<Enter>Y", "Makefile", 0644, true},
+      {"X.COM", 0750, "D<Enter>Y", "X.COM", 0750, true},
+      {"X.COM", 0750, "C<Enter>Yy.com<Enter>", "../c/y.com", 0644, false},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    MakeDirs(tree.dir / "d");
+    const std::string source = tree.File(c.source);
+    const std::string plain = Varied(30000);
+    WriteFile(source, plain);
+    chmod(source.c_str(), c.mode);
+    SetExactStamp(source, 1234567891, 987654321);
+    std::string reason;
+    RunResult run = RunZoryxAsUser(tree, "C" + c.keys + "<Screen>", 022, reason, {{"DOS_DRIVE_D", tree.dir / "d"}});
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    const std::string target = tree.dir / ("d/" + std::string(c.target));
+    EXPECT_EQ(ReadFile(target), plain) << c.source << AllScreens(run);
+    HostFile copy = HostFileOf(target);
+    EXPECT_EQ(copy.mode, c.expectedMode) << c.source << " -> " << c.target;
+    if (c.exactTime) {
+      EXPECT_EQ(copy.mtime.tv_sec, 1234567891) << c.source;
+      EXPECT_EQ(copy.mtime.tv_nsec, 987654321) << c.source;
+    } else {
+      EXPECT_EQ(copy.mtime.tv_nsec, 0) << c.source;
+      EXPECT_EQ(copy.mtime.tv_sec % 2, 0) << c.source;
+    }
+    EXPECT_EQ(HostFileOf(source).mode, c.mode) << c.source;
+  }
+}
+
+TEST(CopyScenario, AReplacedTargetKeepsItsModeAndOwner) {
+  // umask 022 would make a new file 0644: the replacement takes the old target's bits,
+  // and, when root copies, the owner it had.
+  const bool root = geteuid() == 0;
+  for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0700}}) {
+    for (bool asOrdinaryUser : {false, true}) {
+      DriveTree tree;
+      MakeDirs(tree.dir / "d");
+      WriteFile(tree.File("a.txt"), "new content");
+      const std::string target = tree.dir / "d/a.txt";
+      WriteFile(target, "old target");
+      chmod(target.c_str(), mode);
+      if (root) {
+        ASSERT_EQ(chown(target.c_str(), OrdinaryUid, OrdinaryGid), 0);
+      }
+      const HostFile before = HostFileOf(target);
+      std::string reason;
+      const std::map<std::string, std::string> env{{"DOS_DRIVE_D", tree.dir / "d"}};
+      RunResult run = asOrdinaryUser ? RunZoryxAsUser(tree, "CD<Enter>Y<Screen>", 022, reason, env)
+                                     : RunZoryxWithMask(tree, "CD<Enter>Y<Screen>", 022, env);
+      if (!reason.empty()) GTEST_SKIP() << reason;
+      const std::string what = std::to_string(mode) + (asOrdinaryUser ? " as an ordinary user" : " as the tests' user");
+      EXPECT_EQ(ReadFile(target), "new content") << what << AllScreens(run);
+      const HostFile after = HostFileOf(target);
+      EXPECT_EQ(after.mode, mode) << what;
+      EXPECT_EQ(after.uid, before.uid) << what;
+      EXPECT_EQ(after.gid, before.gid) << what;
+      EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{"a.txt"}) << what;
     }
   }
 }

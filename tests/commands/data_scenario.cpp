@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 RunResult RunZoryx(const DriveTree& tree, const std::string& keys, const std::string& listed,
@@ -14,6 +15,50 @@ RunResult RunZoryx(const DriveTree& tree, const std::string& keys, const std::st
   options.env["DOS_DRIVE_C"] = tree.C();
   options.workingDirectory = tree.C();
   return RunHeadless(ZORYX_BIN, " " + keys + "QY", options);
+}
+
+RunResult RunZoryxWithMask(const DriveTree& tree, const std::string& keys, mode_t mask,
+                           std::map<std::string, std::string> env) {
+  mode_t old = umask(mask);
+  RunResult run = RunZoryx(tree, keys, "C:\\", std::move(env));
+  umask(old);
+  return run;
+}
+
+RunResult RunZoryxAsUser(const DriveTree& tree, const std::string& keys, mode_t mask, std::string& reason,
+                         std::map<std::string, std::string> env) {
+  reason.clear();
+  RunOptions options;
+  options.env = std::move(env);
+  options.env["DOS_DRIVE_C"] = tree.C();
+  options.workingDirectory = tree.C();
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%03o", static_cast<unsigned>(mask));
+  // The shell sets the umask and then becomes the program (or setpriv, which does).
+  // As root it first gives the run's own key and screen directory to the user too.
+  std::string script = std::string("umask ") + octal + "; ";
+  if (geteuid() == 0) {
+    script += "d=$(dirname \"$DOS_KEYS\") && chown " + std::to_string(OrdinaryUid) + ":" +
+              std::to_string(OrdinaryGid) + " \"$d\" \"$DOS_KEYS\" || exit 126; ";
+  }
+  script += "exec \"$@\"";
+  options.args = {"-c", script, "sh"};
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+      reason = "setpriv is not installed";
+      return RunResult();
+    }
+    std::string give = "chown -R " + std::to_string(OrdinaryUid) + ":" + std::to_string(OrdinaryGid) + " '" +
+                       tree.dir.Path() + "'";
+    if (!Shell(give)) {
+      reason = "the tree cannot be given to the ordinary user";
+      return RunResult();
+    }
+    for (const char* a : {"/usr/bin/setpriv", "--reuid=1001", "--regid=1001", "--clear-groups"}) options.args.push_back(a);
+  }
+  options.args.push_back(ZORYX_BIN);
+  options.args.push_back("3C:\\");
+  return RunHeadless("/bin/sh", " " + keys + "QY", options);
 }
 
 RunResult RunZoryxInjected(const DriveTree& tree, const std::string& keys, const std::string& hostPath,

@@ -47,5 +47,18 @@ RunResult RunZoryxInjected(const DriveTree& tree, const std::string& keys, const
 // after 64 KiB, so that a block written to the wrong place or twice shows.
 std::string Varied(std::size_t size);
 
+// The ordinary user the permission cases run as: zuser (uid 1001) when the tests run as
+// root, otherwise the tests' own user.
+constexpr uid_t OrdinaryUid = 1001;
+constexpr gid_t OrdinaryGid = 1001;
+// RunZoryx with the umask `mask`, as the ordinary user: when the tests run as root the
+// whole tree is given to zuser first and the program runs under setpriv. `reason` is
+// set (and the result empty) when that is not possible.
+RunResult RunZoryxAsUser(const DriveTree& tree, const std::string& keys, mode_t mask, std::string& reason,
+                         std::map<std::string, std::string> env = {});
+// RunZoryx with the umask `mask` (the tests' own user).
+RunResult RunZoryxWithMask(const DriveTree& tree, const std::string& keys, mode_t mask,
+                           std::map<std::string, std::string> env = {});
+
 // Runs a shell command; true when it succeeded.
 bool Shell(const std::string& command);

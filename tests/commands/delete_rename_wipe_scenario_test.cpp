@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "data_scenario.h"
@@ -24,14 +27,16 @@ TEST(DeleteScenario, RefusedDeleteLeavesTheFile) {
   };
   const Case cases[] = {
       {"read-only attribute", "chmod a-w c/a.txt", "ERROR: File access denied"},
-      {"immutable directory", "chattr +i c", "ERROR: File access denied"},
+      // An ordinary user cannot make it immutable; one without write permission holds
+      // its entries as well.
+      {"immutable directory", geteuid() == 0 ? "chattr +i c" : "chmod a-w c", "ERROR: File access denied"},
   };
   for (const auto& c : cases) {
     DriveTree tree;
     WriteFile(tree.File("a.txt"), "keep me");
     ASSERT_TRUE(Shell("cd '" + tree.dir.Path() + "' && " + c.fault));
     RunResult run = RunZoryx(tree, "DY<Screen> ");
-    Shell("chattr -i '" + tree.C() + "'");
+    Shell("chattr -i '" + tree.C() + "' 2>/dev/null; chmod u+w '" + tree.C() + "'");
     EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << AllScreens(run);
     EXPECT_EQ(ReadFile(tree.File("a.txt")), "keep me") << c.what;
   }
@@ -148,9 +153,47 @@ TEST(WipeScenario, AFileThatCannotBeDeletedIsNotReportedAsWiped) {
   // An immutable directory lets the file be overwritten but not removed.
   DriveTree tree;
   WriteFile(tree.File("a.txt"), "secret content");
-  ASSERT_TRUE(Shell("chattr +i '" + tree.C() + "'"));
+  // (For an ordinary user: a directory without write permission.)
+  ASSERT_TRUE(Shell((geteuid() == 0 ? "chattr +i '" : "chmod a-w '") + tree.C() + "'"));
   RunResult run = RunZoryx(tree, "WY<Screen> ");
-  Shell("chattr -i '" + tree.C() + "'");
+  Shell("chattr -i '" + tree.C() + "' 2>/dev/null; chmod u+w '" + tree.C() + "'");
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), std::string(14, ' '));
+}
+
+TEST(LinkScenario, CommandsThatChangeAFileInPlaceRefuseALinkAndTheOthersActOnTheLinkItself) {
+  // The link points out of every drive: a change in place would land there while only
+  // the link was replaced or deleted.
+  struct Case {
+    const char* command;
+    std::string keys;
+    bool refused;
+    const char* linkAfter;  // the link's name afterwards, or empty when it is gone
+  };
+  const Case cases[] = {
+      {"Wipe", "WY<Screen> ", true, "link.txt"},
+      {"Encrypt", "<Esc>Epw<Enter>pw<Enter>Y<Screen> ", true, "link.txt"},
+      {"Decrypt", "<Esc>Dpw<Enter>Y<Screen> ", true, "link.txt"},
+      {"Delete", "DY<Screen> ", false, ""},
+      {"ReName", "<Esc>Nnew.txt<Enter>Y<Screen> ", false, "new.txt"},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    const std::string outside = tree.dir / "outside.txt";
+    const std::string content = "content that lives outside the drive";
+    WriteFile(outside, content);
+    ASSERT_TRUE(Shell("ln -s '" + outside + "' '" + tree.File("link.txt") + "'"));
+    RunResult run = RunZoryx(tree, c.keys);
+    EXPECT_EQ(AnyScreenShows(run, "ERROR: File access denied"), c.refused) << c.command << AllScreens(run);
+    EXPECT_EQ(ReadFile(outside), content) << c.command;
+    struct stat st {};
+    for (const char* name : {"link.txt", "new.txt"}) {
+      bool there = lstat(tree.File(name).c_str(), &st) == 0;
+      EXPECT_EQ(there, std::string(name) == c.linkAfter) << c.command << ": " << name;
+      if (there) {
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.command << ": " << name << " is no longer a link";
+      }
+    }
+    EXPECT_FALSE(FileExists(tree.File("{temp}"))) << c.command;
+  }
 }

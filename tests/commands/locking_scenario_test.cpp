@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -359,5 +362,74 @@ TEST(LockingScenario, ContentSurvivesFailedSystemCallsAfterTheCopy) {
       EXPECT_EQ(ReadFile(tree.File("a.txt")), content) << "the original stays whole";
       EXPECT_FALSE(FileExists(tree.File("{temp}")));
     }
+  }
+}
+
+TEST(LockingScenario, LockAndUnlockKeepTheFilesModeAndOwner) {
+  // With umask 022 a new file would be 0644: the rewritten file keeps its own bits, and
+  // the owner it had when root rewrites another user's file.
+  const bool root = geteuid() == 0;
+  for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0700}}) {
+    for (bool asOrdinaryUser : {false, true}) {
+      DriveTree tree;
+      const std::string name = tree.File("private.txt");
+      const std::string plain = "private content\n";
+      WriteFile(name, plain);
+      chmod(name.c_str(), mode);
+      if (root) {
+        ASSERT_EQ(chown(name.c_str(), OrdinaryUid, OrdinaryGid), 0);
+      }
+      struct stat before {};
+      ASSERT_EQ(stat(name.c_str(), &before), 0);
+      const std::string what = std::to_string(mode) + (asOrdinaryUser ? " as an ordinary user" : " as the tests' user");
+      for (const std::string& keys : {LockKeys(Password), UnlockKeys(Password)}) {
+        std::string reason;
+        RunResult run = asOrdinaryUser ? RunZoryxAsUser(tree, keys + "<Screen>", 022, reason)
+                                       : RunZoryxWithMask(tree, keys + "<Screen>", 022);
+        if (!reason.empty()) GTEST_SKIP() << reason;
+        EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << what << AllScreens(run);
+        struct stat after {};
+        ASSERT_EQ(stat(name.c_str(), &after), 0) << what;
+        EXPECT_EQ(after.st_mode & 07777, mode) << what << " after " << keys;
+        EXPECT_EQ(after.st_uid, before.st_uid) << what;
+        EXPECT_EQ(after.st_gid, before.st_gid) << what;
+      }
+      EXPECT_EQ(ReadFile(name), plain) << what;
+    }
+  }
+}
+
+TEST(LockingScenario, TemporaryFilesArePrivateUntilTheyTakeTheirPlace) {
+  // The new content (a plaintext after Decrypt) is never readable by others on its way:
+  // {TEMP} is made 0600, whatever the umask, by Encrypt and by a Copy over a target.
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
+  struct Case {
+    const char* what;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"Encrypt", LockKeys(Password)},
+      {"Copy over an existing target", "CD<Enter>Y"},
+  };
+  for (const auto& c : cases) {
+    DriveTree tree;
+    MakeDirs(tree.dir / "d");
+    WriteFile(tree.File("a.txt"), "secret content");
+    WriteFile(tree.dir / "d/a.txt", "old content");
+    chmod(tree.File("a.txt").c_str(), 0644);
+    const std::string trace = tree.dir / "trace";
+    RunOptions options;
+    options.args = {"-f", "-e", "trace=open,openat", "-o", trace, ZORYX_BIN, "3C:\\"};
+    options.env["DOS_DRIVE_C"] = tree.C();
+    options.env["DOS_DRIVE_D"] = tree.dir / "d";
+    mode_t old = umask(0);
+    RunResult run = RunHeadless(StraceBin, " " + c.keys + "<Screen>QY", options);
+    umask(old);
+    EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << AllScreens(run);
+    std::string log = ReadFile(trace);
+    std::size_t at = log.find("{temp}\", O_RDWR|O_CREAT");
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << log.substr(0, 6000);
+    std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find(", 0600)"), std::string::npos) << c.what << ": " << line;
   }
 }

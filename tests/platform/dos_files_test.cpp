@@ -2,6 +2,7 @@
 // it (also for root), the DOS error codes, a full disk, stored attributes, stamps,
 // free space.
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -225,6 +226,99 @@ TEST_F(Files, FreeSpaceIsCappedAndUnmappedDrivesGiveMinusOne) {
   ASSERT_EQ(dos::GetAllocationInfo(0, bytes, sectors, clusters), 0);
   EXPECT_EQ(bytes, 512);
   EXPECT_EQ(dos::GetAllocationInfo(2, bytes, sectors, clusters), 15);
+}
+
+TEST_F(Files, FreeSpaceAndFileLengthBeyondTheDosFieldsAreThereUncapped) {
+  // Seek, the search record and 36h keep their DOS caps; the two host services give
+  // what a command checks its room and its work against.
+  const std::int64_t size = (std::int64_t{1} << 32) + 777;
+  WriteFile(tree / "big.dat", "");
+  ASSERT_EQ(truncate((tree / "big.dat").c_str(), size), 0);
+  int h;
+  ASSERT_EQ(dos::Open("C:\\BIG.DAT", dos::ReadAccess, h), 0);
+  std::int64_t length = 0;
+  ASSERT_EQ(dos::GetFileLength(h, length), 0);
+  EXPECT_EQ(length, size);
+  std::int32_t position = 0;
+  ASSERT_EQ(dos::Seek(h, 0, 2, position), 0);
+  EXPECT_EQ(position, 2147483647);
+  dos::Close(h);
+  dos::SearchRecord r;
+  ASSERT_EQ(dos::FindFirst("C:\\BIG.DAT", 0, r), 0);
+  EXPECT_EQ(r.size, 2147483647);
+
+  struct statvfs vfs {};
+  ASSERT_EQ(statvfs(tree.Path().c_str(), &vfs), 0);
+  const std::int64_t hostFree = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+  std::int64_t bytes = 0;
+  ASSERT_EQ(dos::GetFreeSpace(3, bytes), 0);
+  // Other work on the disk moves it a little between the two looks.
+  EXPECT_NEAR(static_cast<double>(bytes), static_cast<double>(hostFree), 64.0 * 1024 * 1024);
+  EXPECT_EQ(dos::GetFreeSpace(2, bytes), 15);
+}
+
+TEST_F(Files, NewFilesForCopiesAndReplacementsTakeTheHostPropertiesAsked) {
+  const mode_t oldMask = umask(022);
+  WriteFile(tree / "My Program", "#!/bin/sh\n");
+  chmod((tree / "My Program").c_str(), 0750);
+  const timespec exact[2] = {{1500000001, 123456789}, {1500000001, 123456789}};
+  utimensat(AT_FDCWD, (tree / "My Program").c_str(), exact, 0);
+  MakeDirs(tree / "sub");
+  std::string dosName;
+  {
+    dos::SearchRecord r;
+    ASSERT_EQ(dos::FindFirst("C:\\MYPROG~1", 0, r), 0);
+    dosName = r.name;
+  }
+  int model, copy, temp;
+  ASSERT_EQ(dos::Open("C:\\" + dosName, dos::ReadAccess, model), 0);
+  // A copy under the model's DOS name: its host name and its bits less the umask.
+  ASSERT_EQ(dos::CreateNewCopyOf("C:\\SUB\\" + dosName, model, copy), 0);
+  std::uint16_t n = 0;
+  ASSERT_EQ(dos::KeepHostProperties(model, copy, dos::HostProperties::ExactTime), 0);
+  ASSERT_EQ(dos::Write(copy, "late", 4, n), 0);  // the exact time survives later writes
+  ASSERT_EQ(dos::Close(copy), 0);
+  struct stat st {};
+  ASSERT_EQ(stat((tree / "sub/My Program").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1500000001);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(ReadAll("C:\\SUB\\" + dosName), "late");
+
+  // A host name that DOS could hold as another name than the copy's is not taken.
+  WriteFile(tree / "README.TXT", "upper");
+  WriteFile(tree / "readme.txt", "lower");
+  int alias;
+  ASSERT_EQ(dos::Open("C:\\README~1.TXT", dos::ReadAccess, alias), 0);
+  ASSERT_EQ(dos::CreateNewCopyOf("C:\\SUB\\README~1.TXT", alias, copy), 0);
+  dos::Close(copy);
+  dos::Close(alias);
+  EXPECT_FALSE(FileExists(tree / "sub/readme.txt"));
+  EXPECT_TRUE(FileExists(tree / "sub/readme~1.txt"));
+
+  // A temporary file is private whatever the umask, until it takes the model's bits.
+  umask(0);
+  ASSERT_EQ(dos::CreateNewPrivate("C:\\{TEMP}", temp), 0);
+  ASSERT_EQ(stat((tree / "{temp}").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(dos::CreateNewPrivate("C:\\{TEMP}", copy), 80);  // never one that is there
+  ASSERT_EQ(dos::KeepHostProperties(model, temp, dos::HostProperties::ModeAndOwner), 0);
+  ASSERT_EQ(stat((tree / "{temp}").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  dos::Close(temp);
+  dos::Close(model);
+  umask(oldMask);
+}
+
+TEST_F(Files, OpenInPlaceRefusesALinkThatOpenFollows) {
+  WriteFile(tree / "target.txt", "target");
+  ASSERT_EQ(symlink((tree / "target.txt").c_str(), (tree / "link.txt").c_str()), 0);
+  int h;
+  EXPECT_EQ(dos::OpenInPlace("C:\\LINK.TXT", h), 5);
+  ASSERT_EQ(dos::Open("C:\\LINK.TXT", dos::ReadWriteAccess, h), 0);
+  dos::Close(h);
+  ASSERT_EQ(dos::OpenInPlace("C:\\TARGET.TXT", h), 0);
+  dos::Close(h);
 }
 
 TEST_F(Files, HandlesReadWriteSeekAndKeepTheStampThatWasSet) {

@@ -32,6 +32,29 @@ TEST(DirectoryPart, KeepsUpToTheLastBackslash) {
   for (const auto& c : cases) EXPECT_EQ(DirectoryPart(c.input).Str(), c.expected) << c.input;
 }
 
+TEST(JoinPath, TheWholeNameOrNothing) {
+  // A name cut to what is left of the 200 characters would name another file.
+  const std::string dir196 = "C:\\" + std::string(188, 'D') + "\\ABC\\";
+  ASSERT_EQ(dir196.size(), 196u);
+  struct Case {
+    std::string directory;
+    std::string name;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"C:\\WORK\\", "DATA.TXT", true},
+      {dir196, "DATA", true},       // exactly 200
+      {dir196, "DATA.TXT", false},  // 204: never "...\\ABC\\DATA"
+      {dir196, "{TEMP}", false},
+      {std::string(200, 'X'), "", true},
+  };
+  for (const auto& c : cases) {
+    PathText full = "stale";
+    EXPECT_EQ(JoinPath(c.directory, c.name, full), c.fits) << c.directory << c.name;
+    EXPECT_EQ(full.Str(), c.fits ? c.directory + c.name : "") << c.name;
+  }
+}
+
 TEST(ParentDirectorySpec, DropsPatternAndLastDirectory) {
   const PathCase cases[] = {
       {"C:\\A\\B\\C\\*.TXT", "C:\\A\\B\\*.*"},
