@@ -110,6 +110,9 @@ bool Start() {
 }
 
 void Terminate(int exitCode) {
+  // A program that ends on an error leaves its last screen on the terminal as text, so
+  // that the message stays readable; otherwise the terminal is given back as it was.
+  if (exitCode != 0) SuspendForChild();
   platform::Uninstall();
   std::fflush(stdout);
   std::exit(exitCode);

@@ -18,7 +18,9 @@ bool AnswerInformationRequest(int argc, char** argv, const char* helpText, const
 // terminal and no DOS_KEYS, an unreadable or faulty key script, an unusable terminal).
 bool Start();
 
-// Restores the terminal (or writes the final screen dump) and ends the process.
+// Restores the terminal (or writes the final screen dump) and ends the process. With
+// exitCode 0 the terminal shows again what it showed before the program; otherwise the
+// program's last screen stays on it as text.
 [[noreturn]] void Terminate(int exitCode);
 
 // True in a headless run.

@@ -309,7 +309,34 @@ void ScreenWriter::Draw(const std::uint8_t* buffer, bool cursorHidden, int curso
 
 void ScreenWriter::DrawNotice(const std::string& text, std::string& out) {
   ClearScreen(out);
-  out += text.substr(0, static_cast<std::size_t>(std::max(columns_, 0)));
+  // One column is kept free: a full last row would wrap, and scroll, the terminal.
+  std::size_t width = static_cast<std::size_t>(std::max(columns_ - 1, 1));
+  int row = 0;
+  auto put = [&](const std::string& line) {
+    if (row >= rows_) return;
+    out += platform::terminfo::Format(caps_.cursorAddress, row, 0);
+    out += line;
+    ++row;
+  };
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string line;
+    for (std::size_t word = start; word < end;) {
+      std::size_t stop = std::min(text.find(' ', word), end);
+      std::string next = text.substr(word, stop - word);
+      word = stop + 1;
+      if (next.empty()) continue;
+      if (!line.empty() && line.size() + 1 + next.size() <= width) {
+        line += ' ' + next;
+        continue;
+      }
+      if (!line.empty()) put(line);
+      for (line = next; line.size() > width; line.erase(0, width)) put(line.substr(0, width));
+    }
+    if (!line.empty()) put(line);
+    start = end + 1;
+  }
   SetCursorHidden(true, out);
   shownValid_ = false;
   cursorRow_ = cursorColumn_ = -1;

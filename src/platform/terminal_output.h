@@ -56,7 +56,8 @@ class ScreenWriter {
   // Appends to `out` what makes the terminal show `buffer` (the video buffer's layout)
   // and the cursor (1-based; shown unless `cursorHidden`).
   void Draw(const std::uint8_t* buffer, bool cursorHidden, int cursorRow, int cursorColumn, std::string& out);
-  // Appends a cleared screen with `text` on its first line, cut to the terminal's width.
+  // Appends a cleared screen with `text` from its top: each line (ended by a line
+  // break) wrapped at blanks to the terminal's width, as many rows as it has.
   void DrawNotice(const std::string& text, std::string& out);
 
  private:

@@ -399,14 +399,21 @@ TEST_F(TerminalOutput, TheNoticeStandsAloneAndTheScreenComesBackAfterIt) {
   struct Case {
     const char* name;
     bool withClear;
-    int noticeColumns;
+    int noticeRows, noticeColumns;
+    std::vector<std::string> lines;
   };
+  // Lines wrapped at blanks short of the last column (a full last row would scroll),
+  // and no more rows than the terminal has.
+  const std::string notice = "Please make the terminal at least 80 x 25.\nKeys typed until then are ignored.";
+  const std::vector<std::string> wide = {"Please make the terminal at least 80 x 25.", "Keys typed until then are ignored."};
+  const std::vector<std::string> narrow = {"Please make the terminal at", "least 80 x 25.", "Keys typed until then are",
+                                           "ignored."};
   const Case cases[] = {
-      {"clear string", true, 60},
-      {"no clear string", false, 60},
-      {"narrower than the notice", true, 30},
+      {"clear string", true, 20, 60, wide},
+      {"no clear string", false, 20, 60, wide},
+      {"narrower than the notice", true, 20, 30, narrow},
+      {"lower than the notice", true, 3, 30, {narrow.begin(), narrow.begin() + 3}},
   };
-  const std::string notice = "Please make the terminal at least 80 x 25.";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Capabilities caps = Load("xterm-256color");
@@ -422,16 +429,16 @@ TEST_F(TerminalOutput, TheNoticeStandsAloneAndTheScreenComesBackAfterIt) {
     shown.Feed(out);
 
     out.clear();
-    writer.SetSize(20, c.noticeColumns);
+    writer.SetSize(c.noticeRows, c.noticeColumns);
     writer.Forget();
     writer.DrawNotice(notice, out);
     shown.Feed(out);
-    std::u32string top;
-    for (int col = 0; col < 80; ++col) top += shown.At(0, col).glyph;
-    std::u32string wanted(notice.begin(), notice.begin() + std::min<std::size_t>(notice.size(), c.noticeColumns));
-    EXPECT_EQ(top.substr(0, wanted.size()), wanted);
     for (int r = 0; r < 25; ++r) {
-      for (int col = r == 0 ? static_cast<int>(wanted.size()) : 0; col < 80; ++col) {
+      std::string wanted = r < static_cast<int>(c.lines.size()) ? c.lines[static_cast<std::size_t>(r)] : "";
+      std::u32string row;
+      for (int col = 0; col < 80; ++col) row += shown.At(r, col).glyph;
+      EXPECT_EQ(row, std::u32string(wanted.begin(), wanted.end()) + std::u32string(80 - wanted.size(), U' ')) << "row " << r + 1;
+      for (int col = static_cast<int>(wanted.size()); col < 80; ++col) {
         ASSERT_TRUE(shown.At(r, col) == Shown{}) << "row " << r + 1 << " column " << col + 1;
       }
     }
