@@ -182,7 +182,8 @@ class TerminalBackend final : public Backend {
         typedAhead_(typedAhead),
         escapeWaitMs_(EscapeWaitMs()),
         decoder_(utf8),
-        enterFullScreen_(platform::terminfo::String("smcup")),
+        // Without UTF-8 the line-drawing set may be used: made available first.
+        enterFullScreen_(platform::terminfo::String("smcup") + (utf8 ? "" : caps.acsEnable)),
         leaveFullScreen_(std::move(leave)),
         bell_(platform::terminfo::String("bel")),
         clear_(caps.ClearString()) {
@@ -557,7 +558,7 @@ bool StartTerminal(std::string& error) {
   // Without an alternate screen the terminal's own cannot come back: it is cleared,
   // so that the shell does not write into the program's last screen.
   std::string rmcup = terminfo::String("rmcup");
-  std::string leave = caps.reset + caps.showCursor + (rmcup.empty() ? caps.ClearString() : rmcup);
+  std::string leave = caps.reset + (utf8 ? "" : caps.acsOff) + caps.showCursor + (rmcup.empty() ? caps.ClearString() : rmcup);
   restoreLength = 0;
   AddRestoreString(leave);
   terminal::ColourMode mode = terminal::ChooseColourMode(caps, video::NoColourWanted());

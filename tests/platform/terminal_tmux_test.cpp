@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -204,6 +205,29 @@ TEST_F(TerminalTest, KeysArriveAsBiosPairsAndControlKeysAreNotSignals) {
             "09 0F\n61 1E\n5A 2C\n00 31\n00 48\n00 4B\n00 4D\n00 49\n00 52\n00 53\n00 44\n");
 }
 
+// ESCDELAY (milliseconds) sets how long an Esc waits for the rest of a sequence: with
+// a long wait, Esc and "[B" typed apart still make Down; by default they are three keys.
+TEST_F(TerminalTest, EscDelayTellsHowLongAnEscWaits) {
+  struct Case { const char* environment; const char* log; };
+  const Case cases[] = {
+      {"ESCDELAY=5000", "00 50\n"},
+      {"ESCDELAY=", "1B 01\n5B 1A\n42 30\n"},
+      {"ESCDELAY=soon", "1B 01\n5B 1A\n42 30\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    TempDir run;
+    TmuxPane pane("env " + std::string(c.environment) + " " + ProbeIn(run, "sleep 60"));
+    ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+    pane.Keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.Keys("-l '[B'");
+    std::size_t lines = std::count(c.log, c.log + std::strlen(c.log), '\n');
+    ASSERT_TRUE(WaitForLines(run / "log", lines)) << ReadFile(run / "log");
+    EXPECT_EQ(ReadFile(run / "log"), c.log);
+  }
+}
+
 TEST_F(TerminalTest, EveryKeyOfALongBurstArrives) {
   TmuxPane pane(ProbeCommand());
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
@@ -361,11 +385,32 @@ TEST_F(TerminalTest, InATooSmallTerminalKeysAreDroppedAndALargerSizeIsAskedFor) 
   }
 }
 
-TEST_F(TerminalTest, WithoutUtf8TheGlyphsHaveAsciiStandIns) {
-  TmuxPane pane(ProbeCommand("TERM=tmux-256color LANG=C LC_ALL=C"));
-  ASSERT_TRUE(pane.WaitForText(6, U"+-+-+|####++")) << pane.Capture();
-  for (const std::string& line : Lines(pane.Capture())) {
-    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+// A locale that is not UTF-8: the lines and shades come from the terminal's
+// line-drawing set (tmux shows its letters in a plain capture, and marks the set with
+// SO/SI in a capture with attributes), and only a description without one gets the
+// ASCII stand-ins. Every byte sent is printable ASCII either way.
+TEST_F(TerminalTest, WithoutUtf8TheLinesComeFromTheLineDrawingSetOrAsciiStandIns) {
+  WriteFile(dir_ / "noacs.src", "tmux-noacs|tmux without line drawing,\n\tacsc@, smacs@, rmacs@, use=tmux-256color,\n");
+  std::string terminfo = dir_ / "terminfo";
+  if (std::system(("tic -x -o " + ShellQuote(terminfo) + " " + ShellQuote(dir_ / "noacs.src") + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tic";
+  }
+  struct Case { std::string term; const char32_t* row6; bool lineDrawing; };
+  const Case cases[] = {
+      {"TERM=tmux-256color", U"lqwqkxaaa0mj", true},
+      {"TERMINFO=" + ShellQuote(terminfo) + " TERM=tmux-noacs", U"+-+-+|####++", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    TmuxPane pane(ProbeCommand(c.term + " LANG=C LC_ALL=C"));
+    ASSERT_TRUE(pane.WaitForText(6, c.row6)) << pane.Capture();
+    std::string capture = pane.Capture(true);
+    EXPECT_EQ(PaneLine(capture, 6).find('\016') != std::string::npos, c.lineDrawing) << capture;
+    // Letters stay letters: the set is left before them.
+    EXPECT_EQ(PaneLine(pane.Capture(), 8).substr(0, 16), "AAAAAAAAAAAAAAAA");
+    for (const std::string& line : Lines(pane.Capture())) {
+      for (char ch : line) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << line;
+    }
   }
 }
 
