@@ -98,8 +98,8 @@ void OnCont(int) { Wake('c'); }
 // A stop (Ctrl-Z, which the backend turns into one, or kill -TSTP): the terminal is
 // put back for whoever takes it, then the program stops. Afterwards the program's
 // modes and screen come back, also where the stop did not happen (the kernel drops it
-// for a program whose shell is gone). While a child program has the terminal there is
-// nothing to put back.
+// where no shell with job control could continue the program: an orphaned process
+// group). While a child program has the terminal there is nothing to put back.
 void OnTstp(int) {
   int saved = errno;
   sig_atomic_t wasRestored = restored;
