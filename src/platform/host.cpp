@@ -160,6 +160,9 @@ bool Start() {
 void Terminate(int exitCode) { Terminate(exitCode, {}); }
 
 void Terminate(int exitCode, std::string_view reason) {
+  // A program that ends on an error leaves its last screen on the terminal as text, so
+  // that the message stays readable; otherwise the terminal is given back as it was.
+  if (exitCode != 0) SuspendForChild();
   platform::Uninstall();
   if (!reason.empty()) {
     std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(reason.size()), reason.data());

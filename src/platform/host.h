@@ -27,9 +27,10 @@ bool Start();
 // whatever the program asked for (the failure was said on standard error).
 constexpr int DumpsLostExitCode = 4;
 
-// Restores the terminal (or writes the final screen dump) and ends the process. With a
-// reason, that line goes to standard error once the terminal has been given back, so
-// that it stays readable below the program's last screen.
+// Restores the terminal (or writes the final screen dump) and ends the process. With
+// exitCode 0 the terminal shows again what it showed before the program; otherwise the
+// program's last screen stays on it as text. With a reason, that line goes to standard
+// error once the terminal has been given back, so that it stays readable below it.
 [[noreturn]] void Terminate(int exitCode);
 [[noreturn]] void Terminate(int exitCode, std::string_view reason);
 

@@ -40,9 +40,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int EscapeWaitMs = 20;
+// How long a lone Esc waits for the rest of a sequence, unless ESCDELAY (in
+// milliseconds, as ncurses programs read it) says otherwise; ESCDELAY is bounded.
+constexpr int DefaultEscapeWaitMs = 10;
+constexpr int MaxEscapeWaitMs = 10000;
 constexpr int RefreshDuringWorkMs = 200;
-constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
+constexpr keyboard::KeyPair CtrlZ{0x1A, 0x2C};
 
 // What the signal handlers need to put the terminal back: plain data only.
 struct termios savedTermios;
@@ -52,6 +55,11 @@ std::size_t restoreLength = 0;
 // Signals that the main loop acts on (a resize, a continue after a stop) write a
 // byte here: w for SIGWINCH, c for SIGCONT.
 int wakePipe[2] = {-1, -1};
+// Set by a resize to less than 80x25: the screen could not be seen for a while, even
+// if the terminal is large again by the time the main loop looks.
+volatile sig_atomic_t wasTooSmall = 0;
+// The program may stop itself (Ctrl-Z): it was not started with stops ignored.
+bool stopsAllowed = false;
 volatile sig_atomic_t restored = 1;
 // The full screen is up (not line mode): only then do the restore strings belong on the
 // terminal (leaving the alternate screen in line mode would move the cursor away).
@@ -74,13 +82,24 @@ void Wake(char c) {
   errno = saved;
 }
 
-void OnWinch(int) { Wake('w'); }
+bool TooSmall(int rows, int columns) { return rows < video::Rows || columns < video::Columns; }
+
+void OnWinch(int) {
+  int saved = errno;
+  struct winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && TooSmall(size.ws_row, size.ws_col)) {
+    wasTooSmall = 1;
+  }
+  errno = saved;
+  Wake('w');
+}
 void OnCont(int) { Wake('c'); }
 
-// A stop asked for from outside (kill -TSTP; the keyboard's Ctrl-Z is a key): the
-// terminal is put back for whoever takes it, then the program stops. SIGCONT brings
-// the program's modes and screen back (OnCont). While a child program has the terminal
-// there is nothing to put back.
+// A stop (Ctrl-Z, which the backend turns into one, or kill -TSTP): the terminal is
+// put back for whoever takes it, then the program stops. Afterwards the program's
+// modes and screen come back, also where the stop did not happen (the kernel drops it
+// where no shell with job control could continue the program: an orphaned process
+// group). While a child program has the terminal there is nothing to put back.
 void OnTstp(int) {
   int saved = errno;
   sig_atomic_t wasRestored = restored;
@@ -97,6 +116,7 @@ void OnTstp(int) {
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // the stop happens here
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
+  Wake('c');
   errno = saved;
 }
 
@@ -112,6 +132,21 @@ void SleepMs(int ms) {
   while (nanosleep(&t, &t) == -1 && errno == EINTR) {
   }
 }
+
+int EscapeWaitMs() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return DefaultEscapeWaitMs;
+  int ms = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return DefaultEscapeWaitMs;
+    ms = std::min(ms * 10 + (*p - '0'), MaxEscapeWaitMs);
+  }
+  return ms;
+}
+
+// A description whose strings are ECMA-48 ones (xterm and its kin) also takes xterm's
+// window operations.
+bool SpeaksEcma48(const terminal::Capabilities& caps) { return caps.cursorAddress.rfind("\033[", 0) == 0; }
 
 // Raw keys (every control key is a key, Enter is CR), output as the terminal has it.
 struct termios RawModes(const struct termios& saved) {
@@ -145,13 +180,22 @@ class TerminalBackend final : public Backend {
         colour_(mode != terminal::ColourMode::None),
         utf8_(utf8),
         typedAhead_(typedAhead),
-        enterFullScreen_(platform::terminfo::String("smcup")),
+        escapeWaitMs_(EscapeWaitMs()),
+        decoder_(utf8),
+        // Without UTF-8 the line-drawing set may be used: made available first.
+        enterFullScreen_(platform::terminfo::String("smcup") + (utf8 ? "" : caps.acsEnable)),
         leaveFullScreen_(std::move(leave)),
         bell_(platform::terminfo::String("bel")),
         clear_(caps.ClearString()) {
     if (bell_.empty()) bell_ = "\a";
     rawModes_ = RawModes(savedTermios);
     TakeTerminal();
+    // Started in a terminal too small for the screen: it is asked once to become large
+    // enough (xterm's window operation; a terminal that ignores it loses nothing).
+    if (TooSmall(rows_, columns_) && SpeaksEcma48(caps)) {
+      WriteAll("\033[8;" + std::to_string(std::max(rows_, video::Rows)) + ";" +
+               std::to_string(std::max(columns_, video::Columns)) + "t");
+    }
   }
 
   ~TerminalBackend() override { platform::terminfo::Unload(); }
@@ -162,8 +206,8 @@ class TerminalBackend final : public Backend {
     if (lineMode_) return;
     lastPresent_ = Clock::now();
     out_.clear();
-    if (rows_ < video::Rows || columns_ < video::Columns) {
-      if (!showingNotice_) writer_.DrawNotice(TooSmallNotice, out_);
+    if (Unseen()) {
+      if (!showingNotice_) writer_.DrawNotice(TooSmallNotice(), out_);
       showingNotice_ = true;
     } else {
       showingNotice_ = false;
@@ -207,10 +251,11 @@ class TerminalBackend final : public Backend {
   void Sleep(int milliseconds) override { SleepMs(milliseconds); }
 
   void Finish() override {
-    // What the program showed last stays on the terminal, as a DOS program's screen
-    // stays after it ends (an error line, the prompts of a refused answer).
-    if (!lineMode_ && !suspended_) Suspend();
+    // The terminal as it was before the program: its own screen back (a program that
+    // ends on an error was suspended before, and its last screen stays as text).
+    if (!lineMode_ && !suspended_) WriteAll(leaveFullScreen_);
     restored = 1;
+    fullScreen = 0;
     if (termiosSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
   }
 
@@ -251,7 +296,7 @@ class TerminalBackend final : public Backend {
     if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes_);
     restored = 0;
     keys_.clear();
-    pending_.clear();
+    decoder_.Clear();
   }
 
   void EnterFullScreen() override {
@@ -274,6 +319,17 @@ class TerminalBackend final : public Backend {
   }
 
  private:
+  // The full screen cannot be shown: the terminal is smaller than 80x25. No key
+  // reaches the program meanwhile.
+  bool Unseen() const { return !lineMode_ && !suspended_ && TooSmall(rows_, columns_); }
+
+  std::string TooSmallNotice() const {
+    return "Please make the terminal at least 80 x 25.\nIt is " + std::to_string(columns_) + " x " +
+           std::to_string(rows_) +
+           " now. Enlarge its window (drag a corner, or maximize it) or choose a smaller font.\n"
+           "Keys typed until then are ignored.";
+  }
+
   // The program's modes and the full screen (the alternate screen of xterm-like
   // terminals), drawn afresh at the next update.
   void TakeTerminal() {
@@ -302,13 +358,14 @@ class TerminalBackend final : public Backend {
   // and decodes it. A lone Esc becomes a key once nothing follows it for a moment.
   void ReadInput(int timeoutMs) {
     for (;;) {
-      bool escapePending = !pending_.empty();
       int wait = timeoutMs;
-      if (escapePending) {
+      if (decoder_.Waiting()) {
         auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pendingSince_);
-        int left = EscapeWaitMs - static_cast<int>(waited.count());
+        int left = escapeWaitMs_ - static_cast<int>(waited.count());
         if (left <= 0) {
-          Decode(true);
+          std::vector<keyboard::KeyPair> decoded;
+          decoder_.Flush(decoded);
+          TakeKeys(decoded);
           if (!keys_.empty() || timeoutMs == 0) return;
           continue;
         }
@@ -333,13 +390,36 @@ class TerminalBackend final : public Backend {
         for (ssize_t i = 0; i < got && typedAhead_ > 0; ++i, --typedAhead_) {
           if (bytes[i] == '\n') bytes[i] = '\r';
         }
-        if (pending_.empty()) pendingSince_ = Clock::now();
-        pending_.append(bytes, static_cast<std::size_t>(got));
-        Decode(false);
-        if (!pending_.empty()) pendingSince_ = Clock::now();
+        std::vector<keyboard::KeyPair> decoded;
+        decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), decoded);
+        // The Esc wait runs from the last byte of an unfinished sequence.
+        if (decoder_.Waiting()) pendingSince_ = Clock::now();
+        TakeKeys(decoded);
       }
       if (!keys_.empty() || timeoutMs == 0) return;
     }
+  }
+
+  // Queues the decoded keys for the program, but none that was typed while the screen
+  // could not be seen. Ctrl-Z stops the program; keys typed after it in the same
+  // burst were meant for whatever has the terminal next, and are dropped.
+  void TakeKeys(const std::vector<keyboard::KeyPair>& decoded) {
+    for (const keyboard::KeyPair& key : decoded) {
+      if (key.character == CtrlZ.character && key.scanCode == CtrlZ.scanCode) {
+        StopByKey();
+        return;
+      }
+      if (!Unseen()) keys_.push_back(key);
+    }
+  }
+
+  // Ctrl-Z: stopped as the terminal's own Ctrl-Z would stop the program (its whole
+  // process group). The SIGTSTP handler hands the terminal back and, once the program
+  // goes on, has it taken again. A program started with stops ignored stays.
+  void StopByKey() {
+    if (!stopsAllowed || suspended_) return;
+    kill(0, SIGTSTP);
+    TakeSignals();
   }
 
   // Acts on what the signal handlers reported (the pipe does not block).
@@ -353,33 +433,40 @@ class TerminalBackend final : public Backend {
     else if (resized) Resize();
   }
 
-  void Decode(bool final) {
-    std::vector<keyboard::KeyPair> decoded;
-    std::size_t used = terminal::DecodeKeys(pending_, final, utf8_, decoded);
-    pending_.erase(0, used);
-    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-  }
-
   void Resize() {
+    bool wasUnseen = showingNotice_ || wasTooSmall;
+    wasTooSmall = 0;
     ReadSize();
     if (lineMode_ || suspended_) return;
+    // The screen could not be seen (or just went): whatever was typed meanwhile, read
+    // or not, is dropped before the screen shows again.
+    if (wasUnseen || Unseen()) DropTypedKeys();
     writer_.Forget();
     showingNotice_ = false;
     Present();
   }
 
-  // The program was stopped from outside (kill -STOP, or a stop whose restore was
-  // done) and goes on: whoever had the terminal meanwhile may have changed its modes
-  // and written over the screen, so both are put back. A child that runs keeps the
-  // terminal.
+  void DropTypedKeys() {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    decoder_.Clear();
+    keys_.clear();
+  }
+
+  // The program was stopped (Ctrl-Z, kill -STOP or -TSTP) and goes on: whoever had the
+  // terminal meanwhile may have changed its modes and written over the screen, so
+  // both are put back. A child that runs keeps the terminal.
   void Continued() {
     if (suspended_) return;
     if (lineMode_) {
       if (termiosSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes_);
+      restored = 0;
       return;
     }
+    bool wasUnseen = showingNotice_ || wasTooSmall;
+    wasTooSmall = 0;
     ResetRendition();
     TakeTerminal();
+    if (wasUnseen || Unseen()) DropTypedKeys();
     Present();
   }
 
@@ -403,6 +490,8 @@ class TerminalBackend final : public Backend {
   bool colour_;
   bool utf8_;
   int typedAhead_ = 0;  // bytes still to read that were typed before raw mode
+  int escapeWaitMs_;
+  terminal::KeyDecoder decoder_;
   std::string enterFullScreen_, leaveFullScreen_, bell_, clear_;
   struct termios rawModes_{};
   std::string out_;
@@ -411,7 +500,6 @@ class TerminalBackend final : public Backend {
   bool lineMode_ = false;
   bool suspended_ = false;
   std::deque<keyboard::KeyPair> keys_;
-  std::string pending_;
   Clock::time_point pendingSince_{};
   Clock::time_point lastPresent_{};
 };
@@ -433,6 +521,7 @@ void InstallSignalHandlers() {
     tstp = winch;
     tstp.sa_handler = OnTstp;
     sigaction(SIGTSTP, &tstp, nullptr);
+    stopsAllowed = true;
   }
 }
 
@@ -466,10 +555,13 @@ bool StartTerminal(std::string& error) {
   InstallSignalHandlers();
   int typedAhead = 0;
   if (termiosSaved && (savedTermios.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &typedAhead) != 0) typedAhead = 0;
-  std::string leave = caps.reset + caps.showCursor + terminfo::String("rmcup");
+  // Without an alternate screen the terminal's own cannot come back: it is cleared,
+  // so that the shell does not write into the program's last screen.
+  std::string rmcup = terminfo::String("rmcup");
+  std::string leave = caps.reset + (utf8 ? "" : caps.acsOff) + caps.showCursor + (rmcup.empty() ? caps.ClearString() : rmcup);
   restoreLength = 0;
   AddRestoreString(leave);
-  terminal::ColourMode mode = terminal::ChooseColourMode(caps, std::getenv("NO_COLOR") != nullptr);
+  terminal::ColourMode mode = terminal::ChooseColourMode(caps, video::NoColourWanted());
   Install(std::make_unique<TerminalBackend>(std::move(caps), mode, utf8, typedAhead, std::move(leave)));
   return true;
 }

@@ -79,7 +79,11 @@ bool AltKey(std::uint8_t c, KeyPair& key) {
   return false;
 }
 
-enum class Result { Done, Incomplete, NotASequence };
+// Overlong: a sequence past MaxSequenceLength without its final byte.
+enum class Result { Done, Incomplete, NotASequence, Overlong };
+
+bool ParameterOrIntermediate(std::uint8_t c) { return c >= 0x20 && c <= 0x3F; }
+bool FinalByte(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 
 // CSI: ESC [ parameters intermediates final. `length` is the whole sequence.
 Result DecodeCsi(std::string_view s, std::size_t& length, std::vector<KeyPair>& keys) {
@@ -95,11 +99,21 @@ Result DecodeCsi(std::string_view s, std::size_t& length, std::vector<KeyPair>& 
   int params[4] = {0, 0, 0, 0};
   int count = 0;
   bool privateParams = false;
+  bool tooLarge = false;  // a number past MaxSequenceNumber: no key has it
   for (; i < s.size(); ++i) {
+    if (i >= MaxSequenceLength) {
+      length = i;
+      return Result::Overlong;
+    }
     auto c = static_cast<std::uint8_t>(s[i]);
     if (c >= '0' && c <= '9') {
       if (count == 0) count = 1;
-      if (count <= 4) params[count - 1] = params[count - 1] * 10 + (c - '0');
+      if (count <= 4) {
+        int& n = params[count - 1];
+        // Bounded before it grows, so that no run of digits can overflow it.
+        if (n <= MaxSequenceNumber) n = n * 10 + (c - '0');
+        if (n > MaxSequenceNumber) tooLarge = true;
+      }
     } else if (c == ';') {
       count = count == 0 ? 2 : count + 1;
     } else if (c >= 0x3C && c <= 0x3F) {
@@ -108,7 +122,7 @@ Result DecodeCsi(std::string_view s, std::size_t& length, std::vector<KeyPair>& 
       // intermediate bytes: nothing on a keyboard uses them
     } else if (c >= 0x40 && c <= 0x7E) {
       length = i + 1;
-      if (privateParams) return Result::Done;  // mouse reports and such
+      if (privateParams || tooLarge) return Result::Done;  // mouse reports and such
       // ESC [ M and three raw bytes (button, column, row): a mouse report of a terminal
       // that a child program left reporting. Its bytes are no keys: a click on column
       // 33 would otherwise type 'A'.
@@ -184,13 +198,22 @@ Result DecodeHigh(std::string_view s, bool utf8, std::size_t& length, std::vecto
   return Result::Done;
 }
 
-}  // namespace
 
-std::size_t DecodeKeys(std::string_view bytes, bool final, bool utf8, std::vector<KeyPair>& keys) {
+// Decodes what `bytes` holds; returns the number used. `dropping`: inside an overlong
+// sequence, whose bytes are skipped up to its final byte.
+std::size_t DecodeSome(std::string_view bytes, bool final, bool utf8, bool& dropping, std::vector<KeyPair>& keys) {
   std::size_t used = 0;
   while (used < bytes.size()) {
     std::string_view s = bytes.substr(used);
     auto c = static_cast<std::uint8_t>(s[0]);
+    if (dropping) {
+      if (ParameterOrIntermediate(c) || FinalByte(c)) {
+        dropping = !FinalByte(c);
+        ++used;
+        continue;
+      }
+      dropping = false;  // a byte no sequence holds starts afresh
+    }
     std::size_t length = 1;
     if (c == Esc) {
       if (s.size() == 1) {
@@ -200,6 +223,7 @@ std::size_t DecodeKeys(std::string_view bytes, bool final, bool utf8, std::vecto
         Result r = Result::NotASequence;
         if (s[1] == '[') r = DecodeCsi(s, length, keys);
         else if (s[1] == 'O') r = DecodeSs3(s, length, keys);
+        if (r == Result::Overlong) dropping = true;
         if (r == Result::Incomplete) {
           if (!final) break;
           r = Result::NotASequence;
@@ -228,6 +252,35 @@ std::size_t DecodeKeys(std::string_view bytes, bool final, bool utf8, std::vecto
     used += length;
   }
   return used;
+}
+
+}  // namespace
+
+void KeyDecoder::Decode(bool final, std::vector<KeyPair>& keys) {
+  std::size_t used = DecodeSome(pending_, final, utf8_, dropping_, keys);
+  pending_.erase(0, used);
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyPair>& keys) {
+  if (pending_.empty()) {
+    // The usual case: nothing waits, the bytes are decoded where they are and only an
+    // unfinished sequence at their end is kept.
+    std::size_t used = DecodeSome(bytes, false, utf8_, dropping_, keys);
+    pending_.assign(bytes.substr(used));
+    return;
+  }
+  pending_.append(bytes);
+  Decode(false, keys);
+}
+
+void KeyDecoder::Flush(std::vector<KeyPair>& keys) {
+  Decode(true, keys);
+  dropping_ = false;
+}
+
+void KeyDecoder::Clear() {
+  pending_.clear();
+  dropping_ = false;
 }
 
 }  // namespace terminal

@@ -2,6 +2,7 @@
 // Turning the bytes a terminal sends into the key pairs the PC BIOS gives.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,13 +10,43 @@
 
 namespace terminal {
 
-// Decodes as many keys from `bytes` as are complete and appends their pairs to `keys`;
-// returns the number of bytes used. Bytes that may be the start of a longer sequence
-// (a lone Esc, part of an escape sequence or of a UTF-8 character) are left unless
-// `final` says no more bytes are coming soon, in which case they are taken as they
-// stand (a lone Esc is the Esc key). `utf8`: the terminal sends UTF-8; otherwise
-// bytes from 80h up are Latin-1. Sequences the PC keyboard has no key for are dropped.
-std::size_t DecodeKeys(std::string_view bytes, bool final, bool utf8,
-                       std::vector<keyboard::KeyPair>& keys);
+// No key sequence of a real terminal is longer (the longest, mouse reports and the
+// replies to queries, stay well below it). A sequence that grows past it is dropped
+// whole, however long it goes on.
+constexpr std::size_t MaxSequenceLength = 64;
+// Numbers of a sequence stop growing here: nothing a keyboard sends comes near it.
+constexpr int MaxSequenceNumber = 9999;
+
+// Decodes a terminal's input as it arrives, in pieces of any size. The time it takes
+// is linear in the bytes fed: only an unfinished sequence (at most MaxSequenceLength
+// bytes) is kept between calls.
+class KeyDecoder {
+ public:
+  // `utf8`: the terminal sends UTF-8; otherwise bytes from 80h up are Latin-1.
+  explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
+
+  // Decodes `bytes` after what was left from before and appends the pairs of the keys
+  // that are complete to `keys`. Bytes that may be the start of a longer sequence (a
+  // lone Esc, part of an escape sequence or of a UTF-8 character) wait for more.
+  // Sequences the PC keyboard has no key for are dropped.
+  void Feed(std::string_view bytes, std::vector<keyboard::KeyPair>& keys);
+  // Nothing more came within the Esc wait: what waits is taken as it stands (a lone
+  // Esc is the Esc key, a cut-off character is dropped).
+  void Flush(std::vector<keyboard::KeyPair>& keys);
+  // True while bytes wait for the rest of their sequence.
+  bool Waiting() const { return !pending_.empty(); }
+  std::size_t WaitingBytes() const { return pending_.size(); }
+  // Forgets what waits, and a long sequence being dropped.
+  void Clear();
+
+ private:
+  void Decode(bool final, std::vector<keyboard::KeyPair>& keys);
+
+  bool utf8_;
+  std::string pending_;
+  // Inside a sequence that grew too long: its remaining bytes are dropped up to and
+  // including its final byte.
+  bool dropping_ = false;
+};
 
 }  // namespace terminal

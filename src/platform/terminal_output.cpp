@@ -13,6 +13,26 @@ namespace {
 // CGA colour number (blue = 1, red = 4) to the ANSI one (red = 1, blue = 4).
 constexpr int kCgaToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The box, shade and block glyphs of code page 437 as the VT100 line-drawing letters
+// that look most like them (the set has single lines only, and one shade).
+struct LineDrawingGlyph {
+  std::uint8_t byte;
+  char letter;
+};
+constexpr LineDrawingGlyph kLineDrawing[] = {
+    {0xB3, 'x'}, {0xBA, 'x'}, {0xC4, 'q'}, {0xCD, 'q'},
+    {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'}, {0xD6, 'l'},
+    {0xBF, 'k'}, {0xBB, 'k'}, {0xB8, 'k'}, {0xB7, 'k'},
+    {0xC0, 'm'}, {0xC8, 'm'}, {0xD4, 'm'}, {0xD3, 'm'},
+    {0xD9, 'j'}, {0xBC, 'j'}, {0xBE, 'j'}, {0xBD, 'j'},
+    {0xC3, 't'}, {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'},
+    {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},
+    {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'},
+    {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'}, {0xD0, 'v'},
+    {0xC5, 'n'}, {0xCE, 'n'}, {0xD8, 'n'}, {0xD7, 'n'},
+    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xDB, '0'},
+};
+
 // Where the select-graphic-rendition sequence ESC [ params m that ends `text` starts,
 // or npos. Two such sequences in a row can be sent as one.
 std::size_t TrailingSgr(const std::string& text) {
@@ -52,6 +72,10 @@ Capabilities Capabilities::FromTerminfo() {
   caps.insertCharacters = String("ich");
   caps.insertModeOn = String("smir");
   caps.insertModeOff = String("rmir");
+  caps.acsPairs = String("acsc");
+  caps.acsOn = String("smacs");
+  caps.acsOff = String("rmacs");
+  caps.acsEnable = String("enacs");
   caps.autoMargins = platform::terminfo::Flag("am");
   caps.marginGlitch = platform::terminfo::Flag("xenl");
   caps.colours = platform::terminfo::Number("colors");
@@ -85,7 +109,20 @@ ColourMode ChooseColourMode(const Capabilities& caps, bool noColour) {
 }
 
 ScreenWriter::ScreenWriter(Capabilities caps, ColourMode mode, bool utf8)
-    : caps_(std::move(caps)), mode_(mode), utf8_(utf8) {}
+    : caps_(std::move(caps)), mode_(mode), utf8_(utf8) {
+  // UTF-8 has every glyph; otherwise the line-drawing set shows the lines and shades
+  // where the description has one, and only the rest gets ASCII stand-ins.
+  if (utf8_ || caps_.acsOn.empty() || caps_.acsOff.empty()) return;
+  const std::string& pairs = caps_.acsPairs;
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    for (const LineDrawingGlyph& g : kLineDrawing) {
+      if (g.letter == pairs[i] && pairs[i + 1] != '\0') {
+        lineDrawing_[g.byte] = pairs[i + 1];
+        useLineDrawing_ = true;
+      }
+    }
+  }
+}
 
 void ScreenWriter::SetSize(int rows, int columns) {
   rows_ = rows;
@@ -95,6 +132,7 @@ void ScreenWriter::SetSize(int rows, int columns) {
 void ScreenWriter::Forget() {
   shownValid_ = false;
   renditionKnown_ = false;
+  lineDrawingOn_ = -1;
   cursorRow_ = cursorColumn_ = -1;
   cursorHidden_ = -1;
 }
@@ -128,10 +166,23 @@ ScreenWriter::Rendition ScreenWriter::RenditionOf(std::uint8_t attribute) const 
   return r;
 }
 
-void ScreenWriter::AppendGlyph(std::uint8_t c, std::uint8_t attribute, std::string& out) const {
+void ScreenWriter::AppendGlyph(std::uint8_t c, std::uint8_t attribute, std::string& out) {
   // 00h and 08h (on black) show nothing on a monochrome adapter.
   bool hidden = mode_ == ColourMode::None && (attribute & 0x77) == 0;
-  terminal::AppendGlyph(out, hidden ? ' ' : c, utf8_);
+  if (hidden) c = ' ';
+  if (useLineDrawing_) {
+    bool line = lineDrawing_[c] != '\0';
+    if (lineDrawingOn_ != static_cast<int>(line)) {
+      out += line ? caps_.acsOn : caps_.acsOff;
+      lineDrawingOn_ = line;
+      mergeEnd_ = std::string::npos;
+    }
+    if (line) {
+      out += lineDrawing_[c];
+      return;
+    }
+  }
+  terminal::AppendGlyph(out, c, utf8_);
 }
 
 // Sends one attribute sequence, joined to the one just before it when both are plain
@@ -161,6 +212,7 @@ void ScreenWriter::AppendAttribute(const std::string& sequence, std::string& out
 
 void ScreenWriter::Reset(std::string& out) {
   AppendAttribute(caps_.reset, out);
+  lineDrawingOn_ = -1;  // many descriptions leave the set in their sgr0
   rendition_ = Rendition{};
   renditionKnown_ = true;
 }
@@ -202,6 +254,7 @@ void ScreenWriter::MoveTo(int row, int column, const std::uint8_t* buffer, std::
       // again changes nothing on the terminal.
       Rendition savedRendition = rendition_;
       bool savedKnown = renditionKnown_;
+      int savedLineDrawing = lineDrawingOn_;
       std::size_t savedEnd = mergeEnd_, savedStart = mergeStart_;
       std::size_t before = out.size();
       for (int k = cursorColumn_; k < column; ++k) {
@@ -217,6 +270,7 @@ void ScreenWriter::MoveTo(int row, int column, const std::uint8_t* buffer, std::
       out.resize(before);
       rendition_ = savedRendition;
       renditionKnown_ = savedKnown;
+      lineDrawingOn_ = savedLineDrawing;
       mergeEnd_ = savedEnd;
       mergeStart_ = savedStart;
     }
@@ -309,7 +363,34 @@ void ScreenWriter::Draw(const std::uint8_t* buffer, bool cursorHidden, int curso
 
 void ScreenWriter::DrawNotice(const std::string& text, std::string& out) {
   ClearScreen(out);
-  out += text.substr(0, static_cast<std::size_t>(std::max(columns_, 0)));
+  // One column is kept free: a full last row would wrap, and scroll, the terminal.
+  std::size_t width = static_cast<std::size_t>(std::max(columns_ - 1, 1));
+  int row = 0;
+  auto put = [&](const std::string& line) {
+    if (row >= rows_) return;
+    out += platform::terminfo::Format(caps_.cursorAddress, row, 0);
+    out += line;
+    ++row;
+  };
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string line;
+    for (std::size_t word = start; word < end;) {
+      std::size_t stop = std::min(text.find(' ', word), end);
+      std::string next = text.substr(word, stop - word);
+      word = stop + 1;
+      if (next.empty()) continue;
+      if (!line.empty() && line.size() + 1 + next.size() <= width) {
+        line += ' ' + next;
+        continue;
+      }
+      if (!line.empty()) put(line);
+      for (line = next; line.size() > width; line.erase(0, width)) put(line.substr(0, width));
+    }
+    if (!line.empty()) put(line);
+    start = end + 1;
+  }
   SetCursorHidden(true, out);
   shownValid_ = false;
   cursorRow_ = cursorColumn_ = -1;

@@ -20,6 +20,10 @@ struct Capabilities {
   // Inserting a character (one blank, a number of blanks, or insert mode): how the last
   // cell is written on a terminal that wraps at once and cannot turn its margins off.
   std::string insertCharacter, insertCharacters, insertModeOn, insertModeOff;
+  // The terminal's line-drawing set: acsc pairs each VT100 line-drawing letter with the
+  // character that shows it once smacs has chosen the set (rmacs leaves it, enacs makes
+  // it available).
+  std::string acsPairs, acsOn, acsOff, acsEnable;
   bool autoMargins = false;
   bool marginGlitch = false;  // the cursor waits at the last column instead of wrapping
   int colours = 0;
@@ -51,12 +55,16 @@ class ScreenWriter {
   // Draw clears it and draws every cell.
   void Forget();
   // Something outside sent colours or attributes: the next change starts from a reset.
-  void ForgetRendition() { renditionKnown_ = false; }
+  void ForgetRendition() {
+    renditionKnown_ = false;
+    lineDrawingOn_ = -1;
+  }
 
   // Appends to `out` what makes the terminal show `buffer` (the video buffer's layout)
   // and the cursor (1-based; shown unless `cursorHidden`).
   void Draw(const std::uint8_t* buffer, bool cursorHidden, int cursorRow, int cursorColumn, std::string& out);
-  // Appends a cleared screen with `text` on its first line, cut to the terminal's width.
+  // Appends a cleared screen with `text` from its top: each line (ended by a line
+  // break) wrapped at blanks to the terminal's width, as many rows as it has.
   void DrawNotice(const std::string& text, std::string& out);
 
  private:
@@ -67,7 +75,7 @@ class ScreenWriter {
   };
 
   Rendition RenditionOf(std::uint8_t attribute) const;
-  void AppendGlyph(std::uint8_t c, std::uint8_t attribute, std::string& out) const;
+  void AppendGlyph(std::uint8_t c, std::uint8_t attribute, std::string& out);
   void ChangeRendition(const Rendition& wanted, std::string& out);
   void AppendAttribute(const std::string& sequence, std::string& out);
   void MoveTo(int row, int column, const std::uint8_t* buffer, std::string& out);
@@ -88,6 +96,11 @@ class ScreenWriter {
   int cursorRow_ = -1, cursorColumn_ = -1;  // 0-based; -1 when not known
   int cursorHidden_ = -1;                   // -1 when not known
   std::size_t mergeStart_ = 0, mergeEnd_ = std::string::npos;
+  // Without UTF-8: the character of the line-drawing set that shows a code page byte
+  // (0: none, the ASCII stand-in is sent), and whether the set is chosen (-1: not known).
+  char lineDrawing_[256] = {};
+  bool useLineDrawing_ = false;
+  int lineDrawingOn_ = -1;
 };
 
 }  // namespace terminal

@@ -47,13 +47,18 @@ bool ClampRectangle(int& left, int& top, int& right, int& bottom) {
 
 }  // namespace
 
+bool NoColourWanted() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
 void Reset(bool colour) {
   state = State{};
   for (int i = 0; i < BufferSize; i += 2) {
     state.buffer[i] = ' ';
     state.buffer[i + 1] = 0x07;
   }
-  bool monochrome = !colour || std::getenv("NO_COLOR") != nullptr;
+  bool monochrome = !colour || NoColourWanted();
   state.equipment = monochrome ? 0x30 : 0x20;
   state.startLine = monochrome ? 12 : 6;
   state.endLine = monochrome ? 13 : 7;

@@ -19,8 +19,10 @@ std::uint8_t* Buffer();
 constexpr int CellOffset(int column, int row) { return (row - 1) * 160 + (column - 1) * 2; }
 
 // The BIOS equipment byte (0040h:0010h): bits 4-5 are 30h for the monochrome adapter,
-// 20h for 80x25 colour. Monochrome when NO_COLOR is set or the terminal has no colours.
+// 20h for 80x25 colour. Monochrome when NO_COLOR asks for it or the terminal has no colours.
 std::uint8_t EquipmentByte();
+// NO_COLOR is set and not empty (no-color.org): no colours.
+bool NoColourWanted();
 
 // Cursor position on the screen (INT 10h 02h/03h).
 void SetCursorPosition(int column, int row);

@@ -7,18 +7,26 @@
 
 namespace {
 
-// Decodes `bytes` and lists the pairs, then "|" and what was left undecoded.
-std::string Decode(std::string_view bytes, bool final = false, bool utf8 = true) {
-  std::vector<keyboard::KeyPair> keys;
-  std::size_t used = terminal::DecodeKeys(bytes, final, utf8, keys);
+std::string Pairs(const std::vector<keyboard::KeyPair>& keys) {
   std::string out;
   char text[8];
   for (const auto& k : keys) {
     std::snprintf(text, sizeof text, "%02X%02X ", k.character, k.scanCode);
     out += text;
   }
-  if (used < bytes.size()) out += "|" + std::to_string(bytes.size() - used);
   if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Decodes `bytes` (then, when `final`, as after the Esc wait) and lists the pairs, then
+// "|" and the number of bytes left waiting.
+std::string Decode(std::string_view bytes, bool final = false, bool utf8 = true) {
+  terminal::KeyDecoder decoder(utf8);
+  std::vector<keyboard::KeyPair> keys;
+  decoder.Feed(bytes, keys);
+  if (final) decoder.Flush(keys);
+  std::string out = Pairs(keys);
+  if (decoder.Waiting()) out += (out.empty() ? "|" : " |") + std::to_string(decoder.WaitingBytes());
   return out;
 }
 
@@ -61,6 +69,54 @@ TEST(TerminalKeys, EscWaitsForWhatMayFollowUnlessNothingCan) {
       {"\xe2\x96", true, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes, c.final), c.result) << c.result;
+}
+
+// Any program can write bytes to the terminal that come back as input: numbers of any
+// length, sequences that never end. Numbers that no key has give no key (one that
+// wrapped around would: 4294967299 is 2^32 + 3, Delete); an overlong sequence is
+// dropped up to its final byte, and the keys after it come at once.
+TEST(TerminalKeys, HostileSequencesGiveNoKeyAndLeaveTheNextKeysAlone) {
+  const std::string overlong = "\x1b[" + std::string(100, ';') + "1A";
+  struct Case { std::string bytes; const char* result; };
+  const Case cases[] = {
+      {"\x1b[4294967299~x", "782D"},
+      {"\x1b[99999999999999999999~x", "782D"},
+      {"\x1b[1;4294967301A\x1b[3;99999999999~x", "782D"},
+      {"\x1b[" + std::string(60, '9') + "~x", "782D"},
+      {overlong + "x", "782D"},
+      {"\x1b[?" + std::string(200, '1') + "cx", "782D"},
+      {overlong.substr(0, 90), ""},  // dropped as it comes, nothing waits for the Esc time
+      {"\x1b[" + std::string(100, ';') + "\x1b[B", "0050"},  // a new sequence ends it
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.result) << c.bytes.substr(0, 30);
+}
+
+// Fed in pieces of any size, the same keys come out, and what waits between pieces
+// never grows past the longest sequence: 16 MiB of an unending sequence cost no more
+// than reading them once.
+TEST(TerminalKeys, PiecesGiveTheSameKeysAndTheWaitingBytesStayBounded) {
+  const std::string input = "a\x1b[1;5A\xc3\xa9\x1b[" + std::string(300, ';') + "Zb\x1bOPc\x1b[6~";
+  for (std::size_t piece : {1u, 2u, 3u, 7u, 64u, 1000u}) {
+    terminal::KeyDecoder decoder(true);
+    std::vector<keyboard::KeyPair> keys;
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+      decoder.Feed(std::string_view(input).substr(at, piece), keys);
+      ASSERT_LE(decoder.WaitingBytes(), terminal::MaxSequenceLength) << piece;
+    }
+    EXPECT_EQ(Pairs(keys), "611E 008D 8200 6230 003B 632E 0051") << piece;
+  }
+
+  terminal::KeyDecoder decoder(true);
+  std::vector<keyboard::KeyPair> keys;
+  decoder.Feed("\x1b[", keys);
+  const std::string semicolons(4096, ';');
+  for (int i = 0; i < 4096; ++i) {
+    decoder.Feed(semicolons, keys);
+    ASSERT_LE(decoder.WaitingBytes(), terminal::MaxSequenceLength);
+  }
+  EXPECT_TRUE(keys.empty());
+  decoder.Feed("~q", keys);
+  EXPECT_EQ(Pairs(keys), "7110");
 }
 
 TEST(TerminalKeys, Latin1WithoutUtf8) {

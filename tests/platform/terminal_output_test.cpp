@@ -16,6 +16,36 @@
 
 namespace {
 
+// What the VT100 line-drawing set shows for its letters, and which code page 437
+// glyphs each stands for (single and double lines alike, every shade).
+struct LineGlyph {
+  char letter;
+  char32_t shown;
+  const char* bytes;
+};
+constexpr LineGlyph kLineGlyphs[] = {
+    {'x', U'│', "\xB3\xBA"}, {'q', U'─', "\xC4\xCD"}, {'l', U'┌', "\xDA\xC9\xD5\xD6"},
+    {'k', U'┐', "\xBF\xBB\xB8\xB7"}, {'m', U'└', "\xC0\xC8\xD4\xD3"}, {'j', U'┘', "\xD9\xBC\xBE\xBD"},
+    {'t', U'├', "\xC3\xCC\xC6\xC7"}, {'u', U'┤', "\xB4\xB9\xB5\xB6"}, {'w', U'┬', "\xC2\xCB\xD1\xD2"},
+    {'v', U'┴', "\xC1\xCA\xCF\xD0"}, {'n', U'┼', "\xC5\xCE\xD8\xD7"}, {'a', U'▒', "\xB0\xB1\xB2"},
+    {'0', U'█', "\xDB"},
+};
+
+char32_t LineDrawingGlyph(char32_t letter) {
+  for (const LineGlyph& g : kLineGlyphs) {
+    if (static_cast<char32_t>(g.letter) == letter) return g.shown;
+  }
+  return letter;
+}
+
+// The line-drawing glyph that shows a code page byte, or 0.
+char32_t LineDrawingFor(std::uint8_t byte) {
+  for (const LineGlyph& g : kLineGlyphs) {
+    if (std::strchr(g.bytes, static_cast<char>(byte)) != nullptr) return g.shown;
+  }
+  return 0;
+}
+
 using terminal::Capabilities;
 using terminal::ColourMode;
 using terminal::ScreenWriter;
@@ -46,7 +76,9 @@ class Terminal {
         i = Escape(text, i);
       } else if (c == '\r') {
         column_ = 0, pending_ = false;
-      } else if (c == 0x0F || c == 0x07) {
+      } else if (c == 0x0E || c == 0x0F) {
+        shifted_ = c == 0x0E;
+      } else if (c == 0x07) {
       } else if (c < 0x20 || c == 0x7F) {
         ADD_FAILURE() << "control character " << static_cast<int>(c) << " sent";
       } else {
@@ -67,7 +99,10 @@ class Terminal {
       ADD_FAILURE() << "lone Esc";
       return i;
     }
-    if (text[i + 1] == '(') return i + 2;  // character set G0
+    if (text[i + 1] == '(' || text[i + 1] == ')') {  // character set G0 or G1
+      if (i + 2 < text.size()) (text[i + 1] == '(' ? g0Lines_ : g1Lines_) = text[i + 2] == '0';
+      return i + 2;
+    }
     if (text[i + 1] != '[') {
       ADD_FAILURE() << "Esc " << static_cast<char>(text[i + 1]);
       return i + 1;
@@ -132,6 +167,7 @@ class Terminal {
   void Sgr(int p) {
     if (p == 0) sgr_ = Shown{};
     else if (p == 10) {}  // the primary font
+    else if (p == 11) {}  // the alternate font: ansi's line drawing, which it shows as code page 437
     else if (p == 1) sgr_.bold = true;
     else if (p == 4) sgr_.underline = true;
     else if (p == 5) sgr_.blink = true;
@@ -143,6 +179,7 @@ class Terminal {
   }
 
   void Put(char32_t c) {
+    if (shifted_ ? g1Lines_ : g0Lines_) c = LineDrawingGlyph(c);
     if (pending_ && wrap_) NewLine();
     pending_ = false;
     Shown cell = sgr_;
@@ -181,16 +218,19 @@ class Terminal {
   bool inserting_ = false;
   bool cursorVisible_ = true;
   int scrolls_ = 0;
+  bool g0Lines_ = false, g1Lines_ = false, shifted_ = false;  // the VT100 line-drawing set chosen
   Shown sgr_{};
 };
 
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // How a cell of the video buffer should look in each colour mode.
-Shown Expected(std::uint8_t c, std::uint8_t a, ColourMode mode, bool utf8) {
+// `lineDrawing`: without UTF-8, the terminal has the VT100 line-drawing set.
+Shown Expected(std::uint8_t c, std::uint8_t a, ColourMode mode, bool utf8, bool lineDrawing = false) {
   Shown s;
   bool blank = c == ' ' || c == 0 || c == 0xFF || (mode == ColourMode::None && (a & 0x77) == 0);
   s.glyph = blank ? U' ' : utf8 ? cp437::ToUnicode(c) : static_cast<char32_t>(cp437::AsciiStandIn(c));
+  if (!blank && !utf8 && lineDrawing && c != 0 && LineDrawingFor(c) != 0) s.glyph = LineDrawingFor(c);
   int fg = a & 0x0F, bg = (a >> 4) & 7;
   s.blink = (a & 0x80) != 0;
   if (mode == ColourMode::Sixteen) {
@@ -242,6 +282,7 @@ struct TerminalSetup {
   bool marginSwitch = true;  // false: and cannot turn its auto margins off
   enum { AsDescribed, InsertModeOnly, NoInsert } insert = AsDescribed;
   bool oldColourStrings = false;  // only setf/setb, which number the colours as the CGA does
+  bool lineDrawing = true;        // false: the description has no line-drawing set
 };
 
 // Random screens after random screens, as the programs change them (cells, windows,
@@ -251,7 +292,9 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
   const TerminalSetup setups[] = {
       {"sixteen colours", "xterm-256color", false, true, 25, 80},
       {"sixteen colours, larger terminal", "tmux-256color", false, true, 30, 100},
-      {"eight colours, no UTF-8", "screen", false, false, 25, 80},
+      {"eight colours, no UTF-8: the line-drawing set", "screen", false, false, 25, 80},
+      {"no UTF-8 and no line-drawing set", "screen", false, false, 25, 80, true, true, TerminalSetup::AsDescribed,
+       false, false},
       {"monochrome", "xterm-256color", true, true, 25, 80},
       {"no colours, padded strings", "vt100", false, true, 25, 80},
       {"wraps at once, margins can be turned off", "xterm-256color", false, true, 25, 80, false, true},
@@ -272,11 +315,13 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
     if (setup.insert != TerminalSetup::AsDescribed) caps.insertCharacter.clear(), caps.insertCharacters.clear();
     if (setup.insert == TerminalSetup::NoInsert) caps.insertModeOn.clear(), caps.insertModeOff.clear();
     if (setup.oldColourStrings) caps.foreground.clear(), caps.background.clear();
+    if (!setup.lineDrawing) caps.acsPairs.clear();
     ColourMode mode = terminal::ChooseColourMode(caps, setup.noColour);
     ScreenWriter writer(caps, mode, setup.utf8);
     writer.SetSize(setup.rows, setup.columns);
     writer.Forget();
     Terminal shown(setup.rows, setup.columns, caps.autoMargins, setup.glitch);
+    if (!setup.utf8) shown.Feed(caps.acsEnable);  // as the backend does when it takes the terminal
     std::mt19937 random(7);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const std::uint8_t attributes[] = {0x07, 0x70, 0x1F, 0x4E, 0x0F, 0x01, 0x00, 0x08, 0x9E, 0x78, 0x3A, 0x87};
@@ -332,7 +377,7 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
           // turn its margins off nor insert, is left alone.
           if (setup.insert == TerminalSetup::NoInsert && r == 24 && c == 79 && setup.rows == 25) continue;
           int offset = video::CellOffset(c + 1, r + 1);
-          Shown want = Expected(buffer_[offset], buffer_[offset + 1], mode, setup.utf8);
+          Shown want = Expected(buffer_[offset], buffer_[offset + 1], mode, setup.utf8, !caps.acsPairs.empty());
           if (!(shown.At(r, c) == want)) {
             ++wrong;
             ADD_FAILURE() << "step " << step << ", row " << r + 1 << " column " << c + 1 << ": shows U+" << std::hex
@@ -399,14 +444,21 @@ TEST_F(TerminalOutput, TheNoticeStandsAloneAndTheScreenComesBackAfterIt) {
   struct Case {
     const char* name;
     bool withClear;
-    int noticeColumns;
+    int noticeRows, noticeColumns;
+    std::vector<std::string> lines;
   };
+  // Lines wrapped at blanks short of the last column (a full last row would scroll),
+  // and no more rows than the terminal has.
+  const std::string notice = "Please make the terminal at least 80 x 25.\nKeys typed until then are ignored.";
+  const std::vector<std::string> wide = {"Please make the terminal at least 80 x 25.", "Keys typed until then are ignored."};
+  const std::vector<std::string> narrow = {"Please make the terminal at", "least 80 x 25.", "Keys typed until then are",
+                                           "ignored."};
   const Case cases[] = {
-      {"clear string", true, 60},
-      {"no clear string", false, 60},
-      {"narrower than the notice", true, 30},
+      {"clear string", true, 20, 60, wide},
+      {"no clear string", false, 20, 60, wide},
+      {"narrower than the notice", true, 20, 30, narrow},
+      {"lower than the notice", true, 3, 30, {narrow.begin(), narrow.begin() + 3}},
   };
-  const std::string notice = "Please make the terminal at least 80 x 25.";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Capabilities caps = Load("xterm-256color");
@@ -422,16 +474,16 @@ TEST_F(TerminalOutput, TheNoticeStandsAloneAndTheScreenComesBackAfterIt) {
     shown.Feed(out);
 
     out.clear();
-    writer.SetSize(20, c.noticeColumns);
+    writer.SetSize(c.noticeRows, c.noticeColumns);
     writer.Forget();
     writer.DrawNotice(notice, out);
     shown.Feed(out);
-    std::u32string top;
-    for (int col = 0; col < 80; ++col) top += shown.At(0, col).glyph;
-    std::u32string wanted(notice.begin(), notice.begin() + std::min<std::size_t>(notice.size(), c.noticeColumns));
-    EXPECT_EQ(top.substr(0, wanted.size()), wanted);
     for (int r = 0; r < 25; ++r) {
-      for (int col = r == 0 ? static_cast<int>(wanted.size()) : 0; col < 80; ++col) {
+      std::string wanted = r < static_cast<int>(c.lines.size()) ? c.lines[static_cast<std::size_t>(r)] : "";
+      std::u32string row;
+      for (int col = 0; col < 80; ++col) row += shown.At(r, col).glyph;
+      EXPECT_EQ(row, std::u32string(wanted.begin(), wanted.end()) + std::u32string(80 - wanted.size(), U' ')) << "row " << r + 1;
+      for (int col = static_cast<int>(wanted.size()); col < 80; ++col) {
         ASSERT_TRUE(shown.At(r, col) == Shown{}) << "row " << r + 1 << " column " << col + 1;
       }
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -78,7 +79,10 @@ std::vector<std::vector<Cell>> ParseColours(const std::string& capture) {
 // The probe's pane (80x25 on a tmux server of its own) read as rows of code points.
 class TmuxPane {
  public:
-  explicit TmuxPane(const std::string& command) : tmux_("probe") { tmux_.Start(command); }
+  explicit TmuxPane(const std::string& command, int width = 80, int height = 25) : tmux_("probe") {
+    tmux_.Start(command, width, height);
+  }
+  int Run(const std::string& arguments) { return tmux_.Run(arguments); }
 
   std::string Capture(bool colours = false) { return tmux_.Pane(colours); }
   std::vector<std::u32string> Screen() {
@@ -194,11 +198,34 @@ TEST_F(TerminalTest, AttributesShowAsTheSixteenColours) {
 TEST_F(TerminalTest, KeysArriveAsBiosPairsAndControlKeysAreNotSignals) {
   TmuxPane pane(ProbeCommand());
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
-  pane.Keys("Down F1 F5 Home End PgDn Escape C-s C-d C-c C-z Enter BSpace Tab a Z M-n Up Left Right PgUp IC DC F10");
+  pane.Keys("Down F1 F5 Home End PgDn Escape C-s C-d C-c Enter BSpace Tab a Z M-n Up Left Right PgUp IC DC F10");
   ASSERT_TRUE(WaitForLines(dir_ / "log", 23)) << ReadFile(dir_ / "log");
   EXPECT_EQ(ReadFile(dir_ / "log"),
-            "00 50\n00 3B\n00 3F\n00 47\n00 4F\n00 51\n1B 01\n13 1F\n04 20\n03 2E\n1A 2C\n0D 1C\n08 0E\n"
+            "00 50\n00 3B\n00 3F\n00 47\n00 4F\n00 51\n1B 01\n13 1F\n04 20\n03 2E\n0D 1C\n08 0E\n"
             "09 0F\n61 1E\n5A 2C\n00 31\n00 48\n00 4B\n00 4D\n00 49\n00 52\n00 53\n00 44\n");
+}
+
+// ESCDELAY (milliseconds) sets how long an Esc waits for the rest of a sequence: with
+// a long wait, Esc and "[B" typed apart still make Down; by default they are three keys.
+TEST_F(TerminalTest, EscDelayTellsHowLongAnEscWaits) {
+  struct Case { const char* environment; const char* log; };
+  const Case cases[] = {
+      {"ESCDELAY=5000", "00 50\n"},
+      {"ESCDELAY=", "1B 01\n5B 1A\n42 30\n"},
+      {"ESCDELAY=soon", "1B 01\n5B 1A\n42 30\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    TempDir run;
+    TmuxPane pane("env " + std::string(c.environment) + " " + ProbeIn(run, "sleep 60"));
+    ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+    pane.Keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.Keys("-l '[B'");
+    std::size_t lines = std::count(c.log, c.log + std::strlen(c.log), '\n');
+    ASSERT_TRUE(WaitForLines(run / "log", lines)) << ReadFile(run / "log");
+    EXPECT_EQ(ReadFile(run / "log"), c.log);
+  }
 }
 
 TEST_F(TerminalTest, EveryKeyOfALongBurstArrives) {
@@ -242,37 +269,74 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
   }
 }
 
-TEST_F(TerminalTest, AfterAStopFromOutsideTheKeysAndTheScreenComeBack) {
-  // SIGTSTP: the program hands the terminal back before it stops. SIGSTOP: it cannot;
-  // whoever has the terminal meanwhile (a shell) puts it in line mode and writes over
-  // the screen. Either way, on SIGCONT the program takes back raw keys and repaints.
-  for (int stop : {SIGTSTP, SIGSTOP}) {
-    std::string how = strsignal(stop);
+// Ctrl-Z, or a stop from outside, with the program started by a shell that has job
+// control. Ctrl-Z and SIGTSTP: the program hands the terminal back before it stops.
+// SIGSTOP: it cannot; the shell puts the terminal in line mode itself. Either way the
+// shell has the terminal and writes on it, and after fg the program takes back raw
+// keys and repaints.
+TEST_F(TerminalTest, CtrlZOrAStopHandsTheTerminalToTheShellAndFgTakesItBack) {
+  for (int stop : {0, SIGTSTP, SIGSTOP}) {
+    std::string how = stop ? strsignal(stop) : "Ctrl-Z";
+    SCOPED_TRACE(how);
     TempDir run;
-    std::string command = ProbeIn(run, "sleep 60");
-    TmuxPane pane(command);
+    TmuxPane pane("env -i PATH=/usr/bin:/bin HOME=" + ShellQuote(run.Path()) + " TERM=tmux-256color " +
+                  "PS1='$ ' bash --norc --noprofile -i");
+    ASSERT_TRUE(pane.WaitForText(1, U"$")) << pane.Capture();
+    pane.Keys(ShellQuote(ProbeIn(run, "true")) + " Enter");
     ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
     pid_t pid = std::stoi(ReadFile(run / "pid"));
     std::string tty = pane.Tty();
-    ASSERT_FALSE(tty.empty());
-    ASSERT_EQ(kill(pid, stop), 0);
-    if (stop == SIGTSTP) {
-      // Stopped with the terminal as it was before the program: line mode, own screen.
-      ASSERT_TRUE(pane.WaitFor([](const auto& s) { return s[5].find(U"╔") == std::u32string::npos; }))
-          << pane.Capture();
-      std::string stty = CommandOutput("stty -a < " + tty);
-      EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
-      EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+    if (stop) ASSERT_EQ(kill(pid, stop), 0);
+    else pane.Keys("C-z");
+    ASSERT_TRUE(pane.WaitFor([](const auto& s) {
+      for (const auto& row : s) {
+        if (row.find(U"Stopped") != std::u32string::npos) return true;
+      }
+      return false;
+    })) << pane.Capture();
+    if (stop != SIGSTOP) {
+      // The shell's own screen, with the command line that started the program.
+      EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << pane.Capture();
+      EXPECT_NE(pane.Capture().find("screen_probe"), std::string::npos) << pane.Capture();
     }
-    ASSERT_EQ(std::system(("stty sane < " + tty + " && printf '\\033[H\\033[2Jshell was here' > " + tty).c_str()), 0);
-    ASSERT_TRUE(pane.WaitForText(1, U"shell was here")) << how << "\n" << pane.Capture();
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    ASSERT_TRUE(pane.WaitForText(1, U"☺☻♥")) << how << "\n" << pane.Capture();
-    EXPECT_TRUE(ShowsPattern(pane)) << how << "\n" << pane.Capture();
+    pane.Keys("'clear; echo shell was here' Enter");
+    ASSERT_TRUE(pane.WaitForText(1, U"shell was here")) << pane.Capture();
+    pane.Keys("fg Enter");
+    ASSERT_TRUE(pane.WaitForText(1, U"☺☻♥")) << pane.Capture();
+    EXPECT_TRUE(ShowsPattern(pane)) << pane.Capture();
     pane.Keys("Down C-c");
-    ASSERT_TRUE(WaitForLines(run / "log", 2)) << how << "\n" << ReadFile(run / "log");
-    EXPECT_EQ(ReadFile(run / "log"), "00 50\n03 2E\n") << how;
-    EXPECT_EQ(pane.Screen()[0].find(U"shell was here"), std::u32string::npos) << how;
+    ASSERT_TRUE(WaitForLines(run / "log", 2)) << ReadFile(run / "log");
+    EXPECT_EQ(ReadFile(run / "log"), "00 50\n03 2E\n");
+    EXPECT_EQ(pane.Screen()[0].find(U"shell was here"), std::u32string::npos);
+    pane.Keys("q");
+  }
+}
+
+// Started where a stop cannot happen (no shell with job control above it: the kernel
+// drops the stop), Ctrl-Z or SIGTSTP must not leave the program running on a terminal
+// it handed back: the screen and the raw keys come back at once. SIGSTOP, which always
+// stops, is continued from outside.
+TEST_F(TerminalTest, WhereNoStopCanHappenTheProgramKeepsTheTerminal) {
+  for (int stop : {0, SIGTSTP, SIGSTOP}) {
+    std::string how = stop ? strsignal(stop) : "Ctrl-Z";
+    SCOPED_TRACE(how);
+    TempDir run;
+    TmuxPane pane(ProbeIn(run, "sleep 60"));
+    ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+    pid_t pid = std::stoi(ReadFile(run / "pid"));
+    if (stop) ASSERT_EQ(kill(pid, stop), 0);
+    else pane.Keys("C-z");
+    if (stop == SIGSTOP) {
+      std::string tty = pane.Tty();
+      ASSERT_EQ(std::system(("stty sane < " + tty + " && printf '\\033[H\\033[2Jshell was here' > " + tty).c_str()), 0);
+      ASSERT_TRUE(pane.WaitForText(1, U"shell was here")) << pane.Capture();
+      ASSERT_EQ(kill(pid, SIGCONT), 0);
+    }
+    ASSERT_TRUE(pane.WaitForText(1, U"☺☻♥")) << pane.Capture();
+    EXPECT_TRUE(ShowsPattern(pane)) << pane.Capture();
+    pane.Keys("Down C-c");
+    ASSERT_TRUE(WaitForLines(run / "log", 2)) << ReadFile(run / "log");
+    EXPECT_EQ(ReadFile(run / "log"), "00 50\n03 2E\n");
   }
 }
 
@@ -288,11 +352,65 @@ TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
   EXPECT_EQ(screen[0].substr(1, 1), U"☺");
 }
 
-TEST_F(TerminalTest, WithoutUtf8TheGlyphsHaveAsciiStandIns) {
-  TmuxPane pane(ProbeCommand("TERM=tmux-256color LANG=C LC_ALL=C"));
-  ASSERT_TRUE(pane.WaitForText(6, U"+-+-+|####++")) << pane.Capture();
-  for (const std::string& line : Lines(pane.Capture())) {
-    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+// Started in a terminal smaller than 80x25, the program asks it once to become large
+// enough (xterm's window operation, keeping a dimension that is large enough), and
+// keys typed while the screen cannot be seen never reach it, not even once the
+// terminal has grown.
+TEST_F(TerminalTest, InATooSmallTerminalKeysAreDroppedAndALargerSizeIsAskedFor) {
+  struct Case { int width, height; const char* request; };
+  for (const Case& c : {Case{80, 24, "\x1b[8;25;80t"}, Case{100, 20, "\x1b[8;25;100t"}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    TempDir run;
+    // The program starts once the pane's output is piped to a file.
+    TmuxPane pane("read go; " + ProbeIn(run, "sleep 60"), c.width, c.height);
+    ASSERT_EQ(pane.Run("pipe-pane -o -t t " + ShellQuote("cat > " + ShellQuote(run / "output"))), 0);
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.WaitForText(1, U"at least 80 x 25")) << pane.Capture();
+    EXPECT_TRUE(pane.WaitForText(2, U"It is " + std::u32string(DecodeUtf8(std::to_string(c.width) + " x " +
+                                                                         std::to_string(c.height) + " now."))))
+        << pane.Capture();
+    pane.Keys("a");
+    pane.Keys("Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pane.Resize(80, 25);
+    ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
+    pane.Keys("Up");
+    ASSERT_TRUE(WaitForLines(run / "log", 1)) << ReadFile(run / "log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadFile(run / "log"), "00 48\n");
+    std::string output = ReadFile(run / "output");
+    std::size_t first = output.find(c.request);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(output.find(c.request, first + 1), std::string::npos);
+  }
+}
+
+// A locale that is not UTF-8: the lines and shades come from the terminal's
+// line-drawing set (tmux shows its letters in a plain capture, and marks the set with
+// SO/SI in a capture with attributes), and only a description without one gets the
+// ASCII stand-ins. Every byte sent is printable ASCII either way.
+TEST_F(TerminalTest, WithoutUtf8TheLinesComeFromTheLineDrawingSetOrAsciiStandIns) {
+  WriteFile(dir_ / "noacs.src", "tmux-noacs|tmux without line drawing,\n\tacsc@, smacs@, rmacs@, use=tmux-256color,\n");
+  std::string terminfo = dir_ / "terminfo";
+  if (std::system(("tic -x -o " + ShellQuote(terminfo) + " " + ShellQuote(dir_ / "noacs.src") + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tic";
+  }
+  struct Case { std::string term; const char32_t* row6; bool lineDrawing; };
+  const Case cases[] = {
+      {"TERM=tmux-256color", U"lqwqkxaaa0mj", true},
+      {"TERMINFO=" + ShellQuote(terminfo) + " TERM=tmux-noacs", U"+-+-+|####++", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    TmuxPane pane(ProbeCommand(c.term + " LANG=C LC_ALL=C"));
+    ASSERT_TRUE(pane.WaitForText(6, c.row6)) << pane.Capture();
+    std::string capture = pane.Capture(true);
+    EXPECT_EQ(PaneLine(capture, 6).find('\016') != std::string::npos, c.lineDrawing) << capture;
+    // Letters stay letters: the set is left before them.
+    EXPECT_EQ(PaneLine(pane.Capture(), 8).substr(0, 16), "AAAAAAAAAAAAAAAA");
+    for (const std::string& line : Lines(pane.Capture())) {
+      for (char ch : line) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << line;
+    }
   }
 }
 

@@ -58,15 +58,20 @@ TEST_F(VideoTest, CursorShapeHidesWithBit20h) {
   EXPECT_EQ(video::CursorEndLine(), 7);
 }
 
+// NO_COLOR counts only when it is set and not empty.
 TEST_F(VideoTest, EquipmentByteReportsMonochromeUnderNoColor) {
   EXPECT_EQ(video::EquipmentByte() & 0x30, 0x20);
   EXPECT_EQ(video::CursorStartLine(), 6);
-  setenv("NO_COLOR", "", 1);
-  Start("");
-  unsetenv("NO_COLOR");
-  EXPECT_EQ(video::EquipmentByte() & 0x30, 0x30);
-  EXPECT_EQ(video::CursorStartLine(), 12);
-  EXPECT_EQ(video::CursorEndLine(), 13);
+  for (const char* value : {"", "1", "0"}) {
+    SCOPED_TRACE(std::string("NO_COLOR=") + value);
+    bool mono = *value != '\0';
+    setenv("NO_COLOR", value, 1);
+    Start("");
+    unsetenv("NO_COLOR");
+    EXPECT_EQ(video::EquipmentByte() & 0x30, mono ? 0x30 : 0x20);
+    EXPECT_EQ(video::CursorStartLine(), mono ? 12 : 6);
+    EXPECT_EQ(video::CursorEndLine(), mono ? 13 : 7);
+  }
 }
 
 TEST_F(VideoTest, StartsBlankInLightGreyWithTheCursorAtTheTopLeft) {

@@ -19,7 +19,7 @@ TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
   TempDir dir;
   std::string image = dir / "disk.img";
-  ASSERT_EQ(std::system(("mkfs.fat -C '" + image + "' 360 >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system(("PATH=$PATH:/usr/sbin:/sbin mkfs.fat -C '" + image + "' 360 >/dev/null 2>&1").c_str()), 0);
   std::string content = ReadFile(image);
   // Sector 2 of track 0, side 0: a line of control bytes between two plain ones.
   std::string lines = "FIRST LINE......" + std::string("A\x07" "B\x0A" "C\x0D" "D\x1B" "E\x08" "F\x00" "G\x09" "H\x0C", 16) +
@@ -100,6 +100,39 @@ TEST(TrackEyeTerminal, AnswersTypedAheadEndTheirLines) {
   std::string pane = tmux.WaitFor("Start with sector [1..9] =");
   EXPECT_NE(pane.find("      Side [0..1] = 0"), std::string::npos) << pane;
   EXPECT_NE(pane.find("      Track [0..39] = 0"), std::string::npos) << pane;
+}
+
+}  // namespace
+
+namespace {
+
+// In an 80x24 terminal the answers typed at the notice never reach the prompts; Esc
+// after the terminal has grown gives the terminal back as it was before.
+TEST(TrackEyeTerminal, KeysAtATooSmallTerminalAreDroppedAndEscGivesTheTerminalBack) {
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  TempDir dir;
+  std::string image = dir / "disk.img";
+  ASSERT_EQ(std::system(("PATH=$PATH:/usr/sbin:/sbin mkfs.fat -C '" + image + "' 360 >/dev/null 2>&1").c_str()), 0);
+  Tmux tmux("trackeye-small");
+  std::string command = "echo shell line; env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" +
+                        dir.Path() + "' DOS_DISK_A='" + image + "' " + TRACKEYE_BIN + "; echo exit=$? > '" + (dir / "exit") + "'; sleep 60";
+  ASSERT_TRUE(tmux.Start(command, 80, 24));
+  tmux.WaitFor("Please make the terminal at least 80 x 25.", 1);
+  tmux.Keys("a 0 Enter 0 Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.Run("resize-window -t t -x 80 -y 25");
+  std::string pane = tmux.WaitFor("Enter Drive =");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pane = tmux.Pane();
+  EXPECT_EQ(pane.find("Side"), std::string::npos) << pane;
+  tmux.Keys("a 0 Enter 0 Enter 1 Enter 1 Enter");
+  tmux.WaitFor("No. Sectors =  1");
+  tmux.Keys("Escape");
+  for (int i = 0; i < 200 && !FileExists(dir / "exit"); ++i) usleep(20000);
+  EXPECT_EQ(ReadFile(dir / "exit"), "exit=0\n");
+  pane = tmux.Pane();
+  EXPECT_EQ(PaneLine(pane, 1), "shell line") << pane;
+  EXPECT_EQ(pane.find("Drive"), std::string::npos) << pane;
 }
 
 }  // namespace
