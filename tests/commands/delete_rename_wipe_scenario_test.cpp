@@ -24,7 +24,9 @@ TEST(DeleteScenario, RefusedDeleteLeavesTheFile) {
   };
   const Case cases[] = {
       {"read-only attribute", "chmod a-w c/a.txt", "ERROR: File access denied"},
-      {"immutable directory", "chattr +i c", "ERROR: File access denied"},
+      // Root passes permission checks, so it needs the immutable flag to be refused.
+      RunningAsRoot() ? Case{"immutable directory", "chattr +i c", "ERROR: File access denied"}
+                      : Case{"directory without write permission", "chmod a-w c", "ERROR: File access denied"},
   };
   for (const auto& c : cases) {
     DriveTree tree;
@@ -145,10 +147,11 @@ TEST(WipeScenario, ReadOnlyFileIsRefusedAndUnchanged) {
 }
 
 TEST(WipeScenario, AFileThatCannotBeDeletedIsNotReportedAsWiped) {
-  // An immutable directory lets the file be overwritten but not removed.
+  // An immutable directory (for root) or one without write permission lets the file be
+  // overwritten but not removed.
   DriveTree tree;
   WriteFile(tree.File("a.txt"), "secret content");
-  ASSERT_TRUE(Shell("chattr +i '" + tree.C() + "'"));
+  ASSERT_TRUE(Shell((RunningAsRoot() ? "chattr +i '" : "chmod a-w '") + tree.C() + "'"));
   RunResult run = RunZoryx(tree, "WY<Screen> ");
   Shell("chattr -i '" + tree.C() + "'");
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
