@@ -115,7 +115,7 @@ TEST(Attributes, RefusedChangeShowsTheDosError) {
   // The immutable flag makes the host refuse the change: the error line, then a key
   // goes on with the next file.
   if (std::system(("chattr +i '" + (s.drive / "a.txt") + "' 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "chattr +i is not available here";
+    GTEST_SKIP() << "chattr +i needs root on a file system that has it";
   }
   RunResult r = s.Run("<Enter><Down><Enter><Esc>A<Enter>" + ConfirmAtOnce + "<Screen> " + ConfirmAtOnce);
   ASSERT_FALSE(r.screens.empty());

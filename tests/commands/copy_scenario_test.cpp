@@ -252,7 +252,7 @@ TEST(CopyScenario, WithoutANewTempFileTheTargetIsWrittenOverInPlace) {
   };
   const Case cases[] = {
       {"a {TEMP} already there", true, false},
-      {"immutable target directory", false, true},
+      {RunningAsRoot() ? "immutable target directory" : "target directory without write permission", false, true},
   };
   for (const auto& c : cases) {
     DriveTree tree;
@@ -261,8 +261,8 @@ TEST(CopyScenario, WithoutANewTempFileTheTargetIsWrittenOverInPlace) {
     WriteFile(tree.dir / "d/a.txt", "old target");
     if (c.tempThere) WriteFile(tree.dir / "d/{TEMP}", "only copy of a locked file");
     if (c.immutableDirectory) {
-      // (For an ordinary user: a directory without write permission.)
-      ASSERT_TRUE(Shell((geteuid() == 0 ? "chattr +i '" : "chmod a-w '") + (tree.dir / "d") + "'"));
+      // Root passes permission checks, so it needs the immutable flag.
+      ASSERT_TRUE(Shell((RunningAsRoot() ? "chattr +i '" : "chmod a-w '") + (tree.dir / "d") + "'"));
     }
     RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
     Shell("chattr -i '" + (tree.dir / "d") + "' 2>/dev/null; chmod u+w '" + (tree.dir / "d") + "'");

@@ -27,9 +27,9 @@ TEST(DeleteScenario, RefusedDeleteLeavesTheFile) {
   };
   const Case cases[] = {
       {"read-only attribute", "chmod a-w c/a.txt", "ERROR: File access denied"},
-      // An ordinary user cannot make it immutable; one without write permission holds
-      // its entries as well.
-      {"immutable directory", geteuid() == 0 ? "chattr +i c" : "chmod a-w c", "ERROR: File access denied"},
+      // Root passes permission checks, so it needs the immutable flag to be refused.
+      RunningAsRoot() ? Case{"immutable directory", "chattr +i c", "ERROR: File access denied"}
+                      : Case{"directory without write permission", "chmod a-w c", "ERROR: File access denied"},
   };
   for (const auto& c : cases) {
     DriveTree tree;
@@ -150,11 +150,11 @@ TEST(WipeScenario, ReadOnlyFileIsRefusedAndUnchanged) {
 }
 
 TEST(WipeScenario, AFileThatCannotBeDeletedIsNotReportedAsWiped) {
-  // An immutable directory lets the file be overwritten but not removed.
+  // An immutable directory (for root) or one without write permission lets the file be
+  // overwritten but not removed.
   DriveTree tree;
   WriteFile(tree.File("a.txt"), "secret content");
-  // (For an ordinary user: a directory without write permission.)
-  ASSERT_TRUE(Shell((geteuid() == 0 ? "chattr +i '" : "chmod a-w '") + tree.C() + "'"));
+  ASSERT_TRUE(Shell((RunningAsRoot() ? "chattr +i '" : "chmod a-w '") + tree.C() + "'"));
   RunResult run = RunZoryx(tree, "WY<Screen> ");
   Shell("chattr -i '" + tree.C() + "' 2>/dev/null; chmod u+w '" + tree.C() + "'");
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);

@@ -23,8 +23,8 @@ TEST(Install, InstalledZoryxFindsItsHelpFromAnyDirectory) {
   TempDir prefix;
   std::string command = "cmake --install '" + std::string(BUILD_DIR) + "' --prefix '" + prefix.Path() + "' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  for (const char* file : {"bin/zoryx", "bin/trackeye", "share/zoryx/ZORYX.HLP", "share/man/man1/zoryx.1",
-                           "share/man/man1/trackeye.1"}) {
+  for (const char* file : {"bin/zoryx", "bin/trackeye", "share/zoryx/ZORYX.HLP", "share/man/man1/zoryx.1.gz",
+                           "share/man/man1/trackeye.1.gz", "share/doc/zoryx/README.md", "share/doc/zoryx/copyright"}) {
     EXPECT_TRUE(FileExists(prefix / file)) << file;
   }
   EXPECT_EQ(ReadFile(prefix / "share/zoryx/ZORYX.HLP"), ReadFile(std::string(BUILD_DIR) + "/ZORYX.HLP"));
@@ -53,13 +53,26 @@ TEST(Install, InstalledZoryxFindsItsHelpFromAnyDirectory) {
   EXPECT_TRUE(Shows(own.screens[0], "Cannot find D:\\ELSEWHERE\\ZORYX.HLP")) << own.screens[0].Picture();
 }
 
-TEST(Install, ManPagesHaveNoMarkupWarnings) {
-  if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+TEST(Install, ManPagesHaveNoMarkupWarningsAndTheProgramsVersion) {
+  const bool haveMan = std::system("command -v man >/dev/null 2>&1") == 0;
+  if (!haveMan && std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "neither man nor groff is installed";
   for (const char* page : {"zoryx.1", "trackeye.1"}) {
+    SCOPED_TRACE(page);
     TempDir dir;
-    std::string command = "groff -man -Tutf8 -ww -z '" + std::string(SOURCE_DIR) + "/help/" + page + "' >'" +
-                          (dir / "warnings") + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << page;
-    EXPECT_EQ(ReadFile(dir / "warnings"), "") << page;
+    const std::string path = std::string(BUILD_DIR) + "/man/" + page;
+    std::string check = haveMan ? "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '" + path + "'"
+                                : "LC_ALL=C.UTF-8 groff -man -Tutf8 -ww '" + path + "'";
+    EXPECT_EQ(std::system((check + " >'" + (dir / "page") + "' 2>'" + (dir / "warnings") + "'").c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "warnings"), "");
+    EXPECT_NE(ReadFile(dir / "page").find("EXIT STATUS"), std::string::npos);
   }
+  // The page's header carries the version the program reports.
+  TempDir dir;
+  ASSERT_EQ(std::system((std::string(ZORYX_BIN) + " --version >'" + (dir / "version") + "'").c_str()), 0);
+  const std::string said = ReadFile(dir / "version");
+  const std::size_t digits = said.find_first_of("0123456789");
+  ASSERT_NE(digits, std::string::npos) << said;
+  const std::string version = said.substr(digits, said.find_first_not_of("0123456789.", digits) - digits);
+  const std::string header = ReadFile(std::string(BUILD_DIR) + "/man/zoryx.1");
+  EXPECT_NE(header.substr(0, header.find('\n')).find("\"ZORYX " + version + "\""), std::string::npos) << version;
 }

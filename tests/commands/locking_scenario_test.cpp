@@ -278,14 +278,19 @@ TEST(LockingScenario, ContentSurvivesEveryInjectedFault) {
       {"read-only attribute (lock)", false, "ERROR: File access denied"},
       {"read-only attribute (unlock)", true, "ERROR: File access denied"},
   };
+  std::string needRoot;  // the cases left out when not run as root
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    std::string what = c.what;
+    if (!RunningAsRoot() && (what.find("disk fills") != std::string::npos || what.find("immutable") != std::string::npos)) {
+      needRoot += std::string(" \"") + c.what + "\"";
+      continue;
+    }
     DriveTree tree;
     const std::string content = c.unlock ? LockedForm(plain, "pw") : plain;
     std::string dir = tree.C() + "/sub";
     SmallDisk disk(48);
     bool mounted = false;
-    std::string what = c.what;
     if (what.find("disk fills") != std::string::npos) {
       // The drive's free space is that of drive C's own directory; the listed
       // directory is a link to a small tmpfs, which fills while {TEMP} is written.
@@ -302,7 +307,10 @@ TEST(LockingScenario, ContentSurvivesEveryInjectedFault) {
     if (what.find("read-only attribute") != std::string::npos) {
       ASSERT_TRUE(Shell("chmod a-w '" + name + "'"));
     }
-    if (what.find("read-only mount") != std::string::npos) {
+    if (what.find("read-only mount") != std::string::npos && !RunningAsRoot()) {
+      // Without root, a directory without write permission stands in for the mount.
+      ASSERT_TRUE(Shell("chmod a-w '" + dir + "'"));
+    } else if (what.find("read-only mount") != std::string::npos) {
       ASSERT_EQ(mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr), 0);
       mounted = true;
       ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
@@ -323,6 +331,7 @@ TEST(LockingScenario, ContentSurvivesEveryInjectedFault) {
     EXPECT_EQ(now, content);
     EXPECT_FALSE(FileExists(dir + "/{temp}"));
   }
+  if (!needRoot.empty()) GTEST_SKIP() << "the other cases passed; these need root:" << needRoot;
 }
 
 TEST(LockingScenario, ContentSurvivesFailedSystemCallsAfterTheCopy) {

@@ -20,7 +20,7 @@ namespace {
 class TmuxZoryx {
  public:
   explicit TmuxZoryx(const DriveTree& tree) : tmux_("data") {
-    std::string command = "cd " + ShellQuote(tree.C()) + " && env LANG=C.UTF-8 DOS_DRIVE_C=" + ShellQuote(tree.C()) +
+    std::string command = "cd " + ShellQuote(tree.C()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" + ShellQuote(tree.C()) +
                           " " + ShellQuote(ZORYX_BIN) + " " + ShellQuote("3C:\\");
     ok_ = tmux_.Start(command);
   }

@@ -2,6 +2,7 @@
 // host working directory, per-drive current directories, drives that are not there.
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -95,11 +96,22 @@ TEST_F(Drives, ADriveWhoseDirectoryIsGoneIsNotReady) {
 TEST_F(Drives, AReadOnlyFileSystemIsWriteProtection) {
   std::string mountPoint = tree / "ro";
   MakeDirs(mountPoint);
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) GTEST_SKIP() << "needs root";
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
   int h;
   EXPECT_EQ(dos::Create("C:\\RO\\NEW.TXT", dos::Archive, h), 150);
   EXPECT_EQ(dos::MakeDirectory("C:\\RO\\SUB"), 150);
   umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+TEST_F(Drives, ADirectoryWithoutWritePermissionTakesNoNewEntry) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root passes permission checks (the read-only mount covers root)";
+  std::string locked = tree / "ro";
+  MakeDirs(locked);
+  chmod(locked.c_str(), 0555);
+  int h;
+  EXPECT_EQ(dos::Create("C:\\RO\\NEW.TXT", dos::Archive, h), 5);
+  EXPECT_EQ(dos::MakeDirectory("C:\\RO\\SUB"), 5);
+  EXPECT_FALSE(FileExists(locked + "/new.txt"));
 }
 
 }  // namespace

@@ -63,6 +63,20 @@ TEST_F(Files, AnImmutableFileIsRefusedAndKept) {
   std::system(("chattr -i '" + (tree / "locked.txt") + "'").c_str());
 }
 
+TEST_F(Files, AFileInADirectoryWithoutWritePermissionIsRefusedAndKept) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root passes permission checks (the immutable file covers root)";
+  MakeDirs(tree / "ro");
+  WriteFile(tree / "ro/locked.txt", "content");
+  chmod((tree / "ro/locked.txt").c_str(), 0444);
+  chmod((tree / "ro").c_str(), 0555);
+  int h;
+  EXPECT_EQ(dos::Open("C:\\RO\\LOCKED.TXT", dos::ReadWriteAccess, h), 5);
+  EXPECT_EQ(dos::Create("C:\\RO\\LOCKED.TXT", dos::Archive, h), 5);
+  EXPECT_EQ(dos::Delete("C:\\RO\\LOCKED.TXT"), 5);
+  EXPECT_EQ(dos::Rename("C:\\RO\\LOCKED.TXT", "C:\\RO\\OTHER.TXT"), 5);
+  EXPECT_EQ(ReadAll("C:\\RO\\LOCKED.TXT"), "content");
+}
+
 TEST_F(Files, StoredAttributesLiveInUserDosattrib) {
   WriteFile(tree / "file.txt", "");
   ASSERT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::Hidden | dos::Archive), 0);
@@ -99,7 +113,7 @@ TEST_F(Files, WithoutExtendedAttributesOnlyWhatNeedsNoStoringSucceeds) {
   // ramfs stores no user.* attributes.
   std::string mountPoint = tree / "ram";
   MakeDirs(mountPoint);
-  if (mount("ramfs", mountPoint.c_str(), "ramfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount ramfs";
+  if (mount("ramfs", mountPoint.c_str(), "ramfs", 0, nullptr) != 0) GTEST_SKIP() << "needs root to mount a ramfs";
   struct Unmount {
     std::string path;
     ~Unmount() { umount2(path.c_str(), MNT_DETACH); }

@@ -132,7 +132,7 @@ bool WaitForLines(const std::string& path, std::size_t count, int seconds = 20) 
 
 // The probe started in `run` (its key log and pid there), then `after` in the pane.
 std::string ProbeIn(const TempDir& run, const std::string& after) {
-  return "env TERM=tmux-256color LANG=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
+  return "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + Probe + " " + ShellQuote(run / "log") + " " +
          ShellQuote(run / "pid") + "; " + after;
 }
 
@@ -429,7 +429,7 @@ TEST_F(TerminalTest, ATerminalThatCannotPlaceTheCursorIsRefused) {
 }
 
 TEST_F(TerminalTest, EightColourTerminalShowsBrightAsBold) {
-  TmuxPane pane(ProbeCommand("TERM=screen LANG=C.UTF-8"));
+  TmuxPane pane(ProbeCommand("TERM=screen LANG=C.UTF-8 LC_ALL=C.UTF-8"));
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
   std::string capture = pane.Capture(true);
   auto rows = ParseColours(capture);
@@ -478,7 +478,7 @@ TEST_F(TerminalTest, DuringLongWorkTheScreenFollowsAResizeOrAContinue) {
 }
 
 TEST_F(TerminalTest, NoColorDrawsAsAMonochromeAdapterDoes) {
-  TmuxPane pane(ProbeCommand("TERM=tmux-256color LANG=C.UTF-8 NO_COLOR=1"));
+  TmuxPane pane(ProbeCommand("TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 NO_COLOR=1"));
   ASSERT_TRUE(ShowsPattern(pane)) << pane.Capture();
   std::string capture = pane.Capture(true);
   auto rows = ParseColours(capture);

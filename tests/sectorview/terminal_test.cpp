@@ -19,7 +19,7 @@ TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
   TempDir dir;
   std::string image = dir / "disk.img";
-  ASSERT_EQ(std::system(("PATH=$PATH:/usr/sbin:/sbin mkfs.fat -C '" + image + "' 360 >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system((ToolPath("mkfs.fat") + " -C '" + image + "' 360 >/dev/null 2>&1").c_str()), 0);
   std::string content = ReadFile(image);
   // Sector 2 of track 0, side 0: a line of control bytes between two plain ones.
   std::string lines = "FIRST LINE......" + std::string("A\x07" "B\x0A" "C\x0D" "D\x1B" "E\x08" "F\x00" "G\x09" "H\x0C", 16) +

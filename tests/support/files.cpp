@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,4 +75,22 @@ std::time_t LocalTime(int year, int month, int day, int hour, int minute, int se
   local.tm_sec = second;
   local.tm_isdst = -1;
   return std::mktime(&local);
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+std::string ToolPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string directories = std::string(path ? path : "") + ":/usr/sbin:/sbin";
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find(':', start);
+    if (end == std::string::npos) end = directories.size();
+    std::string directory = directories.substr(start, end - start);
+    start = end + 1;
+    if (directory.empty()) continue;
+    std::string candidate = directory + "/" + std::string(name);
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
 }

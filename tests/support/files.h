@@ -30,6 +30,13 @@ void MakeDirs(const std::string& path);
 // The moment a local date and time name, daylight saving as the zone has it then.
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
 
+// Whether the tests run as root, who passes every permission check (and may chattr and
+// mount); a case that needs it skips otherwise, one that needs its absence skips as root.
+bool RunningAsRoot();
+// The full path of a host tool such as mkfs.fat, looked for on PATH and then in /usr/sbin
+// and /sbin (not on an ordinary user's PATH); empty when it is not installed.
+std::string ToolPath(std::string_view name);
+
 // A small tmpfs mounted for the life of the object (root only); Ok() is false when the
 // mount failed, and the test should then GTEST_SKIP.
 class SmallDisk {
