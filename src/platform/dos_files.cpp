@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/image_drive.h"
 
 namespace dos {
 namespace internal {
@@ -149,6 +150,15 @@ int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, int&
 
 }  // namespace
 
+int ReserveHandle(int fd, int& handle) { return Allocate(fd, handle); }
+
+void ReleaseHandle(int handle) {
+  if (Handle* h = Lookup(handle)) {
+    close(h->fd);
+    *h = Handle();
+  }
+}
+
 void ResetHandles() {
   for (Handle& h : handles) {
     if (h.fd >= 0) close(h.fd);
@@ -161,6 +171,7 @@ void ResetHandles() {
 using namespace internal;
 
 int Open(std::string_view name, int accessMode, int& handle) {
+  if (image::DriveOfPath(name) >= 0) return image::Open(name, accessMode, handle);
   handle = -1;
   int access = accessMode & 7;
   if (access > 2) return 12;
@@ -180,14 +191,17 @@ int Open(std::string_view name, int accessMode, int& handle) {
 }
 
 int Create(std::string_view name, std::uint8_t attribute, int& handle) {
+  if (image::DriveOfPath(name) >= 0) return image::Create(name, attribute, false, handle);
   return CreateFile(name, attribute, false, handle);
 }
 
 int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
+  if (image::DriveOfPath(name) >= 0) return image::Create(name, attribute, true, handle);
   return CreateFile(name, attribute, true, handle);
 }
 
 int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+  if (image::OwnsHandle(handle)) return image::Read(handle, buffer, count, bytesRead);
   bytesRead = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
@@ -207,6 +221,7 @@ int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead
 }
 
 int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
+  if (image::OwnsHandle(handle)) return image::Write(handle, buffer, count, bytesWritten);
   bytesWritten = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
@@ -239,6 +254,7 @@ int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& by
 }
 
 int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
+  if (image::OwnsHandle(handle)) return image::Seek(handle, offset, origin, position);
   position = 0;
   Handle* h = Lookup(handle);
   if (!h) return 6;
@@ -251,6 +267,7 @@ int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
 }
 
 int Close(int handle) {
+  if (image::OwnsHandle(handle)) return image::Close(handle);
   Handle* h = Lookup(handle);
   if (!h) return 6;
   if (h->written) {
@@ -278,6 +295,7 @@ int Close(int handle) {
 }
 
 int Commit(int handle) {
+  if (image::OwnsHandle(handle)) return image::Commit(handle);
   Handle* h = Lookup(handle);
   if (!h) return 6;
   if (fsync(h->fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
@@ -285,6 +303,7 @@ int Commit(int handle) {
 }
 
 int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
+  if (image::OwnsHandle(handle)) return image::GetFileDateTime(handle, time, date);
   time = date = 0;
   Handle* h = Lookup(handle);
   if (!h) return 6;
@@ -295,6 +314,7 @@ int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
 }
 
 int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
+  if (image::OwnsHandle(handle)) return image::SetFileDateTime(handle, time, date);
   Handle* h = Lookup(handle);
   if (!h) return 6;
   timespec stamp{UnpackDateTime(time, date), 0};
@@ -307,6 +327,7 @@ int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
 }
 
 int Delete(std::string_view name) {
+  if (image::DriveOfPath(name) >= 0) return image::Delete(name);
   Resolved r;
   std::string path;
   struct stat st {};
@@ -319,6 +340,7 @@ int Delete(std::string_view name) {
 }
 
 int Rename(std::string_view oldName, std::string_view newName) {
+  if (image::DriveOfPath(oldName) >= 0 || image::DriveOfPath(newName) >= 0) return image::Rename(oldName, newName);
   Resolved from;
   std::string fromPath;
   struct stat st {};
@@ -346,6 +368,7 @@ int Rename(std::string_view oldName, std::string_view newName) {
 }
 
 int MakeDirectory(std::string_view path) {
+  if (image::DriveOfPath(path) >= 0) return image::MakeDirectory(path);
   Resolved r;
   if (int code = Resolve(path, false, r)) return code;
   if (!r.hasName || r.exists) return 5;
@@ -358,6 +381,7 @@ int MakeDirectory(std::string_view path) {
 }
 
 int RemoveDirectory(std::string_view path) {
+  if (image::DriveOfPath(path) >= 0) return image::RemoveDirectory(path);
   Resolved r;
   if (int code = Resolve(path, false, r)) return code;
   if (!r.hasName) return r.isRoot ? 5 : 3;
@@ -380,6 +404,7 @@ int RemoveDirectory(std::string_view path) {
 }
 
 int GetAttributes(std::string_view name, std::uint16_t& attribute) {
+  if (image::DriveOfPath(name) >= 0) return image::GetAttributes(name, attribute);
   attribute = 0;
   Resolved r;
   if (int code = Resolve(name, false, r)) return code;
@@ -396,6 +421,7 @@ int GetAttributes(std::string_view name, std::uint16_t& attribute) {
 }
 
 int SetAttributes(std::string_view name, std::uint16_t attribute) {
+  if (image::DriveOfPath(name) >= 0) return image::SetAttributes(name, attribute);
   Resolved r;
   std::string path;
   struct stat st {};
@@ -425,6 +451,7 @@ int SetAttributes(std::string_view name, std::uint16_t attribute) {
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
+  if (image::DriveOfPath(a) >= 0 || image::DriveOfPath(b) >= 0) return image::SameFile(a, b);
   Resolved ra, rb;
   if (Resolve(a, false, ra) || Resolve(b, false, rb)) return false;
   if ((ra.hasName && !ra.exists) || (rb.hasName && !rb.exists)) return false;
