@@ -46,6 +46,8 @@ int OpenImage(ImageDrive& d) {
     close(fd);
     return DriveNotReady;
   }
+  // An image without write permission is write-protected also for root.
+  if (!(st.st_mode & 0222)) readOnly = true;
   d.fd = fd;
   d.volume.readOnly = readOnly;
   d.mounted = false;
@@ -205,6 +207,7 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
     std::vector<fat::Entry> entries;
     bool broken = false;
     if (!fat::ReadDirectory(v, directory, entries, broken)) return 3;
+    if (broken) v.damaged = true;
     int i = fat::FindEntry(entries, fcb);
     if (i < 0 || !(entries[static_cast<std::size_t>(i)].Attributes() & Directory)) return 3;
     directory = entries[static_cast<std::size_t>(i)].FirstCluster(v.layout.type);
@@ -214,6 +217,7 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   }
   out.directory = directory;
   if (!fat::ReadDirectory(v, directory, out.entries, out.brokenDirectory)) return 3;
+  if (out.brokenDirectory) v.damaged = true;
   if (last.empty()) return 0;
   if (!PackName(last, wild, out.fcb)) return 3;
   out.hasName = true;
