@@ -129,3 +129,19 @@ bool FsckClean(const std::string& image, std::string* report, long long offset) 
   if (!copy.empty()) unlink(copy.c_str());
   return c.ok;
 }
+
+bool OnlyLostClusters(const std::string& report) {
+  std::size_t start = 0;
+  while (start < report.size()) {
+    std::size_t end = report.find('\n', start);
+    if (end == std::string::npos) end = report.size();
+    std::string line = report.substr(start, end - start);
+    start = end + 1;
+    static const char* const harmless[] = {"fsck.fat ", "Reclaimed ", "Leaving filesystem unchanged",
+                                           "Free cluster summary wrong", "  Auto-correcting", "  Fix?"};
+    bool ok = line.empty() || line.find(" files, ") != std::string::npos;
+    for (const char* h : harmless) ok = ok || line.rfind(h, 0) == 0;
+    if (!ok) return false;
+  }
+  return true;
+}

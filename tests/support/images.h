@@ -39,3 +39,7 @@ bool PutImageFile(const std::string& image, const std::string& path, const std::
 // fsck.fat -n on the image (the partition at `offset` copied out first); `report`
 // gets what it said.
 bool FsckClean(const std::string& image, std::string* report = nullptr, long long offset = 0);
+
+// True when what fsck.fat -n said names no fault but lost clusters (which it would
+// reclaim) and a free count to correct.
+bool OnlyLostClusters(const std::string& report);
