@@ -131,8 +131,10 @@ Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_
     code = DriveNotReady;
     return;
   }
-  // Someone else changed the image: read the volume again.
-  if (!drive_.mounted || !SameStamp(st.st_mtim, drive_.mtime) || st.st_size != drive_.size) {
+  // Someone else changed the image: read the volume again. Not while a file of ours
+  // is being written (its clusters are taken in the FAT held here only).
+  bool changed = !SameStamp(st.st_mtim, drive_.mtime) || st.st_size != drive_.size;
+  if (!drive_.mounted || (changed && !drive_.volume.fat.AnyDirty())) {
     bool readOnly = drive_.volume.readOnly;
     drive_.mountCode = fat::Mount(drive_.fd, ImageBytes(drive_.fd, st), drive_.partition, drive_.volume);
     drive_.volume.readOnly = readOnly;

@@ -153,7 +153,8 @@ int Open(std::string_view name, int accessMode, int& handle) {
   int access = accessMode & 7;
   if (access > 2) return 12;
   int index = DriveOfPath(name);
-  Session session(index, access != ReadAccess);
+  // As on a write-protected floppy, opening for writing works; writing does not.
+  Session session(index, false);
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, name, false, p)) return code;

@@ -131,6 +131,9 @@ TEST_F(ImageScenario, AWriteProtectedImageIsLeftAsItWas) {
   RunResult del = Run("DY<Screen> ", "A:\\", {{"DOS_READONLY_A", "1"}});
   EXPECT_EQ(ReadFile(image), before) << AllScreens(onto) << AllScreens(del);
   EXPECT_TRUE(AnyScreenShows(del, "Please check your disk")) << AllScreens(del);
+  // Reading is unharmed: a copy out of the write-protected image works.
+  RunResult out = Run("CC<Enter>Y<Screen> ", "A:\\", {{"DOS_READONLY_A", "1"}});
+  EXPECT_EQ(ReadFile(tree.File("here.txt")), "here") << AllScreens(out);
 }
 
 // Killed at the n-th write into the image (and at the n-th flush), the copy leaves at

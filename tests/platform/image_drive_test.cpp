@@ -251,7 +251,11 @@ TEST_F(ImageDrive, WriteProtectionRefusesEveryChange) {
     int h;
     EXPECT_EQ(ReadAll("A:\\FILE.TXT"), "content");
     EXPECT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), 150);
-    EXPECT_EQ(dos::Open("A:\\FILE.TXT", dos::ReadWriteAccess, h), 150);
+    // Opening for writing works, as on a write-protected floppy; writing does not.
+    ASSERT_EQ(dos::Open("A:\\FILE.TXT", dos::ReadWriteAccess, h), 0);
+    std::uint16_t n = 0;
+    EXPECT_EQ(dos::Write(h, "x", 1, n), 150);
+    EXPECT_EQ(dos::Close(h), 0);
     EXPECT_EQ(dos::Delete("A:\\FILE.TXT"), 150);
     EXPECT_EQ(dos::Rename("A:\\FILE.TXT", "A:\\NEW.TXT"), 150);
     EXPECT_EQ(dos::MakeDirectory("A:\\NEW"), 150);
