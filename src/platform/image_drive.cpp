@@ -126,15 +126,19 @@ Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_
     if (errno != EINTR) break;
   }
   locked_ = true;
+  // While a file of ours is being written the caches are not read again (below), so
+  // the image's stamp need not be looked at either.
+  if (drive_.mounted && drive_.mountCode == 0 && drive_.volume.fat.AnyDirty()) {
+    if (writing && (drive_.volume.readOnly || drive_.volume.damaged)) code = WriteProtected;
+    return;
+  }
   struct stat st {};
   if (fstat(drive_.fd, &st) != 0) {
     code = DriveNotReady;
     return;
   }
-  // Someone else changed the image: read the volume again. Not while a file of ours
-  // is being written (its clusters are taken in the FAT held here only).
-  bool changed = !SameStamp(st.st_mtim, drive_.mtime) || st.st_size != drive_.size;
-  if (!drive_.mounted || (changed && !drive_.volume.fat.AnyDirty())) {
+  // Someone else changed the image: read the volume again.
+  if (!drive_.mounted || !SameStamp(st.st_mtim, drive_.mtime) || st.st_size != drive_.size) {
     bool readOnly = drive_.volume.readOnly;
     drive_.mountCode = fat::Mount(drive_.fd, ImageBytes(drive_.fd, st), drive_.partition, drive_.volume);
     drive_.volume.readOnly = readOnly;
@@ -148,7 +152,7 @@ Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_
 
 Session::~Session() {
   if (drive_.fd < 0) return;
-  if (wrote_) {
+  if (wrote_ && !drive_.volume.fat.AnyDirty()) {
     struct stat st {};
     if (fstat(drive_.fd, &st) == 0) {
       drive_.mtime = st.st_mtim;
@@ -158,7 +162,8 @@ Session::~Session() {
   if (locked_) flock(drive_.fd, LOCK_UN);
 }
 
-bool Sync(const fat::Volume& v) { return fsync(v.fd) == 0 || errno == EINVAL; }
+// fdatasync: the image's own time stamp need not reach the disk, its bytes must.
+bool Sync(const fat::Volume& v) { return fdatasync(v.fd) == 0 || errno == EINVAL; }
 
 void Now(std::uint16_t& time, std::uint16_t& date) { PackDateTime(std::time(nullptr), time, date); }
 

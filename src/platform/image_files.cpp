@@ -72,7 +72,7 @@ int Settle(Session& session, OpenFile& f) {
   fat::Volume& v = session.volume();
   session.Wrote();
   if (f.written) {
-    if (fdatasync(v.fd) != 0 && errno != EINVAL) return WriteFault;
+    if (!Sync(v)) return WriteFault;
     if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
     f.entry.raw[11] |= Archive;
   }
@@ -213,7 +213,9 @@ int Create(std::string_view name, std::uint8_t attribute, bool onlyNew, int& han
     if (int code = fat::FreeEntry(v, p.directory, p.entries, slot)) return code;
     f.entry = fat::MakeEntry(p.fcb, attributes, 0, time, date);
     f.entry.offset = slot;
-    if (!fat::WriteEntry(v, f.entry) || !Sync(v)) return WriteFault;
+    // An empty entry names no cluster: it reaches the disk with the file's data.
+    if (!fat::WriteEntry(v, f.entry)) return WriteFault;
+    f.dirty = true;
   }
   return TakeHandle(session, std::move(f), handle);
 }

@@ -375,3 +375,35 @@ TEST_F(ImageDrive, ProgramsOnAnImageAreNotRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageDrive, AFloppyWithoutBpbIsKnownByItsSizeAndMediaByte) {
+  // A 360 KB floppy in the DOS 1.x layout, its boot sector blanked: only the size and
+  // the media byte FDh at the start of the FAT tell what it is.
+  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2 -R 1"));
+  ASSERT_TRUE(PutImageFile(image, "::OLD.TXT", "from 1981", 0));
+  Poke(image, 0, std::vector<unsigned char>(512, 0));
+  Map();
+  EXPECT_EQ(ReadAll("A:\\OLD.TXT"), "from 1981");
+  ASSERT_EQ(WriteAll("A:\\NEW.TXT", "new"), 0);
+  dos::Restart();
+  // mtools knows these floppies by their media byte too.
+  EXPECT_EQ(OnImage("::NEW.TXT"), "new");
+  EXPECT_EQ(OnImage("::OLD.TXT"), "from 1981");
+}
+
+TEST_F(ImageDrive, ThePartitionVariablePicksTheVolume) {
+  ASSERT_TRUE(MakePartitionedImage(image, 40 * 1024, 0x0E, "-F 16"));
+  offset = PartitionSector * 512;
+  ASSERT_TRUE(PutImageFile(image, "::IN.TXT", "inside", offset));
+  for (const char* partition : {"1", "2"}) {
+    SCOPED_TRACE(partition);
+    setenv("DOS_PARTITION_A", partition, 1);
+    Map();
+    dos::SearchRecord r;
+    EXPECT_EQ(dos::FindFirst("A:\\*.*", 0, r), partition[0] == '1' ? 0 : 152);
+  }
+}
+
+}  // namespace
