@@ -21,6 +21,7 @@
 
 #include "platform/backend.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_rules.h"
 #include "platform/image_session.h"
 
 namespace dos::image {
@@ -30,8 +31,6 @@ using namespace dos::internal;
 namespace {
 
 std::array<ImageDrive, DriveCount> images;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Opens the image (read-write when it may be written), or keeps it open.
 int OpenImage(ImageDrive& d) {
@@ -175,20 +174,10 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   fat::Volume& v = session.volume();
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  PathParts parts = SplitDosPath(rest);
   std::vector<std::string> names;
-  if (!rest.empty() && IsSeparator(rest.front())) {
-    rest.remove_prefix(1);
-  } else {
-    names = DriveAt(index).current;
-  }
-  std::vector<std::string_view> components;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= rest.size(); ++i) {
-    if (i == rest.size() || IsSeparator(rest[i])) {
-      components.push_back(rest.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  if (!parts.fromRoot) names = DriveAt(index).current;
+  std::vector<std::string_view>& components = parts.components;
   std::string_view last = components.back();
   components.pop_back();
   for (std::string_view c : components) {
@@ -264,15 +253,6 @@ void Fill(SearchRecord& record, const Found& f) {
   std::memcpy(record.name, f.name, sizeof record.name);
 }
 
-// The label as a search names it: a dot after the eighth character when longer.
-void LabelName(const char raw[11], char name[13]) {
-  std::string label(raw, 11);
-  while (!label.empty() && label.back() == ' ') label.pop_back();
-  if (label.size() > 8) label = label.substr(0, 8) + "." + label.substr(8);
-  std::memset(name, 0, 13);
-  std::memcpy(name, label.data(), std::min<std::size_t>(label.size(), 12));
-}
-
 int TakeSlot() {
   int oldest = 0;
   for (int i = 0; i < SearchSlots; ++i) {
@@ -300,7 +280,7 @@ int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& r
   Place p;
   if (int code = Resolve(session, index, pattern, true, p)) return code;
   if (!p.hasName) return 3;
-  std::uint8_t mask = static_cast<std::uint8_t>(attribute & (Hidden | System | VolumeLabel | Directory));
+  std::uint8_t mask = SearchMask(attribute);
   std::vector<Found> found;
   for (const fat::Entry& e : p.entries) {
     if (e.IsEnd()) break;
@@ -309,15 +289,13 @@ int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& r
     e.Name(fcb);
     Found f;
     f.attribute = e.Attributes();
-    if (f.attribute & VolumeLabel) {
-      if (!p.dirNames.empty() || !(mask & VolumeLabel) || !MatchPacked(p.fcb, fcb)) continue;
-      LabelName(fcb, f.name);
-    } else {
-      if (mask == VolumeLabel || !MatchPacked(p.fcb, fcb)) continue;
-      if ((f.attribute & (Hidden | System | Directory)) & ~mask) continue;
-      std::string name = UnpackName(fcb);
-      std::memcpy(f.name, name.data(), std::min<std::size_t>(name.size(), 12));
-      if (!(f.attribute & Directory)) f.size = static_cast<std::int32_t>(std::min<std::uint32_t>(e.Size(), INT32_MAX));
+    if (!SearchFinds(mask, f.attribute) || !MatchPacked(p.fcb, fcb)) continue;
+    bool label = f.attribute & VolumeLabel;
+    if (label && !p.dirNames.empty()) continue;  // a label counts only in the root
+    std::string name = label ? LabelSearchName(std::string_view(fcb, 11)) : UnpackName(fcb);
+    std::memcpy(f.name, name.data(), std::min<std::size_t>(name.size(), 12));
+    if (!(f.attribute & (Directory | VolumeLabel))) {
+      f.size = static_cast<std::int32_t>(std::min<std::uint32_t>(e.Size(), INT32_MAX));
     }
     f.time = e.Time();
     f.date = e.Date();
