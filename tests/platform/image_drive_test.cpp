@@ -1,16 +1,24 @@
 // Image drives through the DOS services, judged by mtools and fsck.fat on images
 // that mkfs.fat made: every FAT type, a partitioned disk, 4096-byte sectors.
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "dos_fixture.h"
 #include "images.h"
+#include "platform/disk.h"
 
 namespace {
 
@@ -111,6 +119,14 @@ class ImageDrive : public ::testing::Test {
     return dos::Close(h);
   }
 };
+
+// How many entries a plain search finds.
+int TestSearch(const std::string& pattern) {
+  int found = 0;
+  dos::SearchRecord r;
+  for (int code = dos::FindFirst(pattern, 0, r); code == 0; code = dos::FindNext(r)) ++found;
+  return found;
+}
 
 // mdir's "HH:MM" and "YYYY-MM-DD" of a DOS stamp.
 std::string MdirStamp(std::uint16_t time, std::uint16_t date) {
@@ -404,6 +420,61 @@ TEST_F(ImageDrive, ThePartitionVariablePicksTheVolume) {
     dos::SearchRecord r;
     EXPECT_EQ(dos::FindFirst("A:\\*.*", 0, r), partition[0] == '1' ? 0 : 152);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Waits until the thread `tid` sits in flock() (true) or has finished (false): a
+// state looked at, not a time.
+bool WaitsInFlock(pid_t tid, const std::atomic<bool>& done) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  const std::string flockCall = std::to_string(SYS_flock) + " ";
+  for (;;) {
+    if (done) return false;
+    if (ReadFile(path).rfind(flockCall, 0) == 0) return true;
+    sched_yield();
+  }
+}
+
+// While another program writes (holds the image exclusively), a DOS search and the
+// BIOS disk service wait for it, so neither sees a half-written sector.
+TEST_F(ImageDrive, ReadersWaitWhileAWriterHoldsTheImage) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  ASSERT_TRUE(PutImageFile(image, "::FILE.TXT", "x", 0));
+  Map();
+  int writer = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct Case {
+    const char* what;
+    std::function<bool()> read;  // true when it read what is there
+  };
+  const Case cases[] = {
+      {"a DOS search", [] { return TestSearch("A:\\*.*") == 1; }},
+      {"the BIOS disk service", [] {
+         std::vector<std::uint8_t> sector(512);
+         return !disk::ReadSectors(0, 0, 0, 1, 1, sector.data()).carry;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread reader([&] {
+      tid = static_cast<pid_t>(syscall(SYS_gettid));
+      ok = c.read();
+      done = true;
+    });
+    while (tid == 0) sched_yield();
+    EXPECT_TRUE(WaitsInFlock(tid, done));
+    flock(writer, LOCK_UN);
+    reader.join();
+    EXPECT_TRUE(ok);
+  }
+  close(writer);
 }
 
 }  // namespace
