@@ -82,6 +82,17 @@ TEST_F(ImageScenario, DeleteRenameAndWipeChangeOnlyTheirFile) {
   EXPECT_EQ(ReadFile(image).find("the secret content"), std::string::npos);
 }
 
+TEST_F(ImageScenario, MakesAndRemovesDirectoriesOnTheImage) {
+  ASSERT_TRUE(PutImageFile(image, "::FILE.TXT", "a file to list"));
+  RunResult made = Run("<Esc>MA:\\NEWDIR<Enter>Y<Screen> ", "A:\\");
+  EXPECT_NE(Mdir().find("NEWDIR       <DIR>"), std::string::npos) << Mdir() << AllScreens(made);
+  EXPECT_TRUE(Mtools(image, "mdir", "::NEWDIR").ok);  // with its . and ..
+  ExpectClean();
+  RunResult removed = Run("<Esc>RA:\\NEWDIR<Enter>Y<Screen> ", "A:\\");
+  EXPECT_EQ(Mdir().find("NEWDIR"), std::string::npos) << Mdir() << AllScreens(removed);
+  ExpectClean();
+}
+
 TEST_F(ImageScenario, EncryptAndDecryptOnTheImage) {
   const std::string plain = "plain words that must not stay on the disk " + Varied(5000);
   ASSERT_TRUE(PutImageFile(image, "::DATA.TXT", plain));
