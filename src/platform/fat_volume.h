@@ -62,9 +62,8 @@ constexpr std::uint32_t EndOfChain = 0x0FFFFFFF;
 class Fat {
  public:
   void Load(const Layout& layout, std::vector<std::uint8_t> bytes);
-  // The entry of a cluster, widened so that end marks read as >= EndOfChain's
-  // low range: values >= 0x0FFFFFF8 (or the FAT12/16 equivalents) become EndOfChain,
-  // bad clusters 0x0FFFFFF7.
+  // The entry of a cluster, in one form for every FAT type: any end-of-chain mark
+  // reads as EndOfChain, a bad-cluster mark as BadCluster.
   std::uint32_t Get(std::uint32_t cluster) const;
   void Set(std::uint32_t cluster, std::uint32_t value);
   std::uint32_t FreeCount() const { return free_; }
