@@ -124,19 +124,16 @@ Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_
     if (errno != EINTR) break;
   }
   locked_ = true;
-  // While a file of ours is being written the caches are not read again (below), so
-  // the image's stamp need not be looked at either.
-  if (drive_.mounted && drive_.mountCode == 0 && drive_.volume.fat.AnyDirty()) {
-    if (writing && (drive_.volume.readOnly || drive_.volume.damaged)) code = WriteProtected;
-    return;
-  }
   struct stat st {};
   if (fstat(drive_.fd, &st) != 0) {
     code = DriveNotReady;
     return;
   }
-  // Someone else changed the image: read the volume again.
+  // Someone else changed the image: read the volume again. Clusters that files of
+  // ours had taken in the FAT held here are given up with it (the generation tells
+  // their handles), never written over the other program's FAT.
   if (!drive_.mounted || !SameStamp(st.st_mtim, drive_.mtime) || st.st_size != drive_.size) {
+    if (drive_.mounted && drive_.volume.fat.AnyDirty()) ++drive_.generation;
     bool readOnly = drive_.volume.readOnly;
     drive_.mountCode = fat::Mount(drive_.fd, ImageBytes(drive_.fd, st), drive_.partition, drive_.volume);
     drive_.volume.readOnly = readOnly;
@@ -150,7 +147,7 @@ Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_
 
 Session::~Session() {
   if (drive_.fd < 0) return;
-  if (wrote_ && !drive_.volume.fat.AnyDirty()) {
+  if (wrote_) {
     struct stat st {};
     if (fstat(drive_.fd, &st) == 0) {
       drive_.mtime = st.st_mtim;

@@ -35,6 +35,8 @@ struct OpenFile {
   bool stamped = false;               // the date and time were set: they stay
   bool dirty = false;                 // the entry must be written again
   std::uint16_t time = 0, date = 0;
+  unsigned generation = 0;            // of the drive when its clusters were taken
+  bool lost = false;                  // its new clusters were given up: no more writing
 };
 
 std::map<int, OpenFile> files;
@@ -48,6 +50,7 @@ int TakeHandle(Session& session, OpenFile file, int& handle) {
   int fd = fcntl(session.volume().fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return 4;
   if (int code = ReserveHandle(fd, handle)) return code;
+  file.generation = session.generation();
   files[handle] = std::move(file);
   return 0;
 }
@@ -66,9 +69,24 @@ int Damaged(fat::Volume& v) {
   return ReadFault;
 }
 
+// Another program changed the image while this file's new clusters were held here
+// only: they were given up, and the file's data is lost rather than written over
+// the other program's changes.
+bool Overtaken(const Session& session, OpenFile& f) {
+  if (f.lost) return true;
+  if (f.generation == session.generation()) return false;
+  f.generation = session.generation();
+  if (!f.written) return false;
+  f.lost = true;
+  f.written = f.dirty = false;
+  f.chain.clear();
+  return true;
+}
+
 // Writes the FAT, then the entry (size, first cluster, date and time), each after
 // what came before reached the image.
 int Settle(Session& session, OpenFile& f) {
+  if (Overtaken(session, f)) return WriteFault;
   fat::Volume& v = session.volume();
   session.Wrote();
   if (f.written) {
@@ -249,6 +267,7 @@ int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& by
   Session session(f.drive, true);
   if (session.code) return session.code;
   fat::Volume& v = session.volume();
+  if (Overtaken(session, f)) return WriteFault;
   if (f.chainBroken) return Damaged(v), WriteProtected;
   session.Wrote();
   if (count == 0) {
@@ -318,7 +337,7 @@ int Commit(int handle) {
 
 int Close(int handle) {
   OpenFile& f = *Lookup(handle);
-  int code = 0;
+  int code = f.lost ? WriteFault : 0;
   if (f.dirty) {
     Session session(f.drive, true);
     code = session.code ? session.code : Settle(session, f);

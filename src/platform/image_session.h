@@ -26,6 +26,7 @@ struct ImageDrive {
   fat::Volume volume;
   timespec mtime{};          // of the image when the caches were last right
   off_t size = -1;
+  unsigned generation = 0;   // counts the times clusters taken here were given up
 };
 
 ImageDrive& DriveState(int index);
@@ -42,6 +43,7 @@ class Session {
   Session& operator=(const Session&) = delete;
   int code = 0;
   fat::Volume& volume() { return drive_.volume; }
+  unsigned generation() const { return drive_.generation; }
   // After writing: the image's new stamp is the one the caches match.
   void Wrote() { wrote_ = true; }
 

@@ -478,3 +478,29 @@ TEST_F(ImageDrive, ReadersWaitWhileAWriterHoldsTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program writes the image while a file of ours is half written: our file
+// fails, theirs stays whole, and the volume stays consistent.
+TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  Map();
+  int h;
+  ASSERT_EQ(dos::Create("A:\\MINE.BIN", dos::Archive, h), 0);
+  const std::string mine = Pattern(20000, 7);
+  std::uint16_t n = 0;
+  ASSERT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 0);
+  ASSERT_TRUE(PutImageFile(image, "::THEIRS.BIN", Pattern(60000, 8), 0));
+  EXPECT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 160);
+  EXPECT_EQ(dos::Close(h), 160);
+  EXPECT_EQ(dos::Delete("A:\\MINE.BIN"), 0);
+  EXPECT_EQ(WriteAll("A:\\LATER.TXT", "later"), 0);  // the drive writes on afterwards
+  dos::Restart();
+  EXPECT_EQ(ImageFile(image, "::THEIRS.BIN"), Pattern(60000, 8));
+  EXPECT_EQ(ImageFile(image, "::LATER.TXT"), "later");
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
+}
+
+}  // namespace
