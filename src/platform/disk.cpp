@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,8 @@ ReadResult ReadSectors(std::uint8_t drive, std::uint8_t head, std::uint8_t track
   if (drive >= 26) return Fail(NotReady);
   std::string var = std::string("DOS_DISK_") + static_cast<char>('A' + drive);
   const char* image = std::getenv(var.c_str());
+  // Without one, the image of the DOS drive of that letter, when it has a floppy size.
+  if (!image) image = std::getenv((std::string("DOS_DRIVE_") + static_cast<char>('A' + drive)).c_str());
   if (!image || !*image) return Fail(NotReady);
   // Non-blocking, so that an image path naming a FIFO or an empty drive cannot wait.
   int fd = open(image, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -87,6 +90,9 @@ ReadResult ReadSectors(std::uint8_t drive, std::uint8_t head, std::uint8_t track
   off_t offset = (static_cast<off_t>(track * g->heads + head) * g->sectors + (sector - 1)) * SectorSize;
   std::size_t bytes = static_cast<std::size_t>(wanted) * SectorSize;
   std::size_t done = 0;
+  // A shared lock: a DOS drive on the same image writes under an exclusive one, so no
+  // sector is seen half written.
+  flock(fd, LOCK_SH);
   while (done < bytes) {
     ssize_t n = pread(fd, buffer + done, bytes - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;

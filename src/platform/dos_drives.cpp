@@ -16,6 +16,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/image_drive.h"
 
 namespace dos {
 namespace internal {
@@ -53,6 +54,7 @@ std::string CanonicalRoot(const std::string& value) {
 
 void Start() {
   started = true;
+  image::Forget();
   bool any = false;
   for (int i = 0; i < DriveCount; ++i) {
     Drive& d = drives[i];
@@ -62,6 +64,7 @@ void Start() {
     if (const char* v = std::getenv(var.c_str()); v && *v) {
       d.mapped = true;
       d.root = CanonicalRoot(v);
+      image::Register(i, d.root);
       any = true;
     }
     std::string labelVar = std::string("DOS_LABEL_") + letter;
@@ -271,6 +274,7 @@ int GetCurrentDirectory(int drive, std::string& path) {
 }
 
 int ChangeDirectory(std::string_view path) {
+  if (image::DriveOfPath(path) >= 0) return image::ChangeDirectory(path);
   if (path.empty()) return 3;
   Resolved r;
   if (int code = Resolve(path, false, r)) return code;
@@ -319,6 +323,7 @@ bool HostGeometry(int index, Geometry& g) {
 }  // namespace
 
 DiskFree GetDiskFree(int drive) {
+  if (int index = image::DriveOfNumber(drive); index >= 0) return image::GetDiskFree(index);
   DiskFree result;
   int index = IndexOfNumber(drive);
   if (index < 0) return result;
@@ -342,6 +347,7 @@ std::int32_t DiskFreeBytes(int drive) {
 
 int GetFreeSpace(int drive, std::int64_t& bytes) {
   bytes = 0;
+  if (int index = image::DriveOfNumber(drive); index >= 0) return image::GetFreeSpace(index, bytes);
   int index = IndexOfNumber(drive);
   if (index < 0) return 15;
   Geometry g;
@@ -351,6 +357,7 @@ int GetFreeSpace(int drive, std::int64_t& bytes) {
 
 int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
                       std::uint16_t& clusters) {
+  if (int index = image::DriveOfNumber(drive); index >= 0) return image::GetAllocationInfo(index, bytesPerSector, sectorsPerCluster, clusters);
   int index = IndexOfNumber(drive);
   if (index < 0) return 15;
   Geometry g;

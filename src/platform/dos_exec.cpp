@@ -15,6 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/image_drive.h"
 #include "platform/host.h"
 #include "platform/spawn.h"
 
@@ -54,6 +55,8 @@ int ProgramPath(std::string_view program, std::string& path) {
     path = std::string(program);
     return 0;
   }
+  // No host program runs from inside a disk image.
+  if (image::DriveOfPath(program) >= 0) return 11;
   internal::Resolved r;
   int code = internal::Resolve(program, false, r);
   if (code == 3) return 2;
@@ -85,7 +88,8 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
   posix_spawn_file_actions_init(&actions);
   int drive = internal::DefaultIndex();
   std::string directory;
-  if (drive >= 0) {
+  // On an image drive the child runs where the program was started.
+  if (drive >= 0 && !image::IsImage(drive)) {
     const internal::Drive& d = internal::DriveAt(drive);
     directory = internal::JoinHost(d.root, d.current);
     struct stat ds {};

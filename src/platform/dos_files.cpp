@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/image_drive.h"
 
 namespace dos {
 namespace internal {
@@ -177,6 +178,15 @@ int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, cons
 
 }  // namespace
 
+int ReserveHandle(int fd, int& handle) { return Allocate(fd, std::string(), handle); }
+
+void ReleaseHandle(int handle) {
+  if (Handle* h = Lookup(handle)) {
+    close(h->fd);
+    *h = Handle();
+  }
+}
+
 void ResetHandles() {
   for (Handle& h : handles) {
     if (h.fd >= 0) close(h.fd);
@@ -211,22 +221,29 @@ int OpenEntry(std::string_view name, int accessMode, bool refuseLink, int& handl
 }  // namespace
 
 int Open(std::string_view name, int accessMode, int& handle) {
+  if (image::DriveOfPath(name) >= 0) return image::Open(name, accessMode, handle);
   return OpenEntry(name, accessMode, false, handle);
 }
 
 int OpenInPlace(std::string_view name, int& handle) {
+  // A volume inside an image has no links: its entries are always opened in place.
+  if (image::DriveOfPath(name) >= 0) return image::Open(name, ReadWriteAccess, handle);
   return OpenEntry(name, ReadWriteAccess, true, handle);
 }
 
 int Create(std::string_view name, std::uint8_t attribute, int& handle) {
+  if (image::DriveOfPath(name) >= 0) return image::Create(name, attribute, false, handle);
   return CreateFile(name, attribute, false, NewFile(), handle);
 }
 
 int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
+  if (image::DriveOfPath(name) >= 0) return image::Create(name, attribute, true, handle);
   return CreateFile(name, attribute, true, NewFile(), handle);
 }
 
 int CreateNewPrivate(std::string_view name, int& handle) {
+  // An image's entries have no host permissions to keep private.
+  if (image::DriveOfPath(name) >= 0) return image::Create(name, 0, true, handle);
   NewFile how;
   how.mode = S_IRUSR | S_IWUSR;
   return CreateFile(name, 0, true, how, handle);
@@ -234,6 +251,10 @@ int CreateNewPrivate(std::string_view name, int& handle) {
 
 int CreateNewCopyOf(std::string_view name, int model, int& handle) {
   handle = -1;
+  // An image's own 8.3 entry is the only name there; a model on an image has no host
+  // name or bits to give.
+  if (image::DriveOfPath(name) >= 0) return image::Create(name, 0, true, handle);
+  if (image::OwnsHandle(model)) return CreateFile(name, 0, true, NewFile(), handle);
   Handle* from = Lookup(model);
   if (!from) return 6;
   struct stat st {};
@@ -247,6 +268,7 @@ int CreateNewCopyOf(std::string_view name, int model, int& handle) {
 
 int GetFileLength(int handle, std::int64_t& length) {
   length = 0;
+  if (image::OwnsHandle(handle)) return image::GetFileLength(handle, length);
   Handle* h = Lookup(handle);
   if (!h) return 6;
   struct stat st {};
@@ -256,6 +278,16 @@ int GetFileLength(int handle, std::int64_t& length) {
 }
 
 int KeepHostProperties(int model, int handle, HostProperties what) {
+  // Only a host file has host properties to take or to give; the slot of an image file
+  // holds the image's own descriptor, which must never be changed. Between the two
+  // kinds, the time is what a DOS stamp holds.
+  if (image::OwnsHandle(model) || image::OwnsHandle(handle)) {
+    if (what != HostProperties::ExactTime) return 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    if (int code = GetFileDateTime(model, time, date)) return code;
+    return SetFileDateTime(handle, time, date);
+  }
   Handle* from = Lookup(model);
   Handle* to = Lookup(handle);
   if (!from || !to) return 6;
@@ -284,6 +316,7 @@ int KeepHostProperties(int model, int handle, HostProperties what) {
 }
 
 int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+  if (image::OwnsHandle(handle)) return image::Read(handle, buffer, count, bytesRead);
   bytesRead = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
@@ -303,6 +336,7 @@ int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead
 }
 
 int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
+  if (image::OwnsHandle(handle)) return image::Write(handle, buffer, count, bytesWritten);
   bytesWritten = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
@@ -335,6 +369,7 @@ int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& by
 }
 
 int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
+  if (image::OwnsHandle(handle)) return image::Seek(handle, offset, origin, position);
   position = 0;
   Handle* h = Lookup(handle);
   if (!h) return 6;
@@ -347,6 +382,7 @@ int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
 }
 
 int Close(int handle) {
+  if (image::OwnsHandle(handle)) return image::Close(handle);
   Handle* h = Lookup(handle);
   if (!h) return 6;
   if (h->written) {
@@ -374,6 +410,7 @@ int Close(int handle) {
 }
 
 int Commit(int handle) {
+  if (image::OwnsHandle(handle)) return image::Commit(handle);
   Handle* h = Lookup(handle);
   if (!h) return 6;
   if (fsync(h->fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
@@ -381,6 +418,7 @@ int Commit(int handle) {
 }
 
 int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
+  if (image::OwnsHandle(handle)) return image::GetFileDateTime(handle, time, date);
   time = date = 0;
   Handle* h = Lookup(handle);
   if (!h) return 6;
@@ -391,6 +429,7 @@ int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
 }
 
 int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
+  if (image::OwnsHandle(handle)) return image::SetFileDateTime(handle, time, date);
   Handle* h = Lookup(handle);
   if (!h) return 6;
   timespec stamp{UnpackDateTime(time, date), 0};
@@ -403,6 +442,7 @@ int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
 }
 
 int Delete(std::string_view name) {
+  if (image::DriveOfPath(name) >= 0) return image::Delete(name);
   Resolved r;
   std::string path;
   struct stat st {};
@@ -415,6 +455,7 @@ int Delete(std::string_view name) {
 }
 
 int Rename(std::string_view oldName, std::string_view newName) {
+  if (image::DriveOfPath(oldName) >= 0 || image::DriveOfPath(newName) >= 0) return image::Rename(oldName, newName);
   Resolved from;
   std::string fromPath;
   struct stat st {};
@@ -442,6 +483,7 @@ int Rename(std::string_view oldName, std::string_view newName) {
 }
 
 int MakeDirectory(std::string_view path) {
+  if (image::DriveOfPath(path) >= 0) return image::MakeDirectory(path);
   Resolved r;
   if (int code = Resolve(path, false, r)) return code;
   if (!r.hasName || r.exists) return 5;
@@ -454,6 +496,7 @@ int MakeDirectory(std::string_view path) {
 }
 
 int RemoveDirectory(std::string_view path) {
+  if (image::DriveOfPath(path) >= 0) return image::RemoveDirectory(path);
   Resolved r;
   if (int code = Resolve(path, false, r)) return code;
   if (!r.hasName) return r.isRoot ? 5 : 3;
@@ -476,6 +519,7 @@ int RemoveDirectory(std::string_view path) {
 }
 
 int GetAttributes(std::string_view name, std::uint16_t& attribute) {
+  if (image::DriveOfPath(name) >= 0) return image::GetAttributes(name, attribute);
   attribute = 0;
   Resolved r;
   if (int code = Resolve(name, false, r)) return code;
@@ -502,6 +546,7 @@ void UndoAttributeChange(const std::string& path, const StoredValue& stored, boo
 }  // namespace
 
 int SetAttributes(std::string_view name, std::uint16_t attribute) {
+  if (image::DriveOfPath(name) >= 0) return image::SetAttributes(name, attribute);
   Resolved r;
   std::string path;
   struct stat st {};
@@ -546,6 +591,7 @@ int SetAttributes(std::string_view name, std::uint16_t attribute) {
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
+  if (image::DriveOfPath(a) >= 0 || image::DriveOfPath(b) >= 0) return image::SameFile(a, b);
   Resolved ra, rb;
   if (Resolve(a, false, ra) || Resolve(b, false, rb)) return false;
   if ((ra.hasName && !ra.exists) || (rb.hasName && !rb.exists)) return false;

@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/image_drive.h"
 
 namespace dos {
 namespace internal {
@@ -198,6 +199,7 @@ void ResetSearches() {
 using namespace internal;
 
 int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& record) {
+  if (image::DriveOfPath(pattern) >= 0) return image::FindFirst(pattern, attribute, record);
   platform::Busy();
   Resolved r;
   if (int code = Resolve(pattern, true, r)) return code;
@@ -264,6 +266,7 @@ int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& r
 }
 
 int FindNext(SearchRecord& record) {
+  if (image::OwnsSearch(record)) return image::FindNext(record);
   platform::Busy();
   if (record.searchId < 0 || record.searchId >= SearchSlots) return 18;
   Search& s = searches[record.searchId];

@@ -1,0 +1,29 @@
+// The boot sector and MBR readers on any first sectors: a layout they accept always
+// fits the room it was given.
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/fat_volume.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 8) return 0;
+  // The first 8 bytes: the room the volume has; the rest: its first sector(s).
+  std::uint64_t room = 0;
+  for (int i = 0; i < 8; ++i) room = (room << 8) | data[i];
+  room %= 1ull << 40;
+  std::vector<std::uint8_t> sector(data + 8, data + size);
+  sector.resize(std::max<std::size_t>(sector.size(), 512), 0);
+  dos::fat::Layout layout;
+  if (dos::fat::ParseBootSector(sector.data(), sector.size(), room, layout)) {
+    if (layout.dataSector * layout.bytesPerSector > room) std::abort();
+    if (!layout.ValidCluster(2) || layout.ClusterBytes() == 0) std::abort();
+  }
+  dos::fat::ParseMediaByte(room, sector[0], layout);
+  dos::fat::Extent extent;
+  if (dos::fat::PickPartition(sector.data(), room, static_cast<int>(sector[1] % 5), extent)) {
+    if (extent.offset >= room || extent.bytes > room - extent.offset) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,42 @@
+// DOS rules shared by the drive kinds.
+
+#include "platform/dos_rules.h"
+
+#include "platform/dos.h"
+
+namespace dos::internal {
+
+PathParts SplitDosPath(std::string_view path) {
+  PathParts parts;
+  if (!path.empty() && (path.front() == '\\' || path.front() == '/')) {
+    parts.fromRoot = true;
+    path.remove_prefix(1);
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      parts.components.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+std::uint8_t SearchMask(std::uint16_t attribute) {
+  return static_cast<std::uint8_t>(attribute & (Hidden | System | VolumeLabel | Directory));
+}
+
+bool SearchFinds(std::uint8_t mask, std::uint8_t attributes) {
+  if (attributes & VolumeLabel) return (mask & VolumeLabel) != 0;
+  if (mask == VolumeLabel) return false;
+  return ((attributes & (Hidden | System | Directory)) & ~mask) == 0;
+}
+
+std::string LabelSearchName(std::string_view label) {
+  std::string name(label);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.size() > 8) name = name.substr(0, 8) + "." + name.substr(8);
+  return name;
+}
+
+}  // namespace dos::internal

@@ -1,0 +1,33 @@
+#pragma once
+// Inside the DOS layer: DOS rules that every kind of drive follows, written once
+// (path splitting, the search attribute, the label's search name). Image drives use
+// them; the host drive code still has its own lines for them until it moves behind
+// the same services.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos::internal {
+
+// A DOS path after its drive letter: whether it starts at the root, and its
+// components split at backslashes and slashes (the last one may be empty).
+struct PathParts {
+  bool fromRoot = false;
+  std::vector<std::string_view> components;
+};
+PathParts SplitDosPath(std::string_view path);
+
+// The search attribute with bits 01h and 20h dropped, as DOS drops them.
+std::uint8_t SearchMask(std::uint16_t attribute);
+// Whether a search with this mask finds an entry of these attributes: a label only
+// when the mask has 08h, and, unless the mask is exactly 08h, any other entry whose
+// hidden, system and directory bits all lie in the mask.
+bool SearchFinds(std::uint8_t mask, std::uint8_t attributes);
+
+// The search record's name of a volume label: trailing blanks dropped, a dot after
+// the eighth character when it is longer (MYLONGLA.BEL).
+std::string LabelSearchName(std::string_view label);
+
+}  // namespace dos::internal

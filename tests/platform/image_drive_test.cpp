@@ -1,0 +1,506 @@
+// Image drives through the DOS services, judged by mtools and fsck.fat on images
+// that mkfs.fat made: every FAT type, a partitioned disk, 4096-byte sectors.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dos_fixture.h"
+#include "images.h"
+#include "platform/disk.h"
+
+namespace {
+
+std::string Pattern(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 256 + seed * 7) & 0xFF);
+  return bytes;
+}
+
+struct Kind {
+  const char* what;
+  long long kilobytes;
+  std::string options;
+  bool partitioned = false;
+};
+
+const Kind kinds[] = {
+    {"FAT12 360 KiB", 360, "-F 12 -f 2 -r 112 -s 2"},
+    {"FAT12 1.44 MiB", 1440, ""},
+    {"FAT16 32 MiB", 32 * 1024, "-F 16"},
+    {"FAT32 64 MiB", 64 * 1024, "-F 32"},
+    {"FAT16 with 4096-byte sectors", 64 * 1024, "-F 16 -S 4096 -s 1"},
+    {"FAT16 in the first MBR partition", 40 * 1024, "-F 16", true},
+};
+
+class ImageDrive : public ::testing::Test {
+ protected:
+  TempDir tree;
+  std::string image = tree / "disk.img";
+  long long offset = 0;
+
+  void SetUp() override {
+    if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+    MakeDirs(tree / "c");
+  }
+  void TearDown() override {
+    ClearDosVariables();
+    unsetenv("DOS_READONLY_A");
+    unsetenv("DOS_PARTITION_A");
+    dos::Restart();
+  }
+  bool Make(const Kind& kind) {
+    offset = kind.partitioned ? PartitionSector * 512 : 0;
+    return kind.partitioned ? MakePartitionedImage(image, kind.kilobytes, 0x06, kind.options)
+                            : MakeImage(image, kind.kilobytes, kind.options);
+  }
+  void Map() {
+    ClearDosVariables();
+    setenv("DOS_DRIVE_A", image.c_str(), 1);
+    setenv("DOS_DRIVE_C", (tree / "c").c_str(), 1);
+    dos::Restart();
+  }
+  Captured M(const std::string& command, const std::string& args) const { return Mtools(image, command, args, offset); }
+  std::string OnImage(const std::string& path) const { return ImageFile(image, path, offset); }
+  bool Clean(std::string* report) const { return FsckClean(image, report, offset); }
+
+  struct Listed {
+    std::string name;
+    std::uint8_t attribute;
+    std::int32_t size;
+    std::uint16_t time, date;
+  };
+  static std::vector<Listed> Search(const std::string& pattern, std::uint16_t attribute) {
+    std::vector<Listed> out;
+    dos::SearchRecord r;
+    for (int code = dos::FindFirst(pattern, attribute, r); code == 0; code = dos::FindNext(r)) {
+      out.push_back({r.name, r.attribute, r.size, r.time, r.date});
+    }
+    return out;
+  }
+  static std::string ReadAll(const std::string& name) {
+    int h;
+    if (dos::Open(name, dos::ReadAccess, h) != 0) return "<cannot open>";
+    std::string out;
+    char buffer[20480];
+    std::uint16_t n = 0;
+    while (dos::Read(h, buffer, sizeof buffer, n) == 0 && n > 0) out.append(buffer, n);
+    dos::Close(h);
+    return out;
+  }
+  static int WriteAll(const std::string& name, const std::string& bytes) {
+    int h;
+    if (int code = dos::Create(name, dos::Archive, h)) return code;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      std::uint16_t n = 0;
+      std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(20480, bytes.size() - done));
+      if (int code = dos::Write(h, bytes.data() + done, want, n)) {
+        dos::Close(h);
+        return code;
+      }
+      done += n;
+      if (n < want) {
+        dos::Close(h);
+        return 101;
+      }
+    }
+    return dos::Close(h);
+  }
+};
+
+// How many entries a plain search finds.
+int TestSearch(const std::string& pattern) {
+  int found = 0;
+  dos::SearchRecord r;
+  for (int code = dos::FindFirst(pattern, 0, r); code == 0; code = dos::FindNext(r)) ++found;
+  return found;
+}
+
+// mdir's "HH:MM" and "YYYY-MM-DD" of a DOS stamp.
+std::string MdirStamp(std::uint16_t time, std::uint16_t date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d  %02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
+                time >> 11, (time >> 5) & 63);
+  return text;
+}
+
+TEST_F(ImageDrive, ListsWhatMtoolsPutThereOnEveryKind) {
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    ASSERT_TRUE(Make(kind));
+    ASSERT_TRUE(M("mlabel", "::MY_DISK_ABC").ok);
+    ASSERT_TRUE(PutImageFile(image, "::README.TXT", "read me\r\n", offset));
+    ASSERT_TRUE(PutImageFile(image, "::A long file name.text", Pattern(70000, 1), offset));
+    ASSERT_TRUE(M("mmd", "::SUB").ok);
+    ASSERT_TRUE(PutImageFile(image, "::SUB/INNER.DAT", Pattern(3000, 2), offset));
+    ASSERT_TRUE(PutImageFile(image, "::HIDE.SYS", "h", offset));
+    ASSERT_TRUE(M("mattrib", "+h +s -a ::HIDE.SYS").ok);
+    ASSERT_TRUE(M("mattrib", "+r ::README.TXT").ok);
+    Map();
+
+    std::vector<Listed> all = Search("A:\\*.*", dos::Hidden | dos::System | dos::Directory | dos::VolumeLabel);
+    std::vector<std::string> names;
+    for (const Listed& l : all) names.push_back(l.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"MY_DISK_.ABC", "README.TXT", "ALONGF~1.TEX", "SUB", "HIDE.SYS"}));
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].attribute, dos::VolumeLabel);
+    EXPECT_EQ(all[1].attribute, dos::ReadOnly | dos::Archive);
+    EXPECT_EQ(all[1].size, 9);
+    EXPECT_EQ(all[2].size, 70000);
+    EXPECT_EQ(all[3].attribute, dos::Directory);
+    EXPECT_EQ(all[4].attribute, dos::Hidden | dos::System);
+    // Names, sizes and stamps as mdir lists them.
+    std::string mdir = M("mdir", "-a ::").out;
+    EXPECT_NE(mdir.find("ALONGF~1 TEX     70000 " + MdirStamp(all[2].time, all[2].date)), std::string::npos) << mdir;
+    // The plain search finds neither the label nor the hidden file.
+    EXPECT_EQ(Search("A:\\*.*", 0).size(), 2u);
+    EXPECT_EQ(Search("A:\\*.*", dos::VolumeLabel).size(), 1u);
+    EXPECT_EQ(Search("A:\\SUB\\*.*", dos::Directory).size(), 3u);  // . .. INNER.DAT
+    EXPECT_EQ(ReadAll("A:\\ALONGF~1.TEX"), Pattern(70000, 1));
+    EXPECT_EQ(ReadAll("a:sub\\inner.dat"), Pattern(3000, 2));
+    // Free space as mdir counts it.
+    std::string digits;
+    std::size_t at = mdir.find("bytes free");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t start = mdir.rfind('\n', at);
+    for (std::size_t i = start + 1; i < at; ++i) {
+      if (mdir[i] >= '0' && mdir[i] <= '9') digits += mdir[i];
+    }
+    // Exact, but for what the 36h form cannot hold: clusters counted in pairs past
+    // 65535 of them drop an odd one.
+    dos::DiskFree free = dos::GetDiskFree(1);
+    long long unit = static_cast<long long>(free.sectorsPerCluster) * free.bytesPerSector;
+    long long difference = std::atoll(digits.c_str()) - dos::DiskFreeBytes(1);
+    EXPECT_TRUE(difference >= 0 && difference < unit) << digits << " " << dos::DiskFreeBytes(1);
+    std::uint16_t bps = 0, clusters = 0;
+    std::uint8_t spc = 0;
+    EXPECT_EQ(dos::GetAllocationInfo(1, bps, spc, clusters), 0);
+    EXPECT_EQ(bps, kind.options.find("4096") != std::string::npos ? 4096 : 512);
+  }
+}
+
+TEST_F(ImageDrive, WritesThatMtoolsAndFsckAccept) {
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    ASSERT_TRUE(Make(kind));
+    ASSERT_TRUE(PutImageFile(image, "::Old long name.txt", "old", offset));
+    ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", Pattern(50000, 3), offset));
+    ASSERT_TRUE(PutImageFile(image, "::Another long one.txt", "moved", offset));
+    Map();
+    const std::string big = Pattern(300000, 4);
+    ASSERT_EQ(WriteAll("A:\\BIG.DAT", big), 0);
+    ASSERT_EQ(dos::MakeDirectory("A:\\NEWDIR"), 0);
+    ASSERT_EQ(dos::MakeDirectory("A:\\NEWDIR\\DEEP"), 0);
+    ASSERT_EQ(WriteAll("A:\\NEWDIR\\DEEP\\SMALL.TXT", "small"), 0);
+    int h;
+    ASSERT_EQ(dos::Open("A:\\NEWDIR\\DEEP\\SMALL.TXT", dos::ReadAccess, h), 0);
+    ASSERT_EQ(dos::SetFileDateTime(h, (10 << 11) | (20 << 5) | 15, ((2001 - 1980) << 9) | (2 << 5) | 3), 0);
+    ASSERT_EQ(dos::Close(h), 0);
+    EXPECT_EQ(dos::Delete("A:\\OLDLON~1.TXT"), 0);
+    EXPECT_EQ(dos::Rename("A:\\ANOTHE~1.TXT", "A:\\NEWDIR\\MOVED.TXT"), 0);
+    EXPECT_EQ(dos::Rename("A:\\NEWDIR\\DEEP", "A:\\DEEP"), 0);  // a directory moves up
+    EXPECT_EQ(dos::SetAttributes("A:\\KEEP.BIN", dos::ReadOnly | dos::Hidden), 0);
+    EXPECT_EQ(dos::MakeDirectory("A:\\GONE"), 0);
+    EXPECT_EQ(dos::RemoveDirectory("A:\\GONE"), 0);
+    dos::Restart();
+
+    EXPECT_EQ(OnImage("::BIG.DAT"), big);
+    EXPECT_EQ(OnImage("::KEEP.BIN"), Pattern(50000, 3));
+    EXPECT_EQ(OnImage("::NEWDIR/MOVED.TXT"), "moved");
+    EXPECT_EQ(OnImage("::DEEP/SMALL.TXT"), "small");
+    std::string root = M("mdir", "-a ::").out;
+    EXPECT_EQ(root.find("Old long name"), std::string::npos) << root;
+    EXPECT_EQ(root.find("Another long"), std::string::npos) << root;
+    EXPECT_EQ(root.find("GONE"), std::string::npos) << root;
+    EXPECT_NE(M("mdir", "::DEEP").out.find("SMALL    TXT         5 2001-02-03  10:20"), std::string::npos)
+        << M("mdir", "::DEEP").out;
+    EXPECT_NE(M("mattrib", "::KEEP.BIN").out.find("HR"), std::string::npos) << M("mattrib", "::KEEP.BIN").out;
+    // The moved directory's ".." names its new parent: mtools walks up through it.
+    EXPECT_TRUE(M("mdir", "::DEEP/..").ok);
+    std::string report;
+    EXPECT_TRUE(Clean(&report)) << report;
+    // Read-only and existing names are refused as DOS refuses them.
+    Map();
+    EXPECT_EQ(dos::Delete("A:\\KEEP.BIN"), 5);
+    EXPECT_EQ(dos::Open("A:\\KEEP.BIN", dos::WriteAccess, h), 5);
+    EXPECT_EQ(dos::Rename("A:\\BIG.DAT", "A:\\DEEP"), 5);
+    EXPECT_EQ(dos::RemoveDirectory("A:\\NEWDIR"), 5);  // not empty
+    EXPECT_EQ(dos::Rename("A:\\NEWDIR", "A:\\NEWDIR\\INSIDE"), 5);
+    EXPECT_EQ(dos::Rename("A:\\BIG.DAT", "C:\\BIG.DAT"), 17);
+    EXPECT_EQ(dos::ChangeDirectory("A:\\DEEP"), 0);
+    EXPECT_EQ(dos::RemoveDirectory("A:\\DEEP"), 16);
+    EXPECT_TRUE(dos::SameFile("A:\\DEEP\\SMALL.TXT", "A:SMALL.TXT"));
+    EXPECT_FALSE(dos::SameFile("A:\\BIG.DAT", "A:\\KEEP.BIN"));
+  }
+}
+
+TEST_F(ImageDrive, WriteProtectionRefusesEveryChange) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  ASSERT_TRUE(PutImageFile(image, "::FILE.TXT", "content", 0));
+  ASSERT_TRUE(M("mmd", "::DIR").ok);
+  std::string before = ReadFile(image);
+  struct Way {
+    const char* what;
+    bool variable;
+  };
+  for (const Way way : {Way{"DOS_READONLY_A=1", true}, Way{"an image without write permission", false}}) {
+    SCOPED_TRACE(way.what);
+    if (way.variable) {
+      setenv("DOS_READONLY_A", "1", 1);
+    } else {
+      unsetenv("DOS_READONLY_A");
+      chmod(image.c_str(), 0444);
+    }
+    Map();
+    int h;
+    EXPECT_EQ(ReadAll("A:\\FILE.TXT"), "content");
+    EXPECT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), 150);
+    // Opening for writing works, as on a write-protected floppy; writing does not.
+    ASSERT_EQ(dos::Open("A:\\FILE.TXT", dos::ReadWriteAccess, h), 0);
+    std::uint16_t n = 0;
+    EXPECT_EQ(dos::Write(h, "x", 1, n), 150);
+    EXPECT_EQ(dos::Close(h), 0);
+    EXPECT_EQ(dos::Delete("A:\\FILE.TXT"), 150);
+    EXPECT_EQ(dos::Rename("A:\\FILE.TXT", "A:\\NEW.TXT"), 150);
+    EXPECT_EQ(dos::MakeDirectory("A:\\NEW"), 150);
+    EXPECT_EQ(dos::RemoveDirectory("A:\\DIR"), 150);
+    EXPECT_EQ(dos::SetAttributes("A:\\FILE.TXT", dos::ReadOnly), 150);
+    EXPECT_EQ(ReadFile(image), before);
+    chmod(image.c_str(), 0644);
+  }
+}
+
+// Damage made by hand in a floppy whose layout is known: 1.44 MiB, 512-byte sectors,
+// one reserved sector, two FATs of 9 sectors, 224 root entries, 1 sector per cluster.
+constexpr long long FatStart = 512;
+constexpr long long RootStart = 19 * 512;
+constexpr long long DataStart = 33 * 512;
+
+void Poke(const std::string& path, long long at, const std::vector<unsigned char>& bytes) {
+  std::string content = ReadFile(path);
+  std::memcpy(&content[static_cast<std::size_t>(at)], bytes.data(), bytes.size());
+  WriteFile(path, content);
+}
+
+TEST_F(ImageDrive, DamageIsReportedAndNeverSpread) {
+  struct Case {
+    const char* what;
+    void (*damage)(const std::string& image);
+    int listCode;   // FindFirst of A:\*.*
+    int readCode;   // reading FILE.BIN through
+  };
+  // FILE.BIN is the first file: clusters 2.. (FAT12: entry 2 at bytes 3-4 of the FAT).
+  const Case cases[] = {
+      {"a chain that loops back on itself",
+       [](const std::string& img) {
+         // Cluster 3 points back at cluster 2, in both FATs.
+         for (long long fat : {FatStart, FatStart + 9 * 512}) Poke(img, fat + 4, {0x20, 0x00});
+       },
+       0, 161},
+      {"a chain that leaves the volume",
+       [](const std::string& img) {
+         for (long long fat : {FatStart, FatStart + 9 * 512}) Poke(img, fat + 3, {0xF0, 0xAF});
+       },
+       0, 161},
+      {"a truncated image", [](const std::string& img) { truncate(img.c_str(), DataStart + 1024); }, 0, 161},
+      {"a BPB with absurd values",
+       [](const std::string& img) { Poke(img, 11, {0x00, 0x03, 0x03}); },  // 768-byte sectors, 3 per cluster
+       152, 152},
+      {"no boot sector at all", [](const std::string& img) { Poke(img, 0, std::vector<unsigned char>(512, 0x41)); }, 152, 152},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(MakeImage(image, 1440));
+    ASSERT_TRUE(PutImageFile(image, "::FILE.BIN", Pattern(40000, 5), 0));
+    c.damage(image);
+    std::string before = ReadFile(image);
+    Map();
+    dos::SearchRecord r;
+    EXPECT_EQ(dos::FindFirst("A:\\*.*", 0, r), c.listCode);
+    int h = -1;
+    int code = dos::Open("A:\\FILE.BIN", dos::ReadAccess, h);
+    if (code == 0) {
+      char buffer[20480];
+      std::uint16_t n = 0;
+      while ((code = dos::Read(h, buffer, sizeof buffer, n)) == 0 && n > 0) {
+      }
+      dos::Close(h);
+    }
+    EXPECT_EQ(code, c.readCode);
+    // Nothing is written onto a damaged volume.
+    EXPECT_NE(WriteAll("A:\\NEW.TXT", "x"), 0);
+    EXPECT_NE(dos::Delete("A:\\FILE.BIN"), 0);
+    EXPECT_EQ(ReadFile(image), before);
+  }
+}
+
+TEST_F(ImageDrive, ADirectoryThatLoopsEndsItsSearch) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  ASSERT_TRUE(M("mmd", "::LOOP").ok);
+  ASSERT_TRUE(PutImageFile(image, "::LOOP/IN.TXT", "in", 0));
+  // The directory's only cluster (2) points at itself.
+  for (long long fat : {FatStart, FatStart + 9 * 512}) Poke(image, fat + 3, {0x02, 0xF0});
+  Map();
+  EXPECT_EQ(Search("A:\\LOOP\\*.*", dos::Directory).size(), 3u);
+  EXPECT_EQ(dos::MakeDirectory("A:\\LOOP\\MORE"), 150);
+}
+
+TEST_F(ImageDrive, AFullImageTakesWhatFitsAndStaysClean) {
+  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
+  ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", "keep", 0));
+  Map();
+  EXPECT_EQ(WriteAll("A:\\HUGE.BIN", Pattern(400 * 1024, 6)), 101);
+  EXPECT_EQ(dos::DiskFreeBytes(1), 0);
+  ASSERT_EQ(dos::Delete("A:\\HUGE.BIN"), 0);
+  dos::Restart();
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
+  EXPECT_EQ(ImageFile(image, "::KEEP.TXT"), "keep");
+  EXPECT_EQ(M("mdir", "::").out.find("HUGE"), std::string::npos);
+}
+
+TEST_F(ImageDrive, ChangesByAnotherProgramAreSeenAtTheNextCall) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  Map();
+  EXPECT_EQ(Search("A:\\*.*", 0).size(), 0u);
+  ASSERT_TRUE(PutImageFile(image, "::LATER.TXT", "later", 0));
+  ASSERT_EQ(Search("A:\\*.*", 0).size(), 1u);
+  EXPECT_EQ(ReadAll("A:\\LATER.TXT"), "later");
+  ASSERT_EQ(WriteAll("A:\\MINE.TXT", "mine"), 0);
+  EXPECT_EQ(ImageFile(image, "::MINE.TXT"), "mine");
+}
+
+TEST_F(ImageDrive, ProgramsOnAnImageAreNotRun) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  ASSERT_TRUE(PutImageFile(image, "::RUN.SH", "#!/bin/sh\nexit 3\n", 0));
+  Map();
+  int exitCode = 0;
+  EXPECT_EQ(dos::Execute("A:\\RUN.SH", "", exitCode), 11);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageDrive, AFloppyWithoutBpbIsKnownByItsSizeAndMediaByte) {
+  // A 360 KB floppy in the DOS 1.x layout, its boot sector blanked: only the size and
+  // the media byte FDh at the start of the FAT tell what it is.
+  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2 -R 1"));
+  ASSERT_TRUE(PutImageFile(image, "::OLD.TXT", "from 1981", 0));
+  Poke(image, 0, std::vector<unsigned char>(512, 0));
+  Map();
+  EXPECT_EQ(ReadAll("A:\\OLD.TXT"), "from 1981");
+  ASSERT_EQ(WriteAll("A:\\NEW.TXT", "new"), 0);
+  dos::Restart();
+  // mtools knows these floppies by their media byte too.
+  EXPECT_EQ(OnImage("::NEW.TXT"), "new");
+  EXPECT_EQ(OnImage("::OLD.TXT"), "from 1981");
+}
+
+TEST_F(ImageDrive, ThePartitionVariablePicksTheVolume) {
+  ASSERT_TRUE(MakePartitionedImage(image, 40 * 1024, 0x0E, "-F 16"));
+  offset = PartitionSector * 512;
+  ASSERT_TRUE(PutImageFile(image, "::IN.TXT", "inside", offset));
+  for (const char* partition : {"1", "2"}) {
+    SCOPED_TRACE(partition);
+    setenv("DOS_PARTITION_A", partition, 1);
+    Map();
+    dos::SearchRecord r;
+    EXPECT_EQ(dos::FindFirst("A:\\*.*", 0, r), partition[0] == '1' ? 0 : 152);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Waits until the thread `tid` sits in flock() (true) or has finished (false): a
+// state looked at, not a time.
+bool WaitsInFlock(pid_t tid, const std::atomic<bool>& done) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  const std::string flockCall = std::to_string(SYS_flock) + " ";
+  for (;;) {
+    if (done) return false;
+    if (ReadFile(path).rfind(flockCall, 0) == 0) return true;
+    sched_yield();
+  }
+}
+
+// While another program writes (holds the image exclusively), a DOS search and the
+// BIOS disk service wait for it, so neither sees a half-written sector.
+TEST_F(ImageDrive, ReadersWaitWhileAWriterHoldsTheImage) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  ASSERT_TRUE(PutImageFile(image, "::FILE.TXT", "x", 0));
+  Map();
+  int writer = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct Case {
+    const char* what;
+    std::function<bool()> read;  // true when it read what is there
+  };
+  const Case cases[] = {
+      {"a DOS search", [] { return TestSearch("A:\\*.*") == 1; }},
+      {"the BIOS disk service", [] {
+         std::vector<std::uint8_t> sector(512);
+         return !disk::ReadSectors(0, 0, 0, 1, 1, sector.data()).carry;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread reader([&] {
+      tid = static_cast<pid_t>(syscall(SYS_gettid));
+      ok = c.read();
+      done = true;
+    });
+    while (tid == 0) sched_yield();
+    EXPECT_TRUE(WaitsInFlock(tid, done));
+    flock(writer, LOCK_UN);
+    reader.join();
+    EXPECT_TRUE(ok);
+  }
+  close(writer);
+}
+
+}  // namespace
+
+namespace {
+
+// Another program writes the image while a file of ours is half written: our file
+// fails, theirs stays whole, and the volume stays consistent.
+TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  Map();
+  int h;
+  ASSERT_EQ(dos::Create("A:\\MINE.BIN", dos::Archive, h), 0);
+  const std::string mine = Pattern(20000, 7);
+  std::uint16_t n = 0;
+  ASSERT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 0);
+  ASSERT_TRUE(PutImageFile(image, "::THEIRS.BIN", Pattern(60000, 8), 0));
+  EXPECT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 160);
+  EXPECT_EQ(dos::Close(h), 160);
+  EXPECT_EQ(dos::Delete("A:\\MINE.BIN"), 0);
+  EXPECT_EQ(WriteAll("A:\\LATER.TXT", "later"), 0);  // the drive writes on afterwards
+  dos::Restart();
+  EXPECT_EQ(ImageFile(image, "::THEIRS.BIN"), Pattern(60000, 8));
+  EXPECT_EQ(ImageFile(image, "::LATER.TXT"), "later");
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
+}
+
+}  // namespace

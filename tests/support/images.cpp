@@ -1,0 +1,147 @@
+// FAT images for tests, through dosfstools and mtools.
+
+#include "images.h"
+
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "files.h"
+
+namespace {
+
+std::string Tool(const char* name) {
+  for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+    std::string path = std::string(dir) + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string MkfsFat() { return Tool("mkfs.fat"); }
+std::string FsckFat() { return Tool("fsck.fat"); }
+
+bool HaveImageTools() {
+  return access(MkfsFat().c_str(), X_OK) == 0 && access(FsckFat().c_str(), X_OK) == 0 &&
+         access(Tool("mcopy").c_str(), X_OK) == 0;
+}
+
+std::string Quoted(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+Captured Capture(const std::string& command) {
+  Captured result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  int status = pclose(pipe);
+  result.ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+bool MakeImage(const std::string& path, long long kilobytes, const std::string& options) {
+  unlink(path.c_str());
+  return Capture(MkfsFat() + " -C " + options + " " + Quoted(path) + " " + std::to_string(kilobytes) + " >/dev/null 2>&1")
+      .ok;
+}
+
+bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned char type, const std::string& options) {
+  unlink(path.c_str());
+  long long sectors = kilobytes * 2;
+  long long partSectors = sectors - PartitionSector;
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::vector<unsigned char> mbr(512, 0);
+    unsigned char* e = &mbr[446];
+    e[4] = type;
+    for (int i = 0; i < 4; ++i) {
+      e[8 + i] = static_cast<unsigned char>(PartitionSector >> (8 * i));
+      e[12 + i] = static_cast<unsigned char>(partSectors >> (8 * i));
+    }
+    // A CHS of "beyond 1024 cylinders", as partitioners write for LBA disks.
+    e[1] = e[5] = 0xFE;
+    e[2] = e[3] = e[6] = e[7] = 0xFF;
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    out.write(reinterpret_cast<const char*>(mbr.data()), 512);
+    out.seekp(sectors * 512 - 1);
+    out.put('\0');
+    if (!out) return false;
+  }
+  return Capture(MkfsFat() + " " + options + " --offset=" + std::to_string(PartitionSector) + " " + Quoted(path) + " " +
+                 std::to_string(partSectors / 2) + " >/dev/null 2>&1")
+      .ok;
+}
+
+std::string MtoolsImage(const std::string& image, long long offset) {
+  return "-i " + Quoted(offset ? image + "@@" + std::to_string(offset) : image);
+}
+
+Captured Mtools(const std::string& image, const std::string& command, const std::string& args, long long offset) {
+  return Capture("MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0 " + command + " " + MtoolsImage(image, offset) + " " + args +
+                 " 2>/dev/null");
+}
+
+std::string ImageFile(const std::string& image, const std::string& path, long long offset) {
+  Captured c = Mtools(image, "mcopy -n", Quoted(path) + " -", offset);
+  return c.ok ? c.out : std::string();
+}
+
+bool PutImageFile(const std::string& image, const std::string& path, const std::string& bytes, long long offset) {
+  char name[] = "/tmp/imageXXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) return false;
+  close(fd);
+  WriteFile(name, bytes);
+  bool ok = Mtools(image, "mcopy -o", Quoted(name) + " " + Quoted(path), offset).ok;
+  unlink(name);
+  return ok;
+}
+
+bool FsckClean(const std::string& image, std::string* report, long long offset) {
+  std::string target = image;
+  std::string copy;
+  if (offset) {
+    copy = image + ".part";
+    Capture("dd if=" + Quoted(image) + " of=" + Quoted(copy) + " bs=512 skip=" + std::to_string(offset / 512) +
+            " status=none");
+    target = copy;
+  }
+  Captured c = Capture(FsckFat() + " -n " + Quoted(target) + " 2>&1");
+  if (report) *report = c.out;
+  if (!copy.empty()) unlink(copy.c_str());
+  return c.ok;
+}
+
+bool OnlyLostClusters(const std::string& report) {
+  std::size_t start = 0;
+  while (start < report.size()) {
+    std::size_t end = report.find('\n', start);
+    if (end == std::string::npos) end = report.size();
+    std::string line = report.substr(start, end - start);
+    start = end + 1;
+    static const char* const harmless[] = {"fsck.fat ", "Reclaimed ", "Leaving filesystem unchanged",
+                                           "Free cluster summary wrong", "  Auto-correcting", "  Fix?"};
+    bool ok = line.empty() || line.find(" files, ") != std::string::npos;
+    for (const char* h : harmless) ok = ok || line.rfind(h, 0) == 0;
+    if (!ok) return false;
+  }
+  return true;
+}

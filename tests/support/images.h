@@ -1,0 +1,45 @@
+#pragma once
+// FAT disk images made by mkfs.fat and read back by mtools and fsck.fat: the judges of
+// image drives, none of them our code.
+
+#include <string>
+
+// Where dosfstools lives (an ordinary user's PATH often lacks /usr/sbin).
+std::string MkfsFat();
+std::string FsckFat();
+// True when mkfs.fat, fsck.fat and mtools are all there.
+bool HaveImageTools();
+
+// Runs a shell command; its standard output, and whether it exited 0.
+struct Captured {
+  bool ok = false;
+  std::string out;
+};
+Captured Capture(const std::string& command);
+// A word quoted for the shell.
+std::string Quoted(const std::string& word);
+
+// An image file of `kilobytes` formatted by mkfs.fat with `options` (such as "-F 16").
+bool MakeImage(const std::string& path, long long kilobytes, const std::string& options = "");
+// A disk of `kilobytes` with an MBR whose first partition (type `type`, from sector
+// 2048 to the end) holds a volume made by mkfs.fat with `options`.
+constexpr long long PartitionSector = 2048;
+bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned char type,
+                          const std::string& options = "");
+
+// The mtools view of an image (or of the partition at `offset` bytes): "-i IMAGE".
+std::string MtoolsImage(const std::string& image, long long offset = 0);
+// An mtools command on the image, such as Mtools(img, "mdir -a", "::").
+Captured Mtools(const std::string& image, const std::string& command, const std::string& args, long long offset = 0);
+// The bytes of a file on the image ("::DIR/NAME.EXT"), read by mcopy; empty when missing.
+std::string ImageFile(const std::string& image, const std::string& path, long long offset = 0);
+// Puts host bytes on the image under `path` (mtools makes a long name when it must).
+bool PutImageFile(const std::string& image, const std::string& path, const std::string& bytes, long long offset = 0);
+
+// fsck.fat -n on the image (the partition at `offset` copied out first); `report`
+// gets what it said.
+bool FsckClean(const std::string& image, std::string* report = nullptr, long long offset = 0);
+
+// True when what fsck.fat -n said names no fault but lost clusters (which it would
+// reclaim) and a free count to correct.
+bool OnlyLostClusters(const std::string& report);
