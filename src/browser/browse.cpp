@@ -8,12 +8,12 @@
 #include "browser/state.h"
 #include "commands/commands.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char EnterChar = 0x0D, EscChar = 0x1B;
 
 struct HotRange {
   int first, last;
@@ -104,17 +104,17 @@ void MarkOrOpen() {
 char ReadChoice(std::string_view accepted) {
   for (;;) {
     char key = UpperCaseChar(ReadPlainKey());
-    if (key == EscChar || (key != 0 && accepted.find(key) != std::string_view::npos)) return key;
+    if (key == key::Esc || (key != 0 && accepted.find(key) != std::string_view::npos)) return key;
   }
 }
 
 void SortDialog() {
   DrawMenuBar(3);
   char key = ReadChoice("NESD");
-  if (key != EscChar) {
+  if (key != key::Esc) {
     DrawMenuBar(4);
     char direction = ReadChoice("AD");
-    if (direction != EscChar) {
+    if (direction != key::Esc) {
       console::ClrScr();
       console::GotoXY(24, 7);
       console::Write("Please wait.     Sorting...");
@@ -161,9 +161,9 @@ void OtherMenuKey(char key) {
 }
 
 void HandleKey(char key) {
-  if (key == EnterChar) {
+  if (key == key::Enter) {
     MarkOrOpen();
-  } else if (key == EscChar) {
+  } else if (key == key::Esc) {
     MainMenuShown = !MainMenuShown;
     DrawMenuBar(MainMenuShown ? 1 : 2);
   } else if (MainMenuShown) {
@@ -241,7 +241,7 @@ void Browse() {
       }
     } else {
       key = UpperCaseChar(key);
-      if (key != EnterChar && key != EscChar && SelectedCount < 1) {
+      if (key != key::Enter && key != key::Esc && SelectedCount < 1) {
         int isDirectory = 0;
         ReadNameAtBar(ListTop + Bar.BarRow, Bar.RightColumn, CurrentName, isDirectory);
         if (isDirectory == 1) CurrentName.Clear();

@@ -7,14 +7,11 @@
 #include "commands/commands.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char Esc = 0x1B;
-constexpr char Enter = 0x0D;
-constexpr char UpKey = 0x48;
-constexpr char DownKey = 0x50;
 
 struct Field {
   const char* label;
@@ -44,11 +41,11 @@ Answer EditFields(bool on[4]) {
     PaintField(line, PlainAttr);
     if (key == 0 && console::KeyPressed()) {
       char code = console::ReadKey();
-      if (code == DownKey) ++line;
-      if (code == UpKey && line > 1) --line;
-    } else if (key == Esc) {
+      if (code == scancode::Down) ++line;
+      if (code == scancode::Up && line > 1) --line;
+    } else if (key == key::Esc) {
       return Answer::Stop;
-    } else if (key == Enter) {
+    } else if (key == key::Enter) {
       console::GotoXY(12, 3 + line);
       console::ClrEol();
       on[line - 1] = !on[line - 1];
@@ -62,13 +59,13 @@ Answer EditFields(bool on[4]) {
     console::Write("Proceed with selection ? (Y/N) ");
     for (;;) {
       char answer = UpperCaseChar(console::ReadKey());
-      if (answer == Esc) return Answer::Stop;
+      if (answer == key::Esc) return Answer::Stop;
       if (answer == 'N') return Answer::Skip;
       if (answer == 'Y') {
         console::WriteLn("Y");
         return Answer::Set;
       }
-      if (answer == 0 && console::KeyPressed() && console::ReadKey() == UpKey) {
+      if (answer == 0 && console::KeyPressed() && console::ReadKey() == scancode::Up) {
         console::GotoXY(1, ConfirmRow);
         console::ClrEol();
         line = 4;
@@ -112,7 +109,7 @@ void AttributeCommand(const NameText& name) {
     if (code != 0) {
       console::GotoXY(1, ErrorRow);
       console::Write(DosErrorMessage(code).View());
-      if (WaitForKey() == Esc) break;
+      if (WaitForKey() == key::Esc) break;
     }
   }
 

@@ -6,11 +6,11 @@
 
 #include "commands/commands.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char Esc = 0x1B;
 constexpr int KeyColumn = 17;
 constexpr int LabelColumn = 25;
 constexpr int ValueColumn = 44;
@@ -83,9 +83,9 @@ void ConfigCommand(bool& displayChanged) {
 
   for (;;) {
     char key = console::ReadKey();
-    if (key == Esc) break;
+    if (key == key::Esc) break;
     if (key != 0 || !console::KeyPressed()) continue;
-    int field = console::ReadKey() - 0x3B;  // F1 .. F5
+    int field = console::ReadKey() - scancode::F1;  // F1 .. F5
     switch (field) {
       case 0: Settings.TypeOfFiles = Settings.TypeOfFiles == 0x3F ? 0x39 : 0x3F; break;
       case 1: Settings.CompressedPrint = !Settings.CompressedPrint; break;

@@ -12,6 +12,7 @@
 #include "commands/overwrite.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
@@ -27,7 +28,7 @@ char AskTargetDrive() {
   console::Write("Enter target drive = ");
   for (;;) {
     char key = ReadQuestionKey();
-    if (key == EscKey) return 0;
+    if (key == key::Esc) return 0;
     if (key >= 'A' && key <= 'Z') {
       console::Write(key);
       console::WriteLn();
@@ -56,12 +57,12 @@ bool ReportFailure(int code, int& source, int& target, const PathText& unfinishe
   source = target = NoHandle;
   if (!unfinished.Empty()) dos::Delete(unfinished);
   console::WriteLn();
-  return ShowAndWait(DosErrorMessage(code)) != EscKey;
+  return ShowAndWait(DosErrorMessage(code)) != key::Esc;
 }
 
 bool RefuseOntoItself() {
   console::WriteLn();
-  return ShowAndWait("Cannot copy file onto itself.") != EscKey;
+  return ShowAndWait("Cannot copy file onto itself.") != key::Esc;
 }
 
 // The host length of an existing target that the copy could replace (one DOS lets us
@@ -78,7 +79,7 @@ std::int64_t ReplaceableLength(const PathText& targetName) {
 // A target name that does not fit a path, after the question was answered.
 bool RefuseTargetTooLong() {
   console::WriteLn();
-  return ShowAndWait(PathTooLongMessage) != EscKey;
+  return ShowAndWait(PathTooLongMessage) != key::Esc;
 }
 
 // The replacement in {TEMP} takes the old target's permission bits, owner and group
@@ -111,9 +112,9 @@ bool CopyEntry(const NameText& entryName) {
   console::WriteLn("File to copy = " + SourceDirectory + entryName);
   console::WriteLn();
   // Refused in the copy's own window, under the target's drive and path.
-  if (!fits) return ShowAndWait(PathTooLongMessage) != EscKey;
+  if (!fits) return ShowAndWait(PathTooLongMessage) != key::Esc;
   char answer = AskProceed();
-  if (answer != 'Y') return answer != EscKey;
+  if (answer != 'Y') return answer != key::Esc;
 
   PathText targetName;
   if (SameDirectory) {
@@ -150,7 +151,7 @@ bool CopyEntry(const NameText& entryName) {
   if (!(sourceSize < freeSpace + std::max<std::int64_t>(replaceable, 0))) {
     dos::Close(source);
     console::WriteLn();
-    return ShowAndWait("Insufficient disk space") != EscKey;
+    return ShowAndWait("Insufficient disk space") != key::Esc;
   }
   // An existing target stays whole until its replacement is: when the copy fits beside
   // it, the data goes to {TEMP} of the target's directory, private until complete and

@@ -4,6 +4,7 @@
 
 #include "commands/program_state.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 char ReadQuestionKey() {
@@ -21,7 +22,7 @@ char AskProceed() {
   console::Write("Proceed with selection ? (Y/N) ");
   for (;;) {
     char key = ReadQuestionKey();
-    if (key == EscKey || key == 'N') return key;
+    if (key == key::Esc || key == 'N') return key;
     if (key == 'Y') {
       console::Write('Y');
       console::WriteLn();
@@ -42,5 +43,5 @@ bool RefusePathTooLong(std::string_view label, std::string_view directory, std::
   console::WriteLn();
   console::WriteLn(std::string(label) + std::string(directory) + std::string(name));
   console::WriteLn();
-  return ShowAndWait(PathTooLongMessage) != EscKey;
+  return ShowAndWait(PathTooLongMessage) != key::Esc;
 }

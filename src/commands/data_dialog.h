@@ -4,14 +4,13 @@
 
 #include <string_view>
 
-constexpr char EscKey = 0x1B;
 
 // Reads one key for a question; an extended key is read whole and returns 0, so that
 // its scan code is never taken for a letter. The key goes to LastKey.
 char ReadQuestionKey();
 
 // Writes "Proceed with selection ? (Y/N) " and reads keys, upper-cased, until Esc, N or
-// Y. Y is echoed and the line ended. Returns 'Y', 'N' or EscKey.
+// Y. Y is echoed and the line ended. Returns 'Y', 'N' or Esc.
 char AskProceed();
 
 // Writes `line`, ends it and waits for one key, which goes to LastKey and is returned.

@@ -14,6 +14,7 @@
 #include "commands/overwrite.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
@@ -76,7 +77,7 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
       console::WriteLn();
     }
     char answer = AskProceed();
-    if (answer == EscKey) break;
+    if (answer == key::Esc) break;
     if (answer == 'N') continue;
 
     int code = 0;
@@ -86,7 +87,7 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
       PathText target;
       if (!JoinPath(directory, UpperCaseText(newName), target)) {
         console::WriteLn();
-        if (ShowAndWait(PathTooLongMessage) == EscKey) break;
+        if (ShowAndWait(PathTooLongMessage) == key::Esc) break;
         continue;
       }
       code = dos::Rename(fullName, target);
@@ -95,7 +96,7 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
     }
     if (code != 0) {
       console::WriteLn();
-      if (ShowAndWait(DosErrorMessage(code)) == EscKey) break;
+      if (ShowAndWait(DosErrorMessage(code)) == key::Esc) break;
     }
   }
 

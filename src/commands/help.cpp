@@ -8,19 +8,18 @@
 #include "commands/commands.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char Esc = 0x1B;
-constexpr char Enter = 0x0D;
 constexpr const char* HelpFileName = "ZORYX.HLP";
 constexpr int PageBytes = video::BufferSize;
 
 // Page of a page key, or -1.
 int PageOf(char key) {
-  if (key == Enter) return 0;
+  if (key == key::Enter) return 0;
   if (key >= '1' && key <= '9') return key - '0';
   if (key >= 'A' && key <= 'C') return 10 + key - 'A';
   return -1;
@@ -45,7 +44,7 @@ void MissingFileDialog() {
   console::Write("Press <Enter> to retry or <Esc> to exit...");
   for (;;) {
     char key = console::ReadKey();
-    if (key == Enter || key == Esc) {
+    if (key == key::Enter || key == key::Esc) {
       LastKey = key;
       return;
     }
@@ -81,9 +80,9 @@ void HelpCommand() {
   console::Window(1, 1, 80, 25);
   console::ClrScr();
 
-  LastKey = Enter;
+  LastKey = key::Enter;
   ShowHelpPage(HelpDirectory + HelpFileName, 0);
-  while (LastKey != Esc) {
+  while (LastKey != key::Esc) {
     LastKey = UpperCaseChar(console::ReadKey());
     int page = PageOf(LastKey);
     if (page >= 0) ShowHelpPage(HelpDirectory + HelpFileName, page);

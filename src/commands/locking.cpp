@@ -23,6 +23,7 @@
 #include "commands/overwrite.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
@@ -263,14 +264,14 @@ bool ProcessEntry(const NameText& entryName, const PathText& directory) {
   WipePassword(repeated);
   if (!goOn) {
     WipePassword(password);
-    return LastKey != EscKey;
+    return LastKey != key::Esc;
   }
 
   console::WriteLn();
   char answer = AskProceed();
   if (answer != 'Y') {
     WipePassword(password);
-    return answer != EscKey;
+    return answer != key::Esc;
   }
   console::WriteLn();
 
@@ -284,7 +285,7 @@ bool ProcessEntry(const NameText& entryName, const PathText& directory) {
     UnlockFile();
   }
   Work.keys = KeyBytes{};
-  return LastKey != EscKey;
+  return LastKey != key::Esc;
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 
 #include "commands/commands.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char EscKey = 0x1B;
 
 void ShowDrivePrompt() {
   ShowCommandTitle("Change Drive/Path/FileSpec Service ");
@@ -27,8 +27,8 @@ void ShowDrivePrompt() {
 char ReadDriveKey(PathStart start) {
   for (;;) {
     char key = UpperCaseChar(ReadPlainKey());
-    if ((key >= 'A' && key <= 'Z') || key == '\r') return key;
-    if (key == EscKey && start == PathStart::NoFileNotice) {
+    if ((key >= 'A' && key <= 'Z') || key == key::Enter) return key;
+    if (key == key::Esc && start == PathStart::NoFileNotice) {
       // The question appears over the browser's screen, as after Q; slot 1 keeps that
       // screen for the end of the command.
       RestoreScreen(1);
@@ -44,7 +44,7 @@ void PathCommand(PathStart start) {
   SaveScreen(1);
   ShowDrivePrompt();
   char drive = ReadDriveKey(start);
-  if (drive == '\r') {
+  if (drive == key::Enter) {
     CurrentPathSpec = CurrentDirectory;
     if (CurrentPathSpec.Empty() || CurrentPathSpec[CurrentPathSpec.Length() - 1] != '\\') CurrentPathSpec += "\\";
     CurrentPathSpec += "*.*";

@@ -11,12 +11,12 @@
 #include "commands/print_lines.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/printer.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char Esc = 0x1B;
 
 char Mode = 'P';
 std::int16_t PaperLength = 66;
@@ -49,8 +49,8 @@ void PrintMargin(char& key) {
     if (Send("\r\n")) continue;
     char answer = 0;
     WaitForPrinter(answer);
-    if (answer == Esc) {
-      key = Esc;
+    if (answer == key::Esc) {
+      key = key::Esc;
       return;
     }
   }
@@ -61,7 +61,7 @@ bool SendUntilTaken(std::string_view bytes) {
   while (!Send(bytes)) {
     char key = 0;
     WaitForPrinter(key);
-    if (key == Esc) return false;
+    if (key == key::Esc) return false;
     ShowPrinting();
   }
   return true;
@@ -73,11 +73,11 @@ bool SendUntilTaken(std::string_view bytes) {
 bool PauseOrStop() {
   if (!console::KeyPressed()) return true;
   char key = Mode == 'P' ? WaitForKey() : console::ReadKey();
-  if (key == Esc) return false;
+  if (key == key::Esc) return false;
   console::ClrScr();
   console::WriteLn("Pause printing...");
   console::Write("Press any key when ready...");
-  if (WaitForKey() == Esc) return false;
+  if (WaitForKey() == key::Esc) return false;
   ShowPrinting();
   return true;
 }
@@ -87,10 +87,10 @@ bool PageBreak() {
   char key = 0;
   console::ClrScr();
   PrintMargin(key);
-  if (key == Esc) return false;
+  if (key == key::Esc) return false;
   console::ClrScr();
   PrintMargin(key);
-  if (key == Esc) return false;
+  if (key == key::Esc) return false;
   PageLineCount = 0;
   ShowPrinting();
   return true;
@@ -122,7 +122,7 @@ void AskPaperLength() {
 bool ShowFileProblem(std::string_view message) {
   console::WriteLn();
   console::WriteLn(message);
-  return WaitForKey() != Esc;
+  return WaitForKey() != key::Esc;
 }
 
 bool ShowFileError(int code) { return ShowFileProblem(DosErrorMessage(code).View()); }
@@ -145,7 +145,7 @@ FileOutcome PrintOneFile(const std::string& fullName) {
   console::Window(20, 14, 78, 21);
   console::ClrScr();
   char answer = AskProceed();
-  if (answer == Esc) return FileOutcome::Stop;
+  if (answer == key::Esc) return FileOutcome::Stop;
   if (answer == 'N') return FileOutcome::Next;
 
   // The printer's own file would be read while it grows by what is printed.
@@ -178,7 +178,7 @@ FileOutcome PrintOneFile(const std::string& fullName) {
   FileOutcome outcome = FileOutcome::Next;
   char key = 0;
   PrintMargin(key);
-  if (key == Esc) {
+  if (key == key::Esc) {
     outcome = FileOutcome::Stop;
   } else {
     ShowPrinting();
@@ -221,7 +221,7 @@ void PrintFiles(const PathText& sourceDirectory) {
 void PrintListing() {
   char key = 0;
   PrintMargin(key);
-  if (key == Esc) return;
+  if (key == key::Esc) return;
   ShowPrinting();
 
   const bool compressed = Settings.CompressedPrint;
@@ -233,7 +233,7 @@ void PrintListing() {
     for (const auto& line : heading) allTaken = Send(PrinterLine(line, compressed)) && allTaken;
     if (allTaken) break;
     WaitForPrinter(key);
-    if (key == Esc) return;
+    if (key == key::Esc) return;
     ShowPrinting();
   }
   PageLineCount = 7;
@@ -271,7 +271,7 @@ void PrintCommand(char letter, const NameText& name) {
   console::WriteLn();
   console::WriteLn("Please Switch the printer ON and ON LINE");
   console::Write("Press any key when ready...");
-  if (WaitForKey() != Esc) {
+  if (WaitForKey() != key::Esc) {
     if (Mode == 'P') {
       PrintFiles(sourceDirectory);
     } else {

@@ -8,11 +8,11 @@
 #include "commands/data_dialog.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char Esc = 0x1B;
 constexpr const char* DefaultInterpreter = "A:\\COMMAND.COM";
 
 PathText CommandInterpreter;
@@ -49,11 +49,11 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
   if (!Executable(name)) {
     console::WriteLn("This is not an executable file.");
     LastKey = WaitForKey();
-    return LastKey == Esc ? Outcome::Stop : Outcome::Next;
+    return LastKey == key::Esc ? Outcome::Stop : Outcome::Next;
   }
 
   char answer = AskProceed();
-  if (answer == Esc) return Outcome::Stop;
+  if (answer == key::Esc) return Outcome::Stop;
   if (answer == 'N') return Outcome::Next;
 
   ChildScreen();
@@ -73,7 +73,7 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
   console::ClrScr();
   console::WriteLn();
   console::WriteLn(DosErrorMessage(result).View());
-  return WaitForKey() == Esc ? Outcome::Stop : Outcome::Next;
+  return WaitForKey() == key::Esc ? Outcome::Stop : Outcome::Next;
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void ShellCommand() {
     console::WriteLn(std::string("Please insert disk with command interpreter in drive ") + CommandInterpreter[0]);
     console::WriteLn("Press any key to continue...");
     LastKey = WaitForKey();
-    if (LastKey == Esc) break;
+    if (LastKey == key::Esc) break;
   }
 
   SetCursorShape('H');

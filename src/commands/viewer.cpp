@@ -9,14 +9,12 @@
 #include "commands/viewer_text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char EnterKey = 0x0D;
-constexpr std::uint8_t DownScan = 0x50;
-constexpr std::uint8_t PgDnScan = 0x51;
 
 // How the viewing of one file ended.
 enum class Outcome { NextFile, EndCommand };
@@ -43,16 +41,16 @@ bool AskForMore(ViewerCursor& cursor, std::uint8_t attribute) {
   for (;;) {
     char key = console::ReadKey();
     LastKey = key;
-    if (key == EscKey) return false;
+    if (key == key::Esc) return false;
     if (key != 0 || !console::KeyPressed()) continue;
     auto scan = static_cast<std::uint8_t>(console::ReadKey());
     LastKey = static_cast<char>(scan);
-    if (scan == DownScan) {
+    if (scan == scancode::Down) {
       video::ScrollUp(1, attribute, 1, 1, 80, ViewerTextRows);
       cursor.row -= 1;
       return true;
     }
-    if (scan == PgDnScan) {
+    if (scan == scancode::PgDn) {
       video::ScrollUp(0, attribute, 1, 1, 80, ViewerTextRows);
       cursor.column = 1;
       cursor.row = 1;
@@ -79,7 +77,7 @@ Outcome ShowText(int handle, std::uint16_t count) {
     if (dos::Read(handle, TransferBuffer, TransferBufferSize, count) != 0) {
       ShowViewerMessage("ERROR: Press any key to continue...");
       LastKey = WaitForKey();
-      return LastKey == EscKey ? Outcome::EndCommand : Outcome::NextFile;
+      return LastKey == key::Esc ? Outcome::EndCommand : Outcome::NextFile;
     }
   }
   // A carriage return as the file's last byte shows nothing.
@@ -87,7 +85,7 @@ Outcome ShowText(int handle, std::uint16_t count) {
   for (;;) {
     char key = console::ReadKey();
     LastKey = key;
-    if (key == EnterKey || key == EscKey) break;
+    if (key == key::Enter || key == key::Esc) break;
     if (key == 0 && console::KeyPressed()) LastKey = console::ReadKey();
   }
   return Outcome::NextFile;
@@ -100,14 +98,14 @@ Outcome ViewOneFile(const PathText& fullName) {
   console::WriteLn("File to View = " + fullName);
   console::WriteLn();
   char answer = AskProceed();
-  if (answer == EscKey) return Outcome::EndCommand;
+  if (answer == key::Esc) return Outcome::EndCommand;
   if (answer == 'N') return Outcome::NextFile;
 
   int handle = -1;
   int code = dos::Open(fullName, dos::ReadWriteAccess, handle);
   if (code != 0) {
     console::WriteLn();
-    return ShowAndWait(DosErrorMessage(code)) == EscKey ? Outcome::EndCommand : Outcome::NextFile;
+    return ShowAndWait(DosErrorMessage(code)) == key::Esc ? Outcome::EndCommand : Outcome::NextFile;
   }
   SaveScreen(2);
   std::uint16_t count = 0;
@@ -117,7 +115,7 @@ Outcome ViewOneFile(const PathText& fullName) {
     // The question's window is still the active one: the message goes under the answer.
     RestoreScreen(2);
     console::WriteLn();
-    if (ShowAndWait(DosErrorMessage(code)) == EscKey) outcome = Outcome::EndCommand;
+    if (ShowAndWait(DosErrorMessage(code)) == key::Esc) outcome = Outcome::EndCommand;
   } else {
     outcome = ShowText(handle, count);
     RestoreScreen(2);
