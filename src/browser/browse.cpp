@@ -198,7 +198,7 @@ void NoFileNotice() {
 void DrawMenuBar(int menu) {
   if (menu < 1 || menu > 4) return;
   const Menu& shown = Menus[menu - 1];
-  console::Window(4, 23, 77, 24);
+  ActivateWindow(MenuBarWindow);
   console::TextColor(7);
   console::TextBackground(MonochromeMode ? 0 : 1);
   console::ClrScr();

@@ -31,7 +31,7 @@ void UsePlainListAttribute() { console::SetTextAttr(PickAttribute(0x17, 0x07)); 
 }  // namespace
 
 void DrawFrame() {
-  console::Window(1, 1, 80, 25);
+  ActivateWindow(WholeScreen);
   console::SetTextAttr(PickAttribute(0x1E, 0x07));
   console::ClrScr();
   WriteAt(10, 1, Box(TopLeft) + Box(Horizontal, 60) + Box(TopRight));

@@ -79,15 +79,13 @@ Answer EditFields(bool on[4]) {
 }  // namespace
 
 void AttributeCommand(const NameText& name) {
-  SaveScreen(1);
-  ShowCommandTitle("File Attribute Service ");
-  console::ClrScr();
+  CommandFrame frame("File Attribute Service ");
   SelectOnly(name);
   PathText directory = DirectoryPart(CurrentPathSpec.View());
 
   for (int i = 1; i <= SelectedCount; ++i) {
     std::string fullName = directory + SelectionList[i].Name;
-    console::Window(20, 10, 78, 21);
+    ActivateDialogWindow();
     console::ClrScr();
     console::Write("Filename = " + fullName);
     bool on[4];
@@ -112,6 +110,4 @@ void AttributeCommand(const NameText& name) {
       if (WaitForKey() == key::Esc) break;
     }
   }
-
-  CloseCommandFrame();
 }

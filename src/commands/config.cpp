@@ -74,10 +74,7 @@ void DrawDialog() {
 }  // namespace
 
 void ConfigCommand(bool& displayChanged) {
-  SaveScreen(1);
-  ShowCommandTitle("Change Default Settings Service ");
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
+  CommandFrame frame("Change Default Settings Service ");
   displayChanged = false;
   DrawDialog();
 
@@ -99,6 +96,4 @@ void ConfigCommand(bool& displayChanged) {
     }
     ShowValue(field);
   }
-
-  CloseCommandFrame();
 }

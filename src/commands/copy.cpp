@@ -215,10 +215,7 @@ bool CopyEntry(const NameText& entryName) {
 }  // namespace
 
 void CopyCommand(const NameText& name) {
-  SaveScreen(1);
-  ShowCommandTitle("File Copy Service ");
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
+  CommandFrame frame("File Copy Service ");
   SelectOnly(name);
   SourceDirectory = UpperCaseText(DirectoryPart(CurrentPathSpec));
 
@@ -232,7 +229,4 @@ void CopyCommand(const NameText& name) {
       if (!CopyEntry(SelectionList[i].Name)) break;
     }
   }
-
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
 }

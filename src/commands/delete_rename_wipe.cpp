@@ -41,23 +41,19 @@ int WipeFile(const PathText& fullName) {
 }  // namespace
 
 void DeleteRenameWipeCommand(char letter, const NameText& name) {
-  SaveScreen(1);
+  const std::string_view title = letter == 'D' ? "File Delete Service " : letter == 'N' ? "File Rename Service " : "File Wipe Service ";
+  CommandFrame frame(title);
   SelectOnly(name);
   PathText directory = DirectoryPart(CurrentPathSpec);
   std::string label;
   if (letter == 'D') {
-    ShowCommandTitle("File Delete Service ");
     label = "File to Delete ";
   } else if (letter == 'N') {
-    ShowCommandTitle("File Rename Service ");
     label = "File to Rename ";
   } else {
-    ShowCommandTitle("File Wipe Service ");
     label = "File to Wipe ";
     std::memset(TransferBuffer, ' ', TransferBufferSize);
   }
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
 
   for (int i = 1; i <= SelectedCount; ++i) {
     PathText fullName;
@@ -65,7 +61,7 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
       if (!RefusePathTooLong(label + "= ", directory, SelectionList[i].Name)) break;
       continue;
     }
-    console::Window(20, 10, 78, 21);
+    ActivateDialogWindow();
     console::ClrScr();
     console::WriteLn();
     console::WriteLn(label + "= " + fullName);
@@ -99,7 +95,4 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
       if (ShowAndWait(DosErrorMessage(code)) == key::Esc) break;
     }
   }
-
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
 }

@@ -48,7 +48,9 @@ void FollowCurrentDirectory() {
 }  // namespace
 
 void DirectoryCommand(char letter) {
-  OpenCommandFrame(TitleOf(letter));
+  CommandFrame frame(TitleOf(letter));
+  ActivateDialogWindow();
+  console::ClrScr();
 
   console::WriteLn();
   console::WriteLn("Current directory is = " + CurrentDirectory);
@@ -82,6 +84,4 @@ void DirectoryCommand(char letter) {
       WaitForKey();
     }
   }
-
-  CloseCommandFrame();
 }

@@ -75,9 +75,8 @@ void ShowHelpPage(const std::string& name, int page) {
 }  // namespace
 
 void HelpCommand() {
-  SaveScreen(1);
-  ShowCommandTitle("Help Service ");
-  console::Window(1, 1, 80, 25);
+  CommandFrame frame("Help Service ");
+  ActivateWindow(WholeScreen);
   console::ClrScr();
 
   LastKey = key::Enter;
@@ -87,6 +86,4 @@ void HelpCommand() {
     int page = PageOf(LastKey);
     if (page >= 0) ShowHelpPage(HelpDirectory + HelpFileName, page);
   }
-
-  CloseCommandFrame();
 }

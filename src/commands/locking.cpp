@@ -237,7 +237,7 @@ bool ProcessEntry(const NameText& entryName, const PathText& directory) {
   if (!JoinPath(directory, entryName, Work.fullName) || Work.tempLockFile.Empty()) {
     return RefusePathTooLong(label, directory, entryName);
   }
-  console::Window(20, 10, 78, 21);
+  ActivateDialogWindow();
   console::ClrScr();
   console::WriteLn(label + Work.fullName);
   console::WriteLn();
@@ -291,10 +291,7 @@ bool ProcessEntry(const NameText& entryName, const PathText& directory) {
 }  // namespace
 
 void FileLockCommand(const NameText& name, char letter) {
-  SaveScreen(1);
-  ShowCommandTitle(std::string("File ") + (letter == 'E' ? "Encrypt " : "Decrypt ") + "Service ");
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
+  CommandFrame frame(letter == 'E' ? "File Encrypt Service " : "File Decrypt Service ");
   SelectOnly(name);
 
   Work = LockWork{};
@@ -304,7 +301,4 @@ void FileLockCommand(const NameText& name, char letter) {
   for (int i = 1; i <= SelectedCount; ++i) {
     if (!ProcessEntry(SelectionList[i].Name, directory)) break;
   }
-
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
 }

@@ -8,11 +8,9 @@
 
 namespace {
 
+constexpr std::string_view Title = "Change Drive/Path/FileSpec Service ";
 
 void ShowDrivePrompt() {
-  ShowCommandTitle("Change Drive/Path/FileSpec Service ");
-  ActivateCommandWindow();
-  console::ClrScr();
   ActivateDialogWindow();
   console::ClrScr();
   console::WriteLn();
@@ -33,6 +31,8 @@ char ReadDriveKey(PathStart start) {
       // screen for the end of the command.
       RestoreScreen(1);
       ConfirmExit();
+      ShowCommandTitle(Title);
+      console::ClrScr();
       ShowDrivePrompt();
     }
   }
@@ -41,7 +41,7 @@ char ReadDriveKey(PathStart start) {
 }  // namespace
 
 void PathCommand(PathStart start) {
-  SaveScreen(1);
+  CommandFrame frame(Title);
   ShowDrivePrompt();
   char drive = ReadDriveKey(start);
   if (drive == key::Enter) {
@@ -78,6 +78,4 @@ void PathCommand(PathStart start) {
     CurrentPathSpec = std::string(1, drive) + ":" + path + pattern;
   }
   CurrentPathSpec = UpperCaseText(CurrentPathSpec);
-  RestoreScreen(1);
-  ActivateCommandWindow();
 }

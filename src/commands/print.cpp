@@ -254,18 +254,14 @@ void PrintListing() {
 
 void PrintCommand(char letter, const NameText& name) {
   Mode = letter == 'L' ? 'L' : 'P';
-  SaveScreen(1);
+  CommandFrame frame(Mode == 'P' ? "File Print Service " : "Print Directory Service ");
   CurrentPathSpec = UpperCaseText(CurrentPathSpec.View());
   PathText sourceDirectory;
   if (Mode == 'P') {
     sourceDirectory = DirectoryPart(CurrentPathSpec.View());
-    ShowCommandTitle("File Print Service ");
     SelectOnly(name);
-  } else {
-    ShowCommandTitle("Print Directory Service ");
   }
-  console::ClrScr();
-  console::Window(20, 10, 78, 21);
+  ActivateDialogWindow();
 
   AskPaperLength();
   console::WriteLn();
@@ -278,6 +274,4 @@ void PrintCommand(char letter, const NameText& name) {
       PrintListing();
     }
   }
-
-  CloseCommandFrame();
 }

@@ -21,7 +21,7 @@ PathText CommandInterpreter;
 void ChildScreen() {
   SaveScreen(2);
   SetCursorShape('N');
-  console::Window(1, 1, 80, 25);
+  ActivateWindow(WholeScreen);
   console::TextColor(7);
   console::TextBackground(0);
 }
@@ -37,7 +37,7 @@ bool Executable(std::string_view name) {
 enum class Outcome { Next, Stop };
 
 Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
-  console::Window(20, 10, 78, 21);
+  ActivateDialogWindow();
   console::ClrScr();
   console::WriteLn();
   console::WriteLn("File to Execute = " + fullName);
@@ -79,10 +79,7 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
 }  // namespace
 
 void ShellCommand() {
-  SaveScreen(1);
-  ShowCommandTitle("DOS Shell Service ");
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
+  CommandFrame frame("DOS Shell Service ");
 
   std::string value;
   if (!dos::GetEnvironment("COMSPEC", value)) value.clear();
@@ -105,16 +102,12 @@ void ShellCommand() {
 
   SetCursorShape('H');
   RestoreScreen(2);
-  CloseCommandFrame();
 }
 
 void ExecuteCommand(const NameText& name) {
-  SaveScreen(1);
-  ShowCommandTitle("File Execute Service ");
+  CommandFrame frame("File Execute Service ");
   SelectOnly(name);
   PathText directory = DirectoryPart(CurrentPathSpec.View());
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
 
   for (int i = 1; i <= SelectedCount; ++i) {
     PathText fullName;
@@ -124,6 +117,4 @@ void ExecuteCommand(const NameText& name) {
     }
     if (ExecuteOne(fullName.Str(), SelectionList[i].Name.View()) == Outcome::Stop) break;
   }
-
-  CloseCommandFrame();
 }

@@ -61,7 +61,7 @@ bool AskForMore(ViewerCursor& cursor, std::uint8_t attribute) {
 
 // Shows the file's blocks from the first one already read. The file stays open.
 Outcome ShowText(int handle, std::uint16_t count) {
-  console::Window(1, 1, 80, 25);
+  ActivateWindow(WholeScreen);
   console::ClrScr();
   console::Window(1, 1, 80, ViewerTextRows);
   std::uint8_t attribute = console::TextAttr();
@@ -92,7 +92,7 @@ Outcome ShowText(int handle, std::uint16_t count) {
 }
 
 Outcome ViewOneFile(const PathText& fullName) {
-  console::Window(20, 10, 78, 21);
+  ActivateDialogWindow();
   console::ClrScr();
   console::WriteLn();
   console::WriteLn("File to View = " + fullName);
@@ -127,12 +127,9 @@ Outcome ViewOneFile(const PathText& fullName) {
 }  // namespace
 
 void ViewCommand(const NameText& name) {
-  SaveScreen(1);
-  ShowCommandTitle("File View Service ");
+  CommandFrame frame("File View Service ");
   SelectOnly(name);
   PathText directory = DirectoryPart(CurrentPathSpec);
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
   for (int i = 1; i <= SelectedCount; ++i) {
     PathText fullName;
     if (!JoinPath(directory, SelectionList[i].Name, fullName)) {
@@ -141,6 +138,4 @@ void ViewCommand(const NameText& name) {
     }
     if (ViewOneFile(fullName) == Outcome::EndCommand) break;
   }
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
 }
