@@ -67,7 +67,7 @@ void DrawStatusPanel() {
   WriteAt(46, 1, ShortenPath(CurrentDirectory));
   WriteAt(1, 2, "Files Select: ");
   console::GotoXY(15, 2);
-  console::WriteNumber(SelectedCount, 3);
+  console::WriteNumber(Marked.Count, 3);
   WriteAt(33, 2, "Dir Listed : ");
   WriteAt(46, 2, ShortenPath(CurrentPathSpec));
   WriteAt(1, 3, "Files Found : ");

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 struct Field {
   const char* label;
   bool defaultOn;
@@ -78,13 +77,13 @@ Answer EditFields(bool on[4]) {
 
 }  // namespace
 
-void AttributeCommand(const NameText& name) {
+void AttributeCommand(const PathText& pathSpec, Selection& selection, const NameText& name) {
   CommandFrame frame("File Attribute Service ");
-  SelectOnly(name);
-  PathText directory = DirectoryPart(CurrentPathSpec.View());
+  SelectOnly(selection, name);
+  PathText directory = DirectoryPart(pathSpec.View());
 
-  for (int i = 1; i <= SelectedCount; ++i) {
-    std::string fullName = directory + SelectionList[i].Name;
+  for (int i = 1; i <= selection.Count; ++i) {
+    std::string fullName = directory + selection.Items[i].Name;
     ActivateDialogWindow();
     console::ClrScr();
     console::Write("Filename = " + fullName);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "commands/program_state.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
@@ -10,12 +9,10 @@
 char ReadQuestionKey() {
   char key = console::ReadKey();
   if (key == 0) {
-    LastKey = console::ReadKey();
+    console::ReadKey();
     return 0;
   }
-  key = UpperCaseChar(key);
-  LastKey = key;
-  return key;
+  return UpperCaseChar(key);
 }
 
 char AskProceed() {
@@ -33,8 +30,7 @@ char AskProceed() {
 
 char ShowAndWait(std::string_view line) {
   console::WriteLn(line);
-  LastKey = WaitForKey();
-  return LastKey;
+  return WaitForKey();
 }
 
 bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name) {

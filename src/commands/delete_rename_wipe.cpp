@@ -19,16 +19,16 @@
 
 namespace {
 
-// Overwrites the whole file with the spaces of TransferBuffer, then closes and deletes
+// Overwrites the whole file with the spaces in `spaces`, then closes and deletes
 // it. Returns the first failure: a file that cannot be opened for writing (read-only)
 // is left as it is; after a failed write the file is closed and deleted all the same.
-int WipeFile(const PathText& fullName) {
+int WipeFile(const PathText& fullName, const TransferBuffer& spaces) {
   int handle = -1;
   int code = dos::OpenInPlace(fullName, handle);
   if (code != 0) return code;
   console::WriteLn();
   console::WriteLn("Please wait... ");
-  code = OverwriteInPlace(handle);
+  code = OverwriteInPlace(handle, spaces);
   int closed = dos::Close(handle);
   if (closed == 0) {
     int deleted = dos::Delete(fullName);
@@ -40,11 +40,12 @@ int WipeFile(const PathText& fullName) {
 
 }  // namespace
 
-void DeleteRenameWipeCommand(char letter, const NameText& name) {
+void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
+                             const NameText& name) {
   const std::string_view title = letter == 'D' ? "File Delete Service " : letter == 'N' ? "File Rename Service " : "File Wipe Service ";
   CommandFrame frame(title);
-  SelectOnly(name);
-  PathText directory = DirectoryPart(CurrentPathSpec);
+  SelectOnly(selection, name);
+  PathText directory = DirectoryPart(pathSpec);
   std::string label;
   if (letter == 'D') {
     label = "File to Delete ";
@@ -52,13 +53,13 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
     label = "File to Rename ";
   } else {
     label = "File to Wipe ";
-    std::memset(TransferBuffer, ' ', TransferBufferSize);
+    std::memset(buffer.Bytes, ' ', TransferBufferCapacity);
   }
 
-  for (int i = 1; i <= SelectedCount; ++i) {
+  for (int i = 1; i <= selection.Count; ++i) {
     PathText fullName;
-    if (!JoinPath(directory, SelectionList[i].Name, fullName)) {
-      if (!RefusePathTooLong(label + "= ", directory, SelectionList[i].Name)) break;
+    if (!JoinPath(directory, selection.Items[i].Name, fullName)) {
+      if (!RefusePathTooLong(label + "= ", directory, selection.Items[i].Name)) break;
       continue;
     }
     ActivateDialogWindow();
@@ -88,7 +89,7 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
       }
       code = dos::Rename(fullName, target);
     } else {
-      code = WipeFile(fullName);
+      code = WipeFile(fullName, buffer);
     }
     if (code != 0) {
       console::WriteLn();

@@ -36,29 +36,28 @@ void ShowMissingPage(int page) {
   console::Write(keys);
 }
 
-void MissingFileDialog() {
+// Asks for the directory of the help file; returns the key that answered: Enter
+// (retry) or Esc (leave Help).
+char MissingFileDialog(PathText& helpDirectory) {
   console::ClrScr();
-  console::WriteLn("Cannot find " + HelpDirectory + HelpFileName);
+  console::WriteLn("Cannot find " + helpDirectory + HelpFileName);
   console::Write(std::string("Enter path to find ") + HelpFileName + " : ");
-  HelpDirectory = console::ReadLine();
+  helpDirectory = console::ReadLine();
   console::Write("Press <Enter> to retry or <Esc> to exit...");
   for (;;) {
     char key = console::ReadKey();
-    if (key == key::Enter || key == key::Esc) {
-      LastKey = key;
-      return;
-    }
+    if (key == key::Enter || key == key::Esc) return key;
   }
 }
 
-void ShowHelpPage(const std::string& name, int page) {
+// Shows a page of the help file in `helpDirectory`. False when the file was missing
+// and the user chose to leave Help.
+bool ShowHelpPage(PathText& helpDirectory, int page) {
+  const std::string name = helpDirectory + HelpFileName;
   int handle = -1;
   // Opened for reading only: an installed help file belongs to someone else and is
   // not writable by its readers, yet must be found.
-  if (dos::Open(name, dos::ReadAccess, handle) != 0) {
-    MissingFileDialog();
-    return;
-  }
+  if (dos::Open(name, dos::ReadAccess, handle) != 0) return MissingFileDialog(helpDirectory) != key::Esc;
   static std::uint8_t record[PageBytes];
   std::int32_t position = 0;
   std::uint16_t bytesRead = 0;
@@ -70,20 +69,21 @@ void ShowHelpPage(const std::string& name, int page) {
   } else {
     ShowMissingPage(page);
   }
+  return true;
 }
 
 }  // namespace
 
-void HelpCommand() {
+void HelpCommand(PathText& helpDirectory) {
   CommandFrame frame("Help Service ");
   ActivateWindow(WholeScreen);
   console::ClrScr();
 
-  LastKey = key::Enter;
-  ShowHelpPage(HelpDirectory + HelpFileName, 0);
-  while (LastKey != key::Esc) {
-    LastKey = UpperCaseChar(console::ReadKey());
-    int page = PageOf(LastKey);
-    if (page >= 0) ShowHelpPage(HelpDirectory + HelpFileName, page);
+  bool stay = ShowHelpPage(helpDirectory, 0);
+  while (stay) {
+    char key = UpperCaseChar(console::ReadKey());
+    stay = key != key::Esc;
+    int page = PageOf(key);
+    if (page >= 0) stay = ShowHelpPage(helpDirectory, page);
   }
 }

@@ -40,14 +40,14 @@ char ReadDriveKey(PathStart start) {
 
 }  // namespace
 
-void PathCommand(PathStart start) {
+void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pathSpec) {
   CommandFrame frame(Title);
   ShowDrivePrompt();
   char drive = ReadDriveKey(start);
   if (drive == key::Enter) {
-    CurrentPathSpec = CurrentDirectory;
-    if (CurrentPathSpec.Empty() || CurrentPathSpec[CurrentPathSpec.Length() - 1] != '\\') CurrentPathSpec += "\\";
-    CurrentPathSpec += "*.*";
+    pathSpec = currentDirectory;
+    if (pathSpec.Empty() || pathSpec[pathSpec.Length() - 1] != '\\') pathSpec += "\\";
+    pathSpec += "*.*";
   } else {
     console::Write(drive);
     console::WriteLn();
@@ -75,7 +75,7 @@ void PathCommand(PathStart start) {
       console::Write(pattern);
       console::Delay(100);
     }
-    CurrentPathSpec = std::string(1, drive) + ":" + path + pattern;
+    pathSpec = std::string(1, drive) + ":" + path + pattern;
   }
-  CurrentPathSpec = UpperCaseText(CurrentPathSpec);
+  pathSpec = UpperCaseText(pathSpec);
 }

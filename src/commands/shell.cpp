@@ -15,8 +15,6 @@ namespace {
 
 constexpr const char* DefaultInterpreter = "A:\\COMMAND.COM";
 
-PathText CommandInterpreter;
-
 // The child's screen: all of it, light grey on black, cursor shown.
 void ChildScreen() {
   SaveScreen(2);
@@ -48,8 +46,7 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
 
   if (!Executable(name)) {
     console::WriteLn("This is not an executable file.");
-    LastKey = WaitForKey();
-    return LastKey == key::Esc ? Outcome::Stop : Outcome::Next;
+    return WaitForKey() == key::Esc ? Outcome::Stop : Outcome::Next;
   }
 
   char answer = AskProceed();
@@ -63,7 +60,7 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
   int result = dos::Execute(fullName, parameters.View().substr(0, 126), exitCode);
   console::WriteLn();
   console::WriteLn("Press any key to continue...");
-  LastKey = WaitForKey();
+  WaitForKey();
   SetCursorShape('H');
   RestoreScreen(2);
   console::TextBackground(1);
@@ -83,38 +80,37 @@ void ShellCommand() {
 
   std::string value;
   if (!dos::GetEnvironment("COMSPEC", value)) value.clear();
-  CommandInterpreter = value;
+  PathText interpreter = value;
 
   ChildScreen();
   for (;;) {
     console::ClrScr();
     console::WriteLn("Type EXIT to leave DOS Shell...");
     int exitCode = 0;
-    if (dos::Execute(CommandInterpreter.View(), "", exitCode) == 0) break;
-    if (CommandInterpreter.Empty()) CommandInterpreter = DefaultInterpreter;
+    if (dos::Execute(interpreter.View(), "", exitCode) == 0) break;
+    if (interpreter.Empty()) interpreter = DefaultInterpreter;
     console::WriteLn();
-    console::WriteLn("Cannot find " + CommandInterpreter);
-    console::WriteLn(std::string("Please insert disk with command interpreter in drive ") + CommandInterpreter[0]);
+    console::WriteLn("Cannot find " + interpreter);
+    console::WriteLn(std::string("Please insert disk with command interpreter in drive ") + interpreter[0]);
     console::WriteLn("Press any key to continue...");
-    LastKey = WaitForKey();
-    if (LastKey == key::Esc) break;
+    if (WaitForKey() == key::Esc) break;
   }
 
   SetCursorShape('H');
   RestoreScreen(2);
 }
 
-void ExecuteCommand(const NameText& name) {
+void ExecuteCommand(const PathText& pathSpec, Selection& selection, const NameText& name) {
   CommandFrame frame("File Execute Service ");
-  SelectOnly(name);
-  PathText directory = DirectoryPart(CurrentPathSpec.View());
+  SelectOnly(selection, name);
+  PathText directory = DirectoryPart(pathSpec.View());
 
-  for (int i = 1; i <= SelectedCount; ++i) {
+  for (int i = 1; i <= selection.Count; ++i) {
     PathText fullName;
-    if (!JoinPath(directory, SelectionList[i].Name, fullName)) {
-      if (!RefusePathTooLong("File to Execute = ", directory, SelectionList[i].Name)) break;
+    if (!JoinPath(directory, selection.Items[i].Name, fullName)) {
+      if (!RefusePathTooLong("File to Execute = ", directory, selection.Items[i].Name)) break;
       continue;
     }
-    if (ExecuteOne(fullName.Str(), SelectionList[i].Name.View()) == Outcome::Stop) break;
+    if (ExecuteOne(fullName.Str(), selection.Items[i].Name.View()) == Outcome::Stop) break;
   }
 }

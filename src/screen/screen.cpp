@@ -18,13 +18,7 @@ bool MonochromeAdapter() { return (video::EquipmentByte() & 0x30) == 0x30; }
 }  // namespace
 
 void ChooseVideoBuffer() {
-  if (MonochromeAdapter()) {
-    ColourAdapter = false;
-    VideoSegment = 0xB000;
-  } else {
-    ColourAdapter = true;
-    VideoSegment = 0xB800;
-  }
+  ColourAdapter = !MonochromeAdapter();
 }
 
 void PaintBar(int row, int first, int last, std::uint8_t attribute) {

@@ -26,7 +26,8 @@ void PaintBar(int row, int first, int last, std::uint8_t attribute);
 // 'H' hides the cursor, anything else shows it (scan lines by adapter).
 void SetCursorShape(char shape);
 
-// Video buffer choice from the equipment byte: sets ColourAdapter and VideoSegment.
+// The adapter from the equipment byte: sets ColourAdapter. Every cell is written through
+// video::Buffer() whichever adapter it is.
 void ChooseVideoBuffer();
 
 std::string UpperCaseText(std::string_view s);  // a-z to A-Z only

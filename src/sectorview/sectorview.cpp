@@ -19,7 +19,6 @@ namespace sectorview {
 
 namespace {
 
-
 // The BIOS reads sectors of this size; it stands in when DOS cannot say.
 constexpr int BiosSectorSize = 512;
 
