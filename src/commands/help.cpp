@@ -58,7 +58,7 @@ bool ShowHelpPage(PathText& helpDirectory, int page) {
   // Opened for reading only: an installed help file belongs to someone else and is
   // not writable by its readers, yet must be found.
   if (dos::Open(name, dos::ReadAccess, handle) != 0) return MissingFileDialog(helpDirectory) != key::Esc;
-  static std::uint8_t record[PageBytes];
+  std::uint8_t record[PageBytes];
   std::int32_t position = 0;
   std::uint16_t bytesRead = 0;
   bool whole = dos::Seek(handle, static_cast<std::int32_t>(page) * PageBytes, 0, position) == 0 &&
