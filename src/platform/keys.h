@@ -27,6 +27,7 @@ constexpr std::uint8_t F2 = 0x3C;
 constexpr std::uint8_t F3 = 0x3D;
 constexpr std::uint8_t F4 = 0x3E;
 constexpr std::uint8_t F5 = 0x3F;
+constexpr std::uint8_t F6 = 0x40;
 constexpr std::uint8_t F10 = 0x44;
 constexpr std::uint8_t Home = 0x47;
 constexpr std::uint8_t Up = 0x48;
