@@ -42,7 +42,9 @@ int WipeFile(const PathText& fullName, const TransferBuffer& spaces) {
 
 void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
                              const NameText& name) {
-  const std::string_view title = letter == 'D' ? "File Delete Service " : letter == 'N' ? "File Rename Service " : "File Wipe Service ";
+  const std::string_view title = letter == 'D'   ? "File Delete Service "
+                                 : letter == 'N' ? "File Rename Service "
+                                                 : "File Wipe Service ";
   CommandFrame frame(title);
   SelectOnly(selection, name);
   PathText directory = DirectoryPart(pathSpec);
