@@ -1,5 +1,6 @@
 #include "browser/browse.h"
 
+#include <optional>
 #include <string_view>
 
 #include "browser/display.h"
@@ -8,12 +9,11 @@
 #include "browser/state.h"
 #include "commands/commands.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
 namespace {
-
-constexpr char EnterChar = 0x0D, EscChar = 0x1B;
 
 struct HotRange {
   int first, last;
@@ -44,143 +44,156 @@ const Menu Menus[4] = {
      {"Ascending   Descending   <Esc> Cancel Sort Display", 13, {{1, 1}, {13, 13}, {26, 30}}, 3}},
 };
 
-// Browser state within one call of Browse.
-BarPosition Bar;
-int PageCount = 0;
-bool MainMenuShown = true;
-bool RedrawFlag = false;
-bool RescanFlag = false;
+// The browser's state within one call of Browse.
+struct BrowseState {
+  BarPosition Bar;
+  int PageCount = 0;
+  bool MainMenuShown = true;
+  bool RedrawFlag = false;
+  bool RescanFlag = false;
+  std::optional<NameText> Opened;  // the directory opened with Enter
+};
 
 bool IsMarked(int index) {
-  for (int i = 1; i <= SelectedCount; ++i)
-    if (SelectionList[i].Index == index) return true;
+  for (int i = 1; i <= Marked.Count; ++i)
+    if (Marked.Items[i].Index == index) return true;
   return false;
 }
 
-void PaintBarRow(std::uint8_t attribute) {
+void PaintBarRow(const BarPosition& bar, std::uint8_t attribute) {
   int first = 0;
   int last = 0;
-  GetBarColumns(Bar.RightColumn, first, last);
-  PaintBar(ListTop + Bar.BarRow, first, last, attribute);
+  GetBarColumns(bar.RightColumn, first, last);
+  PaintBar(ListTop + bar.BarRow, first, last, attribute);
 }
 
-void EmptySelectionList() {
+void ClearMarks() {
   for (int i = 1; i <= MaxMarks; ++i) {
-    SelectionList[i].Name.Clear();
-    SelectionList[i].Index = 0;
+    Marked.Items[i].Name.Clear();
+    Marked.Items[i].Index = 0;
   }
-  SelectedCount = 0;
+  Marked.Count = 0;
 }
 
-void MarkOrOpen() {
-  for (int i = 1; i <= SelectedCount; ++i) {
-    if (SelectionList[i].Index != Bar.CurrentIndex) continue;
-    for (int k = i; k < SelectedCount; ++k) SelectionList[k] = SelectionList[k + 1];
-    SelectionList[SelectedCount].Name.Clear();
-    SelectionList[SelectedCount].Index = 0;
-    --SelectedCount;
-    ShowMarkCount(SelectedCount);
+void MarkOrOpen(BrowseState& state) {
+  for (int i = 1; i <= Marked.Count; ++i) {
+    if (Marked.Items[i].Index != state.Bar.CurrentIndex) continue;
+    for (int k = i; k < Marked.Count; ++k) Marked.Items[k] = Marked.Items[k + 1];
+    Marked.Items[Marked.Count].Name.Clear();
+    Marked.Items[Marked.Count].Index = 0;
+    --Marked.Count;
+    ShowMarkCount(Marked.Count);
     return;
   }
-  if (SelectedCount < MaxMarks) {
+  if (Marked.Count < MaxMarks) {
     NameText name;
     int isDirectory = 0;
-    ReadNameAtBar(ListTop + Bar.BarRow, Bar.RightColumn, name, isDirectory);
+    ReadNameAtBar(ListTop + state.Bar.BarRow, state.Bar.RightColumn, name, isDirectory);
     if (isDirectory == 1) {
-      DirectoryToEnter = name;
-      EnterDirectoryFlag = true;
-      RedrawFlag = true;
-      RescanFlag = true;
+      state.Opened = name;
+      state.RedrawFlag = true;
+      state.RescanFlag = true;
     } else {
-      ++SelectedCount;
-      SelectionList[SelectedCount].Name = name;
-      SelectionList[SelectedCount].Index = static_cast<std::int16_t>(Bar.CurrentIndex);
+      ++Marked.Count;
+      Marked.Items[Marked.Count].Name = name;
+      Marked.Items[Marked.Count].Index = static_cast<std::int16_t>(state.Bar.CurrentIndex);
     }
   }
-  ShowMarkCount(SelectedCount);
+  ShowMarkCount(Marked.Count);
 }
 
 // Reads keys until one of `accepted` or Esc; extended keys never count as letters.
 char ReadChoice(std::string_view accepted) {
   for (;;) {
     char key = UpperCaseChar(ReadPlainKey());
-    if (key == EscChar || (key != 0 && accepted.find(key) != std::string_view::npos)) return key;
+    if (key == key::Esc || (key != 0 && accepted.find(key) != std::string_view::npos)) return key;
   }
 }
 
-void SortDialog() {
+// True when the list was sorted (and must be drawn again).
+bool SortDialog() {
+  bool sorted = false;
   DrawMenuBar(3);
   char key = ReadChoice("NESD");
-  if (key != EscChar) {
+  if (key != key::Esc) {
     DrawMenuBar(4);
     char direction = ReadChoice("AD");
-    if (direction != EscChar) {
+    if (direction != key::Esc) {
       console::ClrScr();
       console::GotoXY(24, 7);
       console::Write("Please wait.     Sorting...");
       video::Refresh();
       SortEntryList(key, direction);
-      RedrawFlag = true;
+      sorted = true;
     }
   }
   DrawMenuBar(1);
+  return sorted;
 }
 
-void MainMenuKey(char key) {
+// The commands of the main menu; `name` is the file under the bar when none is marked.
+void MainMenuKey(BrowseState& state, char key, const NameText& name) {
+  bool& redraw = state.RedrawFlag;
+  bool& rescan = state.RescanFlag;
   switch (key) {
-    case 'A': Settings.OneColumn = !Settings.OneColumn; RedrawFlag = true; break;
-    case 'C': CopyCommand(CurrentName); RedrawFlag = RescanFlag = true; break;
-    case 'D': DeleteRenameWipeCommand('D', CurrentName); RedrawFlag = RescanFlag = true; break;
-    case 'F': ConfigCommand(RedrawFlag); break;
-    case 'L': PrintCommand('L', NameText()); break;
-    case 'P': PrintCommand('P', CurrentName); RedrawFlag = true; break;
+    case 'A': Settings.OneColumn = !Settings.OneColumn; redraw = true; break;
+    case 'C': CopyCommand(CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'D': DeleteRenameWipeCommand('D', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'F': ConfigCommand(Settings, redraw); break;
+    case 'L':
+      PrintListCommand(ListingView{EntryList, EntryCount, VolumeLabel.View(), DiskFreeBytes, CurrentPathSpec.View()},
+                       Settings);
+      break;
+    case 'P': PrintCommand(CurrentPathSpec, Marked, Settings, name); redraw = true; break;
     case 'Q': ConfirmExit(); break;
-    case 'S': SortDialog(); break;
-    case 'V': ViewCommand(CurrentName); RedrawFlag = true; break;
-    case 'W': DeleteRenameWipeCommand('W', CurrentName); RedrawFlag = RescanFlag = true; break;
-    case 'X': ExecuteCommand(CurrentName); RedrawFlag = RescanFlag = true; break;
+    case 'S': redraw = SortDialog(); break;
+    case 'V': ViewCommand(CurrentPathSpec, Marked, Transfer, name); redraw = true; break;
+    case 'W': DeleteRenameWipeCommand('W', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'X': ExecuteCommand(CurrentPathSpec, Marked, name); redraw = rescan = true; break;
     default: break;
   }
 }
 
-void OtherMenuKey(char key) {
+void OtherMenuKey(BrowseState& state, char key, const NameText& name) {
+  bool& redraw = state.RedrawFlag;
+  bool& rescan = state.RescanFlag;
   switch (key) {
-    case 'A': AttributeCommand(CurrentName); RedrawFlag = RescanFlag = true; break;
-    case 'C': DirectoryCommand('C'); RedrawFlag = RescanFlag = true; break;
-    case 'D': FileLockCommand(CurrentName, 'D'); RedrawFlag = RescanFlag = true; break;
-    case 'E': FileLockCommand(CurrentName, 'E'); RedrawFlag = RescanFlag = true; break;
-    case 'H': HelpCommand(); break;
-    case 'M': DirectoryCommand('M'); RedrawFlag = RescanFlag = true; break;
-    case 'N': DeleteRenameWipeCommand('N', CurrentName); RedrawFlag = RescanFlag = true; break;
-    case 'P': PathCommand(PathStart::Key); RedrawFlag = RescanFlag = true; break;
+    case 'A': AttributeCommand(CurrentPathSpec, Marked, name); redraw = rescan = true; break;
+    case 'C': DirectoryCommand('C', CurrentDirectory, CurrentPathSpec); redraw = rescan = true; break;
+    case 'D': FileLockCommand('D', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'E': FileLockCommand('E', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'H': HelpCommand(HelpDirectory); break;
+    case 'M': DirectoryCommand('M', CurrentDirectory, CurrentPathSpec); redraw = rescan = true; break;
+    case 'N': DeleteRenameWipeCommand('N', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'P': PathCommand(PathStart::Key, CurrentDirectory, CurrentPathSpec); redraw = rescan = true; break;
     case 'Q': ConfirmExit(); break;
-    case 'R': DirectoryCommand('R'); RedrawFlag = RescanFlag = true; break;
-    case 'S': ShellCommand(); RedrawFlag = RescanFlag = true; break;
+    case 'R': DirectoryCommand('R', CurrentDirectory, CurrentPathSpec); redraw = rescan = true; break;
+    case 'S': ShellCommand(); redraw = rescan = true; break;
     default: break;
   }
 }
 
-void HandleKey(char key) {
-  if (key == EnterChar) {
-    MarkOrOpen();
-  } else if (key == EscChar) {
-    MainMenuShown = !MainMenuShown;
-    DrawMenuBar(MainMenuShown ? 1 : 2);
-  } else if (MainMenuShown) {
-    MainMenuKey(key);
+void HandleKey(BrowseState& state, char key, const NameText& name) {
+  if (key == key::Enter) {
+    MarkOrOpen(state);
+  } else if (key == key::Esc) {
+    state.MainMenuShown = !state.MainMenuShown;
+    DrawMenuBar(state.MainMenuShown ? 1 : 2);
+  } else if (state.MainMenuShown) {
+    MainMenuKey(state, key, name);
   } else {
-    OtherMenuKey(key);
+    OtherMenuKey(state, key, name);
   }
 }
 
-void Redisplay() {
-  Bar = BarPosition();
-  SelectedCount = 0;
-  RescanFlag = false;
+void Redisplay(BrowseState& state) {
+  state.Bar = BarPosition();
+  Marked.Count = 0;
+  state.RescanFlag = false;
   ShowMarkCount(0);
   DrawListHeader();
   DrawFirstPage();
-  PageCount = EntryCount < ListRows ? EntryCount : ListRows;
+  state.PageCount = EntryCount < ListRows ? EntryCount : ListRows;
 }
 
 void NoFileNotice() {
@@ -189,8 +202,7 @@ void NoFileNotice() {
   console::GotoXY(20, 5);
   console::WriteLn("Press any key to continue...");
   ReadPlainKey();
-  PathCommand(PathStart::NoFileNotice);
-  EnterDirectoryFlag = false;
+  PathCommand(PathStart::NoFileNotice, CurrentDirectory, CurrentPathSpec);
 }
 
 }  // namespace
@@ -198,7 +210,7 @@ void NoFileNotice() {
 void DrawMenuBar(int menu) {
   if (menu < 1 || menu > 4) return;
   const Menu& shown = Menus[menu - 1];
-  console::Window(4, 23, 77, 24);
+  ActivateWindow(MenuBarWindow);
   console::TextColor(7);
   console::TextBackground(MonochromeMode ? 0 : 1);
   console::ClrScr();
@@ -216,43 +228,43 @@ void DrawMenuBar(int menu) {
   ActivateCommandWindow();
 }
 
-void Browse() {
+std::optional<NameText> Browse() {
   ScanDirectory();
   DrawStatusPanel();
   if (Settings.SortEntries) SortEntryList('E', 'A');
   if (EntryCount == 0) {
     NoFileNotice();
-    return;
+    return std::nullopt;
   }
   DrawMenuBar(1);
-  MainMenuShown = true;
-  Redisplay();
+  BrowseState state;
+  Redisplay(state);
   for (;;) {
     char key = console::ReadKey();
-    RedrawFlag = false;
-    CurrentName.Clear();
-    PaintBarRow(PickAttribute(IsMarked(Bar.CurrentIndex) ? MarkedAttr : PlainAttr));
+    state.RedrawFlag = false;
+    NameText nameAtBar;  // the file under the bar, for a command while none is marked
+    PaintBarRow(state.Bar, PickAttribute(IsMarked(state.Bar.CurrentIndex) ? MarkedAttr : PlainAttr));
     if (key == 0 && console::KeyPressed()) {
       auto code = static_cast<std::uint8_t>(console::ReadKey());
-      switch (MoveBar(Bar, code, EntryCount, PageCount, Settings.OneColumn)) {
-        case ListScroll::Forward: ScrollListForward(Bar.CurrentIndex); break;
-        case ListScroll::Back: ScrollListBack(Bar.CurrentIndex); break;
+      switch (MoveBar(state.Bar, code, EntryCount, state.PageCount, Settings.OneColumn)) {
+        case ListScroll::Forward: ScrollListForward(state.Bar.CurrentIndex); break;
+        case ListScroll::Back: ScrollListBack(state.Bar.CurrentIndex); break;
         case ListScroll::None: break;
       }
     } else {
       key = UpperCaseChar(key);
-      if (key != EnterChar && key != EscChar && SelectedCount < 1) {
+      if (key != key::Enter && key != key::Esc && Marked.Count < 1) {
         int isDirectory = 0;
-        ReadNameAtBar(ListTop + Bar.BarRow, Bar.RightColumn, CurrentName, isDirectory);
-        if (isDirectory == 1) CurrentName.Clear();
+        ReadNameAtBar(ListTop + state.Bar.BarRow, state.Bar.RightColumn, nameAtBar, isDirectory);
+        if (isDirectory == 1) nameAtBar.Clear();
       }
-      HandleKey(key);
+      HandleKey(state, key, nameAtBar);
     }
-    PaintBarRow(PickAttribute(BarAttr));
-    if (RedrawFlag) {
-      EmptySelectionList();
-      if (RescanFlag) return;
-      Redisplay();
+    PaintBarRow(state.Bar, PickAttribute(BarAttr));
+    if (state.RedrawFlag) {
+      ClearMarks();
+      if (state.RescanFlag) return state.Opened;
+      Redisplay(state);
     }
   }
 }

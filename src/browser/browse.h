@@ -3,6 +3,9 @@
 // marks and dispatches the commands of the two menus.
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/text.h"
 
 // Where the bar is: its row in the list window (1-14), the entry under it, and in two
 // columns whether it is in the right column.
@@ -24,5 +27,7 @@ ListScroll MoveBar(BarPosition& bar, std::uint8_t code, int entryCount, int page
 void DrawMenuBar(int menu);
 
 // Scans CurrentPathSpec, draws it and handles keys until one asks for a rescan (or
-// after the no-file notice and the Path command).
-void Browse();
+// after the no-file notice and the Path command). Returns the directory the user
+// opened with Enter (a listed name or "<PARENT>"), or nothing when the listing is
+// simply scanned again.
+std::optional<NameText> Browse();

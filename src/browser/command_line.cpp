@@ -54,9 +54,9 @@ PathText FromTheRoot(const PathText& pathSpec) {
 
 }  // namespace
 
-void EnterOpenedDirectory() {
-  if (DirectoryToEnter == std::string_view("<PARENT>"))
+void EnterOpenedDirectory(const NameText& directory) {
+  if (directory == std::string_view("<PARENT>"))
     CurrentPathSpec = ParentDirectorySpec(FromTheRoot(CurrentPathSpec));
   else
-    CurrentPathSpec = DirectoryPart(CurrentPathSpec) + DirectoryToEnter + "\\*.*";
+    CurrentPathSpec = DirectoryPart(CurrentPathSpec) + directory + "\\*.*";
 }

@@ -31,7 +31,7 @@ void UsePlainListAttribute() { console::SetTextAttr(PickAttribute(0x17, 0x07)); 
 }  // namespace
 
 void DrawFrame() {
-  console::Window(1, 1, 80, 25);
+  ActivateWindow(WholeScreen);
   console::SetTextAttr(PickAttribute(0x1E, 0x07));
   console::ClrScr();
   WriteAt(10, 1, Box(TopLeft) + Box(Horizontal, 60) + Box(TopRight));
@@ -67,7 +67,7 @@ void DrawStatusPanel() {
   WriteAt(46, 1, ShortenPath(CurrentDirectory));
   WriteAt(1, 2, "Files Select: ");
   console::GotoXY(15, 2);
-  console::WriteNumber(SelectedCount, 3);
+  console::WriteNumber(Marked.Count, 3);
   WriteAt(33, 2, "Dir Listed : ");
   WriteAt(46, 2, ShortenPath(CurrentPathSpec));
   WriteAt(1, 3, "Files Found : ");

@@ -1,11 +1,7 @@
 // The movement rules of the highlight bar in one and two columns.
 #include "browser/browse.h"
 #include "browser/state.h"
-
-namespace {
-constexpr std::uint8_t DownKey = 0x50, UpKey = 0x48, LeftKey = 0x4B, RightKey = 0x4D, EndKey = 0x4F,
-                       HomeKey = 0x47;
-}  // namespace
+#include "platform/keys.h"
 
 ListScroll MoveBar(BarPosition& bar, std::uint8_t code, int entryCount, int pageCount, bool oneColumn) {
   const int n = entryCount;
@@ -13,7 +9,7 @@ ListScroll MoveBar(BarPosition& bar, std::uint8_t code, int entryCount, int page
   int& index = bar.CurrentIndex;
   bool& right = bar.RightColumn;
   switch (code) {
-    case DownKey:
+    case scancode::Down:
       ++row;
       ++index;
       if (oneColumn) {
@@ -40,7 +36,7 @@ ListScroll MoveBar(BarPosition& bar, std::uint8_t code, int entryCount, int page
         return ListScroll::Forward;
       }
       break;
-    case UpKey:
+    case scancode::Up:
       --row;
       --index;
       if (oneColumn || !right) {
@@ -57,7 +53,7 @@ ListScroll MoveBar(BarPosition& bar, std::uint8_t code, int entryCount, int page
         return ListScroll::Back;
       }
       break;
-    case LeftKey:
+    case scancode::Left:
       if (oneColumn) break;
       if (right) {
         index -= ListRows;
@@ -73,7 +69,7 @@ ListScroll MoveBar(BarPosition& bar, std::uint8_t code, int entryCount, int page
         }
       }
       break;
-    case RightKey:
+    case scancode::Right:
       if (oneColumn) break;
       if (!right && n > ListRows) {
         index += ListRows;
@@ -87,7 +83,7 @@ ListScroll MoveBar(BarPosition& bar, std::uint8_t code, int entryCount, int page
         right = false;
       }
       break;
-    case EndKey:
+    case scancode::End:
       if (pageCount == n) {
         index = n;
         row = n;
@@ -111,7 +107,7 @@ ListScroll MoveBar(BarPosition& bar, std::uint8_t code, int entryCount, int page
         row = ListRows;
       }
       break;
-    case HomeKey:
+    case scancode::Home:
       if (oneColumn || !right) {
         index = index - row + 1;
       } else {

@@ -46,7 +46,7 @@ Text<12> ReadVolumeLabel(const PathText& pathSpec) {
 void ScanDirectory() {
   EntryCount = 0;
   VolumeLabel.Clear();
-  SelectedCount = 0;
+  Marked.Count = 0;
   dos::SearchRecord record;
   DirEntry entry;
   bool valid = false;

@@ -1,5 +1,6 @@
 #include "browser/startup.h"
 
+#include <optional>
 #include <string>
 
 #include "browser/browse.h"
@@ -14,7 +15,6 @@
 void RunZoryx(int argc, char** argv) {
   ChooseVideoBuffer();
   printer::Open();
-  TransferBufferSize = TransferBufferCapacity;
   MonochromeMode = !ColourAdapter;
   HelpDirectory.Clear();
   std::string directory;
@@ -25,18 +25,10 @@ void RunZoryx(int argc, char** argv) {
   SetCursorShape('H');
   ShowNotice();
   Settings = SettingsRecord();
-  Settings.VerticalTab = 5;
-  Settings.SortEntries = false;
-  Settings.OneColumn = true;
-  Settings.CompressedPrint = false;
-  Settings.TypeOfFiles = 0x39;
   CompletePathSpec();
   while (console::ReadKey() == 0) {
   }
   for (;;) {
-    EnterDirectoryFlag = false;
-    DirectoryToEnter.Clear();
-    Browse();
-    if (EnterDirectoryFlag) EnterOpenedDirectory();
+    if (std::optional<NameText> opened = Browse()) EnterOpenedDirectory(*opened);
   }
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/text.h"
+
 // Applies one command-line parameter (upper-cased, cut to 100 characters): 1M
 // monochrome colours on a colour adapter, 2dir the help directory, 3dir the first
 // directory to list. Anything else is ignored.
@@ -12,9 +14,9 @@ void ApplyParameter(std::string_view parameter);
 // Appends the pattern to CurrentPathSpec: "*.*" after a backslash, else "\*.*".
 void CompletePathSpec();
 
-// After Browse returned: the path of the opened directory (or of the parent), with the
-// pattern back to "*.*".
-void EnterOpenedDirectory();
+// After Browse returned `directory` (a name of the listing, or "<PARENT>"): the path of
+// that directory, with the pattern back to "*.*".
+void EnterOpenedDirectory(const NameText& directory);
 
 // The whole run: start-up in its fixed order, the notice, the key wait and the main
 // loop. Ends the program only through the browser (exit code 0).

@@ -1,5 +1,12 @@
 #include "browser/state.h"
 
-NameText CurrentName;
-bool EnterDirectoryFlag = false;
-NameText DirectoryToEnter;
+PathText CurrentPathSpec;
+PathText CurrentDirectory;
+PathText HelpDirectory;
+DirEntry EntryList[MaxEntries + 1];
+std::int16_t EntryCount = 0;
+Selection Marked;
+Text<12> VolumeLabel;
+std::int32_t DiskFreeBytes = 0;
+SettingsRecord Settings;
+TransferBuffer Transfer;

@@ -7,14 +7,10 @@
 #include "commands/commands.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
-
-constexpr char Esc = 0x1B;
-constexpr char Enter = 0x0D;
-constexpr char UpKey = 0x48;
-constexpr char DownKey = 0x50;
 
 struct Field {
   const char* label;
@@ -44,11 +40,11 @@ Answer EditFields(bool on[4]) {
     PaintField(line, PlainAttr);
     if (key == 0 && console::KeyPressed()) {
       char code = console::ReadKey();
-      if (code == DownKey) ++line;
-      if (code == UpKey && line > 1) --line;
-    } else if (key == Esc) {
+      if (code == scancode::Down) ++line;
+      if (code == scancode::Up && line > 1) --line;
+    } else if (key == key::Esc) {
       return Answer::Stop;
-    } else if (key == Enter) {
+    } else if (key == key::Enter) {
       console::GotoXY(12, 3 + line);
       console::ClrEol();
       on[line - 1] = !on[line - 1];
@@ -62,13 +58,13 @@ Answer EditFields(bool on[4]) {
     console::Write("Proceed with selection ? (Y/N) ");
     for (;;) {
       char answer = UpperCaseChar(console::ReadKey());
-      if (answer == Esc) return Answer::Stop;
+      if (answer == key::Esc) return Answer::Stop;
       if (answer == 'N') return Answer::Skip;
       if (answer == 'Y') {
         console::WriteLn("Y");
         return Answer::Set;
       }
-      if (answer == 0 && console::KeyPressed() && console::ReadKey() == UpKey) {
+      if (answer == 0 && console::KeyPressed() && console::ReadKey() == scancode::Up) {
         console::GotoXY(1, ConfirmRow);
         console::ClrEol();
         line = 4;
@@ -81,16 +77,14 @@ Answer EditFields(bool on[4]) {
 
 }  // namespace
 
-void AttributeCommand(const NameText& name) {
-  SaveScreen(1);
-  ShowCommandTitle("File Attribute Service ");
-  console::ClrScr();
-  SelectOnly(name);
-  PathText directory = DirectoryPart(CurrentPathSpec.View());
+void AttributeCommand(const PathText& pathSpec, Selection& selection, const NameText& name) {
+  CommandFrame frame("File Attribute Service ");
+  SelectOnly(selection, name);
+  PathText directory = DirectoryPart(pathSpec.View());
 
-  for (int i = 1; i <= SelectedCount; ++i) {
-    std::string fullName = directory + SelectionList[i].Name;
-    console::Window(20, 10, 78, 21);
+  for (int i = 1; i <= selection.Count; ++i) {
+    std::string fullName = directory + selection.Items[i].Name;
+    ActivateDialogWindow();
     console::ClrScr();
     console::Write("Filename = " + fullName);
     bool on[4];
@@ -112,9 +106,7 @@ void AttributeCommand(const NameText& name) {
     if (code != 0) {
       console::GotoXY(1, ErrorRow);
       console::Write(DosErrorMessage(code).View());
-      if (WaitForKey() == Esc) break;
+      if (WaitForKey() == key::Esc) break;
     }
   }
-
-  CloseCommandFrame();
 }

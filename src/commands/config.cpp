@@ -6,11 +6,11 @@
 
 #include "commands/commands.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char Esc = 0x1B;
 constexpr int KeyColumn = 17;
 constexpr int LabelColumn = 25;
 constexpr int ValueColumn = 44;
@@ -22,27 +22,27 @@ constexpr const char* Labels[5] = {
 // Window row of field 0-4.
 int RowOf(int field) { return 3 + 2 * field; }
 
-std::string ValueText(int field) {
+std::string ValueText(const SettingsRecord& settings, int field) {
   switch (field) {
-    case 0: return Settings.TypeOfFiles == 0x3F ? "All Files" : "Normal Files";
-    case 1: return Settings.CompressedPrint ? "Compress" : "Normal";
-    case 2: return Settings.OneColumn ? "One Column" : "Two Columns";
-    case 3: return Settings.SortEntries ? "Yes" : "No";
+    case 0: return settings.TypeOfFiles == 0x3F ? "All Files" : "Normal Files";
+    case 1: return settings.CompressedPrint ? "Compress" : "Normal";
+    case 2: return settings.OneColumn ? "One Column" : "Two Columns";
+    case 3: return settings.SortEntries ? "Yes" : "No";
     default: {
       char text[16];
-      std::snprintf(text, sizeof text, "%2d", Settings.VerticalTab);
-      return std::string(text) + (Settings.VerticalTab > 1 ? " lines" : " line");
+      std::snprintf(text, sizeof text, "%2d", settings.VerticalTab);
+      return std::string(text) + (settings.VerticalTab > 1 ? " lines" : " line");
     }
   }
 }
 
-void ShowValue(int field) {
+void ShowValue(const SettingsRecord& settings, int field) {
   console::GotoXY(ValueColumn, RowOf(field));
   console::ClrEol();
-  console::Write(ValueText(field));
+  console::Write(ValueText(settings, field));
 }
 
-void DrawDialog() {
+void DrawDialog(const SettingsRecord& settings) {
   const std::string top = "\xDA\xC4\xC4\xC4\xC4\xBF";
   const std::string between = "\xC3\xC4\xC4\xC4\xC4\xB4";
   const std::string bottom = "\xC0\xC4\xC4\xC4\xC4\xD9";
@@ -65,7 +65,7 @@ void DrawDialog() {
     console::Write("F" + std::to_string(field + 1));
     console::GotoXY(LabelColumn, RowOf(field));
     console::Write(Labels[field]);
-    ShowValue(field);
+    ShowValue(settings, field);
   }
   console::GotoXY(16, 14);
   console::Write("Press <F1>..<F5> to change, <Esc> to exit.");
@@ -73,32 +73,27 @@ void DrawDialog() {
 
 }  // namespace
 
-void ConfigCommand(bool& displayChanged) {
-  SaveScreen(1);
-  ShowCommandTitle("Change Default Settings Service ");
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
+void ConfigCommand(SettingsRecord& settings, bool& displayChanged) {
+  CommandFrame frame("Change Default Settings Service ");
   displayChanged = false;
-  DrawDialog();
+  DrawDialog(settings);
 
   for (;;) {
     char key = console::ReadKey();
-    if (key == Esc) break;
+    if (key == key::Esc) break;
     if (key != 0 || !console::KeyPressed()) continue;
-    int field = console::ReadKey() - 0x3B;  // F1 .. F5
+    int field = console::ReadKey() - scancode::F1;  // F1 .. F5
     switch (field) {
-      case 0: Settings.TypeOfFiles = Settings.TypeOfFiles == 0x3F ? 0x39 : 0x3F; break;
-      case 1: Settings.CompressedPrint = !Settings.CompressedPrint; break;
+      case 0: settings.TypeOfFiles = settings.TypeOfFiles == 0x3F ? 0x39 : 0x3F; break;
+      case 1: settings.CompressedPrint = !settings.CompressedPrint; break;
       case 2:
-        Settings.OneColumn = !Settings.OneColumn;
+        settings.OneColumn = !settings.OneColumn;
         displayChanged = true;
         break;
-      case 3: Settings.SortEntries = !Settings.SortEntries; break;
-      case 4: Settings.VerticalTab = static_cast<std::int16_t>(Settings.VerticalTab < 10 ? Settings.VerticalTab + 1 : 0); break;
+      case 3: settings.SortEntries = !settings.SortEntries; break;
+      case 4: settings.VerticalTab = static_cast<std::int16_t>(settings.VerticalTab < 10 ? settings.VerticalTab + 1 : 0); break;
       default: continue;
     }
-    ShowValue(field);
+    ShowValue(settings, field);
   }
-
-  CloseCommandFrame();
 }

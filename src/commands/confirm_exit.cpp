@@ -12,7 +12,7 @@ void ConfirmExit() {
   console::Write("Do you really want to exit ZORYX ? (Y/N) ");
   char key = UpperCaseChar(ReadPlainKey());
   if (key == 'Y') {
-    console::Window(1, 1, 80, 25);
+    ActivateWindow(WholeScreen);
     console::SetTextAttr(0x07);
     console::ClrScr();
     SetCursorShape('N');

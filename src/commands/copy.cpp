@@ -12,22 +12,26 @@
 #include "commands/overwrite.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
 constexpr int NoHandle = -1;
 
-PathText SourceDirectory;
-PathText TargetDirectory;
-bool SameDirectory = false;
+// Where one Copy command copies from and to.
+struct CopyPlan {
+  PathText sourceDirectory;
+  PathText targetDirectory;
+  bool sameDirectory = false;
+};
 
 // Reads the target drive letter; 0 after Esc.
 char AskTargetDrive() {
   console::Write("Enter target drive = ");
   for (;;) {
     char key = ReadQuestionKey();
-    if (key == EscKey) return 0;
+    if (key == key::Esc) return 0;
     if (key >= 'A' && key <= 'Z') {
       console::Write(key);
       console::WriteLn();
@@ -36,7 +40,7 @@ char AskTargetDrive() {
   }
 }
 
-void AskTargetPath(char drive) {
+PathText AskTargetPath(char drive) {
   console::Write("Enter target path  = ");
   int column = console::WhereX();
   int row = console::WhereY();
@@ -45,7 +49,7 @@ void AskTargetPath(char drive) {
   console::GotoXY(column, row);
   console::Write(path);
   console::WriteLn();
-  TargetDirectory = std::string(1, drive) + ":" + path;
+  return std::string(1, drive) + ":" + path;
 }
 
 // Closes both files, removes the unfinished {TEMP} when there is one, shows the failure
@@ -56,12 +60,12 @@ bool ReportFailure(int code, int& source, int& target, const PathText& unfinishe
   source = target = NoHandle;
   if (!unfinished.Empty()) dos::Delete(unfinished);
   console::WriteLn();
-  return ShowAndWait(DosErrorMessage(code)) != EscKey;
+  return ShowAndWait(DosErrorMessage(code)) != key::Esc;
 }
 
 bool RefuseOntoItself() {
   console::WriteLn();
-  return ShowAndWait("Cannot copy file onto itself.") != EscKey;
+  return ShowAndWait("Cannot copy file onto itself.") != key::Esc;
 }
 
 // The host length of an existing target that the copy could replace (one DOS lets us
@@ -78,7 +82,7 @@ std::int64_t ReplaceableLength(const PathText& targetName) {
 // A target name that does not fit a path, after the question was answered.
 bool RefuseTargetTooLong() {
   console::WriteLn();
-  return ShowAndWait(PathTooLongMessage) != EscKey;
+  return ShowAndWait(PathTooLongMessage) != key::Esc;
 }
 
 // The replacement in {TEMP} takes the old target's permission bits, owner and group
@@ -102,27 +106,27 @@ int TakeTargetsPlace(const PathText& besideTarget, const PathText& targetName, i
 }
 
 // One marked file. False when the user pressed Esc.
-bool CopyEntry(const NameText& entryName) {
+bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& entryName) {
   console::Window(20, 12, 78, 21);
   console::ClrScr();
   PathText sourceName;
-  const bool fits = JoinPath(SourceDirectory, entryName, sourceName);
+  const bool fits = JoinPath(plan.sourceDirectory, entryName, sourceName);
   console::WriteLn();
-  console::WriteLn("File to copy = " + SourceDirectory + entryName);
+  console::WriteLn("File to copy = " + plan.sourceDirectory + entryName);
   console::WriteLn();
   // Refused in the copy's own window, under the target's drive and path.
-  if (!fits) return ShowAndWait(PathTooLongMessage) != EscKey;
+  if (!fits) return ShowAndWait(PathTooLongMessage) != key::Esc;
   char answer = AskProceed();
-  if (answer != 'Y') return answer != EscKey;
+  if (answer != 'Y') return answer != key::Esc;
 
   PathText targetName;
-  if (SameDirectory) {
+  if (plan.sameDirectory) {
     console::WriteLn();
     console::Write("Enter target filename = ");
     PathText typed = UpperCaseText(console::ReadLine());
     if (typed.Empty() || typed.View() == UpperCaseText(entryName)) return RefuseOntoItself();
-    if (!JoinPath(SourceDirectory, typed, targetName)) return RefuseTargetTooLong();
-  } else if (!JoinPath(TargetDirectory, entryName, targetName)) {
+    if (!JoinPath(plan.sourceDirectory, typed, targetName)) return RefuseTargetTooLong();
+  } else if (!JoinPath(plan.targetDirectory, entryName, targetName)) {
     return RefuseTargetTooLong();
   }
   targetName = UpperCaseText(targetName);
@@ -130,7 +134,7 @@ bool CopyEntry(const NameText& entryName) {
   // letter on the same host directory) must not truncate the source: compare the files.
   if (dos::SameFile(sourceName, targetName)) return RefuseOntoItself();
   // The usual copy, under the source's own DOS name, is a copy of the host file too.
-  const bool sameDosName = !SameDirectory;
+  const bool sameDosName = !plan.sameDirectory;
 
   int source = NoHandle;
   int target = NoHandle;
@@ -150,7 +154,7 @@ bool CopyEntry(const NameText& entryName) {
   if (!(sourceSize < freeSpace + std::max<std::int64_t>(replaceable, 0))) {
     dos::Close(source);
     console::WriteLn();
-    return ShowAndWait("Insufficient disk space") != EscKey;
+    return ShowAndWait("Insufficient disk space") != key::Esc;
   }
   // An existing target stays whole until its replacement is: when the copy fits beside
   // it, the data goes to {TEMP} of the target's directory, private until complete and
@@ -185,12 +189,12 @@ bool CopyEntry(const NameText& entryName) {
 
   for (;;) {
     std::uint16_t bytesRead = 0;
-    code = dos::Read(source, TransferBuffer, TransferBufferSize, bytesRead);
+    code = dos::Read(source, buffer.Bytes, TransferBufferCapacity, bytesRead);
     if (code != 0) return ReportFailure(code, source, target, besideTarget);
     if (bytesRead == 0) break;
     // A short write (a disk that filled up after the check) leaves an incomplete
     // target: report it, and do not give it the source's stamp as if it were whole.
-    code = WriteExactly(target, TransferBuffer, bytesRead);
+    code = WriteExactly(target, buffer.Bytes, bytesRead);
     if (code != 0) return ReportFailure(code, source, target, besideTarget);
   }
   if (sameDosName) {
@@ -213,25 +217,20 @@ bool CopyEntry(const NameText& entryName) {
 
 }  // namespace
 
-void CopyCommand(const NameText& name) {
-  SaveScreen(1);
-  ShowCommandTitle("File Copy Service ");
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
-  SelectOnly(name);
-  SourceDirectory = UpperCaseText(DirectoryPart(CurrentPathSpec));
+void CopyCommand(const PathText& pathSpec, Selection& selection, TransferBuffer& buffer, const NameText& name) {
+  CommandFrame frame("File Copy Service ");
+  SelectOnly(selection, name);
+  CopyPlan plan;
+  plan.sourceDirectory = UpperCaseText(DirectoryPart(pathSpec));
 
   console::Window(20, 9, 78, 21);
   console::ClrScr();
   char drive = AskTargetDrive();
   if (drive != 0) {
-    AskTargetPath(drive);
-    SameDirectory = TargetDirectory.View() == SourceDirectory.View();
-    for (int i = 1; i <= SelectedCount; ++i) {
-      if (!CopyEntry(SelectionList[i].Name)) break;
+    plan.targetDirectory = AskTargetPath(drive);
+    plan.sameDirectory = plan.targetDirectory.View() == plan.sourceDirectory.View();
+    for (int i = 1; i <= selection.Count; ++i) {
+      if (!CopyEntry(plan, buffer, selection.Items[i].Name)) break;
     }
   }
-
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
 }

@@ -2,26 +2,24 @@
 
 #include <string>
 
-#include "commands/program_state.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 char ReadQuestionKey() {
   char key = console::ReadKey();
   if (key == 0) {
-    LastKey = console::ReadKey();
+    console::ReadKey();
     return 0;
   }
-  key = UpperCaseChar(key);
-  LastKey = key;
-  return key;
+  return UpperCaseChar(key);
 }
 
 char AskProceed() {
   console::Write("Proceed with selection ? (Y/N) ");
   for (;;) {
     char key = ReadQuestionKey();
-    if (key == EscKey || key == 'N') return key;
+    if (key == key::Esc || key == 'N') return key;
     if (key == 'Y') {
       console::Write('Y');
       console::WriteLn();
@@ -32,8 +30,7 @@ char AskProceed() {
 
 char ShowAndWait(std::string_view line) {
   console::WriteLn(line);
-  LastKey = WaitForKey();
-  return LastKey;
+  return WaitForKey();
 }
 
 bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name) {
@@ -42,5 +39,5 @@ bool RefusePathTooLong(std::string_view label, std::string_view directory, std::
   console::WriteLn();
   console::WriteLn(std::string(label) + std::string(directory) + std::string(name));
   console::WriteLn();
-  return ShowAndWait(PathTooLongMessage) != EscKey;
+  return ShowAndWait(PathTooLongMessage) != key::Esc;
 }

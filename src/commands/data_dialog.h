@@ -4,17 +4,16 @@
 
 #include <string_view>
 
-constexpr char EscKey = 0x1B;
 
 // Reads one key for a question; an extended key is read whole and returns 0, so that
-// its scan code is never taken for a letter. The key goes to LastKey.
+// its scan code is never taken for a letter.
 char ReadQuestionKey();
 
 // Writes "Proceed with selection ? (Y/N) " and reads keys, upper-cased, until Esc, N or
-// Y. Y is echoed and the line ended. Returns 'Y', 'N' or EscKey.
+// Y. Y is echoed and the line ended. Returns 'Y', 'N' or Esc.
 char AskProceed();
 
-// Writes `line`, ends it and waits for one key, which goes to LastKey and is returned.
+// Writes `line`, ends it and waits for one key, which is returned.
 char ShowAndWait(std::string_view line);
 
 // The refusal of a file whose full name does not fit a path (see JoinPath): `label`

@@ -14,20 +14,21 @@
 #include "commands/overwrite.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
-// Overwrites the whole file with the spaces of TransferBuffer, then closes and deletes
+// Overwrites the whole file with the spaces in `spaces`, then closes and deletes
 // it. Returns the first failure: a file that cannot be opened for writing (read-only)
 // is left as it is; after a failed write the file is closed and deleted all the same.
-int WipeFile(const PathText& fullName) {
+int WipeFile(const PathText& fullName, const TransferBuffer& spaces) {
   int handle = -1;
   int code = dos::OpenInPlace(fullName, handle);
   if (code != 0) return code;
   console::WriteLn();
   console::WriteLn("Please wait... ");
-  code = OverwriteInPlace(handle);
+  code = OverwriteInPlace(handle, spaces);
   int closed = dos::Close(handle);
   if (closed == 0) {
     int deleted = dos::Delete(fullName);
@@ -39,32 +40,31 @@ int WipeFile(const PathText& fullName) {
 
 }  // namespace
 
-void DeleteRenameWipeCommand(char letter, const NameText& name) {
-  SaveScreen(1);
-  SelectOnly(name);
-  PathText directory = DirectoryPart(CurrentPathSpec);
+void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
+                             const NameText& name) {
+  const std::string_view title = letter == 'D'   ? "File Delete Service "
+                                 : letter == 'N' ? "File Rename Service "
+                                                 : "File Wipe Service ";
+  CommandFrame frame(title);
+  SelectOnly(selection, name);
+  PathText directory = DirectoryPart(pathSpec);
   std::string label;
   if (letter == 'D') {
-    ShowCommandTitle("File Delete Service ");
     label = "File to Delete ";
   } else if (letter == 'N') {
-    ShowCommandTitle("File Rename Service ");
     label = "File to Rename ";
   } else {
-    ShowCommandTitle("File Wipe Service ");
     label = "File to Wipe ";
-    std::memset(TransferBuffer, ' ', TransferBufferSize);
+    std::memset(buffer.Bytes, ' ', TransferBufferCapacity);
   }
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
 
-  for (int i = 1; i <= SelectedCount; ++i) {
+  for (int i = 1; i <= selection.Count; ++i) {
     PathText fullName;
-    if (!JoinPath(directory, SelectionList[i].Name, fullName)) {
-      if (!RefusePathTooLong(label + "= ", directory, SelectionList[i].Name)) break;
+    if (!JoinPath(directory, selection.Items[i].Name, fullName)) {
+      if (!RefusePathTooLong(label + "= ", directory, selection.Items[i].Name)) break;
       continue;
     }
-    console::Window(20, 10, 78, 21);
+    ActivateDialogWindow();
     console::ClrScr();
     console::WriteLn();
     console::WriteLn(label + "= " + fullName);
@@ -76,7 +76,7 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
       console::WriteLn();
     }
     char answer = AskProceed();
-    if (answer == EscKey) break;
+    if (answer == key::Esc) break;
     if (answer == 'N') continue;
 
     int code = 0;
@@ -86,19 +86,16 @@ void DeleteRenameWipeCommand(char letter, const NameText& name) {
       PathText target;
       if (!JoinPath(directory, UpperCaseText(newName), target)) {
         console::WriteLn();
-        if (ShowAndWait(PathTooLongMessage) == EscKey) break;
+        if (ShowAndWait(PathTooLongMessage) == key::Esc) break;
         continue;
       }
       code = dos::Rename(fullName, target);
     } else {
-      code = WipeFile(fullName);
+      code = WipeFile(fullName, buffer);
     }
     if (code != 0) {
       console::WriteLn();
-      if (ShowAndWait(DosErrorMessage(code)) == EscKey) break;
+      if (ShowAndWait(DosErrorMessage(code)) == key::Esc) break;
     }
   }
-
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
 }

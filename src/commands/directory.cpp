@@ -36,22 +36,24 @@ int ChangeTo(const std::string& name) {
 }
 
 // After a ChDir: list the current directory of the default drive. A failed read
-// leaves CurrentPathSpec as it was.
-void FollowCurrentDirectory() {
+// leaves `pathSpec` as it was.
+void FollowCurrentDirectory(PathText& pathSpec) {
   std::string path;
   if (dos::GetCurrentDirectory(0, path) != 0) return;
   std::string listed = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + path;
   if (listed.back() != '\\') listed += '\\';
-  CurrentPathSpec = listed + "*.*";
+  pathSpec = listed + "*.*";
 }
 
 }  // namespace
 
-void DirectoryCommand(char letter) {
-  OpenCommandFrame(TitleOf(letter));
+void DirectoryCommand(char letter, const PathText& currentDirectory, PathText& pathSpec) {
+  CommandFrame frame(TitleOf(letter));
+  ActivateDialogWindow();
+  console::ClrScr();
 
   console::WriteLn();
-  console::WriteLn("Current directory is = " + CurrentDirectory);
+  console::WriteLn("Current directory is = " + currentDirectory);
   console::WriteLn();
   console::Write("Enter directory name = ");
   PathText name = console::ReadLine();
@@ -73,7 +75,7 @@ void DirectoryCommand(char letter) {
       case 'M': code = dos::MakeDirectory(upper); break;
       default:
         code = ChangeTo(upper == "<PARENT>" ? std::string("..") : upper);
-        if (code == 0) FollowCurrentDirectory();
+        if (code == 0) FollowCurrentDirectory(pathSpec);
         break;
     }
     if (code != 0) {
@@ -82,6 +84,4 @@ void DirectoryCommand(char letter) {
       WaitForKey();
     }
   }
-
-  CloseCommandFrame();
 }

@@ -8,19 +8,18 @@
 #include "commands/commands.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char Esc = 0x1B;
-constexpr char Enter = 0x0D;
 constexpr const char* HelpFileName = "ZORYX.HLP";
 constexpr int PageBytes = video::BufferSize;
 
 // Page of a page key, or -1.
 int PageOf(char key) {
-  if (key == Enter) return 0;
+  if (key == key::Enter) return 0;
   if (key >= '1' && key <= '9') return key - '0';
   if (key >= 'A' && key <= 'C') return 10 + key - 'A';
   return -1;
@@ -37,30 +36,29 @@ void ShowMissingPage(int page) {
   console::Write(keys);
 }
 
-void MissingFileDialog() {
+// Asks for the directory of the help file; returns the key that answered: Enter
+// (retry) or Esc (leave Help).
+char MissingFileDialog(PathText& helpDirectory) {
   console::ClrScr();
-  console::WriteLn("Cannot find " + HelpDirectory + HelpFileName);
+  console::WriteLn("Cannot find " + helpDirectory + HelpFileName);
   console::Write(std::string("Enter path to find ") + HelpFileName + " : ");
-  HelpDirectory = console::ReadLine();
+  helpDirectory = console::ReadLine();
   console::Write("Press <Enter> to retry or <Esc> to exit...");
   for (;;) {
     char key = console::ReadKey();
-    if (key == Enter || key == Esc) {
-      LastKey = key;
-      return;
-    }
+    if (key == key::Enter || key == key::Esc) return key;
   }
 }
 
-void ShowHelpPage(const std::string& name, int page) {
+// Shows a page of the help file in `helpDirectory`. False when the file was missing
+// and the user chose to leave Help.
+bool ShowHelpPage(PathText& helpDirectory, int page) {
+  const std::string name = helpDirectory + HelpFileName;
   int handle = -1;
   // Opened for reading only: an installed help file belongs to someone else and is
   // not writable by its readers, yet must be found.
-  if (dos::Open(name, dos::ReadAccess, handle) != 0) {
-    MissingFileDialog();
-    return;
-  }
-  static std::uint8_t record[PageBytes];
+  if (dos::Open(name, dos::ReadAccess, handle) != 0) return MissingFileDialog(helpDirectory) != key::Esc;
+  std::uint8_t record[PageBytes];
   std::int32_t position = 0;
   std::uint16_t bytesRead = 0;
   bool whole = dos::Seek(handle, static_cast<std::int32_t>(page) * PageBytes, 0, position) == 0 &&
@@ -71,23 +69,21 @@ void ShowHelpPage(const std::string& name, int page) {
   } else {
     ShowMissingPage(page);
   }
+  return true;
 }
 
 }  // namespace
 
-void HelpCommand() {
-  SaveScreen(1);
-  ShowCommandTitle("Help Service ");
-  console::Window(1, 1, 80, 25);
+void HelpCommand(PathText& helpDirectory) {
+  CommandFrame frame("Help Service ");
+  ActivateWindow(WholeScreen);
   console::ClrScr();
 
-  LastKey = Enter;
-  ShowHelpPage(HelpDirectory + HelpFileName, 0);
-  while (LastKey != Esc) {
-    LastKey = UpperCaseChar(console::ReadKey());
-    int page = PageOf(LastKey);
-    if (page >= 0) ShowHelpPage(HelpDirectory + HelpFileName, page);
+  bool stay = ShowHelpPage(helpDirectory, 0);
+  while (stay) {
+    char key = UpperCaseChar(console::ReadKey());
+    stay = key != key::Esc;
+    int page = PageOf(key);
+    if (page >= 0) stay = ShowHelpPage(helpDirectory, page);
   }
-
-  CloseCommandFrame();
 }

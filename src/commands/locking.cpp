@@ -23,6 +23,7 @@
 #include "commands/overwrite.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
@@ -34,7 +35,9 @@ constexpr std::int64_t LargestDosFile = 2147483647;  // the DOS size and positio
 
 // Working state of one command, shared by the per-file steps.
 struct LockWork {
-  char letter = 'E';
+  LockWork(TransferBuffer& transfer, char command) : buffer(transfer), letter(command) {}
+  TransferBuffer& buffer;  // the blocks on their way through the cipher
+  char letter;             // 'E' or 'D'
   PathText fullName;
   PathText tempLockFile;
   KeyBytes keys;
@@ -44,9 +47,8 @@ struct LockWork {
   std::uint16_t stampDate = 0;
   int file = NoHandle;      // the file being locked or unlocked
   int tempFile = NoHandle;  // TempLockFile
+  char lastKey = 0;  // the key that answered the last message of a step
 };
-
-LockWork Work;
 
 // What becomes of TempLockFile when a step fails.
 enum class TempFate {
@@ -62,24 +64,24 @@ void CloseIfOpen(int& handle) {
 
 // The second line of a two-line message goes on the dialog's last row without a line
 // end, so that the window does not scroll the file's name out of sight.
-void TellWhereContentIs() {
-  console::Write("The file's content is kept in " + Work.tempLockFile);
+void TellWhereContentIs(const LockWork& work) {
+  console::Write("The file's content is kept in " + work.tempLockFile);
 }
 
-// Shows the failure, waits for a key (LastKey) and closes what is open.
-void ReportIoFailure(int code, TempFate fate) {
+// Shows the failure, waits for a key (lastKey) and closes what is open.
+void ReportIoFailure(LockWork& work, int code, TempFate fate) {
   console::WriteLn(DosErrorMessage(code));
-  if (fate == TempFate::Keep) TellWhereContentIs();
-  LastKey = WaitForKey();
-  CloseIfOpen(Work.file);
-  CloseIfOpen(Work.tempFile);
-  if (fate == TempFate::Remove) dos::Delete(Work.tempLockFile);
+  if (fate == TempFate::Keep) TellWhereContentIs(work);
+  work.lastKey = WaitForKey();
+  CloseIfOpen(work.file);
+  CloseIfOpen(work.tempFile);
+  if (fate == TempFate::Remove) dos::Delete(work.tempLockFile);
 }
 
 // Refusal of the command itself (not a DOS failure): message, key, file closed.
-void Refuse(std::string_view message) {
-  ShowAndWait(message);
-  CloseIfOpen(Work.file);
+void Refuse(LockWork& work, std::string_view message) {
+  work.lastKey = ShowAndWait(message);
+  CloseIfOpen(work.file);
 }
 
 int ReadExactly(int handle, void* buffer, std::uint16_t count) {
@@ -92,87 +94,87 @@ int ReadExactly(int handle, void* buffer, std::uint16_t count) {
 // Creates TempLockFile without ever truncating one that is there: it may be the only
 // copy of a file whose earlier rewrite failed. False when the file was refused or the
 // create failed (both reported).
-bool CreateTempLockFile() {
-  int code = dos::CreateNewPrivate(Work.tempLockFile, Work.tempFile);
+bool CreateTempLockFile(LockWork& work) {
+  int code = dos::CreateNewPrivate(work.tempLockFile, work.tempFile);
   if (code == 0) return true;
-  Work.tempFile = NoHandle;
+  work.tempFile = NoHandle;
   if (code == EntryExists) {
-    console::WriteLn("Temporary file " + Work.tempLockFile + " already exists:");
+    console::WriteLn("Temporary file " + work.tempLockFile + " already exists:");
     console::Write("it may hold a file's only copy. Rename it, then try again.");
-    LastKey = WaitForKey();
-    CloseIfOpen(Work.file);
+    work.lastKey = WaitForKey();
+    CloseIfOpen(work.file);
   } else {
-    ReportIoFailure(code, TempFate::NotCreated);
+    ReportIoFailure(work, code, TempFate::NotCreated);
   }
   return false;
 }
 
 // Copies the rest of the file (from its current position) through the cipher into
 // TempLockFile, then overwrites the file and puts TempLockFile in its place.
-void RewriteThroughTemp() {
+void RewriteThroughTemp(LockWork& work) {
   for (;;) {
     std::uint16_t count = 0;
-    int code = dos::Read(Work.file, TransferBuffer, TransferBufferSize, count);
-    if (code != 0) return ReportIoFailure(code, TempFate::Remove);
+    int code = dos::Read(work.file, work.buffer.Bytes, TransferBufferCapacity, count);
+    if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
     if (count == 0) break;
-    ApplyLockCipher(TransferBuffer, count, Work.keys);
-    code = WriteExactly(Work.tempFile, TransferBuffer, count);
-    if (code != 0) return ReportIoFailure(code, TempFate::Remove);
+    ApplyLockCipher(work.buffer.Bytes, count, work.keys);
+    code = WriteExactly(work.tempFile, work.buffer.Bytes, count);
+    if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
   }
 
   // The whole result reaches the disk before the original is touched.
-  dos::SetFileDateTime(Work.tempFile, Work.stampTime, Work.stampDate);
-  int code = dos::KeepHostProperties(Work.file, Work.tempFile, dos::HostProperties::ModeAndOwner);
-  if (code == 0) code = dos::Commit(Work.tempFile);
-  if (code != 0) return ReportIoFailure(code, TempFate::Remove);
+  dos::SetFileDateTime(work.tempFile, work.stampTime, work.stampDate);
+  int code = dos::KeepHostProperties(work.file, work.tempFile, dos::HostProperties::ModeAndOwner);
+  if (code == 0) code = dos::Commit(work.tempFile);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
 
   // Overwrite the original's old content with zeros where it lies.
-  std::memset(TransferBuffer, 0, TransferBufferSize);
-  code = OverwriteInPlace(Work.file);
-  if (code != 0) return ReportIoFailure(code, TempFate::Keep);
+  std::memset(work.buffer.Bytes, 0, TransferBufferCapacity);
+  code = OverwriteInPlace(work.file, work.buffer);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::Keep);
 
-  CloseIfOpen(Work.file);
-  CloseIfOpen(Work.tempFile);
-  dos::Delete(Work.fullName);
-  code = dos::Rename(Work.tempLockFile, Work.fullName);
+  CloseIfOpen(work.file);
+  CloseIfOpen(work.tempFile);
+  dos::Delete(work.fullName);
+  code = dos::Rename(work.tempLockFile, work.fullName);
   if (code != 0) {
     console::WriteLn(DosErrorMessage(code));
-    TellWhereContentIs();
-    LastKey = WaitForKey();
+    TellWhereContentIs(work);
+    work.lastKey = WaitForKey();
   }
 }
 
 // Opens the file, checks its size against DOS's field and the free space, and reads its
 // first eight bytes; false when one of them failed or refused (reported).
-bool OpenAndReadSignature(std::uint8_t signature[8]) {
-  int code = dos::OpenInPlace(Work.fullName, Work.file);
+bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
+  int code = dos::OpenInPlace(work.fullName, work.file);
   if (code != 0) {
-    Work.file = NoHandle;
-    ReportIoFailure(code, TempFate::NotCreated);
+    work.file = NoHandle;
+    ReportIoFailure(work, code, TempFate::NotCreated);
     return false;
   }
   std::int64_t length = 0;
-  code = dos::GetFileLength(Work.file, length);
-  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(Work.fullName), Work.freeSpace);
+  code = dos::GetFileLength(work.file, length);
+  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(work.fullName), work.freeSpace);
   if (code != 0) {
-    ReportIoFailure(code, TempFate::NotCreated);
+    ReportIoFailure(work, code, TempFate::NotCreated);
     return false;
   }
   if (length > LargestDosFile) {
-    Refuse("ERROR: File too large (2 GiB or more)");
+    Refuse(work, "ERROR: File too large (2 GiB or more)");
     return false;
   }
-  Work.neededSpace = length + 12;
-  if (!(Work.freeSpace > Work.neededSpace)) {
-    Refuse("Insufficient disk space");
+  work.neededSpace = length + 12;
+  if (!(work.freeSpace > work.neededSpace)) {
+    Refuse(work, "Insufficient disk space");
     return false;
   }
   console::WriteLn("Please wait... ");
   console::WriteLn();
-  dos::GetFileDateTime(Work.file, Work.stampTime, Work.stampDate);
-  code = ReadExactly(Work.file, signature, 8);
+  dos::GetFileDateTime(work.file, work.stampTime, work.stampDate);
+  code = ReadExactly(work.file, signature, 8);
   if (code != 0) {
-    ReportIoFailure(code, TempFate::NotCreated);
+    ReportIoFailure(work, code, TempFate::NotCreated);
     return false;
   }
   return true;
@@ -182,37 +184,37 @@ bool IsSignature(const std::uint8_t bytes[8]) {
   return std::memcmp(bytes, LockSignature.data(), 8) == 0;
 }
 
-void LockFile() {
+void LockFile(LockWork& work) {
   std::uint8_t signature[8];
-  if (!OpenAndReadSignature(signature)) return;
-  if (IsSignature(signature)) return Refuse("ERROR: File already locked");
+  if (!OpenAndReadSignature(work, signature)) return;
+  if (IsSignature(signature)) return Refuse(work, "ERROR: File already locked");
 
   std::int32_t position = 0;
-  int code = dos::Seek(Work.file, 0, 0, position);
-  if (code != 0) return ReportIoFailure(code, TempFate::NotCreated);
-  if (!CreateTempLockFile()) return;
+  int code = dos::Seek(work.file, 0, 0, position);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::NotCreated);
+  if (!CreateTempLockFile(work)) return;
   std::uint8_t header[LockHeaderSize];
   std::memcpy(header, LockSignature.data(), 8);
-  header[8] = Work.keys.KeyByte1;
-  header[9] = Work.keys.KeyByte2;
-  code = WriteExactly(Work.tempFile, header, sizeof header);
-  if (code != 0) return ReportIoFailure(code, TempFate::Remove);
-  RewriteThroughTemp();
+  header[8] = work.keys.KeyByte1;
+  header[9] = work.keys.KeyByte2;
+  code = WriteExactly(work.tempFile, header, sizeof header);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
+  RewriteThroughTemp(work);
 }
 
-void UnlockFile() {
+void UnlockFile(LockWork& work) {
   std::uint8_t signature[8];
-  if (!OpenAndReadSignature(signature)) return;
-  if (!IsSignature(signature)) return Refuse("ERROR: File not locked");
+  if (!OpenAndReadSignature(work, signature)) return;
+  if (!IsSignature(signature)) return Refuse(work, "ERROR: File not locked");
 
   std::uint8_t stored[2];
-  int code = ReadExactly(Work.file, stored, 2);
-  if (code != 0) return ReportIoFailure(code, TempFate::NotCreated);
-  if (stored[0] != Work.keys.KeyByte1 || stored[1] != Work.keys.KeyByte2) {
-    return Refuse("ERROR: Incorrect password");
+  int code = ReadExactly(work.file, stored, 2);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::NotCreated);
+  if (stored[0] != work.keys.KeyByte1 || stored[1] != work.keys.KeyByte2) {
+    return Refuse(work, "ERROR: Incorrect password");
   }
-  if (!CreateTempLockFile()) return;
-  RewriteThroughTemp();
+  if (!CreateTempLockFile(work)) return;
+  RewriteThroughTemp(work);
 }
 
 // The password is read without any echo and never becomes the line that Ctrl-D and
@@ -230,15 +232,15 @@ void WipePassword(PasswordText& password) {
 }
 
 // One marked file: the dialog, then the lock or unlock. False when the user pressed Esc.
-bool ProcessEntry(const NameText& entryName, const PathText& directory) {
-  const std::string label = std::string("File to ") + (Work.letter == 'E' ? "encrypt = " : "decrypt = ");
+bool ProcessEntry(LockWork& work, const NameText& entryName, const PathText& directory) {
+  const std::string label = std::string("File to ") + (work.letter == 'E' ? "encrypt = " : "decrypt = ");
   // {TEMP} must fit beside it too, or the rewrite would go to another name.
-  if (!JoinPath(directory, entryName, Work.fullName) || Work.tempLockFile.Empty()) {
+  if (!JoinPath(directory, entryName, work.fullName) || work.tempLockFile.Empty()) {
     return RefusePathTooLong(label, directory, entryName);
   }
-  console::Window(20, 10, 78, 21);
+  ActivateDialogWindow();
   console::ClrScr();
-  console::WriteLn(label + Work.fullName);
+  console::WriteLn(label + work.fullName);
   console::WriteLn();
 
   PasswordText password;
@@ -249,61 +251,56 @@ bool ProcessEntry(const NameText& entryName, const PathText& directory) {
   if (password.Empty()) {
     console::WriteLn();
     goOn = false;
-    ShowAndWait("Password not specified");
-  } else if (Work.letter == 'E') {
+    work.lastKey = ShowAndWait("Password not specified");
+  } else if (work.letter == 'E') {
     console::WriteLn();
     console::Write("ReEnter the password = ");
     ReadPassword(repeated);
     if (!(repeated == password)) {
       console::WriteLn();
       goOn = false;
-      ShowAndWait("Password not identical");
+      work.lastKey = ShowAndWait("Password not identical");
     }
   }
   WipePassword(repeated);
   if (!goOn) {
     WipePassword(password);
-    return LastKey != EscKey;
+    return work.lastKey != key::Esc;
   }
 
   console::WriteLn();
   char answer = AskProceed();
   if (answer != 'Y') {
     WipePassword(password);
-    return answer != EscKey;
+    return answer != key::Esc;
   }
   console::WriteLn();
 
-  Work.keys = DeriveKeyBytes(password);
+  work.keys = DeriveKeyBytes(password);
   WipePassword(password);
-  Work.file = NoHandle;
-  Work.tempFile = NoHandle;
-  if (Work.letter == 'E') {
-    LockFile();
+  work.file = NoHandle;
+  work.tempFile = NoHandle;
+  work.lastKey = 0;
+  if (work.letter == 'E') {
+    LockFile(work);
   } else {
-    UnlockFile();
+    UnlockFile(work);
   }
-  Work.keys = KeyBytes{};
-  return LastKey != EscKey;
+  work.keys = KeyBytes{};
+  return work.lastKey != key::Esc;
 }
 
 }  // namespace
 
-void FileLockCommand(const NameText& name, char letter) {
-  SaveScreen(1);
-  ShowCommandTitle(std::string("File ") + (letter == 'E' ? "Encrypt " : "Decrypt ") + "Service ");
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
-  SelectOnly(name);
+void FileLockCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
+                     const NameText& name) {
+  CommandFrame frame(letter == 'E' ? "File Encrypt Service " : "File Decrypt Service ");
+  SelectOnly(selection, name);
 
-  Work = LockWork{};
-  Work.letter = letter;
-  PathText directory = DirectoryPart(CurrentPathSpec);
-  JoinPath(directory, "{TEMP}", Work.tempLockFile);  // empty when it does not fit
-  for (int i = 1; i <= SelectedCount; ++i) {
-    if (!ProcessEntry(SelectionList[i].Name, directory)) break;
+  LockWork work(buffer, letter);
+  PathText directory = DirectoryPart(pathSpec);
+  JoinPath(directory, "{TEMP}", work.tempLockFile);  // empty when it does not fit
+  for (int i = 1; i <= selection.Count; ++i) {
+    if (!ProcessEntry(work, selection.Items[i].Name, directory)) break;
   }
-
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
 }

@@ -1,6 +1,5 @@
 #include "commands/overwrite.h"
 
-#include "commands/program_state.h"
 #include "platform/dos.h"
 
 namespace {
@@ -14,7 +13,7 @@ int WriteExactly(int handle, const void* buffer, std::uint16_t count) {
   return code;
 }
 
-int OverwriteInPlace(int handle) {
+int OverwriteInPlace(int handle, const TransferBuffer& pattern) {
   // The host's length, not the one Seek can report: every byte of a file of 2 GiB or
   // more is overwritten too.
   std::int64_t remaining = 0;
@@ -22,8 +21,8 @@ int OverwriteInPlace(int handle) {
   int code = dos::GetFileLength(handle, remaining);
   if (code == 0) code = dos::Seek(handle, 0, 0, start);
   while (code == 0 && remaining > 0) {
-    auto count = static_cast<std::uint16_t>(TransferBufferSize < remaining ? TransferBufferSize : remaining);
-    code = WriteExactly(handle, TransferBuffer, count);
+    auto count = static_cast<std::uint16_t>(TransferBufferCapacity < remaining ? TransferBufferCapacity : remaining);
+    code = WriteExactly(handle, pattern.Bytes, count);
     remaining -= count;
   }
   if (code == 0) code = dos::Commit(handle);

@@ -3,16 +3,14 @@
 
 #include "commands/commands.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char EscKey = 0x1B;
+constexpr std::string_view Title = "Change Drive/Path/FileSpec Service ";
 
 void ShowDrivePrompt() {
-  ShowCommandTitle("Change Drive/Path/FileSpec Service ");
-  ActivateCommandWindow();
-  console::ClrScr();
   ActivateDialogWindow();
   console::ClrScr();
   console::WriteLn();
@@ -27,12 +25,14 @@ void ShowDrivePrompt() {
 char ReadDriveKey(PathStart start) {
   for (;;) {
     char key = UpperCaseChar(ReadPlainKey());
-    if ((key >= 'A' && key <= 'Z') || key == '\r') return key;
-    if (key == EscKey && start == PathStart::NoFileNotice) {
+    if ((key >= 'A' && key <= 'Z') || key == key::Enter) return key;
+    if (key == key::Esc && start == PathStart::NoFileNotice) {
       // The question appears over the browser's screen, as after Q; slot 1 keeps that
       // screen for the end of the command.
       RestoreScreen(1);
       ConfirmExit();
+      ShowCommandTitle(Title);
+      console::ClrScr();
       ShowDrivePrompt();
     }
   }
@@ -40,14 +40,14 @@ char ReadDriveKey(PathStart start) {
 
 }  // namespace
 
-void PathCommand(PathStart start) {
-  SaveScreen(1);
+void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pathSpec) {
+  CommandFrame frame(Title);
   ShowDrivePrompt();
   char drive = ReadDriveKey(start);
-  if (drive == '\r') {
-    CurrentPathSpec = CurrentDirectory;
-    if (CurrentPathSpec.Empty() || CurrentPathSpec[CurrentPathSpec.Length() - 1] != '\\') CurrentPathSpec += "\\";
-    CurrentPathSpec += "*.*";
+  if (drive == key::Enter) {
+    pathSpec = currentDirectory;
+    if (pathSpec.Empty() || pathSpec[pathSpec.Length() - 1] != '\\') pathSpec += "\\";
+    pathSpec += "*.*";
   } else {
     console::Write(drive);
     console::WriteLn();
@@ -75,9 +75,7 @@ void PathCommand(PathStart start) {
       console::Write(pattern);
       console::Delay(100);
     }
-    CurrentPathSpec = std::string(1, drive) + ":" + path + pattern;
+    pathSpec = std::string(1, drive) + ":" + path + pattern;
   }
-  CurrentPathSpec = UpperCaseText(CurrentPathSpec);
-  RestoreScreen(1);
-  ActivateCommandWindow();
+  pathSpec = UpperCaseText(pathSpec);
 }

@@ -11,17 +11,20 @@
 #include "commands/print_lines.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/printer.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char Esc = 0x1B;
-
-char Mode = 'P';
-std::int16_t PaperLength = 66;
-std::int16_t PageBody = 56;
-std::int16_t PageLineCount = 0;
+// The state of one Print or PrintList command.
+struct PrintRun {
+  char mode = 'P';  // 'P' files, 'L' the listing
+  SettingsRecord settings;
+  std::int16_t paperLength = 66;
+  std::int16_t pageBody = 56;
+  std::int16_t pageLineCount = 0;
+};
 
 constexpr std::string_view OwnFileMessage = "ERROR: This file is the printer's own output";
 constexpr std::string_view TooLargeMessage = "ERROR: File too large to print (2 GB or more)";
@@ -44,13 +47,13 @@ void WaitForPrinter(char& key) {
 
 // Sends VerticalTab blank lines; key becomes Esc when the user stops at a fault.
 // A blank line that fails is not sent again.
-void PrintMargin(char& key) {
-  for (int i = 0; i < Settings.VerticalTab; ++i) {
+void PrintMargin(const PrintRun& run, char& key) {
+  for (int i = 0; i < run.settings.VerticalTab; ++i) {
     if (Send("\r\n")) continue;
     char answer = 0;
     WaitForPrinter(answer);
-    if (answer == Esc) {
-      key = Esc;
+    if (answer == key::Esc) {
+      key = key::Esc;
       return;
     }
   }
@@ -61,7 +64,7 @@ bool SendUntilTaken(std::string_view bytes) {
   while (!Send(bytes)) {
     char key = 0;
     WaitForPrinter(key);
-    if (key == Esc) return false;
+    if (key == key::Esc) return false;
     ShowPrinting();
   }
   return true;
@@ -70,40 +73,40 @@ bool SendUntilTaken(std::string_view bytes) {
 // Looks once for a waiting key before a line or entry is sent: Esc stops, any other
 // key pauses. Mode P reads an extended key as one press, mode L takes its first half.
 // False when the command is to end.
-bool PauseOrStop() {
+bool PauseOrStop(const PrintRun& run) {
   if (!console::KeyPressed()) return true;
-  char key = Mode == 'P' ? WaitForKey() : console::ReadKey();
-  if (key == Esc) return false;
+  char key = run.mode == 'P' ? WaitForKey() : console::ReadKey();
+  if (key == key::Esc) return false;
   console::ClrScr();
   console::WriteLn("Pause printing...");
   console::Write("Press any key when ready...");
-  if (WaitForKey() == Esc) return false;
+  if (WaitForKey() == key::Esc) return false;
   ShowPrinting();
   return true;
 }
 
 // Bottom margin of the finished page, top margin of the next. False on Esc.
-bool PageBreak() {
+bool PageBreak(PrintRun& run) {
   char key = 0;
   console::ClrScr();
-  PrintMargin(key);
-  if (key == Esc) return false;
+  PrintMargin(run, key);
+  if (key == key::Esc) return false;
   console::ClrScr();
-  PrintMargin(key);
-  if (key == Esc) return false;
-  PageLineCount = 0;
+  PrintMargin(run, key);
+  if (key == key::Esc) return false;
+  run.pageLineCount = 0;
   ShowPrinting();
   return true;
 }
 
 // Asks until the answer is a paper length from 20 to 9999, with a beep for every
 // other answer.
-void AskPaperLength() {
+void AskPaperLength(PrintRun& run) {
   for (;;) {
     console::ClrScr();
     console::Write("Paper length (in number of lines) = ");
     std::string answer = console::ReadLine();
-    switch (JudgePaperLength(answer, PaperLength)) {
+    switch (JudgePaperLength(answer, run.paperLength)) {
       case PaperAnswer::NotNumber:
         console::Sound(100, 100);
         continue;
@@ -112,7 +115,7 @@ void AskPaperLength() {
         console::Sound(300, 100);
         continue;
       case PaperAnswer::Accepted:
-        PageBody = static_cast<std::int16_t>(PaperLength - 2 * Settings.VerticalTab);
+        run.pageBody = static_cast<std::int16_t>(run.paperLength - 2 * run.settings.VerticalTab);
         return;
     }
   }
@@ -122,7 +125,7 @@ void AskPaperLength() {
 bool ShowFileProblem(std::string_view message) {
   console::WriteLn();
   console::WriteLn(message);
-  return WaitForKey() != Esc;
+  return WaitForKey() != key::Esc;
 }
 
 bool ShowFileError(int code) { return ShowFileProblem(DosErrorMessage(code).View()); }
@@ -138,14 +141,14 @@ int MeasureFile(int handle, std::int32_t& size, bool& tooLarge) {
 
 enum class FileOutcome { Next, Stop };
 
-FileOutcome PrintOneFile(const std::string& fullName) {
+FileOutcome PrintOneFile(PrintRun& run, const std::string& fullName) {
   console::Window(20, 12, 78, 21);
   console::ClrScr();
   console::WriteLn("File to Print = " + fullName);
   console::Window(20, 14, 78, 21);
   console::ClrScr();
   char answer = AskProceed();
-  if (answer == Esc) return FileOutcome::Stop;
+  if (answer == key::Esc) return FileOutcome::Stop;
   if (answer == 'N') return FileOutcome::Next;
 
   // The printer's own file would be read while it grows by what is printed.
@@ -177,13 +180,13 @@ FileOutcome PrintOneFile(const std::string& fullName) {
   });
   FileOutcome outcome = FileOutcome::Next;
   char key = 0;
-  PrintMargin(key);
-  if (key == Esc) {
+  PrintMargin(run, key);
+  if (key == key::Esc) {
     outcome = FileOutcome::Stop;
   } else {
     ShowPrinting();
-    PageLineCount = 0;
-    const bool compressed = Settings.CompressedPrint;
+    run.pageLineCount = 0;
+    const bool compressed = run.settings.CompressedPrint;
     for (;;) {
       code = 0;
       if (reader.AtEnd(code) && code == 0) break;
@@ -192,12 +195,12 @@ FileOutcome PrintOneFile(const std::string& fullName) {
         dos::Close(handle);
         return ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
       }
-      if (!PauseOrStop() || !SendUntilTaken(PrinterLine(line, compressed))) {
+      if (!PauseOrStop(run) || !SendUntilTaken(PrinterLine(line, compressed))) {
         outcome = FileOutcome::Stop;
         break;
       }
-      PageLineCount = static_cast<std::int16_t>(PageLineCount + CountedLines(line.size(), compressed));
-      if (PageLineCount >= PageBody && !PageBreak()) {
+      run.pageLineCount = static_cast<std::int16_t>(run.pageLineCount + CountedLines(line.size(), compressed));
+      if (run.pageLineCount >= run.pageBody && !PageBreak(run)) {
         outcome = FileOutcome::Stop;
         break;
       }
@@ -207,77 +210,74 @@ FileOutcome PrintOneFile(const std::string& fullName) {
   return outcome;
 }
 
-void PrintFiles(const PathText& sourceDirectory) {
-  for (int i = 1; i <= SelectedCount; ++i) {
+void PrintFiles(PrintRun& run, const Selection& selection, const PathText& sourceDirectory) {
+  for (int i = 1; i <= selection.Count; ++i) {
     PathText fullName;
-    if (!JoinPath(sourceDirectory, SelectionList[i].Name, fullName)) {
-      if (!RefusePathTooLong("File to Print = ", sourceDirectory, SelectionList[i].Name)) return;
+    if (!JoinPath(sourceDirectory, selection.Items[i].Name, fullName)) {
+      if (!RefusePathTooLong("File to Print = ", sourceDirectory, selection.Items[i].Name)) return;
       continue;
     }
-    if (PrintOneFile(fullName.Str()) == FileOutcome::Stop) return;
+    if (PrintOneFile(run, fullName.Str()) == FileOutcome::Stop) return;
   }
 }
 
-void PrintListing() {
+void PrintListing(PrintRun& run, const ListingView& listing) {
   char key = 0;
-  PrintMargin(key);
-  if (key == Esc) return;
+  PrintMargin(run, key);
+  if (key == key::Esc) return;
   ShowPrinting();
 
-  const bool compressed = Settings.CompressedPrint;
-  const auto heading = ListingHeading(VolumeLabel.View(), DiskFreeBytes, EntryCount, CurrentPathSpec.View(),
-                                      compressed && EntryCount >= 2);
+  const bool compressed = run.settings.CompressedPrint;
+  const PathText pathSpec = UpperCaseText(listing.PathSpec);
+  const auto heading = ListingHeading(listing.VolumeLabel, listing.FreeBytes, listing.Count, pathSpec.View(),
+                                      compressed && listing.Count >= 2);
   // The heading goes out whole again after a fault in any of its lines.
   for (;;) {
     bool allTaken = true;
     for (const auto& line : heading) allTaken = Send(PrinterLine(line, compressed)) && allTaken;
     if (allTaken) break;
     WaitForPrinter(key);
-    if (key == Esc) return;
+    if (key == key::Esc) return;
     ShowPrinting();
   }
-  PageLineCount = 7;
+  run.pageLineCount = 7;
 
-  for (int i = 1; i <= EntryCount; ++i) {
-    PageLineCount = static_cast<std::int16_t>(PageLineCount + 1);
-    std::string line = ListingLine(EntryList[i]);
-    if (!PauseOrStop()) return;
+  for (int i = 1; i <= listing.Count; ++i) {
+    run.pageLineCount = static_cast<std::int16_t>(run.pageLineCount + 1);
+    std::string line = ListingLine(listing.Entries[i]);
+    if (!PauseOrStop(run)) return;
     std::string bytes = !compressed ? PrinterLine(line, false) : (i % 2 == 1 ? PrinterHalfLine(line) : PrinterLine(line, true));
     if (!SendUntilTaken(bytes)) return;
-    bool full = compressed ? PageLineCount / 2.0 > PageBody : PageLineCount >= PageBody;
-    if (full && !PageBreak()) return;
+    bool full = compressed ? run.pageLineCount / 2.0 > run.pageBody : run.pageLineCount >= run.pageBody;
+    if (full && !PageBreak(run)) return;
   }
-  if (compressed && EntryCount % 2 == 1) SendUntilTaken("\r\n");
+  if (compressed && listing.Count % 2 == 1) SendUntilTaken("\r\n");
+}
+
+// The dialog both commands start with; false when the user pressed Esc at the printer
+// prompt.
+bool ReadyToPrint(PrintRun& run) {
+  ActivateDialogWindow();
+  AskPaperLength(run);
+  console::WriteLn();
+  console::WriteLn("Please Switch the printer ON and ON LINE");
+  console::Write("Press any key when ready...");
+  return WaitForKey() != key::Esc;
 }
 
 }  // namespace
 
-void PrintCommand(char letter, const NameText& name) {
-  Mode = letter == 'L' ? 'L' : 'P';
-  SaveScreen(1);
-  CurrentPathSpec = UpperCaseText(CurrentPathSpec.View());
-  PathText sourceDirectory;
-  if (Mode == 'P') {
-    sourceDirectory = DirectoryPart(CurrentPathSpec.View());
-    ShowCommandTitle("File Print Service ");
-    SelectOnly(name);
-  } else {
-    ShowCommandTitle("Print Directory Service ");
-  }
-  console::ClrScr();
-  console::Window(20, 10, 78, 21);
+void PrintCommand(const PathText& pathSpec, Selection& selection, const SettingsRecord& settings,
+                  const NameText& name) {
+  CommandFrame frame("File Print Service ");
+  PrintRun run{.mode = 'P', .settings = settings};
+  const PathText sourceDirectory = DirectoryPart(UpperCaseText(pathSpec.View()));
+  SelectOnly(selection, name);
+  if (ReadyToPrint(run)) PrintFiles(run, selection, sourceDirectory);
+}
 
-  AskPaperLength();
-  console::WriteLn();
-  console::WriteLn("Please Switch the printer ON and ON LINE");
-  console::Write("Press any key when ready...");
-  if (WaitForKey() != Esc) {
-    if (Mode == 'P') {
-      PrintFiles(sourceDirectory);
-    } else {
-      PrintListing();
-    }
-  }
-
-  CloseCommandFrame();
+void PrintListCommand(const ListingView& listing, const SettingsRecord& settings) {
+  CommandFrame frame("Print Directory Service ");
+  PrintRun run{.mode = 'L', .settings = settings};
+  if (ReadyToPrint(run)) PrintListing(run, listing);
 }

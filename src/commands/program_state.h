@@ -1,8 +1,9 @@
 #pragma once
-// Program-wide state of ZORYX that the commands share with the browser: one instance
-// of each, alive for the whole run.
+// The records the commands work on. The browser owns one instance of each for the whole
+// run (browser/state.h) and passes each command the ones it reads or changes.
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -25,6 +26,12 @@ struct SelectionItem {
   std::int16_t Index = 0;
 };
 
+// The marked files: items 1 .. Count, each with its listing index.
+struct Selection {
+  SelectionItem Items[MaxMarks + 1];
+  std::int16_t Count = 0;
+};
+
 struct SettingsRecord {
   std::uint16_t TypeOfFiles = 0x39;
   bool CompressedPrint = false;
@@ -33,20 +40,20 @@ struct SettingsRecord {
   std::int16_t VerticalTab = 5;
 };
 
-extern PathText CurrentPathSpec;
-extern PathText CurrentDirectory;
-extern PathText HelpDirectory;
-extern DirEntry EntryList[MaxEntries + 1];  // 1-based: entries 1 .. EntryCount
-extern std::int16_t EntryCount;
-extern SelectionItem SelectionList[MaxMarks + 1];  // 1-based: items 1 .. SelectedCount
-extern std::int16_t SelectedCount;
-extern Text<12> VolumeLabel;
-extern std::int32_t DiskFreeBytes;
-extern SettingsRecord Settings;
-extern std::uint8_t TransferBuffer[TransferBufferCapacity];
-extern std::uint16_t TransferBufferSize;
-extern char LastKey;
+// The block every command that reads or writes whole files moves its data through.
+struct TransferBuffer {
+  std::uint8_t Bytes[TransferBufferCapacity];
+};
 
-// Makes a non-empty name the only item of the SelectionList, as every file command
-// does with the name it is given.
-void SelectOnly(const NameText& name);
+// What PrintList prints: the listing as the browser shows it.
+struct ListingView {
+  const DirEntry* Entries;  // 1-based: Entries[1] .. Entries[Count]
+  int Count;
+  std::string_view VolumeLabel;
+  std::int32_t FreeBytes;
+  std::string_view PathSpec;
+};
+
+// Makes a non-empty name the only item of the selection, as every file command does
+// with the name it is given.
+void SelectOnly(Selection& selection, const NameText& name);

@@ -8,20 +8,18 @@
 #include "commands/data_dialog.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr char Esc = 0x1B;
 constexpr const char* DefaultInterpreter = "A:\\COMMAND.COM";
-
-PathText CommandInterpreter;
 
 // The child's screen: all of it, light grey on black, cursor shown.
 void ChildScreen() {
   SaveScreen(2);
   SetCursorShape('N');
-  console::Window(1, 1, 80, 25);
+  ActivateWindow(WholeScreen);
   console::TextColor(7);
   console::TextBackground(0);
 }
@@ -37,7 +35,7 @@ bool Executable(std::string_view name) {
 enum class Outcome { Next, Stop };
 
 Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
-  console::Window(20, 10, 78, 21);
+  ActivateDialogWindow();
   console::ClrScr();
   console::WriteLn();
   console::WriteLn("File to Execute = " + fullName);
@@ -48,12 +46,11 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
 
   if (!Executable(name)) {
     console::WriteLn("This is not an executable file.");
-    LastKey = WaitForKey();
-    return LastKey == Esc ? Outcome::Stop : Outcome::Next;
+    return WaitForKey() == key::Esc ? Outcome::Stop : Outcome::Next;
   }
 
   char answer = AskProceed();
-  if (answer == Esc) return Outcome::Stop;
+  if (answer == key::Esc) return Outcome::Stop;
   if (answer == 'N') return Outcome::Next;
 
   ChildScreen();
@@ -63,7 +60,7 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
   int result = dos::Execute(fullName, parameters.View().substr(0, 126), exitCode);
   console::WriteLn();
   console::WriteLn("Press any key to continue...");
-  LastKey = WaitForKey();
+  WaitForKey();
   SetCursorShape('H');
   RestoreScreen(2);
   console::TextBackground(1);
@@ -73,57 +70,47 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
   console::ClrScr();
   console::WriteLn();
   console::WriteLn(DosErrorMessage(result).View());
-  return WaitForKey() == Esc ? Outcome::Stop : Outcome::Next;
+  return WaitForKey() == key::Esc ? Outcome::Stop : Outcome::Next;
 }
 
 }  // namespace
 
 void ShellCommand() {
-  SaveScreen(1);
-  ShowCommandTitle("DOS Shell Service ");
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
+  CommandFrame frame("DOS Shell Service ");
 
   std::string value;
   if (!dos::GetEnvironment("COMSPEC", value)) value.clear();
-  CommandInterpreter = value;
+  PathText interpreter = value;
 
   ChildScreen();
   for (;;) {
     console::ClrScr();
     console::WriteLn("Type EXIT to leave DOS Shell...");
     int exitCode = 0;
-    if (dos::Execute(CommandInterpreter.View(), "", exitCode) == 0) break;
-    if (CommandInterpreter.Empty()) CommandInterpreter = DefaultInterpreter;
+    if (dos::Execute(interpreter.View(), "", exitCode) == 0) break;
+    if (interpreter.Empty()) interpreter = DefaultInterpreter;
     console::WriteLn();
-    console::WriteLn("Cannot find " + CommandInterpreter);
-    console::WriteLn(std::string("Please insert disk with command interpreter in drive ") + CommandInterpreter[0]);
+    console::WriteLn("Cannot find " + interpreter);
+    console::WriteLn(std::string("Please insert disk with command interpreter in drive ") + interpreter[0]);
     console::WriteLn("Press any key to continue...");
-    LastKey = WaitForKey();
-    if (LastKey == Esc) break;
+    if (WaitForKey() == key::Esc) break;
   }
 
   SetCursorShape('H');
   RestoreScreen(2);
-  CloseCommandFrame();
 }
 
-void ExecuteCommand(const NameText& name) {
-  SaveScreen(1);
-  ShowCommandTitle("File Execute Service ");
-  SelectOnly(name);
-  PathText directory = DirectoryPart(CurrentPathSpec.View());
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
+void ExecuteCommand(const PathText& pathSpec, Selection& selection, const NameText& name) {
+  CommandFrame frame("File Execute Service ");
+  SelectOnly(selection, name);
+  PathText directory = DirectoryPart(pathSpec.View());
 
-  for (int i = 1; i <= SelectedCount; ++i) {
+  for (int i = 1; i <= selection.Count; ++i) {
     PathText fullName;
-    if (!JoinPath(directory, SelectionList[i].Name, fullName)) {
-      if (!RefusePathTooLong("File to Execute = ", directory, SelectionList[i].Name)) break;
+    if (!JoinPath(directory, selection.Items[i].Name, fullName)) {
+      if (!RefusePathTooLong("File to Execute = ", directory, selection.Items[i].Name)) break;
       continue;
     }
-    if (ExecuteOne(fullName.Str(), SelectionList[i].Name.View()) == Outcome::Stop) break;
+    if (ExecuteOne(fullName.Str(), selection.Items[i].Name.View()) == Outcome::Stop) break;
   }
-
-  CloseCommandFrame();
 }

@@ -9,14 +9,11 @@
 #include "commands/viewer_text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/screen.h"
 
 namespace {
-
-constexpr char EnterKey = 0x0D;
-constexpr std::uint8_t DownScan = 0x50;
-constexpr std::uint8_t PgDnScan = 0x51;
 
 // How the viewing of one file ended.
 enum class Outcome { NextFile, EndCommand };
@@ -42,17 +39,15 @@ bool AskForMore(ViewerCursor& cursor, std::uint8_t attribute) {
   ShowViewerMessage("Press <PgDn>, <Down-Arrow> or <Esc>");
   for (;;) {
     char key = console::ReadKey();
-    LastKey = key;
-    if (key == EscKey) return false;
+    if (key == key::Esc) return false;
     if (key != 0 || !console::KeyPressed()) continue;
     auto scan = static_cast<std::uint8_t>(console::ReadKey());
-    LastKey = static_cast<char>(scan);
-    if (scan == DownScan) {
+    if (scan == scancode::Down) {
       video::ScrollUp(1, attribute, 1, 1, 80, ViewerTextRows);
       cursor.row -= 1;
       return true;
     }
-    if (scan == PgDnScan) {
+    if (scan == scancode::PgDn) {
       video::ScrollUp(0, attribute, 1, 1, 80, ViewerTextRows);
       cursor.column = 1;
       cursor.row = 1;
@@ -62,8 +57,8 @@ bool AskForMore(ViewerCursor& cursor, std::uint8_t attribute) {
 }
 
 // Shows the file's blocks from the first one already read. The file stays open.
-Outcome ShowText(int handle, std::uint16_t count) {
-  console::Window(1, 1, 80, 25);
+Outcome ShowText(int handle, TransferBuffer& buffer, std::uint16_t count) {
+  ActivateWindow(WholeScreen);
   console::ClrScr();
   console::Window(1, 1, 80, ViewerTextRows);
   std::uint8_t attribute = console::TextAttr();
@@ -71,55 +66,53 @@ Outcome ShowText(int handle, std::uint16_t count) {
   ViewerCursor cursor;
   while (count > 0) {
     for (std::uint16_t i = 0; i < count; ++i) {
-      std::uint8_t byte = TransferBuffer[i];
+      std::uint8_t byte = buffer.Bytes[i];
       SettleCarriageReturn(cursor, byte);
       if (cursor.row >= ViewerTextRows && !AskForMore(cursor, attribute)) return Outcome::NextFile;
       PlaceViewerByte(cursor, byte, screen, attribute);
     }
-    if (dos::Read(handle, TransferBuffer, TransferBufferSize, count) != 0) {
+    if (dos::Read(handle, buffer.Bytes, TransferBufferCapacity, count) != 0) {
       ShowViewerMessage("ERROR: Press any key to continue...");
-      LastKey = WaitForKey();
-      return LastKey == EscKey ? Outcome::EndCommand : Outcome::NextFile;
+      return WaitForKey() == key::Esc ? Outcome::EndCommand : Outcome::NextFile;
     }
   }
   // A carriage return as the file's last byte shows nothing.
   ShowViewerMessage("* End of File - Press <Enter> to exit *");
   for (;;) {
     char key = console::ReadKey();
-    LastKey = key;
-    if (key == EnterKey || key == EscKey) break;
-    if (key == 0 && console::KeyPressed()) LastKey = console::ReadKey();
+    if (key == key::Enter || key == key::Esc) break;
+    if (key == 0 && console::KeyPressed()) console::ReadKey();
   }
   return Outcome::NextFile;
 }
 
-Outcome ViewOneFile(const PathText& fullName) {
-  console::Window(20, 10, 78, 21);
+Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
+  ActivateDialogWindow();
   console::ClrScr();
   console::WriteLn();
   console::WriteLn("File to View = " + fullName);
   console::WriteLn();
   char answer = AskProceed();
-  if (answer == EscKey) return Outcome::EndCommand;
+  if (answer == key::Esc) return Outcome::EndCommand;
   if (answer == 'N') return Outcome::NextFile;
 
   int handle = -1;
   int code = dos::Open(fullName, dos::ReadWriteAccess, handle);
   if (code != 0) {
     console::WriteLn();
-    return ShowAndWait(DosErrorMessage(code)) == EscKey ? Outcome::EndCommand : Outcome::NextFile;
+    return ShowAndWait(DosErrorMessage(code)) == key::Esc ? Outcome::EndCommand : Outcome::NextFile;
   }
   SaveScreen(2);
   std::uint16_t count = 0;
-  code = dos::Read(handle, TransferBuffer, TransferBufferSize, count);
+  code = dos::Read(handle, buffer.Bytes, TransferBufferCapacity, count);
   Outcome outcome = Outcome::NextFile;
   if (code != 0) {
     // The question's window is still the active one: the message goes under the answer.
     RestoreScreen(2);
     console::WriteLn();
-    if (ShowAndWait(DosErrorMessage(code)) == EscKey) outcome = Outcome::EndCommand;
+    if (ShowAndWait(DosErrorMessage(code)) == key::Esc) outcome = Outcome::EndCommand;
   } else {
-    outcome = ShowText(handle, count);
+    outcome = ShowText(handle, buffer, count);
     RestoreScreen(2);
   }
   dos::Close(handle);
@@ -128,21 +121,16 @@ Outcome ViewOneFile(const PathText& fullName) {
 
 }  // namespace
 
-void ViewCommand(const NameText& name) {
-  SaveScreen(1);
-  ShowCommandTitle("File View Service ");
-  SelectOnly(name);
-  PathText directory = DirectoryPart(CurrentPathSpec);
-  console::Window(3, 8, 78, 21);
-  console::ClrScr();
-  for (int i = 1; i <= SelectedCount; ++i) {
+void ViewCommand(const PathText& pathSpec, Selection& selection, TransferBuffer& buffer, const NameText& name) {
+  CommandFrame frame("File View Service ");
+  SelectOnly(selection, name);
+  PathText directory = DirectoryPart(pathSpec);
+  for (int i = 1; i <= selection.Count; ++i) {
     PathText fullName;
-    if (!JoinPath(directory, SelectionList[i].Name, fullName)) {
-      if (!RefusePathTooLong("File to View = ", directory, SelectionList[i].Name)) break;
+    if (!JoinPath(directory, selection.Items[i].Name, fullName)) {
+      if (!RefusePathTooLong("File to View = ", directory, selection.Items[i].Name)) break;
       continue;
     }
-    if (ViewOneFile(fullName) == Outcome::EndCommand) break;
+    if (ViewOneFile(fullName, buffer) == Outcome::EndCommand) break;
   }
-  RestoreScreen(1);
-  console::Window(3, 8, 78, 21);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 
 namespace console {
@@ -208,10 +209,10 @@ std::string ReadLine(Echo echo) {
       ReadKey();  // the scan code of an extended key: no meaning here
       continue;
     }
-    if (c == '\r') break;
-    if (c == '\b' || IsCtrl(c, 'S')) {
+    if (c == key::Enter) break;
+    if (c == key::Backspace || IsCtrl(c, 'S')) {
       eraseLast();
-    } else if (c == 0x1B || IsCtrl(c, 'A')) {
+    } else if (c == key::Esc || IsCtrl(c, 'A')) {
       while (!line.empty()) eraseLast();
     } else if (IsCtrl(c, 'D')) {
       if (line.size() < state.previousLine.size()) append(state.previousLine[line.size()]);

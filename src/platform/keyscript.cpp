@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace keyscript {
 
@@ -29,11 +30,15 @@ struct Named {
 };
 
 constexpr Named kNamed[] = {
-    {"Enter", 0x0D, 0x1C}, {"Esc", 0x1B, 0x01},  {"Tab", 0x09, 0x0F},   {"Bksp", 0x08, 0x0E},
-    {"Up", 0, 0x48},       {"Down", 0, 0x50},    {"Left", 0, 0x4B},     {"Right", 0, 0x4D},
-    {"Home", 0, 0x47},     {"End", 0, 0x4F},     {"PgUp", 0, 0x49},     {"PgDn", 0, 0x51},
-    {"Ins", 0, 0x52},      {"Del", 0, 0x53},     {"Shift-Tab", 0, 0x0F}, {"Ctrl-Break", 0, 0},
-    {"Space", ' ', 0x39},
+    {"Enter", key::Enter, scancode::Enter},   {"Esc", key::Esc, scancode::Esc},
+    {"Tab", key::Tab, scancode::Tab},         {"Bksp", key::Backspace, scancode::Backspace},
+    {"Up", 0, scancode::Up},                  {"Down", 0, scancode::Down},
+    {"Left", 0, scancode::Left},              {"Right", 0, scancode::Right},
+    {"Home", 0, scancode::Home},              {"End", 0, scancode::End},
+    {"PgUp", 0, scancode::PgUp},              {"PgDn", 0, scancode::PgDn},
+    {"Ins", 0, scancode::Ins},                {"Del", 0, scancode::Del},
+    {"Shift-Tab", 0, scancode::Tab},          {"Ctrl-Break", 0, 0},
+    {"Space", ' ', scancode::Space},
 };
 
 int ScanOfCharacter(std::uint8_t c) {
@@ -48,7 +53,8 @@ int ScanOfCharacter(std::uint8_t c) {
     int scanCode;
   } others[] = {{"[{", 0x1A}, {"]}", 0x1B}, {";:", 0x27}, {"'\"", 0x28}, {"`~", 0x29},
                 {"\\|", 0x2B}, {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},
-                {"\r", 0x1C}, {"\t", 0x0F}, {"\b", 0x0E}, {"\x1b", 0x01}};
+                {"\r", scancode::Enter}, {"\t", scancode::Tab}, {"\b", scancode::Backspace},
+                {"\x1b", scancode::Esc}};
   for (const auto& o : others) {
     if (c && std::strchr(o.chars, c)) return o.scanCode;
   }
@@ -96,7 +102,7 @@ bool NamedKey(std::string_view name, KeyPair& key) {
       n = n * 10 + (d - '0');
     }
     if (n < 1 || n > 10) return false;
-    key = Pair(0, 0x3B + n - 1);
+    key = Pair(0, scancode::F1 + n - 1);
     return true;
   }
   if (name.size() == 6 && name.substr(0, 5) == "Ctrl-") {

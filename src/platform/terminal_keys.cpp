@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/keyscript.h"
 
 namespace terminal {
@@ -13,41 +14,38 @@ namespace {
 
 using keyboard::KeyPair;
 
-constexpr std::uint8_t Esc = 0x1B;
-
 KeyPair Extended(int scanCode) { return KeyPair{0, static_cast<std::uint8_t>(scanCode)}; }
 
 // Scan codes for the keys of a CSI or SS3 sequence; Ctrl gives the BIOS's Ctrl-variants
 // where it has them.
 int ArrowScan(char final, bool ctrl) {
   switch (final) {
-    case 'A': return ctrl ? 0x8D : 0x48;  // Up
-    case 'B': return ctrl ? 0x91 : 0x50;  // Down
-    case 'C': return ctrl ? 0x74 : 0x4D;  // Right
-    case 'D': return ctrl ? 0x73 : 0x4B;  // Left
-    case 'H': return ctrl ? 0x77 : 0x47;  // Home
-    case 'F': return ctrl ? 0x75 : 0x4F;  // End
-    case 'P': return 0x3B;                // F1-F4
-    case 'Q': return 0x3C;
-    case 'R': return 0x3D;
-    case 'S': return 0x3E;
+    case 'A': return ctrl ? scancode::CtrlUp : scancode::Up;
+    case 'B': return ctrl ? scancode::CtrlDown : scancode::Down;
+    case 'C': return ctrl ? scancode::CtrlRight : scancode::Right;
+    case 'D': return ctrl ? scancode::CtrlLeft : scancode::Left;
+    case 'H': return ctrl ? scancode::CtrlHome : scancode::Home;
+    case 'F': return ctrl ? scancode::CtrlEnd : scancode::End;
+    case 'P': return scancode::F1;
+    case 'Q': return scancode::F2;
+    case 'R': return scancode::F3;
+    case 'S': return scancode::F4;
     default: return -1;
   }
 }
 
 int TildeScan(int code, bool ctrl) {
   switch (code) {
-    case 1: case 7: return ctrl ? 0x77 : 0x47;  // Home
-    case 2: return 0x52;                         // Ins
-    case 3: return 0x53;                         // Del
-    case 4: case 8: return ctrl ? 0x75 : 0x4F;  // End
-    case 5: return ctrl ? 0x84 : 0x49;           // PgUp
-    case 6: return ctrl ? 0x76 : 0x51;           // PgDn
-    case 11: return 0x3B; case 12: return 0x3C; case 13: return 0x3D; case 14: return 0x3E;
-    case 15: return 0x3F;
-    case 17: return 0x40; case 18: return 0x41; case 19: return 0x42; case 20: return 0x43;
-    case 21: return 0x44;
-    case 23: return 0x85; case 24: return 0x86;  // F11, F12
+    case 1: case 7: return ctrl ? scancode::CtrlHome : scancode::Home;
+    case 2: return scancode::Ins;
+    case 3: return scancode::Del;
+    case 4: case 8: return ctrl ? scancode::CtrlEnd : scancode::End;
+    case 5: return ctrl ? scancode::CtrlPgUp : scancode::PgUp;
+    case 6: return ctrl ? scancode::CtrlPgDn : scancode::PgDn;
+    case 11: case 12: case 13: case 14: case 15: return scancode::F1 + (code - 11);  // F1-F5
+    case 17: case 18: case 19: case 20: case 21: return scancode::F6 + (code - 17);  // F6-F10
+    case 23: return scancode::F11;
+    case 24: return scancode::F12;
     default: return -1;
   }
 }
@@ -55,10 +53,10 @@ int TildeScan(int code, bool ctrl) {
 KeyPair ControlKey(std::uint8_t c) {
   switch (c) {
     case 0x00: return Extended(0x03);           // Ctrl-@ / Ctrl-Space
-    case 0x08: case 0x7F: return {0x08, 0x0E};  // Backspace (either convention)
-    case 0x09: return {0x09, 0x0F};
-    case 0x0A: return {0x0A, 0x1C};             // Ctrl-Enter
-    case 0x0D: return {0x0D, 0x1C};
+    case 0x08: case 0x7F: return {key::Backspace, scancode::Backspace};  // either convention
+    case 0x09: return {key::Tab, scancode::Tab};
+    case 0x0A: return {key::CtrlEnter, scancode::Enter};
+    case 0x0D: return {key::Enter, scancode::Enter};
     case 0x1C: return {0x1C, 0x2B};
     case 0x1D: return {0x1D, 0x1B};
     case 0x1E: return {0x1E, 0x07};
@@ -92,7 +90,7 @@ Result DecodeCsi(std::string_view s, std::size_t& length, std::vector<KeyPair>& 
     if (i + 1 >= s.size()) return Result::Incomplete;
     char f = s[i + 1];
     if (f < 'A' || f > 'E') return Result::NotASequence;
-    keys.push_back(Extended(0x3B + (f - 'A')));
+    keys.push_back(Extended(scancode::F1 + (f - 'A')));
     length = 4;
     return Result::Done;
   }
@@ -133,7 +131,7 @@ Result DecodeCsi(std::string_view s, std::size_t& length, std::vector<KeyPair>& 
       }
       bool ctrl = count >= 2 && ((params[1] - 1) & 4) != 0;
       int scan = c == '~' ? TildeScan(params[0], ctrl) : ArrowScan(static_cast<char>(c), ctrl);
-      if (c == 'Z') scan = 0x0F;  // Shift-Tab
+      if (c == 'Z') scan = scancode::Tab;  // Shift-Tab
       if (scan >= 0) keys.push_back(Extended(scan));
       return Result::Done;
     } else {
@@ -149,7 +147,7 @@ Result DecodeSs3(std::string_view s, std::size_t& length, std::vector<KeyPair>& 
   char f = s[2];
   length = 3;
   if (f == 'M') {
-    keys.push_back({0x0D, 0x1C});  // keypad Enter
+    keys.push_back({key::Enter, scancode::Enter});  // keypad Enter
     return Result::Done;
   }
   // rxvt's Ctrl-arrows.
@@ -215,10 +213,10 @@ std::size_t DecodeSome(std::string_view bytes, bool final, bool utf8, bool& drop
       dropping = false;  // a byte no sequence holds starts afresh
     }
     std::size_t length = 1;
-    if (c == Esc) {
+    if (c == key::Esc) {
       if (s.size() == 1) {
         if (!final) break;
-        keys.push_back({Esc, 0x01});
+        keys.push_back({key::Esc, scancode::Esc});
       } else {
         Result r = Result::NotASequence;
         if (s[1] == '[') r = DecodeCsi(s, length, keys);
@@ -234,7 +232,7 @@ std::size_t DecodeSome(std::string_view bytes, bool final, bool utf8, bool& drop
             keys.push_back(alt);
             length = 2;
           } else {
-            keys.push_back({Esc, 0x01});  // Esc, then whatever follows on its own
+            keys.push_back({key::Esc, scancode::Esc});  // Esc, then whatever follows on its own
             length = 1;
           }
         }

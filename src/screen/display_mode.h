@@ -16,7 +16,6 @@ constexpr AttributePair CountAttr{0x1E, 0x0F};
 constexpr AttributePair HotAttr{0x4F, 0x70};
 
 extern bool ColourAdapter;
-extern std::uint16_t VideoSegment;
 extern bool MonochromeMode;
 
 std::uint8_t PickAttribute(AttributePair pair);

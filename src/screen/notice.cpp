@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/video.h"
 #include "screen/banner.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void DrawBigChar(int column, int row, std::uint8_t code, char fill) {
 }
 
 void ShowNotice() {
-  console::Window(1, 1, 80, 25);
+  ActivateWindow(WholeScreen);
   console::TextBackground(0);
   console::ClrScr();
   const int* spacing = MonochromeMode ? MonochromeSpacing : ColourSpacing;

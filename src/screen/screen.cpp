@@ -18,13 +18,7 @@ bool MonochromeAdapter() { return (video::EquipmentByte() & 0x30) == 0x30; }
 }  // namespace
 
 void ChooseVideoBuffer() {
-  if (MonochromeAdapter()) {
-    ColourAdapter = false;
-    VideoSegment = 0xB000;
-  } else {
-    ColourAdapter = true;
-    VideoSegment = 0xB800;
-  }
+  ColourAdapter = !MonochromeAdapter();
 }
 
 void PaintBar(int row, int first, int last, std::uint8_t attribute) {
@@ -74,12 +68,13 @@ std::int32_t FileSizeOf(std::string_view name) {
   return size;
 }
 
-void ActivateCommandWindow() { console::Window(3, 8, 78, 21); }
-void ActivateDialogWindow() { console::Window(20, 10, 78, 21); }
+void ActivateWindow(const WindowArea& area) { console::Window(area.left, area.top, area.right, area.bottom); }
+void ActivateCommandWindow() { ActivateWindow(CommandWindow); }
+void ActivateDialogWindow() { ActivateWindow(DialogWindow); }
 
 void ShowCommandTitle(std::string_view title) {
   LineText shown = title;
-  console::Window(4, 23, 77, 24);
+  ActivateWindow(MenuBarWindow);
   console::TextColor(7);
   console::TextBackground(MonochromeMode ? 0 : 1);
   console::ClrScr();
@@ -88,15 +83,13 @@ void ShowCommandTitle(std::string_view title) {
   ActivateCommandWindow();
 }
 
-void OpenCommandFrame(std::string_view title) {
+CommandFrame::CommandFrame(std::string_view title) {
   SaveScreen(1);
   ShowCommandTitle(title);
   console::ClrScr();
-  ActivateDialogWindow();
-  console::ClrScr();
 }
 
-void CloseCommandFrame() {
+CommandFrame::~CommandFrame() {
   RestoreScreen(1);
   ActivateCommandWindow();
 }

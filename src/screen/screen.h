@@ -26,7 +26,8 @@ void PaintBar(int row, int first, int last, std::uint8_t attribute);
 // 'H' hides the cursor, anything else shows it (scan lines by adapter).
 void SetCursorShape(char shape);
 
-// Video buffer choice from the equipment byte: sets ColourAdapter and VideoSegment.
+// The adapter from the equipment byte: sets ColourAdapter. Every cell is written through
+// video::Buffer() whichever adapter it is.
 void ChooseVideoBuffer();
 
 std::string UpperCaseText(std::string_view s);  // a-z to A-Z only
@@ -42,20 +43,35 @@ PathText ParentDirectorySpec(std::string_view pathSpec);
 bool JoinPath(std::string_view directory, std::string_view name, PathText& full);
 constexpr std::string_view PathTooLongMessage = "ERROR: Path too long";
 
-// The command's title centred in the menu-bar area; the command window becomes active.
-void ShowCommandTitle(std::string_view title);
+// The screen's standard windows. The command window (active whenever no command runs)
+// holds a command's screen; the dialog window within it holds its questions.
+struct WindowArea {
+  int left, top, right, bottom;
+};
+constexpr WindowArea WholeScreen{1, 1, 80, 25};
+constexpr WindowArea CommandWindow{3, 8, 78, 21};
+constexpr WindowArea DialogWindow{20, 10, 78, 21};
+constexpr WindowArea MenuBarWindow{4, 23, 77, 24};
 
-// The standard windows: command window 3-78 x 8-21 (active whenever no command runs),
-// command dialog window 20-78 x 10-21. Each puts the cursor at the window's top-left.
+// Each makes its window active and puts the cursor at the window's top-left.
+void ActivateWindow(const WindowArea& area);
 void ActivateCommandWindow();
 void ActivateDialogWindow();
 
-// The frame every command opens and closes: OpenCommandFrame saves the screen into
-// slot 1, shows `title` (such as "Help Service ") in the menu-bar area, clears the
-// command window and leaves the cleared dialog window active. CloseCommandFrame
-// restores slot 1 and leaves the command window active.
-void OpenCommandFrame(std::string_view title);
-void CloseCommandFrame();
+// The command's title centred in the menu-bar area; the command window becomes active.
+void ShowCommandTitle(std::string_view title);
+
+// The frame of every command, for the command's whole run: on creation the screen goes
+// to slot 1, `title` (such as "Help Service ") shows in the menu-bar area and the
+// command window is active and cleared; on every way out, slot 1 comes back and the
+// command window is active again.
+class CommandFrame {
+ public:
+  explicit CommandFrame(std::string_view title);
+  ~CommandFrame();
+  CommandFrame(const CommandFrame&) = delete;
+  CommandFrame& operator=(const CommandFrame&) = delete;
+};
 
 // "ERROR: " followed by the reason for a DOS code.
 LineText DosErrorMessage(int code);

@@ -12,15 +12,12 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 
 namespace sectorview {
 
 namespace {
-
-constexpr char Esc = 0x1B;
-constexpr char UpKey = 0x48;
-constexpr char DownKey = 0x50;
 
 // The BIOS reads sectors of this size; it stands in when DOS cannot say.
 constexpr int BiosSectorSize = 512;
@@ -46,10 +43,10 @@ void ViewDump() {
     c = console::ReadKey();
     if (c == 0 && console::KeyPressed()) {
       c = console::ReadKey();
-      if (c == DownKey) ScrollDown();
-      if (c == UpKey) ScrollUp();
+      if (c == scancode::Down) ScrollDown();
+      if (c == scancode::Up) ScrollUp();
     }
-  } while (c != Esc);
+  } while (c != key::Esc);
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ TEST(EnterOpenedDirectory, ParentOrChildWithPatternBackToAll) {
   };
   for (const auto& c : cases) {
     CurrentPathSpec = c.pathSpec;
-    DirectoryToEnter = c.directory;
-    EnterOpenedDirectory();
+    EnterOpenedDirectory(NameText(c.directory));
     EXPECT_EQ(CurrentPathSpec.Str(), c.next) << c.pathSpec << " " << c.directory;
   }
 }

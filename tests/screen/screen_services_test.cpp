@@ -107,13 +107,10 @@ TEST_F(ScreenServices, CursorShapePerAdapter) {
 TEST_F(ScreenServices, VideoBufferChoice) {
   ChooseVideoBuffer();
   EXPECT_TRUE(ColourAdapter);
-  EXPECT_EQ(VideoSegment, 0xB800);
   video::Reset(false);
   ChooseVideoBuffer();
   EXPECT_FALSE(ColourAdapter);
-  EXPECT_EQ(VideoSegment, 0xB000);
   ColourAdapter = true;
-  VideoSegment = 0xB800;
 }
 
 TEST_F(ScreenServices, CommandTitleCentredAndCommandWindowActive) {
