@@ -15,7 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
-#include "platform/image_drive.h"
+#include "platform/dos_rules.h"
 #include "platform/host.h"
 #include "platform/spawn.h"
 
@@ -55,10 +55,15 @@ int ProgramPath(std::string_view program, std::string& path) {
     path = std::string(program);
     return 0;
   }
-  // No host program runs from inside a disk image.
-  if (image::DriveOfPath(program) >= 0) return 11;
-  internal::Resolved r;
-  int code = internal::Resolve(program, false, r);
+  int drive = internal::DriveIndexOf(program);
+  return internal::KindOf(drive).ProgramPath(drive, program, path);
+}
+
+}  // namespace
+
+int internal::HostDrive::ProgramPath(int drive, std::string_view program, std::string& path) {
+  Resolved r;
+  int code = Resolve(drive, program, false, r);
   if (code == 3) return 2;
   if (code) return code;
   if (!r.hasName || !r.exists) return 2;
@@ -66,7 +71,10 @@ int ProgramPath(std::string_view program, std::string& path) {
   return 0;
 }
 
-}  // namespace
+std::string internal::HostDrive::ChildDirectory(int drive) {
+  const Drive& d = DriveAt(drive);
+  return JoinHost(d.root, d.current);
+}
 
 int Execute(std::string_view program, std::string_view commandTail, int& exitCode) {
   exitCode = 0;
@@ -87,11 +95,8 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int drive = internal::DefaultIndex();
-  std::string directory;
-  // On an image drive the child runs where the program was started.
-  if (drive >= 0 && !image::IsImage(drive)) {
-    const internal::Drive& d = internal::DriveAt(drive);
-    directory = internal::JoinHost(d.root, d.current);
+  std::string directory = drive >= 0 ? internal::KindOf(drive).ChildDirectory(drive) : std::string();
+  if (!directory.empty()) {
     struct stat ds {};
     if (stat(directory.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode)) {
       posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());

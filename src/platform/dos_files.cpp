@@ -16,7 +16,6 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
-#include "platform/image_drive.h"
 
 namespace dos {
 namespace internal {
@@ -98,8 +97,8 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
 
 // Resolves the DOS name of an existing entry (not a drive's root) and reads its host
 // status: 0, or the DOS code of what is wrong.
-int ExistingEntry(std::string_view name, Resolved& r, std::string& path, struct stat& st) {
-  if (int code = Resolve(name, false, r)) return code;
+int ExistingEntry(int drive, std::string_view name, Resolved& r, std::string& path, struct stat& st) {
+  if (int code = Resolve(drive, name, false, r)) return code;
   if (!r.hasName) return 5;
   if (!r.exists) return 2;
   path = r.HostPath();
@@ -131,7 +130,7 @@ std::string FreeHostName(const std::string& hostDir, const std::string& dosName,
   // never stands for READM~1.TXT.
   if (IsValidShortName(wanted) && UpperAscii(wanted) != dosName) return std::string();
   struct stat st {};
-  std::string path = (hostDir == "/" ? std::string() : hostDir) + "/" + wanted;
+  std::string path = HostChild(hostDir, wanted);
   if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return std::string();
   NameTable* table = Names(hostDir);
   if (!table) return std::string();
@@ -141,10 +140,11 @@ std::string FreeHostName(const std::string& hostDir, const std::string& dosName,
   return wanted;
 }
 
-int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, const NewFile& how, int& handle) {
+int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, const NewFile& how,
+               int& handle) {
   handle = -1;
   Resolved r;
-  if (int code = Resolve(name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r)) return code;
   if (!r.hasName) return onlyNew ? 80 : 5;
   if (r.exists) {
     if (onlyNew) return 80;
@@ -165,7 +165,7 @@ int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, cons
   std::string dosName = r.DosName();
   std::string host = FreeHostName(r.hostDir, dosName, how.preferredHost);
   if (host.empty()) host = HostNameForNew(r.hostDir, dosName);
-  std::string path = (r.hostDir == "/" ? std::string() : r.hostDir) + "/" + host;
+  std::string path = HostChild(r.hostDir, host);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, how.mode);
   if (fd < 0) {
     if (errno == EEXIST) return onlyNew ? 80 : 5;
@@ -199,12 +199,12 @@ void ResetHandles() {
 using namespace internal;
 
 namespace {
-int OpenEntry(std::string_view name, int accessMode, bool refuseLink, int& handle) {
+int OpenEntry(int drive, std::string_view name, int accessMode, bool refuseLink, int& handle) {
   handle = -1;
   int access = accessMode & 7;
   if (access > 2) return 12;
   Resolved r;
-  if (int code = Resolve(name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r)) return code;
   if (!r.hasName) return 5;
   if (!r.exists) return 2;
   std::string path = r.HostPath();
@@ -220,41 +220,26 @@ int OpenEntry(std::string_view name, int accessMode, bool refuseLink, int& handl
 }
 }  // namespace
 
-int Open(std::string_view name, int accessMode, int& handle) {
-  if (image::DriveOfPath(name) >= 0) return image::Open(name, accessMode, handle);
-  return OpenEntry(name, accessMode, false, handle);
+int HostDrive::Open(int drive, std::string_view name, int accessMode, int& handle) {
+  return OpenEntry(drive, name, accessMode, false, handle);
 }
 
-int OpenInPlace(std::string_view name, int& handle) {
-  // A volume inside an image has no links: its entries are always opened in place.
-  if (image::DriveOfPath(name) >= 0) return image::Open(name, ReadWriteAccess, handle);
-  return OpenEntry(name, ReadWriteAccess, true, handle);
+int HostDrive::OpenInPlace(int drive, std::string_view name, int& handle) {
+  return OpenEntry(drive, name, ReadWriteAccess, true, handle);
 }
 
-int Create(std::string_view name, std::uint8_t attribute, int& handle) {
-  if (image::DriveOfPath(name) >= 0) return image::Create(name, attribute, false, handle);
-  return CreateFile(name, attribute, false, NewFile(), handle);
+int HostDrive::Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
+  return CreateFile(drive, name, attribute, onlyNew, NewFile(), handle);
 }
 
-int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
-  if (image::DriveOfPath(name) >= 0) return image::Create(name, attribute, true, handle);
-  return CreateFile(name, attribute, true, NewFile(), handle);
-}
-
-int CreateNewPrivate(std::string_view name, int& handle) {
-  // An image's entries have no host permissions to keep private.
-  if (image::DriveOfPath(name) >= 0) return image::Create(name, 0, true, handle);
+int HostDrive::CreateNewPrivate(int drive, std::string_view name, int& handle) {
   NewFile how;
   how.mode = S_IRUSR | S_IWUSR;
-  return CreateFile(name, 0, true, how, handle);
+  return CreateFile(drive, name, 0, true, how, handle);
 }
 
-int CreateNewCopyOf(std::string_view name, int model, int& handle) {
+int HostDrive::CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) {
   handle = -1;
-  // An image's own 8.3 entry is the only name there; a model on an image has no host
-  // name or bits to give.
-  if (image::DriveOfPath(name) >= 0) return image::Create(name, 0, true, handle);
-  if (image::OwnsHandle(model)) return CreateFile(name, 0, true, NewFile(), handle);
   Handle* from = Lookup(model);
   if (!from) return 6;
   struct stat st {};
@@ -263,12 +248,11 @@ int CreateNewCopyOf(std::string_view name, int model, int& handle) {
   // cp without --preserve: the permission bits less the umask, never set-id bits.
   how.mode = st.st_mode & 0777;
   how.preferredHost = from->hostName;
-  return CreateFile(name, 0, true, how, handle);
+  return CreateFile(drive, name, 0, true, how, handle);
 }
 
-int GetFileLength(int handle, std::int64_t& length) {
+int HostDrive::GetFileLength(int handle, std::int64_t& length) {
   length = 0;
-  if (image::OwnsHandle(handle)) return image::GetFileLength(handle, length);
   Handle* h = Lookup(handle);
   if (!h) return 6;
   struct stat st {};
@@ -277,17 +261,7 @@ int GetFileLength(int handle, std::int64_t& length) {
   return 0;
 }
 
-int KeepHostProperties(int model, int handle, HostProperties what) {
-  // Only a host file has host properties to take or to give; the slot of an image file
-  // holds the image's own descriptor, which must never be changed. Between the two
-  // kinds, the time is what a DOS stamp holds.
-  if (image::OwnsHandle(model) || image::OwnsHandle(handle)) {
-    if (what != HostProperties::ExactTime) return 0;
-    std::uint16_t time = 0;
-    std::uint16_t date = 0;
-    if (int code = GetFileDateTime(model, time, date)) return code;
-    return SetFileDateTime(handle, time, date);
-  }
+int HostDrive::KeepHostProperties(int model, int handle, HostProperties what) {
   Handle* from = Lookup(model);
   Handle* to = Lookup(handle);
   if (!from || !to) return 6;
@@ -315,8 +289,7 @@ int KeepHostProperties(int model, int handle, HostProperties what) {
   return 0;
 }
 
-int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
-  if (image::OwnsHandle(handle)) return image::Read(handle, buffer, count, bytesRead);
+int HostDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
   bytesRead = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
@@ -335,8 +308,7 @@ int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead
   return 0;
 }
 
-int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
-  if (image::OwnsHandle(handle)) return image::Write(handle, buffer, count, bytesWritten);
+int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
   bytesWritten = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
@@ -368,8 +340,7 @@ int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& by
   return 0;
 }
 
-int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
-  if (image::OwnsHandle(handle)) return image::Seek(handle, offset, origin, position);
+int HostDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
   position = 0;
   Handle* h = Lookup(handle);
   if (!h) return 6;
@@ -381,8 +352,7 @@ int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
   return 0;
 }
 
-int Close(int handle) {
-  if (image::OwnsHandle(handle)) return image::Close(handle);
+int HostDrive::Close(int handle) {
   Handle* h = Lookup(handle);
   if (!h) return 6;
   if (h->written) {
@@ -409,16 +379,14 @@ int Close(int handle) {
   return 0;
 }
 
-int Commit(int handle) {
-  if (image::OwnsHandle(handle)) return image::Commit(handle);
+int HostDrive::Commit(int handle) {
   Handle* h = Lookup(handle);
   if (!h) return 6;
   if (fsync(h->fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
   return 0;
 }
 
-int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
-  if (image::OwnsHandle(handle)) return image::GetFileDateTime(handle, time, date);
+int HostDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   time = date = 0;
   Handle* h = Lookup(handle);
   if (!h) return 6;
@@ -428,8 +396,7 @@ int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   return 0;
 }
 
-int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
-  if (image::OwnsHandle(handle)) return image::SetFileDateTime(handle, time, date);
+int HostDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
   Handle* h = Lookup(handle);
   if (!h) return 6;
   timespec stamp{UnpackDateTime(time, date), 0};
@@ -441,12 +408,11 @@ int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
   return 0;
 }
 
-int Delete(std::string_view name) {
-  if (image::DriveOfPath(name) >= 0) return image::Delete(name);
+int HostDrive::Delete(int drive, std::string_view name) {
   Resolved r;
   std::string path;
   struct stat st {};
-  if (int code = ExistingEntry(name, r, path, st)) return code;
+  if (int code = ExistingEntry(drive, name, r, path, st)) return code;
   if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return 5;
   if (unlink(path.c_str()) != 0) return CodeFromErrno(errno, true);
   RememberTunnel(r.hostDir, r.DosName(), r.hostName);
@@ -454,12 +420,11 @@ int Delete(std::string_view name) {
   return 0;
 }
 
-int Rename(std::string_view oldName, std::string_view newName) {
-  if (image::DriveOfPath(oldName) >= 0 || image::DriveOfPath(newName) >= 0) return image::Rename(oldName, newName);
+int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newName) {
   Resolved from;
   std::string fromPath;
   struct stat st {};
-  if (int code = ExistingEntry(oldName, from, fromPath, st)) return code;
+  if (int code = ExistingEntry(drive, oldName, from, fromPath, st)) return code;
   Resolved to;
   if (int code = Resolve(newName, false, to)) return code;
   if (to.drive != from.drive) return 17;
@@ -468,7 +433,7 @@ int Rename(std::string_view oldName, std::string_view newName) {
   if (S_ISDIR(st.st_mode) && to.hostDir != from.hostDir) return 5;
   std::string dosName = to.DosName();
   std::string host = HostNameForNew(to.hostDir, dosName);
-  std::string toPath = (to.hostDir == "/" ? std::string() : to.hostDir) + "/" + host;
+  std::string toPath = HostChild(to.hostDir, host);
   if (renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return CodeFromErrno(errno, true);
     // A file system without the no-replace rename: look first.
@@ -482,23 +447,21 @@ int Rename(std::string_view oldName, std::string_view newName) {
   return 0;
 }
 
-int MakeDirectory(std::string_view path) {
-  if (image::DriveOfPath(path) >= 0) return image::MakeDirectory(path);
+int HostDrive::MakeDirectory(int drive, std::string_view path) {
   Resolved r;
-  if (int code = Resolve(path, false, r)) return code;
+  if (int code = Resolve(drive, path, false, r)) return code;
   if (!r.hasName || r.exists) return 5;
   std::string dosName = r.DosName();
   std::string host = HostNameForNew(r.hostDir, dosName);
-  std::string hostPath = (r.hostDir == "/" ? std::string() : r.hostDir) + "/" + host;
+  std::string hostPath = HostChild(r.hostDir, host);
   if (mkdir(hostPath.c_str(), 0777) != 0) return CodeFromErrno(errno, true);
   Assign(r.hostDir, host, dosName);
   return 0;
 }
 
-int RemoveDirectory(std::string_view path) {
-  if (image::DriveOfPath(path) >= 0) return image::RemoveDirectory(path);
+int HostDrive::RemoveDirectory(int drive, std::string_view path) {
   Resolved r;
-  if (int code = Resolve(path, false, r)) return code;
+  if (int code = Resolve(drive, path, false, r)) return code;
   if (!r.hasName) return r.isRoot ? 5 : 3;
   if (!r.exists) return 3;
   std::string hostPath = r.HostPath();
@@ -518,11 +481,10 @@ int RemoveDirectory(std::string_view path) {
   return 0;
 }
 
-int GetAttributes(std::string_view name, std::uint16_t& attribute) {
-  if (image::DriveOfPath(name) >= 0) return image::GetAttributes(name, attribute);
+int HostDrive::GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) {
   attribute = 0;
   Resolved r;
-  if (int code = Resolve(name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r)) return code;
   if (!r.hasName) {
     attribute = Directory;
     return 0;
@@ -545,12 +507,11 @@ void UndoAttributeChange(const std::string& path, const StoredValue& stored, boo
 
 }  // namespace
 
-int SetAttributes(std::string_view name, std::uint16_t attribute) {
-  if (image::DriveOfPath(name) >= 0) return image::SetAttributes(name, attribute);
+int HostDrive::SetAttributes(int drive, std::string_view name, std::uint16_t attribute) {
   Resolved r;
   std::string path;
   struct stat st {};
-  if (int code = ExistingEntry(name, r, path, st)) return code;
+  if (int code = ExistingEntry(drive, name, r, path, st)) return code;
   if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
   const bool directory = S_ISDIR(st.st_mode);
   if (!directory && !S_ISREG(st.st_mode)) return 5;
@@ -590,10 +551,9 @@ int SetAttributes(std::string_view name, std::uint16_t attribute) {
   return 0;
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
-  if (image::DriveOfPath(a) >= 0 || image::DriveOfPath(b) >= 0) return image::SameFile(a, b);
+bool HostDrive::SameFile(int drive, std::string_view a, std::string_view b) {
   Resolved ra, rb;
-  if (Resolve(a, false, ra) || Resolve(b, false, rb)) return false;
+  if (Resolve(drive, a, false, ra) || Resolve(b, false, rb)) return false;
   if ((ra.hasName && !ra.exists) || (rb.hasName && !rb.exists)) return false;
   struct stat sa {}, sb {};
   if (stat(ra.HostPath().c_str(), &sa) != 0 || stat(rb.HostPath().c_str(), &sb) != 0) return false;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_drive.h"
+
 namespace dos {
 
 // Forgets every drive, name table, search and open handle and reads the
@@ -113,6 +115,8 @@ int DefaultIndex();
 void EnsureStarted();
 
 std::string JoinHost(const std::string& root, const std::vector<std::string>& parts);
+// The host path of entry `name` in host directory `dir` ("/" for the root).
+std::string HostChild(const std::string& dir, const std::string& name);
 
 // A DOS path resolved to the host.
 struct Resolved {
@@ -135,6 +139,8 @@ struct Resolved {
 // or a critical-error code; 15-style drive faults are reported as 3 as DOS does for
 // path functions.
 int Resolve(std::string_view dosPath, bool wild, Resolved& out);
+// The same on drive `drive`, which the path is known to be on.
+int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out);
 
 // ---- Attributes and time ----
 
@@ -162,6 +168,43 @@ std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date);
 // Searches and handles are forgotten by Restart.
 void ResetSearches();
 void ResetHandles();
+
+// A host directory as a DOS drive, with the DOS rules the host does not have:
+// 8.3 names and aliases, attributes kept beside the file, read-only honoured also
+// for root, a rename that never replaces.
+class HostDrive final : public DriveKind {
+ public:
+  int GetCurrentDirectory(int drive, std::string& path) override;
+  int ChangeDirectory(int drive, std::string_view path) override;
+  int MakeDirectory(int drive, std::string_view path) override;
+  int RemoveDirectory(int drive, std::string_view path) override;
+  DiskFree GetDiskFree(int drive) override;
+  int GetFreeSpace(int drive, std::int64_t& bytes) override;
+  int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                        std::uint16_t& clusters) override;
+  int Search(int drive, std::string_view pattern, std::uint16_t attribute, std::vector<FoundEntry>& found) override;
+  int Open(int drive, std::string_view name, int accessMode, int& handle) override;
+  int OpenInPlace(int drive, std::string_view name, int& handle) override;
+  int Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) override;
+  int CreateNewPrivate(int drive, std::string_view name, int& handle) override;
+  int CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) override;
+  int Delete(int drive, std::string_view name) override;
+  int Rename(int drive, std::string_view oldName, std::string_view newName) override;
+  int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) override;
+  int SetAttributes(int drive, std::string_view name, std::uint16_t attribute) override;
+  bool SameFile(int drive, std::string_view a, std::string_view b) override;
+  int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) override;
+  int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) override;
+  int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) override;
+  int Close(int handle) override;
+  int Commit(int handle) override;
+  int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) override;
+  int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) override;
+  int GetFileLength(int handle, std::int64_t& length) override;
+  int KeepHostProperties(int model, int handle, HostProperties what) override;
+  int ProgramPath(int drive, std::string_view program, std::string& path) override;
+  std::string ChildDirectory(int drive) override;
+};
 
 }  // namespace internal
 }  // namespace dos

@@ -3,8 +3,25 @@
 #include "platform/dos_rules.h"
 
 #include "platform/dos.h"
+#include "platform/dos_internal.h"
 
 namespace dos::internal {
+
+namespace {
+bool HasDrive(std::string_view dosPath) { return dosPath.size() >= 2 && dosPath[1] == ':'; }
+}  // namespace
+
+int DriveIndexOf(std::string_view dosPath) {
+  if (!HasDrive(dosPath)) return DefaultIndex();
+  char letter = dosPath[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return -1;
+  return letter - 'A';
+}
+
+std::string_view PathAfterDrive(std::string_view dosPath) {
+  return HasDrive(dosPath) ? dosPath.substr(2) : dosPath;
+}
 
 PathParts SplitDosPath(std::string_view path) {
   PathParts parts;

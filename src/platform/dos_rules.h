@@ -1,8 +1,7 @@
 #pragma once
 // Inside the DOS layer: DOS rules that every kind of drive follows, written once
-// (path splitting, the search attribute, the label's search name). Image drives use
-// them; the host drive code still has its own lines for them until it moves behind
-// the same services.
+// (the drive of a path, path splitting, the search attribute, the label's search
+// name) and used by both implementations of the drive interface.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +9,12 @@
 #include <vector>
 
 namespace dos::internal {
+
+// The drive a DOS path is on (0 = A): its letter, or the default drive when it has
+// none; -1 when what stands before the colon is no letter.
+int DriveIndexOf(std::string_view dosPath);
+// The path after its drive letter and colon.
+std::string_view PathAfterDrive(std::string_view dosPath);
 
 // A DOS path after its drive letter: whether it starts at the root, and its
 // components split at backslashes and slashes (the last one may be empty).

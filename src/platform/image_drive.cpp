@@ -70,7 +70,6 @@ void Forget() {
     d = ImageDrive();
   }
   ForgetHandles();
-  ForgetSearches();
 }
 
 bool Register(int index, const std::string& hostPath) {
@@ -94,22 +93,6 @@ bool Register(int index, const std::string& hostPath) {
 bool IsImage(int index) { return index >= 0 && index < DriveCount && images[static_cast<std::size_t>(index)].used; }
 
 std::string ImagePath(int index) { return IsImage(index) ? images[static_cast<std::size_t>(index)].path : std::string(); }
-
-int DriveOfPath(std::string_view dosPath) {
-  int index = DefaultIndex();
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    char letter = dosPath[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z') return -1;
-    index = letter - 'A';
-  }
-  return IsImage(index) ? index : -1;
-}
-
-int DriveOfNumber(int drive) {
-  int index = drive == 0 ? DefaultIndex() : drive - 1;
-  return IsImage(index) ? index : -1;
-}
 
 // ---- Session ----
 
@@ -168,9 +151,7 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   out = Place();
   out.drive = index;
   fat::Volume& v = session.volume();
-  std::string_view rest = dosPath;
-  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
-  PathParts parts = SplitDosPath(rest);
+  PathParts parts = SplitDosPath(PathAfterDrive(dosPath));
   std::vector<std::string> names;
   if (!parts.fromRoot) names = DriveAt(index).current;
   std::vector<std::string_view>& components = parts.components;
@@ -220,9 +201,16 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
 
 // ---- Directories ----
 
-int ChangeDirectory(std::string_view path) {
-  if (path.empty()) return 3;
-  int index = DriveOfPath(path);
+int VolumeDrive::GetCurrentDirectory(int index, std::string& path) {
+  path.clear();
+  for (const std::string& name : DriveAt(index).current) {
+    if (!path.empty()) path += '\\';
+    path += name;
+  }
+  return 0;
+}
+
+int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
   Session session(index, false);
   if (session.code) return session.code;
   Place p;
@@ -236,8 +224,7 @@ int ChangeDirectory(std::string_view path) {
   return 0;
 }
 
-int MakeDirectory(std::string_view path) {
-  int index = DriveOfPath(path);
+int VolumeDrive::MakeDirectory(int index, std::string_view path) {
   Session session(index, true);
   if (session.code) return session.code;
   Place p;
@@ -284,8 +271,7 @@ bool IsEmptyDirectory(const fat::Volume& v, std::uint32_t cluster) {
 }
 }  // namespace
 
-int RemoveDirectory(std::string_view path) {
-  int index = DriveOfPath(path);
+int VolumeDrive::RemoveDirectory(int index, std::string_view path) {
   Session session(index, true);
   if (session.code) return session.code;
   Place p;
@@ -326,7 +312,7 @@ DiskFree FreeOf(const fat::Volume& v) {
 }
 }  // namespace
 
-DiskFree GetDiskFree(int index) {
+DiskFree VolumeDrive::GetDiskFree(int index) {
   Session session(index, false);
   if (session.code) {
     DiskFree none;
@@ -337,7 +323,7 @@ DiskFree GetDiskFree(int index) {
   return FreeOf(session.volume());
 }
 
-int GetFreeSpace(int index, std::int64_t& bytes) {
+int VolumeDrive::GetFreeSpace(int index, std::int64_t& bytes) {
   bytes = 0;
   Session session(index, false);
   if (session.code) return session.code;
@@ -346,8 +332,8 @@ int GetFreeSpace(int index, std::int64_t& bytes) {
   return 0;
 }
 
-int GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
-                      std::uint16_t& clusters) {
+int VolumeDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                                   std::uint16_t& clusters) {
   Session session(index, false);
   if (session.code) return 15;
   const fat::Layout& l = session.volume().layout;
@@ -359,9 +345,8 @@ int GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& se
 
 // ---- Entries ----
 
-int GetAttributes(std::string_view name, std::uint16_t& attribute) {
+int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& attribute) {
   attribute = 0;
-  int index = DriveOfPath(name);
   Session session(index, false);
   if (session.code) return session.code;
   Place p;
@@ -375,8 +360,7 @@ int GetAttributes(std::string_view name, std::uint16_t& attribute) {
   return 0;
 }
 
-int SetAttributes(std::string_view name, std::uint16_t attribute) {
-  int index = DriveOfPath(name);
+int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t attribute) {
   Session session(index, true);
   if (session.code) return session.code;
   Place p;
@@ -391,8 +375,7 @@ int SetAttributes(std::string_view name, std::uint16_t attribute) {
   return 0;
 }
 
-int Delete(std::string_view name) {
-  int index = DriveOfPath(name);
+int VolumeDrive::Delete(int index, std::string_view name) {
   Session session(index, true);
   if (session.code) return session.code;
   Place p;
@@ -411,9 +394,8 @@ int Delete(std::string_view name) {
   return 0;
 }
 
-int Rename(std::string_view oldName, std::string_view newName) {
-  int index = DriveOfPath(oldName);
-  if (DriveOfPath(newName) != index) return 17;
+int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view newName) {
+  if (DriveIndexOf(newName) != index) return 17;
   Session session(index, true);
   if (session.code) return session.code;
   Place from, to;
@@ -458,9 +440,8 @@ int Rename(std::string_view oldName, std::string_view newName) {
   return 0;
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
-  int index = DriveOfPath(a);
-  if (index < 0 || DriveOfPath(b) != index) return false;
+bool VolumeDrive::SameFile(int index, std::string_view a, std::string_view b) {
+  if (DriveIndexOf(b) != index) return false;
   Session session(index, false);
   if (session.code) return false;
   Place pa, pb;
@@ -469,5 +450,13 @@ bool SameFile(std::string_view a, std::string_view b) {
   if (!pa.hasName || !pb.hasName) return !pa.hasName && !pb.hasName && pa.directory == pb.directory;
   return pa.entry().offset == pb.entry().offset;
 }
+
+// ---- Programs ----
+
+// No host program runs from inside a disk image.
+int VolumeDrive::ProgramPath(int, std::string_view, std::string&) { return 11; }
+
+// A child runs where the program was started.
+std::string VolumeDrive::ChildDirectory(int) { return std::string(); }
 
 }  // namespace dos::image

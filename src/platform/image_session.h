@@ -77,7 +77,6 @@ struct Place {
 int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Place& out);
 
 void ForgetHandles();
-void ForgetSearches();
 
 // The DOS date and time of now, packed.
 void Now(std::uint16_t& time, std::uint16_t& date);
