@@ -202,7 +202,6 @@ namespace {
 int OpenEntry(int drive, std::string_view name, int accessMode, bool refuseLink, int& handle) {
   handle = -1;
   int access = accessMode & 7;
-  if (access > 2) return 12;
   Resolved r;
   if (int code = Resolve(drive, name, false, r)) return code;
   if (!r.hasName) return 5;

@@ -24,6 +24,10 @@ struct PathParts {
 };
 PathParts SplitDosPath(std::string_view path);
 
+// The FCB forms of the "." and ".." entries of a subdirectory.
+inline constexpr char DotFcb[11] = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+inline constexpr char DotDotFcb[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
 // The search attribute with bits 01h and 20h dropped, as DOS drops them.
 std::uint8_t SearchMask(std::uint16_t attribute);
 // Whether a search with this mask finds an entry of these attributes: a label only

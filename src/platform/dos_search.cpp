@@ -177,13 +177,9 @@ int HostDrive::Search(int drive, std::string_view pattern, std::uint16_t attribu
   if (r.dirParts.empty()) {
     if (labelFound) entries.push_back(LabelEntry(d.label, r.hostDir));
   } else if (mask & Directory) {
-    char dot[11], dotdot[11];
-    std::memset(dot, ' ', 11);
-    std::memset(dotdot, ' ', 11);
-    dot[0] = dotdot[0] = dotdot[1] = '.';
     std::vector<std::string> parent(r.dirParts.begin(), r.dirParts.end() - 1);
-    if (MatchPacked(r.fcb, dot)) entries.push_back(DotEntry(".", r.hostDir));
-    if (MatchPacked(r.fcb, dotdot)) entries.push_back(DotEntry("..", JoinHost(d.root, parent)));
+    if (MatchPacked(r.fcb, DotFcb)) entries.push_back(DotEntry(".", r.hostDir));
+    if (MatchPacked(r.fcb, DotDotFcb)) entries.push_back(DotEntry("..", JoinHost(d.root, parent)));
   }
   for (const std::string& host : table->present) {
     std::string dosName = DosNameOf(*table, host);

@@ -182,6 +182,8 @@ int FindNext(SearchRecord& record) {
 // ---- Files by name ----
 
 int Open(std::string_view name, int accessMode, int& handle) {
+  handle = -1;
+  if ((accessMode & 7) > ReadWriteAccess) return 12;
   int drive = DriveIndexOf(name);
   return KindOf(drive).Open(drive, name, accessMode, handle);
 }

@@ -239,12 +239,8 @@ int VolumeDrive::MakeDirectory(int index, std::string_view path) {
   std::uint16_t time, date;
   Now(time, date);
   std::vector<std::uint8_t> bytes(v.layout.ClusterBytes(), 0);
-  char dot[11], dotdot[11];
-  std::memset(dot, ' ', 11);
-  std::memset(dotdot, ' ', 11);
-  dot[0] = dotdot[0] = dotdot[1] = '.';
-  fat::Entry self = fat::MakeEntry(dot, Directory, cluster, time, date);
-  fat::Entry parent = fat::MakeEntry(dotdot, Directory, p.directory, time, date);
+  fat::Entry self = fat::MakeEntry(DotFcb, Directory, cluster, time, date);
+  fat::Entry parent = fat::MakeEntry(DotDotFcb, Directory, p.directory, time, date);
   std::memcpy(bytes.data(), self.raw, fat::EntryBytes);
   std::memcpy(bytes.data() + fat::EntryBytes, parent.raw, fat::EntryBytes);
   fat::Entry entry = fat::MakeEntry(p.fcb, Directory, cluster, time, date);

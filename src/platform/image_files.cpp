@@ -169,7 +169,6 @@ bool OwnsHandle(int handle) { return files.count(handle) != 0; }
 int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& handle) {
   handle = -1;
   int access = accessMode & 7;
-  if (access > 2) return 12;
   // As on a write-protected floppy, opening for writing works; writing does not.
   Session session(index, false);
   if (session.code) return session.code;
