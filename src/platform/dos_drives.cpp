@@ -161,7 +161,7 @@ int Resolve(std::string_view dosPath, bool wild, Resolved& out) {
 int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out) {
   EnsureStarted();
   out = Resolved();
-  if (drive < 0 || !drives[drive].mapped) return 3;
+  if (drive < 0 || !drives[drive].mapped) return PathNotFound;
   const Drive& d = drives[drive];
   out.drive = drive;
   struct stat rootStat {};
@@ -181,15 +181,15 @@ int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out) {
       continue;
     }
     char fcb[11];
-    if (!PackName(c, false, fcb)) return 3;
+    if (!PackName(c, false, fcb)) return PathNotFound;
     std::string dir = JoinHost(d.root, parts);
     NameTable* table = Names(dir);
-    if (!table) return errno == EACCES || errno == EPERM ? 5 : 3;
+    if (!table) return errno == EACCES || errno == EPERM ? AccessDenied : PathNotFound;
     std::string host = HostNameOf(*table, UnpackName(fcb));
-    if (host.empty()) return 3;
+    if (host.empty()) return PathNotFound;
     struct stat st {};
     std::string path = HostChild(dir, host);
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
     parts.push_back(host);
   }
   std::string_view last = components.back();
@@ -204,10 +204,10 @@ int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out) {
   out.lastComponent = std::string(last);
   out.isRoot = parts.empty() && last.empty();
   if (last.empty()) return 0;
-  if (!PackName(last, wild, out.fcb)) return 3;
+  if (!PackName(last, wild, out.fcb)) return PathNotFound;
   out.hasName = true;
   NameTable* table = Names(out.hostDir);
-  if (!table) return errno == EACCES || errno == EPERM ? 5 : 3;
+  if (!table) return errno == EACCES || errno == EPERM ? AccessDenied : PathNotFound;
   if (last.find_first_of("*?") == std::string_view::npos) {
     out.hostName = HostNameOf(*table, UnpackName(out.fcb));
     out.exists = !out.hostName.empty();
@@ -254,9 +254,9 @@ int HostDrive::ChangeDirectory(int drive, std::string_view path) {
   if (int code = Resolve(drive, path, false, r)) return code;
   std::vector<std::string> parts = r.dirParts;
   if (r.hasName) {
-    if (!r.exists) return 3;
+    if (!r.exists) return PathNotFound;
     struct stat st {};
-    if (stat(r.HostPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    if (stat(r.HostPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
     parts.push_back(r.hostName);
   }
   internal::drives[r.drive].current = parts;

@@ -43,9 +43,9 @@ std::vector<std::string> SplitTail(std::string_view tail) {
 
 int CodeOfSpawn(int error) {
   switch (error) {
-    case ENOENT: case ENOTDIR: return 2;
-    case ENOMEM: case EAGAIN: case E2BIG: return 8;
-    default: return 11;
+    case ENOENT: case ENOTDIR: return FileNotFound;
+    case ENOMEM: case EAGAIN: case E2BIG: return NotEnoughMemory;
+    default: return InvalidFormat;
   }
 }
 
@@ -64,9 +64,9 @@ int ProgramPath(std::string_view program, std::string& path) {
 int internal::HostDrive::ProgramPath(int drive, std::string_view program, std::string& path) {
   Resolved r;
   int code = Resolve(drive, program, false, r);
-  if (code == 3) return 2;
+  if (code == PathNotFound) return FileNotFound;
   if (code) return code;
-  if (!r.hasName || !r.exists) return 2;
+  if (!r.hasName || !r.exists) return FileNotFound;
   path = r.HostPath();
   return 0;
 }
@@ -81,8 +81,8 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
   std::string path;
   if (int code = ProgramPath(program, path)) return code;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 2 : internal::CodeFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return 11;  // a directory, FIFO or device is nothing to run
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileNotFound : internal::CodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return InvalidFormat;  // a directory, FIFO or device is nothing to run
 
   std::string value;
   GetEnvironment("COMSPEC", value);  // the child's environment has COMSPEC too

@@ -23,19 +23,19 @@ namespace internal {
 int CodeFromErrno(int error, bool writing) {
   switch (error) {
     case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
+    case ENOENT: return FileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return PathNotFound;
     case EACCES: case EPERM: case EEXIST: case ENOTEMPTY: case EISDIR: case EBUSY: case ETXTBSY:
     case EINVAL: case ENOSPC: case EDQUOT: case EFBIG: case EMLINK:
-      return 5;
-    case EMFILE: case ENFILE: return 4;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EXDEV: return 17;
+      return AccessDenied;
+    case EMFILE: case ENFILE: return TooManyOpenFiles;
+    case EBADF: return InvalidHandle;
+    case ENOMEM: return NotEnoughMemory;
+    case EXDEV: return NotSameDevice;
     case EROFS: return WriteProtected;
     case EIO: return writing ? WriteFault : ReadFault;
     case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE: case ENOTCONN: case EHOSTDOWN: return DriveNotReady;
-    default: return CriticalBase + 0x0C;  // general failure
+    default: return GeneralFailure;
   }
 }
 
@@ -70,7 +70,7 @@ int Allocate(int fd, const std::string& hostName, int& handle) {
     }
   }
   close(fd);
-  return 4;
+  return TooManyOpenFiles;
 }
 
 // stat that also sees a dangling symbolic link.
@@ -89,7 +89,7 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     fd = -1;
-    return 5;
+    return AccessDenied;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return 0;
@@ -99,8 +99,8 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
 // status: 0, or the DOS code of what is wrong.
 int ExistingEntry(int drive, std::string_view name, Resolved& r, std::string& path, struct stat& st) {
   if (int code = Resolve(drive, name, false, r)) return code;
-  if (!r.hasName) return 5;
-  if (!r.exists) return 2;
+  if (!r.hasName) return AccessDenied;
+  if (!r.exists) return FileNotFound;
   path = r.HostPath();
   if (!StatEntry(path, st)) return CodeFromErrno(errno);
   return 0;
@@ -145,13 +145,13 @@ int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool on
   handle = -1;
   Resolved r;
   if (int code = Resolve(drive, name, false, r)) return code;
-  if (!r.hasName) return onlyNew ? 80 : 5;
+  if (!r.hasName) return onlyNew ? FileExists : AccessDenied;
   if (r.exists) {
-    if (onlyNew) return 80;
+    if (onlyNew) return FileExists;
     std::string path = r.HostPath();
     struct stat st {};
     if (!StatEntry(path, st)) return CodeFromErrno(errno);
-    if (!S_ISREG(st.st_mode) || ReadOnlyFile(st)) return 5;
+    if (!S_ISREG(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
     int fd;
     if (int code = OpenRegular(path, O_RDWR, fd)) return code;
     if (ftruncate(fd, 0) != 0) {
@@ -168,7 +168,7 @@ int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool on
   std::string path = HostChild(r.hostDir, host);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, how.mode);
   if (fd < 0) {
-    if (errno == EEXIST) return onlyNew ? 80 : 5;
+    if (errno == EEXIST) return onlyNew ? FileExists : AccessDenied;
     return CodeFromErrno(errno, true);
   }
   Assign(r.hostDir, host, dosName);
@@ -204,17 +204,17 @@ int OpenEntry(int drive, std::string_view name, int accessMode, bool refuseLink,
   int access = accessMode & 7;
   Resolved r;
   if (int code = Resolve(drive, name, false, r)) return code;
-  if (!r.hasName) return 5;
-  if (!r.exists) return 2;
+  if (!r.hasName) return AccessDenied;
+  if (!r.exists) return FileNotFound;
   std::string path = r.HostPath();
   struct stat st {};
   if (!StatEntry(path, st)) return CodeFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return 5;
-  if (access != ReadAccess && ReadOnlyFile(st)) return 5;
+  if (!S_ISREG(st.st_mode)) return AccessDenied;
+  if (access != ReadAccess && ReadOnlyFile(st)) return AccessDenied;
   int flags = access == ReadAccess ? O_RDONLY : access == WriteAccess ? O_WRONLY : O_RDWR;
   if (refuseLink) flags |= O_NOFOLLOW;
   int fd;
-  if (int code = OpenRegular(path, flags, fd)) return code == 3 && refuseLink ? 5 : code;
+  if (int code = OpenRegular(path, flags, fd)) return code == PathNotFound && refuseLink ? AccessDenied : code;
   return Allocate(fd, r.hostName, handle);
 }
 }  // namespace
@@ -240,7 +240,7 @@ int HostDrive::CreateNewPrivate(int drive, std::string_view name, int& handle) {
 int HostDrive::CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) {
   handle = -1;
   Handle* from = Lookup(model);
-  if (!from) return 6;
+  if (!from) return InvalidHandle;
   struct stat st {};
   if (fstat(from->fd, &st) != 0) return CodeFromErrno(errno);
   NewFile how;
@@ -253,7 +253,7 @@ int HostDrive::CreateNewCopyOf(int drive, std::string_view name, int model, int&
 int HostDrive::GetFileLength(int handle, std::int64_t& length) {
   length = 0;
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   struct stat st {};
   if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
   length = st.st_size;
@@ -263,7 +263,7 @@ int HostDrive::GetFileLength(int handle, std::int64_t& length) {
 int HostDrive::KeepHostProperties(int model, int handle, HostProperties what) {
   Handle* from = Lookup(model);
   Handle* to = Lookup(handle);
-  if (!from || !to) return 6;
+  if (!from || !to) return InvalidHandle;
   struct stat st {};
   if (fstat(from->fd, &st) != 0) return CodeFromErrno(errno);
   if (what == HostProperties::ExactTime) {
@@ -292,14 +292,14 @@ int HostDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16_t
   bytesRead = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   char* out = static_cast<char*>(buffer);
   while (bytesRead < count) {
     ssize_t n = read(h->fd, out + bytesRead, count - bytesRead);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (bytesRead > 0) return 0;
-      return errno == EBADF ? 5 : CodeFromErrno(errno, false);
+      return errno == EBADF ? AccessDenied : CodeFromErrno(errno, false);
     }
     if (n == 0) break;
     bytesRead = static_cast<std::uint16_t>(bytesRead + n);
@@ -311,11 +311,11 @@ int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::u
   bytesWritten = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   if (count == 0) {
     // As in DOS, writing nothing cuts the file at the current position.
     off_t here = lseek(h->fd, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(h->fd, here) != 0) return errno == EBADF || errno == EINVAL ? 5 : CodeFromErrno(errno, true);
+    if (here < 0 || ftruncate(h->fd, here) != 0) return errno == EBADF || errno == EINVAL ? AccessDenied : CodeFromErrno(errno, true);
     h->written = true;
     return 0;
   }
@@ -327,7 +327,7 @@ int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::u
       // A full disk takes fewer bytes; the caller sees the short count.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
       if (bytesWritten > 0) break;
-      return errno == EBADF ? 5 : CodeFromErrno(errno, true);
+      return errno == EBADF ? AccessDenied : CodeFromErrno(errno, true);
     }
     if (n == 0) break;
     bytesWritten = static_cast<std::uint16_t>(bytesWritten + n);
@@ -342,18 +342,18 @@ int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::u
 int HostDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
   position = 0;
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-  if (whence < 0) return 1;
+  if (whence < 0) return InvalidFunction;
   off_t at = lseek(h->fd, offset, whence);
-  if (at < 0) return errno == EINVAL ? 25 : CodeFromErrno(errno);
+  if (at < 0) return errno == EINVAL ? SeekError : CodeFromErrno(errno);
   position = static_cast<std::int32_t>(std::min<off_t>(at, INT32_MAX));
   return 0;
 }
 
 int HostDrive::Close(int handle) {
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   if (h->written) {
     // Writing sets the archive bit, as DOS does.
     char text[64];
@@ -380,7 +380,7 @@ int HostDrive::Close(int handle) {
 
 int HostDrive::Commit(int handle) {
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   if (fsync(h->fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
   return 0;
 }
@@ -388,7 +388,7 @@ int HostDrive::Commit(int handle) {
 int HostDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   time = date = 0;
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   struct stat st {};
   if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
   PackDateTime(st.st_mtime, time, date);
@@ -397,7 +397,7 @@ int HostDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& d
 
 int HostDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   timespec stamp{UnpackDateTime(time, date), 0};
   timespec times[2] = {{0, UTIME_OMIT}, stamp};
   if (futimens(h->fd, times) != 0) return CodeFromErrno(errno, true);
@@ -412,7 +412,7 @@ int HostDrive::Delete(int drive, std::string_view name) {
   std::string path;
   struct stat st {};
   if (int code = ExistingEntry(drive, name, r, path, st)) return code;
-  if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return 5;
+  if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
   if (unlink(path.c_str()) != 0) return CodeFromErrno(errno, true);
   RememberTunnel(r.hostDir, r.DosName(), r.hostName);
   Invalidate(r.hostDir);
@@ -426,10 +426,10 @@ int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newN
   if (int code = ExistingEntry(drive, oldName, from, fromPath, st)) return code;
   Resolved to;
   if (int code = Resolve(newName, false, to)) return code;
-  if (to.drive != from.drive) return 17;
-  if (!to.hasName || to.exists) return 5;
+  if (to.drive != from.drive) return NotSameDevice;
+  if (!to.hasName || to.exists) return AccessDenied;
   // Directories are renamed where they are, never moved, as in DOS.
-  if (S_ISDIR(st.st_mode) && to.hostDir != from.hostDir) return 5;
+  if (S_ISDIR(st.st_mode) && to.hostDir != from.hostDir) return AccessDenied;
   std::string dosName = to.DosName();
   std::string host = HostNameForNew(to.hostDir, dosName);
   std::string toPath = HostChild(to.hostDir, host);
@@ -437,7 +437,7 @@ int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newN
     if (errno != EINVAL && errno != ENOSYS) return CodeFromErrno(errno, true);
     // A file system without the no-replace rename: look first.
     struct stat existing {};
-    if (lstat(toPath.c_str(), &existing) == 0) return 5;
+    if (lstat(toPath.c_str(), &existing) == 0) return AccessDenied;
     if (rename(fromPath.c_str(), toPath.c_str()) != 0) return CodeFromErrno(errno, true);
   }
   RememberTunnel(from.hostDir, from.DosName(), from.hostName);
@@ -449,7 +449,7 @@ int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newN
 int HostDrive::MakeDirectory(int drive, std::string_view path) {
   Resolved r;
   if (int code = Resolve(drive, path, false, r)) return code;
-  if (!r.hasName || r.exists) return 5;
+  if (!r.hasName || r.exists) return AccessDenied;
   std::string dosName = r.DosName();
   std::string host = HostNameForNew(r.hostDir, dosName);
   std::string hostPath = HostChild(r.hostDir, host);
@@ -461,19 +461,19 @@ int HostDrive::MakeDirectory(int drive, std::string_view path) {
 int HostDrive::RemoveDirectory(int drive, std::string_view path) {
   Resolved r;
   if (int code = Resolve(drive, path, false, r)) return code;
-  if (!r.hasName) return r.isRoot ? 5 : 3;
-  if (!r.exists) return 3;
+  if (!r.hasName) return r.isRoot ? AccessDenied : PathNotFound;
+  if (!r.exists) return PathNotFound;
   std::string hostPath = r.HostPath();
   struct stat st {};
   if (lstat(hostPath.c_str(), &st) != 0) return CodeFromErrno(errno);
   if (S_ISLNK(st.st_mode)) {
     struct stat target {};
-    return stat(hostPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? 5 : 3;
+    return stat(hostPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? AccessDenied : PathNotFound;
   }
-  if (!S_ISDIR(st.st_mode)) return 3;
+  if (!S_ISDIR(st.st_mode)) return PathNotFound;
   std::vector<std::string> parts = r.dirParts;
   parts.push_back(r.hostName);
-  if (DriveAt(r.drive).current == parts) return 16;
+  if (DriveAt(r.drive).current == parts) return RemoveCurrentDirectory;
   if (rmdir(hostPath.c_str()) != 0) return CodeFromErrno(errno, true);
   RememberTunnel(r.hostDir, r.DosName(), r.hostName);
   Invalidate(r.hostDir);
@@ -488,7 +488,7 @@ int HostDrive::GetAttributes(int drive, std::string_view name, std::uint16_t& at
     attribute = Directory;
     return 0;
   }
-  if (!r.exists) return 2;
+  if (!r.exists) return FileNotFound;
   std::string path = r.HostPath();
   struct stat st {};
   if (!StatEntry(path, st)) return CodeFromErrno(errno);
@@ -511,13 +511,13 @@ int HostDrive::SetAttributes(int drive, std::string_view name, std::uint16_t att
   std::string path;
   struct stat st {};
   if (int code = ExistingEntry(drive, name, r, path, st)) return code;
-  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
+  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return AccessDenied;
   const bool directory = S_ISDIR(st.st_mode);
-  if (!directory && !S_ISREG(st.st_mode)) return 5;
+  if (!directory && !S_ISREG(st.st_mode)) return AccessDenied;
   // What the host cannot hold is refused before anything changes: a dot name is
   // always hidden, and a directory has no read-only bit.
-  if (!(attribute & Hidden) && !r.hostName.empty() && r.hostName[0] == '.') return 5;
-  if (directory && (attribute & ReadOnly)) return 5;
+  if (!(attribute & Hidden) && !r.hostName.empty() && r.hostName[0] == '.') return AccessDenied;
+  if (directory && (attribute & ReadOnly)) return AccessDenied;
 
   const std::uint8_t stored = static_cast<std::uint8_t>(attribute & (Hidden | System | Archive));
   const bool storeNeeded = StoredOrDefault(path, directory) != stored;
@@ -532,7 +532,7 @@ int HostDrive::SetAttributes(int drive, std::string_view name, std::uint16_t att
   if (storeNeeded) {
     if (int error = StoreAttributes(path, directory, stored)) {
       if (during != before) chmod(path.c_str(), before);
-      return error == ENOTSUP ? 5 : CodeFromErrno(error, true);
+      return error == ENOTSUP ? AccessDenied : CodeFromErrno(error, true);
     }
   }
   if (after != during && chmod(path.c_str(), after) != 0) {
@@ -545,7 +545,7 @@ int HostDrive::SetAttributes(int drive, std::string_view name, std::uint16_t att
   std::uint8_t expected = static_cast<std::uint8_t>(attribute | (directory ? Directory : 0));
   if (!StatEntry(path, now) || AttributesOf(path, r.hostName, now) != expected) {
     UndoAttributeChange(path, previous, storeNeeded, before);
-    return 5;
+    return AccessDenied;
   }
   return 0;
 }

@@ -28,11 +28,6 @@ namespace internal {
 
 // DOS code for a host errno; `writing` picks write fault over read fault for EIO.
 int CodeFromErrno(int error, bool writing = false);
-constexpr int CriticalBase = 150;  // critical error n is reported as 150 + n
-constexpr int WriteProtected = CriticalBase + 0x00;
-constexpr int DriveNotReady = CriticalBase + 0x02;
-constexpr int WriteFault = CriticalBase + 0x0A;
-constexpr int ReadFault = CriticalBase + 0x0B;
 
 // ---- Names ----
 
@@ -135,9 +130,9 @@ struct Resolved {
 
 // Resolves the directory part of a DOS path (every component but the last must be
 // an existing directory) and looks the last component up. `wild` allows wildcards in
-// the last component (they are then not looked up). Returns 0, 3 (path not found)
-// or a critical-error code; 15-style drive faults are reported as 3 as DOS does for
-// path functions.
+// the last component (they are then not looked up). Returns Success, PathNotFound
+// or a critical-error code; a drive that does not exist is PathNotFound, as DOS
+// reports it for path functions.
 int Resolve(std::string_view dosPath, bool wild, Resolved& out);
 // The same on drive `drive`, which the path is known to be on.
 int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out);

@@ -160,7 +160,7 @@ int HostDrive::Search(int drive, std::string_view pattern, std::uint16_t attribu
   platform::Busy();
   Resolved r;
   if (int code = Resolve(drive, pattern, true, r)) return code;
-  if (!r.hasName) return 3;
+  if (!r.hasName) return PathNotFound;
   const Drive& d = DriveAt(r.drive);
   std::uint8_t mask = SearchMask(attribute);
   char labelFcb[11];
@@ -173,7 +173,7 @@ int HostDrive::Search(int drive, std::string_view pattern, std::uint16_t attribu
     return 0;
   }
   NameTable* table = Names(r.hostDir);
-  if (!table) return 3;
+  if (!table) return PathNotFound;
   if (r.dirParts.empty()) {
     if (labelFound) entries.push_back(LabelEntry(d.label, r.hostDir));
   } else if (mask & Directory) {

@@ -97,12 +97,12 @@ int TakeSlot(const SearchRecord& record) {
 int GetCurrentDirectory(int drive, std::string& path) {
   path.clear();
   int index = IndexOfNumber(drive);
-  if (index < 0) return 15;
+  if (index < 0) return InvalidDrive;
   return KindOf(index).GetCurrentDirectory(index, path);
 }
 
 int ChangeDirectory(std::string_view path) {
-  if (path.empty()) return 3;
+  if (path.empty()) return PathNotFound;
   int drive = DriveIndexOf(path);
   return KindOf(drive).ChangeDirectory(drive, path);
 }
@@ -132,14 +132,14 @@ std::int32_t DiskFreeBytes(int drive) {
 int GetFreeSpace(int drive, std::int64_t& bytes) {
   bytes = 0;
   int index = IndexOfNumber(drive);
-  if (index < 0) return 15;
+  if (index < 0) return InvalidDrive;
   return KindOf(index).GetFreeSpace(index, bytes);
 }
 
 int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
                       std::uint16_t& clusters) {
   int index = IndexOfNumber(drive);
-  if (index < 0) return 15;
+  if (index < 0) return InvalidDrive;
   return KindOf(index).GetAllocationInfo(index, bytesPerSector, sectorsPerCluster, clusters);
 }
 
@@ -153,7 +153,7 @@ int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& r
   record.searchId = -1;
   if (entries.empty()) {
     searches[slot] = Search();
-    return 18;
+    return NoMoreFiles;
   }
   Search& s = searches[slot];
   s.used = true;
@@ -167,12 +167,12 @@ int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& r
 
 int FindNext(SearchRecord& record) {
   platform::Busy();
-  if (record.searchId < 0 || record.searchId >= SearchSlots) return 18;
+  if (record.searchId < 0 || record.searchId >= SearchSlots) return NoMoreFiles;
   Search& s = searches[record.searchId];
   if (!s.used || s.next >= s.entries.size()) {
     s = Search();
     record.searchId = -1;
-    return 18;
+    return NoMoreFiles;
   }
   s.age = ++searchClock;
   Fill(record, s.entries[s.next++]);
@@ -183,7 +183,7 @@ int FindNext(SearchRecord& record) {
 
 int Open(std::string_view name, int accessMode, int& handle) {
   handle = -1;
-  if ((accessMode & 7) > ReadWriteAccess) return 12;
+  if ((accessMode & 7) > ReadWriteAccess) return InvalidAccessCode;
   int drive = DriveIndexOf(name);
   return KindOf(drive).Open(drive, name, accessMode, handle);
 }
@@ -224,7 +224,7 @@ int Delete(std::string_view name) {
 int Rename(std::string_view oldName, std::string_view newName) {
   int drive = DriveIndexOf(oldName);
   DriveKind& kind = KindOf(drive);
-  if (&KindOf(DriveIndexOf(newName)) != &kind) return 17;
+  if (&KindOf(DriveIndexOf(newName)) != &kind) return NotSameDevice;
   return kind.Rename(drive, oldName, newName);
 }
 

@@ -176,23 +176,23 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   out.dirClusters.push_back(directory);
   for (const std::string& name : names) {
     char fcb[11];
-    if (!PackName(name, false, fcb)) return 3;
+    if (!PackName(name, false, fcb)) return PathNotFound;
     std::vector<fat::Entry> entries;
     bool broken = false;
-    if (!fat::ReadDirectory(v, directory, entries, broken)) return 3;
+    if (!fat::ReadDirectory(v, directory, entries, broken)) return PathNotFound;
     if (broken) v.damaged = true;
     int i = fat::FindEntry(entries, fcb);
-    if (i < 0 || !(entries[static_cast<std::size_t>(i)].Attributes() & Directory)) return 3;
+    if (i < 0 || !(entries[static_cast<std::size_t>(i)].Attributes() & Directory)) return PathNotFound;
     directory = entries[static_cast<std::size_t>(i)].FirstCluster(v.layout.type);
-    if (directory != fat::RootDirectory && !v.layout.ValidCluster(directory)) return 3;
+    if (directory != fat::RootDirectory && !v.layout.ValidCluster(directory)) return PathNotFound;
     out.dirNames.push_back(UnpackName(fcb));
     out.dirClusters.push_back(directory);
   }
   out.directory = directory;
-  if (!fat::ReadDirectory(v, directory, out.entries, out.brokenDirectory)) return 3;
+  if (!fat::ReadDirectory(v, directory, out.entries, out.brokenDirectory)) return PathNotFound;
   if (out.brokenDirectory) v.damaged = true;
   if (last.empty()) return 0;
-  if (!PackName(last, wild, out.fcb)) return 3;
+  if (!PackName(last, wild, out.fcb)) return PathNotFound;
   out.hasName = true;
   out.wild = last.find_first_of("*?") != std::string_view::npos;
   if (!out.wild) out.index = fat::FindEntry(out.entries, out.fcb);
@@ -217,7 +217,7 @@ int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
   if (int code = Resolve(session, index, path, false, p)) return code;
   std::vector<std::string> names = p.dirNames;
   if (p.hasName) {
-    if (!p.exists() || !(p.entry().Attributes() & Directory)) return 3;
+    if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
     names.push_back(UnpackName(p.fcb));
   }
   DriveAt(index).current = names;
@@ -229,13 +229,13 @@ int VolumeDrive::MakeDirectory(int index, std::string_view path) {
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, path, false, p)) return code;
-  if (!p.hasName || p.exists()) return 5;
+  if (!p.hasName || p.exists()) return AccessDenied;
   fat::Volume& v = session.volume();
   session.Wrote();
   std::uint64_t slot = 0;
   if (int code = fat::FreeEntry(v, p.directory, p.entries, slot)) return code;
   std::uint32_t cluster = fat::TakeCluster(v, 0);
-  if (cluster == 0) return 5;
+  if (cluster == 0) return AccessDenied;
   std::uint16_t time, date;
   Now(time, date);
   std::vector<std::uint8_t> bytes(v.layout.ClusterBytes(), 0);
@@ -272,14 +272,14 @@ int VolumeDrive::RemoveDirectory(int index, std::string_view path) {
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, path, false, p)) return code;
-  if (!p.hasName) return p.dirNames.empty() ? 5 : 3;
-  if (!p.exists() || !(p.entry().Attributes() & Directory)) return 3;
+  if (!p.hasName) return p.dirNames.empty() ? AccessDenied : PathNotFound;
+  if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
   std::vector<std::string> names = p.dirNames;
   names.push_back(UnpackName(p.fcb));
-  if (DriveAt(index).current == names) return 16;
+  if (DriveAt(index).current == names) return RemoveCurrentDirectory;
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
-  if (!v.layout.ValidCluster(cluster) || !IsEmptyDirectory(v, cluster)) return 5;
+  if (!v.layout.ValidCluster(cluster) || !IsEmptyDirectory(v, cluster)) return AccessDenied;
   session.Wrote();
   if (!fat::RemoveEntry(v, p.entries, static_cast<std::size_t>(p.index)) || !Sync(v)) return WriteFault;
   fat::FreeChain(v, cluster);
@@ -331,7 +331,7 @@ int VolumeDrive::GetFreeSpace(int index, std::int64_t& bytes) {
 int VolumeDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
                                    std::uint16_t& clusters) {
   Session session(index, false);
-  if (session.code) return 15;
+  if (session.code) return InvalidDrive;
   const fat::Layout& l = session.volume().layout;
   bytesPerSector = static_cast<std::uint16_t>(l.bytesPerSector);
   sectorsPerCluster = static_cast<std::uint8_t>(l.sectorsPerCluster);
@@ -351,7 +351,7 @@ int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& 
     attribute = Directory;
     return 0;
   }
-  if (!p.exists()) return 2;
+  if (!p.exists()) return FileNotFound;
   attribute = p.entry().Attributes();
   return 0;
 }
@@ -361,9 +361,9 @@ int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t a
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, name, false, p)) return code;
-  if (!p.hasName) return 5;
-  if (!p.exists()) return 2;
-  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
+  if (!p.hasName) return AccessDenied;
+  if (!p.exists()) return FileNotFound;
+  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return AccessDenied;
   fat::Entry e = p.entry();
   e.raw[11] = static_cast<std::uint8_t>((e.raw[11] & Directory) | attribute);
   session.Wrote();
@@ -376,9 +376,9 @@ int VolumeDrive::Delete(int index, std::string_view name) {
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, name, false, p)) return code;
-  if (!p.hasName) return 5;
-  if (!p.exists()) return 2;
-  if (p.entry().Attributes() & (Directory | ReadOnly)) return 5;
+  if (!p.hasName) return AccessDenied;
+  if (!p.exists()) return FileNotFound;
+  if (p.entry().Attributes() & (Directory | ReadOnly)) return AccessDenied;
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
   session.Wrote();
@@ -391,23 +391,23 @@ int VolumeDrive::Delete(int index, std::string_view name) {
 }
 
 int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view newName) {
-  if (DriveIndexOf(newName) != index) return 17;
+  if (DriveIndexOf(newName) != index) return NotSameDevice;
   Session session(index, true);
   if (session.code) return session.code;
   Place from, to;
   if (int code = Resolve(session, index, oldName, false, from)) return code;
-  if (!from.hasName) return 5;
-  if (!from.exists()) return 2;
+  if (!from.hasName) return AccessDenied;
+  if (!from.exists()) return FileNotFound;
   if (int code = Resolve(session, index, newName, false, to)) return code;
-  if (to.drive != from.drive) return 17;
-  if (!to.hasName || to.exists()) return 5;
+  if (to.drive != from.drive) return NotSameDevice;
+  if (!to.hasName || to.exists()) return AccessDenied;
   fat::Volume& v = session.volume();
   fat::Entry moved = from.entry();
-  if (moved.Attributes() & (ReadOnly | VolumeLabel)) return 5;
+  if (moved.Attributes() & (ReadOnly | VolumeLabel)) return AccessDenied;
   bool directory = moved.Attributes() & Directory;
   std::uint32_t cluster = moved.FirstCluster(v.layout.type);
   // A directory never goes inside itself.
-  if (directory && std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) return 5;
+  if (directory && std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) return AccessDenied;
   moved.SetName(to.fcb);
   session.Wrote();
   if (to.directory == from.directory) {
@@ -450,7 +450,7 @@ bool VolumeDrive::SameFile(int index, std::string_view a, std::string_view b) {
 // ---- Programs ----
 
 // No host program runs from inside a disk image.
-int VolumeDrive::ProgramPath(int, std::string_view, std::string&) { return 11; }
+int VolumeDrive::ProgramPath(int, std::string_view, std::string&) { return InvalidFormat; }
 
 // A child runs where the program was started.
 std::string VolumeDrive::ChildDirectory(int) { return std::string(); }

@@ -48,7 +48,7 @@ OpenFile* Lookup(int handle) {
 
 int TakeHandle(Session& session, OpenFile file, int& handle) {
   int fd = fcntl(session.volume().fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return 4;
+  if (fd < 0) return TooManyOpenFiles;
   if (int code = ReserveHandle(fd, handle)) return code;
   file.generation = session.generation();
   files[handle] = std::move(file);
@@ -174,11 +174,11 @@ int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& han
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, name, false, p)) return code;
-  if (!p.hasName) return 5;
-  if (!p.exists()) return 2;
+  if (!p.hasName) return AccessDenied;
+  if (!p.exists()) return FileNotFound;
   const fat::Entry& e = p.entry();
-  if (e.Attributes() & (Directory | VolumeLabel)) return 5;
-  if (access != ReadAccess && (e.Attributes() & ReadOnly)) return 5;
+  if (e.Attributes() & (Directory | VolumeLabel)) return AccessDenied;
+  if (access != ReadAccess && (e.Attributes() & ReadOnly)) return AccessDenied;
   OpenFile f;
   f.drive = index;
   f.access = access;
@@ -201,8 +201,8 @@ int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, name, false, p)) return code;
-  if (!p.hasName) return onlyNew ? 80 : 5;
-  if (p.exists() && onlyNew) return 80;
+  if (!p.hasName) return onlyNew ? FileExists : AccessDenied;
+  if (p.exists() && onlyNew) return FileExists;
   fat::Volume& v = session.volume();
   std::uint16_t time, date;
   Now(time, date);
@@ -215,7 +215,7 @@ int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute
   session.Wrote();
   if (p.exists()) {
     fat::Entry e = p.entry();
-    if (e.Attributes() & (Directory | VolumeLabel | ReadOnly)) return 5;
+    if (e.Attributes() & (Directory | VolumeLabel | ReadOnly)) return AccessDenied;
     // The entry lets go of the old data before the FAT frees it.
     std::uint32_t old = e.FirstCluster(v.layout.type);
     e.SetFirstCluster(0);
@@ -260,7 +260,7 @@ int VolumeDrive::KeepHostProperties(int model, int handle, HostProperties what) 
 int VolumeDrive::GetFileLength(int handle, std::int64_t& length) {
   length = 0;
   OpenFile* f = Lookup(handle);
-  if (!f) return 6;
+  if (!f) return InvalidHandle;
   length = static_cast<std::int64_t>(f->size);
   return 0;
 }
@@ -290,7 +290,7 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
 int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
   bytesWritten = 0;
   OpenFile& f = *Lookup(handle);
-  if (f.access == ReadAccess) return 5;
+  if (f.access == ReadAccess) return AccessDenied;
   Session session(f.drive, true);
   if (session.code) return session.code;
   fat::Volume& v = session.volume();
@@ -345,10 +345,10 @@ int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std:
 int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
   position = 0;
   OpenFile& f = *Lookup(handle);
-  if (origin < 0 || origin > 2) return 1;
+  if (origin < 0 || origin > 2) return InvalidFunction;
   std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(f.position) : static_cast<std::int64_t>(f.size);
   std::int64_t at = base + offset;
-  if (at < 0) return 25;
+  if (at < 0) return SeekError;
   f.position = static_cast<std::uint64_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(MaxFileBytes)));
   position = static_cast<std::int32_t>(std::min<std::uint64_t>(f.position, INT32_MAX));
   return 0;

@@ -22,7 +22,7 @@ int VolumeDrive::Search(int index, std::string_view pattern, std::uint16_t attri
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, pattern, true, p)) return code;
-  if (!p.hasName) return 3;
+  if (!p.hasName) return PathNotFound;
   std::uint8_t mask = SearchMask(attribute);
   for (const fat::Entry& e : p.entries) {
     if (e.IsEnd()) break;
