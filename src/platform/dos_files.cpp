@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_rules.h"
 
 namespace dos {
 namespace internal {

@@ -157,8 +157,6 @@ struct StoredValue {
 };
 StoredValue SaveStored(const std::string& hostPath);
 void RestoreStored(const std::string& hostPath, const StoredValue& saved);
-void PackDateTime(std::time_t t, std::uint16_t& time, std::uint16_t& date);
-std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date);
 
 // Searches and handles are forgotten by Restart.
 void ResetSearches();

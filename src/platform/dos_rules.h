@@ -1,9 +1,12 @@
 #pragma once
 // Inside the DOS layer: DOS rules that every kind of drive follows, written once
 // (the drive of a path, path splitting, the search attribute, the label's search
-// name) and used by both implementations of the drive interface.
+// name, packed dates) and used by both implementations of the drive interface. The
+// FCB form of names (PackName, MatchPacked) is in dos_internal.h beside the host
+// names it shares its character rules with.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,11 @@ std::uint8_t SearchMask(std::uint16_t attribute);
 // when the mask has 08h, and, unless the mask is exactly 08h, any other entry whose
 // hidden, system and directory bits all lie in the mask.
 bool SearchFinds(std::uint8_t mask, std::uint8_t attributes);
+
+// DOS packed date and time of a host time (local time; clamped to 1980-2107), and
+// back.
+void PackDateTime(std::time_t t, std::uint16_t& time, std::uint16_t& date);
+std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date);
 
 // The search record's name of a volume label: trailing blanks dropped, a dot after
 // the eighth character when it is longer (MYLONGLA.BEL).
