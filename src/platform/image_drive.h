@@ -12,7 +12,7 @@
 
 namespace dos::image {
 
-// Forgets every image drive, handle and search (at start).
+// Forgets every image drive and open image file (at start).
 void Forget();
 // Drive `index` (0 = A) is the image at `hostPath` when that names a regular file or
 // a block device; true then.
