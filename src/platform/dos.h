@@ -1,14 +1,47 @@
 #pragma once
-// DOS services (INT 21h) over the host file system. Paths are DOS paths (drive letter,
-// backslashes, 8.3 names, any letter case); results are DOS result codes: 0 success,
-// otherwise the code DOS would have given (2 file not found, 3 path not found,
-// 5 access denied, 18 no more files, 150 + n for critical error n ...).
+// DOS services (INT 21h) over host directories and the FAT volumes of disk images.
+// Paths are DOS paths (drive letter, backslashes, 8.3 names, any letter case);
+// results are the DOS result codes below: Success, otherwise the code DOS would
+// have given.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace dos {
+
+// ---- Result codes ----
+constexpr int Success = 0;
+constexpr int InvalidFunction = 1;
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+constexpr int TooManyOpenFiles = 4;
+constexpr int AccessDenied = 5;
+constexpr int InvalidHandle = 6;
+constexpr int NotEnoughMemory = 8;
+constexpr int InvalidEnvironment = 10;
+constexpr int InvalidFormat = 11;
+constexpr int InvalidAccessCode = 12;
+constexpr int InvalidDrive = 15;
+constexpr int RemoveCurrentDirectory = 16;
+constexpr int NotSameDevice = 17;
+constexpr int NoMoreFiles = 18;
+constexpr int SeekError = 25;
+constexpr int FileExists = 80;
+// Critical error n is reported as CriticalBase + n.
+constexpr int CriticalBase = 150;
+constexpr int WriteProtected = CriticalBase + 0x00;
+constexpr int DriveNotReady = CriticalBase + 0x02;
+constexpr int OutOfPaper = CriticalBase + 0x09;
+constexpr int WriteFault = CriticalBase + 0x0A;
+constexpr int ReadFault = CriticalBase + 0x0B;
+constexpr int GeneralFailure = CriticalBase + 0x0C;
+
+// Codes of the program's own, never returned by these services: a read or a write
+// that moved fewer bytes than asked without a DOS error ("Disk read error", "Disk
+// write error").
+constexpr int ShortRead = 100;
+constexpr int ShortWrite = 101;
 
 // Attribute bits.
 constexpr std::uint8_t ReadOnly = 0x01;
@@ -25,7 +58,7 @@ int DefaultDrive();
 // Makes drive (0 = A) the default (0Eh); returns the number of drive letters (26).
 int SelectDisk(int drive);
 // Current directory of drive (0 = default, 1 = A) without drive and leading backslash,
-// upper case, such as "WORK\DATA" or "" for the root (47h). Returns 0 or 15.
+// upper case, such as "WORK\DATA" or "" for the root (47h). Returns Success or InvalidDrive.
 int GetCurrentDirectory(int drive, std::string& path);
 int ChangeDirectory(std::string_view path);   // 3Bh
 int MakeDirectory(std::string_view path);     // 39h
@@ -44,10 +77,12 @@ DiskFree GetDiskFree(int drive);
 std::int32_t DiskFreeBytes(int drive);
 
 // Free bytes of drive (0 = default, 1 = A) as the host has them, not capped to what
-// 36h can report: what a copy or a rewrite checks its room against. Returns 0 or 15.
+// 36h can report: what a copy or a rewrite checks its room against. Returns Success or
+// InvalidDrive.
 int GetFreeSpace(int drive, std::int64_t& bytes);
 
-// 1Ch: allocation information of drive (0 = default, 1 = A). Returns 0 or 15.
+// 1Ch: allocation information of drive (0 = default, 1 = A). Returns Success or
+// InvalidDrive.
 int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
                       std::uint8_t& sectorsPerCluster, std::uint16_t& clusters);
 
@@ -74,7 +109,7 @@ constexpr int ReadWriteAccess = 2;
 
 int Open(std::string_view name, int accessMode, int& handle);         // 3Dh
 int Create(std::string_view name, std::uint8_t attribute, int& handle);  // 3Ch: make or truncate
-// 5Bh: create only when no entry of that name exists (80 when one does); never
+// 5Bh: create only when no entry of that name exists (FileExists when one does); never
 // follows a symbolic link.
 int CreateNew(std::string_view name, std::uint8_t attribute, int& handle);
 int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead);          // 3Fh
@@ -124,8 +159,8 @@ bool SameFile(std::string_view a, std::string_view b);
 bool GetEnvironment(std::string_view name, std::string& value);
 
 // 4B00h: runs program (a DOS path or a host path) with the command tail split at
-// blanks into arguments, no shell, the terminal handed over. Returns 0, 2 (missing),
-// 8 (no memory) or 11 (cannot be executed); exitCode gets the child's code (4Dh).
+// blanks into arguments, no shell, the terminal handed over. Returns Success,
+// FileNotFound, NotEnoughMemory or InvalidFormat (cannot be executed); exitCode gets the child's code (4Dh).
 int Execute(std::string_view program, std::string_view commandTail, int& exitCode);
 
 // ---- Break checking ----
@@ -139,7 +174,7 @@ namespace dos {
 
 // The DOS path (drive letter and DOS names, aliases included) under which an existing
 // host directory or file is seen, through the deepest drive mapping that holds it.
-// Returns 0, or 3 when no mapped drive holds it.
+// Returns Success, or PathNotFound when no mapped drive holds it.
 int DosPathOfHost(std::string_view hostPath, std::string& dosPath);
 
 // Host directory of the running program's executable ("" when unknown).

@@ -16,6 +16,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_rules.h"
 #include "platform/image_drive.h"
 
 namespace dos {
@@ -122,8 +123,6 @@ void Start() {
   }
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 void EnsureStarted() {
@@ -146,44 +145,33 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& pa
   return path.empty() ? std::string("/") : path;
 }
 
+std::string HostChild(const std::string& dir, const std::string& name) {
+  return (dir == "/" ? std::string() : dir) + "/" + name;
+}
+
 std::string Resolved::HostPath() const {
   if (!hasName || !exists) return hostDir;
-  return (hostDir == "/" ? std::string() : hostDir) + "/" + hostName;
+  return HostChild(hostDir, hostName);
 }
 
 int Resolve(std::string_view dosPath, bool wild, Resolved& out) {
+  return Resolve(DriveIndexOf(dosPath), dosPath, wild, out);
+}
+
+int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out) {
   EnsureStarted();
   out = Resolved();
-  std::string_view rest = dosPath;
-  int drive = defaultDrive;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    char letter = rest[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z') return 3;
-    drive = letter - 'A';
-    rest.remove_prefix(2);
-  }
-  if (drive < 0 || !drives[drive].mapped) return 3;
+  if (drive < 0 || !drives[drive].mapped) return PathNotFound;
   const Drive& d = drives[drive];
   out.drive = drive;
   struct stat rootStat {};
   std::string rootPath = JoinHost(d.root, {});
   if (stat(rootPath.c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) return DriveNotReady;
 
+  PathParts split = SplitDosPath(PathAfterDrive(dosPath));
   std::vector<std::string> parts;
-  if (!rest.empty() && IsSeparator(rest.front())) {
-    rest.remove_prefix(1);
-  } else {
-    parts = d.current;
-  }
-  std::vector<std::string_view> components;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= rest.size(); ++i) {
-    if (i == rest.size() || IsSeparator(rest[i])) {
-      components.push_back(rest.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  if (!split.fromRoot) parts = d.current;
+  const std::vector<std::string_view>& components = split.components;
   // Everything before the last component is a directory.
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     std::string_view c = components[i];
@@ -193,15 +181,15 @@ int Resolve(std::string_view dosPath, bool wild, Resolved& out) {
       continue;
     }
     char fcb[11];
-    if (!PackName(c, false, fcb)) return 3;
+    if (!PackName(c, false, fcb)) return PathNotFound;
     std::string dir = JoinHost(d.root, parts);
     NameTable* table = Names(dir);
-    if (!table) return errno == EACCES || errno == EPERM ? 5 : 3;
+    if (!table) return errno == EACCES || errno == EPERM ? AccessDenied : PathNotFound;
     std::string host = HostNameOf(*table, UnpackName(fcb));
-    if (host.empty()) return 3;
+    if (host.empty()) return PathNotFound;
     struct stat st {};
-    std::string path = (dir == "/" ? std::string() : dir) + "/" + host;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    std::string path = HostChild(dir, host);
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
     parts.push_back(host);
   }
   std::string_view last = components.back();
@@ -216,10 +204,10 @@ int Resolve(std::string_view dosPath, bool wild, Resolved& out) {
   out.lastComponent = std::string(last);
   out.isRoot = parts.empty() && last.empty();
   if (last.empty()) return 0;
-  if (!PackName(last, wild, out.fcb)) return 3;
+  if (!PackName(last, wild, out.fcb)) return PathNotFound;
   out.hasName = true;
   NameTable* table = Names(out.hostDir);
-  if (!table) return errno == EACCES || errno == EPERM ? 5 : 3;
+  if (!table) return errno == EACCES || errno == EPERM ? AccessDenied : PathNotFound;
   if (last.find_first_of("*?") == std::string_view::npos) {
     out.hostName = HostNameOf(*table, UnpackName(out.fcb));
     out.exists = !out.hostName.empty();
@@ -246,20 +234,8 @@ int SelectDisk(int drive) {
   return DriveCount;
 }
 
-namespace {
-// Drive number of the 0 = default, 1 = A convention as an index, or -1.
-int IndexOfNumber(int drive) {
-  EnsureStarted();
-  int index = drive == 0 ? internal::defaultDrive : drive - 1;
-  if (index < 0 || index >= DriveCount || !internal::drives[index].mapped) return -1;
-  return index;
-}
-}  // namespace
-
-int GetCurrentDirectory(int drive, std::string& path) {
+int HostDrive::GetCurrentDirectory(int index, std::string& path) {
   path.clear();
-  int index = IndexOfNumber(drive);
-  if (index < 0) return 15;
   const Drive& d = internal::drives[index];
   std::vector<std::string> parts;
   for (const std::string& host : d.current) {
@@ -273,16 +249,14 @@ int GetCurrentDirectory(int drive, std::string& path) {
   return 0;
 }
 
-int ChangeDirectory(std::string_view path) {
-  if (image::DriveOfPath(path) >= 0) return image::ChangeDirectory(path);
-  if (path.empty()) return 3;
+int HostDrive::ChangeDirectory(int drive, std::string_view path) {
   Resolved r;
-  if (int code = Resolve(path, false, r)) return code;
+  if (int code = Resolve(drive, path, false, r)) return code;
   std::vector<std::string> parts = r.dirParts;
   if (r.hasName) {
-    if (!r.exists) return 3;
+    if (!r.exists) return PathNotFound;
     struct stat st {};
-    if (stat(r.HostPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    if (stat(r.HostPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
     parts.push_back(r.hostName);
   }
   internal::drives[r.drive].current = parts;
@@ -322,11 +296,8 @@ bool HostGeometry(int index, Geometry& g) {
 }
 }  // namespace
 
-DiskFree GetDiskFree(int drive) {
-  if (int index = image::DriveOfNumber(drive); index >= 0) return image::GetDiskFree(index);
+DiskFree HostDrive::GetDiskFree(int index) {
   DiskFree result;
-  int index = IndexOfNumber(drive);
-  if (index < 0) return result;
   Geometry g;
   result.bytesPerSector = 512;
   if (HostGeometry(index, g)) {
@@ -339,27 +310,15 @@ DiskFree GetDiskFree(int drive) {
   return result;
 }
 
-std::int32_t DiskFreeBytes(int drive) {
-  DiskFree f = GetDiskFree(drive);
-  if (f.sectorsPerCluster == 0xFFFF) return -1;
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(f.sectorsPerCluster) * f.freeClusters * f.bytesPerSector);
-}
-
-int GetFreeSpace(int drive, std::int64_t& bytes) {
+int HostDrive::GetFreeSpace(int index, std::int64_t& bytes) {
   bytes = 0;
-  if (int index = image::DriveOfNumber(drive); index >= 0) return image::GetFreeSpace(index, bytes);
-  int index = IndexOfNumber(drive);
-  if (index < 0) return 15;
   Geometry g;
   if (HostGeometry(index, g)) bytes = g.availableBytes;
   return 0;
 }
 
-int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
-                      std::uint16_t& clusters) {
-  if (int index = image::DriveOfNumber(drive); index >= 0) return image::GetAllocationInfo(index, bytesPerSector, sectorsPerCluster, clusters);
-  int index = IndexOfNumber(drive);
-  if (index < 0) return 15;
+int HostDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                                 std::uint16_t& clusters) {
   Geometry g;
   HostGeometry(index, g);
   bytesPerSector = 512;

@@ -15,7 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
-#include "platform/image_drive.h"
+#include "platform/dos_rules.h"
 #include "platform/host.h"
 #include "platform/spawn.h"
 
@@ -43,9 +43,9 @@ std::vector<std::string> SplitTail(std::string_view tail) {
 
 int CodeOfSpawn(int error) {
   switch (error) {
-    case ENOENT: case ENOTDIR: return 2;
-    case ENOMEM: case EAGAIN: case E2BIG: return 8;
-    default: return 11;
+    case ENOENT: case ENOTDIR: return FileNotFound;
+    case ENOMEM: case EAGAIN: case E2BIG: return NotEnoughMemory;
+    default: return InvalidFormat;
   }
 }
 
@@ -55,26 +55,34 @@ int ProgramPath(std::string_view program, std::string& path) {
     path = std::string(program);
     return 0;
   }
-  // No host program runs from inside a disk image.
-  if (image::DriveOfPath(program) >= 0) return 11;
-  internal::Resolved r;
-  int code = internal::Resolve(program, false, r);
-  if (code == 3) return 2;
+  int drive = internal::DriveIndexOf(program);
+  return internal::KindOf(drive).ProgramPath(drive, program, path);
+}
+
+}  // namespace
+
+int internal::HostDrive::ProgramPath(int drive, std::string_view program, std::string& path) {
+  Resolved r;
+  int code = Resolve(drive, program, false, r);
+  if (code == PathNotFound) return FileNotFound;
   if (code) return code;
-  if (!r.hasName || !r.exists) return 2;
+  if (!r.hasName || !r.exists) return FileNotFound;
   path = r.HostPath();
   return 0;
 }
 
-}  // namespace
+std::string internal::HostDrive::ChildDirectory(int drive) {
+  const Drive& d = DriveAt(drive);
+  return JoinHost(d.root, d.current);
+}
 
 int Execute(std::string_view program, std::string_view commandTail, int& exitCode) {
   exitCode = 0;
   std::string path;
   if (int code = ProgramPath(program, path)) return code;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 2 : internal::CodeFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return 11;  // a directory, FIFO or device is nothing to run
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileNotFound : internal::CodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return InvalidFormat;  // a directory, FIFO or device is nothing to run
 
   std::string value;
   GetEnvironment("COMSPEC", value);  // the child's environment has COMSPEC too
@@ -87,11 +95,8 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int drive = internal::DefaultIndex();
-  std::string directory;
-  // On an image drive the child runs where the program was started.
-  if (drive >= 0 && !image::IsImage(drive)) {
-    const internal::Drive& d = internal::DriveAt(drive);
-    directory = internal::JoinHost(d.root, d.current);
+  std::string directory = drive >= 0 ? internal::KindOf(drive).ChildDirectory(drive) : std::string();
+  if (!directory.empty()) {
     struct stat ds {};
     if (stat(directory.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode)) {
       posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());

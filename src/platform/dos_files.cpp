@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
-#include "platform/image_drive.h"
+#include "platform/dos_rules.h"
 
 namespace dos {
 namespace internal {
@@ -24,19 +24,19 @@ namespace internal {
 int CodeFromErrno(int error, bool writing) {
   switch (error) {
     case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
+    case ENOENT: return FileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return PathNotFound;
     case EACCES: case EPERM: case EEXIST: case ENOTEMPTY: case EISDIR: case EBUSY: case ETXTBSY:
     case EINVAL: case ENOSPC: case EDQUOT: case EFBIG: case EMLINK:
-      return 5;
-    case EMFILE: case ENFILE: return 4;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EXDEV: return 17;
+      return AccessDenied;
+    case EMFILE: case ENFILE: return TooManyOpenFiles;
+    case EBADF: return InvalidHandle;
+    case ENOMEM: return NotEnoughMemory;
+    case EXDEV: return NotSameDevice;
     case EROFS: return WriteProtected;
     case EIO: return writing ? WriteFault : ReadFault;
     case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE: case ENOTCONN: case EHOSTDOWN: return DriveNotReady;
-    default: return CriticalBase + 0x0C;  // general failure
+    default: return GeneralFailure;
   }
 }
 
@@ -71,7 +71,7 @@ int Allocate(int fd, const std::string& hostName, int& handle) {
     }
   }
   close(fd);
-  return 4;
+  return TooManyOpenFiles;
 }
 
 // stat that also sees a dangling symbolic link.
@@ -90,7 +90,7 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     fd = -1;
-    return 5;
+    return AccessDenied;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return 0;
@@ -98,10 +98,10 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
 
 // Resolves the DOS name of an existing entry (not a drive's root) and reads its host
 // status: 0, or the DOS code of what is wrong.
-int ExistingEntry(std::string_view name, Resolved& r, std::string& path, struct stat& st) {
-  if (int code = Resolve(name, false, r)) return code;
-  if (!r.hasName) return 5;
-  if (!r.exists) return 2;
+int ExistingEntry(int drive, std::string_view name, Resolved& r, std::string& path, struct stat& st) {
+  if (int code = Resolve(drive, name, false, r)) return code;
+  if (!r.hasName) return AccessDenied;
+  if (!r.exists) return FileNotFound;
   path = r.HostPath();
   if (!StatEntry(path, st)) return CodeFromErrno(errno);
   return 0;
@@ -131,7 +131,7 @@ std::string FreeHostName(const std::string& hostDir, const std::string& dosName,
   // never stands for READM~1.TXT.
   if (IsValidShortName(wanted) && UpperAscii(wanted) != dosName) return std::string();
   struct stat st {};
-  std::string path = (hostDir == "/" ? std::string() : hostDir) + "/" + wanted;
+  std::string path = HostChild(hostDir, wanted);
   if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return std::string();
   NameTable* table = Names(hostDir);
   if (!table) return std::string();
@@ -141,17 +141,18 @@ std::string FreeHostName(const std::string& hostDir, const std::string& dosName,
   return wanted;
 }
 
-int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, const NewFile& how, int& handle) {
+int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, const NewFile& how,
+               int& handle) {
   handle = -1;
   Resolved r;
-  if (int code = Resolve(name, false, r)) return code;
-  if (!r.hasName) return onlyNew ? 80 : 5;
+  if (int code = Resolve(drive, name, false, r)) return code;
+  if (!r.hasName) return onlyNew ? FileExists : AccessDenied;
   if (r.exists) {
-    if (onlyNew) return 80;
+    if (onlyNew) return FileExists;
     std::string path = r.HostPath();
     struct stat st {};
     if (!StatEntry(path, st)) return CodeFromErrno(errno);
-    if (!S_ISREG(st.st_mode) || ReadOnlyFile(st)) return 5;
+    if (!S_ISREG(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
     int fd;
     if (int code = OpenRegular(path, O_RDWR, fd)) return code;
     if (ftruncate(fd, 0) != 0) {
@@ -165,10 +166,10 @@ int CreateFile(std::string_view name, std::uint8_t attribute, bool onlyNew, cons
   std::string dosName = r.DosName();
   std::string host = FreeHostName(r.hostDir, dosName, how.preferredHost);
   if (host.empty()) host = HostNameForNew(r.hostDir, dosName);
-  std::string path = (r.hostDir == "/" ? std::string() : r.hostDir) + "/" + host;
+  std::string path = HostChild(r.hostDir, host);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, how.mode);
   if (fd < 0) {
-    if (errno == EEXIST) return onlyNew ? 80 : 5;
+    if (errno == EEXIST) return onlyNew ? FileExists : AccessDenied;
     return CodeFromErrno(errno, true);
   }
   Assign(r.hostDir, host, dosName);
@@ -199,98 +200,71 @@ void ResetHandles() {
 using namespace internal;
 
 namespace {
-int OpenEntry(std::string_view name, int accessMode, bool refuseLink, int& handle) {
+int OpenEntry(int drive, std::string_view name, int accessMode, bool refuseLink, int& handle) {
   handle = -1;
   int access = accessMode & 7;
-  if (access > 2) return 12;
   Resolved r;
-  if (int code = Resolve(name, false, r)) return code;
-  if (!r.hasName) return 5;
-  if (!r.exists) return 2;
+  if (int code = Resolve(drive, name, false, r)) return code;
+  if (!r.hasName) return AccessDenied;
+  if (!r.exists) return FileNotFound;
   std::string path = r.HostPath();
   struct stat st {};
   if (!StatEntry(path, st)) return CodeFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return 5;
-  if (access != ReadAccess && ReadOnlyFile(st)) return 5;
+  if (!S_ISREG(st.st_mode)) return AccessDenied;
+  if (access != ReadAccess && ReadOnlyFile(st)) return AccessDenied;
   int flags = access == ReadAccess ? O_RDONLY : access == WriteAccess ? O_WRONLY : O_RDWR;
   if (refuseLink) flags |= O_NOFOLLOW;
   int fd;
-  if (int code = OpenRegular(path, flags, fd)) return code == 3 && refuseLink ? 5 : code;
+  if (int code = OpenRegular(path, flags, fd)) return code == PathNotFound && refuseLink ? AccessDenied : code;
   return Allocate(fd, r.hostName, handle);
 }
 }  // namespace
 
-int Open(std::string_view name, int accessMode, int& handle) {
-  if (image::DriveOfPath(name) >= 0) return image::Open(name, accessMode, handle);
-  return OpenEntry(name, accessMode, false, handle);
+int HostDrive::Open(int drive, std::string_view name, int accessMode, int& handle) {
+  return OpenEntry(drive, name, accessMode, false, handle);
 }
 
-int OpenInPlace(std::string_view name, int& handle) {
-  // A volume inside an image has no links: its entries are always opened in place.
-  if (image::DriveOfPath(name) >= 0) return image::Open(name, ReadWriteAccess, handle);
-  return OpenEntry(name, ReadWriteAccess, true, handle);
+int HostDrive::OpenInPlace(int drive, std::string_view name, int& handle) {
+  return OpenEntry(drive, name, ReadWriteAccess, true, handle);
 }
 
-int Create(std::string_view name, std::uint8_t attribute, int& handle) {
-  if (image::DriveOfPath(name) >= 0) return image::Create(name, attribute, false, handle);
-  return CreateFile(name, attribute, false, NewFile(), handle);
+int HostDrive::Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
+  return CreateFile(drive, name, attribute, onlyNew, NewFile(), handle);
 }
 
-int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
-  if (image::DriveOfPath(name) >= 0) return image::Create(name, attribute, true, handle);
-  return CreateFile(name, attribute, true, NewFile(), handle);
-}
-
-int CreateNewPrivate(std::string_view name, int& handle) {
-  // An image's entries have no host permissions to keep private.
-  if (image::DriveOfPath(name) >= 0) return image::Create(name, 0, true, handle);
+int HostDrive::CreateNewPrivate(int drive, std::string_view name, int& handle) {
   NewFile how;
   how.mode = S_IRUSR | S_IWUSR;
-  return CreateFile(name, 0, true, how, handle);
+  return CreateFile(drive, name, 0, true, how, handle);
 }
 
-int CreateNewCopyOf(std::string_view name, int model, int& handle) {
+int HostDrive::CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) {
   handle = -1;
-  // An image's own 8.3 entry is the only name there; a model on an image has no host
-  // name or bits to give.
-  if (image::DriveOfPath(name) >= 0) return image::Create(name, 0, true, handle);
-  if (image::OwnsHandle(model)) return CreateFile(name, 0, true, NewFile(), handle);
   Handle* from = Lookup(model);
-  if (!from) return 6;
+  if (!from) return InvalidHandle;
   struct stat st {};
   if (fstat(from->fd, &st) != 0) return CodeFromErrno(errno);
   NewFile how;
   // cp without --preserve: the permission bits less the umask, never set-id bits.
   how.mode = st.st_mode & 0777;
   how.preferredHost = from->hostName;
-  return CreateFile(name, 0, true, how, handle);
+  return CreateFile(drive, name, 0, true, how, handle);
 }
 
-int GetFileLength(int handle, std::int64_t& length) {
+int HostDrive::GetFileLength(int handle, std::int64_t& length) {
   length = 0;
-  if (image::OwnsHandle(handle)) return image::GetFileLength(handle, length);
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   struct stat st {};
   if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
   length = st.st_size;
   return 0;
 }
 
-int KeepHostProperties(int model, int handle, HostProperties what) {
-  // Only a host file has host properties to take or to give; the slot of an image file
-  // holds the image's own descriptor, which must never be changed. Between the two
-  // kinds, the time is what a DOS stamp holds.
-  if (image::OwnsHandle(model) || image::OwnsHandle(handle)) {
-    if (what != HostProperties::ExactTime) return 0;
-    std::uint16_t time = 0;
-    std::uint16_t date = 0;
-    if (int code = GetFileDateTime(model, time, date)) return code;
-    return SetFileDateTime(handle, time, date);
-  }
+int HostDrive::KeepHostProperties(int model, int handle, HostProperties what) {
   Handle* from = Lookup(model);
   Handle* to = Lookup(handle);
-  if (!from || !to) return 6;
+  if (!from || !to) return InvalidHandle;
   struct stat st {};
   if (fstat(from->fd, &st) != 0) return CodeFromErrno(errno);
   if (what == HostProperties::ExactTime) {
@@ -315,19 +289,18 @@ int KeepHostProperties(int model, int handle, HostProperties what) {
   return 0;
 }
 
-int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
-  if (image::OwnsHandle(handle)) return image::Read(handle, buffer, count, bytesRead);
+int HostDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
   bytesRead = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   char* out = static_cast<char*>(buffer);
   while (bytesRead < count) {
     ssize_t n = read(h->fd, out + bytesRead, count - bytesRead);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (bytesRead > 0) return 0;
-      return errno == EBADF ? 5 : CodeFromErrno(errno, false);
+      return errno == EBADF ? AccessDenied : CodeFromErrno(errno, false);
     }
     if (n == 0) break;
     bytesRead = static_cast<std::uint16_t>(bytesRead + n);
@@ -335,16 +308,15 @@ int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead
   return 0;
 }
 
-int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
-  if (image::OwnsHandle(handle)) return image::Write(handle, buffer, count, bytesWritten);
+int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
   bytesWritten = 0;
   platform::Busy();
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   if (count == 0) {
     // As in DOS, writing nothing cuts the file at the current position.
     off_t here = lseek(h->fd, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(h->fd, here) != 0) return errno == EBADF || errno == EINVAL ? 5 : CodeFromErrno(errno, true);
+    if (here < 0 || ftruncate(h->fd, here) != 0) return errno == EBADF || errno == EINVAL ? AccessDenied : CodeFromErrno(errno, true);
     h->written = true;
     return 0;
   }
@@ -356,7 +328,7 @@ int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& by
       // A full disk takes fewer bytes; the caller sees the short count.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
       if (bytesWritten > 0) break;
-      return errno == EBADF ? 5 : CodeFromErrno(errno, true);
+      return errno == EBADF ? AccessDenied : CodeFromErrno(errno, true);
     }
     if (n == 0) break;
     bytesWritten = static_cast<std::uint16_t>(bytesWritten + n);
@@ -368,23 +340,21 @@ int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& by
   return 0;
 }
 
-int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
-  if (image::OwnsHandle(handle)) return image::Seek(handle, offset, origin, position);
+int HostDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
   position = 0;
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-  if (whence < 0) return 1;
+  if (whence < 0) return InvalidFunction;
   off_t at = lseek(h->fd, offset, whence);
-  if (at < 0) return errno == EINVAL ? 25 : CodeFromErrno(errno);
+  if (at < 0) return errno == EINVAL ? SeekError : CodeFromErrno(errno);
   position = static_cast<std::int32_t>(std::min<off_t>(at, INT32_MAX));
   return 0;
 }
 
-int Close(int handle) {
-  if (image::OwnsHandle(handle)) return image::Close(handle);
+int HostDrive::Close(int handle) {
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   if (h->written) {
     // Writing sets the archive bit, as DOS does.
     char text[64];
@@ -409,29 +379,26 @@ int Close(int handle) {
   return 0;
 }
 
-int Commit(int handle) {
-  if (image::OwnsHandle(handle)) return image::Commit(handle);
+int HostDrive::Commit(int handle) {
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   if (fsync(h->fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
   return 0;
 }
 
-int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
-  if (image::OwnsHandle(handle)) return image::GetFileDateTime(handle, time, date);
+int HostDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   time = date = 0;
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   struct stat st {};
   if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
   PackDateTime(st.st_mtime, time, date);
   return 0;
 }
 
-int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
-  if (image::OwnsHandle(handle)) return image::SetFileDateTime(handle, time, date);
+int HostDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
   Handle* h = Lookup(handle);
-  if (!h) return 6;
+  if (!h) return InvalidHandle;
   timespec stamp{UnpackDateTime(time, date), 0};
   timespec times[2] = {{0, UTIME_OMIT}, stamp};
   if (futimens(h->fd, times) != 0) return CodeFromErrno(errno, true);
@@ -441,39 +408,37 @@ int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
   return 0;
 }
 
-int Delete(std::string_view name) {
-  if (image::DriveOfPath(name) >= 0) return image::Delete(name);
+int HostDrive::Delete(int drive, std::string_view name) {
   Resolved r;
   std::string path;
   struct stat st {};
-  if (int code = ExistingEntry(name, r, path, st)) return code;
-  if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return 5;
+  if (int code = ExistingEntry(drive, name, r, path, st)) return code;
+  if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
   if (unlink(path.c_str()) != 0) return CodeFromErrno(errno, true);
   RememberTunnel(r.hostDir, r.DosName(), r.hostName);
   Invalidate(r.hostDir);
   return 0;
 }
 
-int Rename(std::string_view oldName, std::string_view newName) {
-  if (image::DriveOfPath(oldName) >= 0 || image::DriveOfPath(newName) >= 0) return image::Rename(oldName, newName);
+int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newName) {
   Resolved from;
   std::string fromPath;
   struct stat st {};
-  if (int code = ExistingEntry(oldName, from, fromPath, st)) return code;
+  if (int code = ExistingEntry(drive, oldName, from, fromPath, st)) return code;
   Resolved to;
   if (int code = Resolve(newName, false, to)) return code;
-  if (to.drive != from.drive) return 17;
-  if (!to.hasName || to.exists) return 5;
+  if (to.drive != from.drive) return NotSameDevice;
+  if (!to.hasName || to.exists) return AccessDenied;
   // Directories are renamed where they are, never moved, as in DOS.
-  if (S_ISDIR(st.st_mode) && to.hostDir != from.hostDir) return 5;
+  if (S_ISDIR(st.st_mode) && to.hostDir != from.hostDir) return AccessDenied;
   std::string dosName = to.DosName();
   std::string host = HostNameForNew(to.hostDir, dosName);
-  std::string toPath = (to.hostDir == "/" ? std::string() : to.hostDir) + "/" + host;
+  std::string toPath = HostChild(to.hostDir, host);
   if (renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return CodeFromErrno(errno, true);
     // A file system without the no-replace rename: look first.
     struct stat existing {};
-    if (lstat(toPath.c_str(), &existing) == 0) return 5;
+    if (lstat(toPath.c_str(), &existing) == 0) return AccessDenied;
     if (rename(fromPath.c_str(), toPath.c_str()) != 0) return CodeFromErrno(errno, true);
   }
   RememberTunnel(from.hostDir, from.DosName(), from.hostName);
@@ -482,52 +447,49 @@ int Rename(std::string_view oldName, std::string_view newName) {
   return 0;
 }
 
-int MakeDirectory(std::string_view path) {
-  if (image::DriveOfPath(path) >= 0) return image::MakeDirectory(path);
+int HostDrive::MakeDirectory(int drive, std::string_view path) {
   Resolved r;
-  if (int code = Resolve(path, false, r)) return code;
-  if (!r.hasName || r.exists) return 5;
+  if (int code = Resolve(drive, path, false, r)) return code;
+  if (!r.hasName || r.exists) return AccessDenied;
   std::string dosName = r.DosName();
   std::string host = HostNameForNew(r.hostDir, dosName);
-  std::string hostPath = (r.hostDir == "/" ? std::string() : r.hostDir) + "/" + host;
+  std::string hostPath = HostChild(r.hostDir, host);
   if (mkdir(hostPath.c_str(), 0777) != 0) return CodeFromErrno(errno, true);
   Assign(r.hostDir, host, dosName);
   return 0;
 }
 
-int RemoveDirectory(std::string_view path) {
-  if (image::DriveOfPath(path) >= 0) return image::RemoveDirectory(path);
+int HostDrive::RemoveDirectory(int drive, std::string_view path) {
   Resolved r;
-  if (int code = Resolve(path, false, r)) return code;
-  if (!r.hasName) return r.isRoot ? 5 : 3;
-  if (!r.exists) return 3;
+  if (int code = Resolve(drive, path, false, r)) return code;
+  if (!r.hasName) return r.isRoot ? AccessDenied : PathNotFound;
+  if (!r.exists) return PathNotFound;
   std::string hostPath = r.HostPath();
   struct stat st {};
   if (lstat(hostPath.c_str(), &st) != 0) return CodeFromErrno(errno);
   if (S_ISLNK(st.st_mode)) {
     struct stat target {};
-    return stat(hostPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? 5 : 3;
+    return stat(hostPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? AccessDenied : PathNotFound;
   }
-  if (!S_ISDIR(st.st_mode)) return 3;
+  if (!S_ISDIR(st.st_mode)) return PathNotFound;
   std::vector<std::string> parts = r.dirParts;
   parts.push_back(r.hostName);
-  if (DriveAt(r.drive).current == parts) return 16;
+  if (DriveAt(r.drive).current == parts) return RemoveCurrentDirectory;
   if (rmdir(hostPath.c_str()) != 0) return CodeFromErrno(errno, true);
   RememberTunnel(r.hostDir, r.DosName(), r.hostName);
   Invalidate(r.hostDir);
   return 0;
 }
 
-int GetAttributes(std::string_view name, std::uint16_t& attribute) {
-  if (image::DriveOfPath(name) >= 0) return image::GetAttributes(name, attribute);
+int HostDrive::GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) {
   attribute = 0;
   Resolved r;
-  if (int code = Resolve(name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r)) return code;
   if (!r.hasName) {
     attribute = Directory;
     return 0;
   }
-  if (!r.exists) return 2;
+  if (!r.exists) return FileNotFound;
   std::string path = r.HostPath();
   struct stat st {};
   if (!StatEntry(path, st)) return CodeFromErrno(errno);
@@ -545,19 +507,18 @@ void UndoAttributeChange(const std::string& path, const StoredValue& stored, boo
 
 }  // namespace
 
-int SetAttributes(std::string_view name, std::uint16_t attribute) {
-  if (image::DriveOfPath(name) >= 0) return image::SetAttributes(name, attribute);
+int HostDrive::SetAttributes(int drive, std::string_view name, std::uint16_t attribute) {
   Resolved r;
   std::string path;
   struct stat st {};
-  if (int code = ExistingEntry(name, r, path, st)) return code;
-  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
+  if (int code = ExistingEntry(drive, name, r, path, st)) return code;
+  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return AccessDenied;
   const bool directory = S_ISDIR(st.st_mode);
-  if (!directory && !S_ISREG(st.st_mode)) return 5;
+  if (!directory && !S_ISREG(st.st_mode)) return AccessDenied;
   // What the host cannot hold is refused before anything changes: a dot name is
   // always hidden, and a directory has no read-only bit.
-  if (!(attribute & Hidden) && !r.hostName.empty() && r.hostName[0] == '.') return 5;
-  if (directory && (attribute & ReadOnly)) return 5;
+  if (!(attribute & Hidden) && !r.hostName.empty() && r.hostName[0] == '.') return AccessDenied;
+  if (directory && (attribute & ReadOnly)) return AccessDenied;
 
   const std::uint8_t stored = static_cast<std::uint8_t>(attribute & (Hidden | System | Archive));
   const bool storeNeeded = StoredOrDefault(path, directory) != stored;
@@ -572,7 +533,7 @@ int SetAttributes(std::string_view name, std::uint16_t attribute) {
   if (storeNeeded) {
     if (int error = StoreAttributes(path, directory, stored)) {
       if (during != before) chmod(path.c_str(), before);
-      return error == ENOTSUP ? 5 : CodeFromErrno(error, true);
+      return error == ENOTSUP ? AccessDenied : CodeFromErrno(error, true);
     }
   }
   if (after != during && chmod(path.c_str(), after) != 0) {
@@ -585,15 +546,14 @@ int SetAttributes(std::string_view name, std::uint16_t attribute) {
   std::uint8_t expected = static_cast<std::uint8_t>(attribute | (directory ? Directory : 0));
   if (!StatEntry(path, now) || AttributesOf(path, r.hostName, now) != expected) {
     UndoAttributeChange(path, previous, storeNeeded, before);
-    return 5;
+    return AccessDenied;
   }
   return 0;
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
-  if (image::DriveOfPath(a) >= 0 || image::DriveOfPath(b) >= 0) return image::SameFile(a, b);
+bool HostDrive::SameFile(int drive, std::string_view a, std::string_view b) {
   Resolved ra, rb;
-  if (Resolve(a, false, ra) || Resolve(b, false, rb)) return false;
+  if (Resolve(drive, a, false, ra) || Resolve(b, false, rb)) return false;
   if ((ra.hasName && !ra.exists) || (rb.hasName && !rb.exists)) return false;
   struct stat sa {}, sb {};
   if (stat(ra.HostPath().c_str(), &sa) != 0 || stat(rb.HostPath().c_str(), &sb) != 0) return false;

@@ -28,7 +28,7 @@ std::vector<std::string> Components(const std::string& path) {
 int DosPathOfHost(std::string_view hostPath, std::string& dosPath) {
   internal::EnsureStarted();
   char* real = realpath(std::string(hostPath).c_str(), nullptr);
-  if (!real) return 3;
+  if (!real) return PathNotFound;
   std::vector<std::string> target = Components(real);
   free(real);
 
@@ -44,17 +44,17 @@ int DosPathOfHost(std::string_view hostPath, std::string& dosPath) {
       bestDepth = root.size();
     }
   }
-  if (best < 0) return 3;
+  if (best < 0) return PathNotFound;
 
   std::string path = std::string(1, static_cast<char>('A' + best)) + ":";
-  std::string hostDir = internal::DriveAt(best).root;
+  std::string hostDir = internal::JoinHost(internal::DriveAt(best).root, {});
   for (std::size_t i = bestDepth; i < target.size(); ++i) {
-    internal::NameTable* table = internal::Names(hostDir.empty() ? "/" : hostDir);
-    if (!table) return 3;
+    internal::NameTable* table = internal::Names(hostDir);
+    if (!table) return PathNotFound;
     std::string name = internal::DosNameOf(*table, target[i]);
-    if (name.empty()) return 3;
+    if (name.empty()) return PathNotFound;
     path += "\\" + name;
-    hostDir += "/" + target[i];
+    hostDir = internal::HostChild(hostDir, target[i]);
   }
   if (path.size() == 2) path += "\\";
   dosPath = path;

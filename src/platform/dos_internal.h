@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_drive.h"
+
 namespace dos {
 
 // Forgets every drive, name table, search and open handle and reads the
@@ -26,11 +28,6 @@ namespace internal {
 
 // DOS code for a host errno; `writing` picks write fault over read fault for EIO.
 int CodeFromErrno(int error, bool writing = false);
-constexpr int CriticalBase = 150;  // critical error n is reported as 150 + n
-constexpr int WriteProtected = CriticalBase + 0x00;
-constexpr int DriveNotReady = CriticalBase + 0x02;
-constexpr int WriteFault = CriticalBase + 0x0A;
-constexpr int ReadFault = CriticalBase + 0x0B;
 
 // ---- Names ----
 
@@ -113,6 +110,8 @@ int DefaultIndex();
 void EnsureStarted();
 
 std::string JoinHost(const std::string& root, const std::vector<std::string>& parts);
+// The host path of entry `name` in host directory `dir` ("/" for the root).
+std::string HostChild(const std::string& dir, const std::string& name);
 
 // A DOS path resolved to the host.
 struct Resolved {
@@ -131,10 +130,12 @@ struct Resolved {
 
 // Resolves the directory part of a DOS path (every component but the last must be
 // an existing directory) and looks the last component up. `wild` allows wildcards in
-// the last component (they are then not looked up). Returns 0, 3 (path not found)
-// or a critical-error code; 15-style drive faults are reported as 3 as DOS does for
-// path functions.
+// the last component (they are then not looked up). Returns Success, PathNotFound
+// or a critical-error code; a drive that does not exist is PathNotFound, as DOS
+// reports it for path functions.
 int Resolve(std::string_view dosPath, bool wild, Resolved& out);
+// The same on drive `drive`, which the path is known to be on.
+int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out);
 
 // ---- Attributes and time ----
 
@@ -156,12 +157,47 @@ struct StoredValue {
 };
 StoredValue SaveStored(const std::string& hostPath);
 void RestoreStored(const std::string& hostPath, const StoredValue& saved);
-void PackDateTime(std::time_t t, std::uint16_t& time, std::uint16_t& date);
-std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date);
 
 // Searches and handles are forgotten by Restart.
 void ResetSearches();
 void ResetHandles();
+
+// A host directory as a DOS drive, with the DOS rules the host does not have:
+// 8.3 names and aliases, attributes kept beside the file, read-only honoured also
+// for root, a rename that never replaces.
+class HostDrive final : public DriveKind {
+ public:
+  int GetCurrentDirectory(int drive, std::string& path) override;
+  int ChangeDirectory(int drive, std::string_view path) override;
+  int MakeDirectory(int drive, std::string_view path) override;
+  int RemoveDirectory(int drive, std::string_view path) override;
+  DiskFree GetDiskFree(int drive) override;
+  int GetFreeSpace(int drive, std::int64_t& bytes) override;
+  int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                        std::uint16_t& clusters) override;
+  int Search(int drive, std::string_view pattern, std::uint16_t attribute, std::vector<FoundEntry>& found) override;
+  int Open(int drive, std::string_view name, int accessMode, int& handle) override;
+  int OpenInPlace(int drive, std::string_view name, int& handle) override;
+  int Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) override;
+  int CreateNewPrivate(int drive, std::string_view name, int& handle) override;
+  int CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) override;
+  int Delete(int drive, std::string_view name) override;
+  int Rename(int drive, std::string_view oldName, std::string_view newName) override;
+  int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) override;
+  int SetAttributes(int drive, std::string_view name, std::uint16_t attribute) override;
+  bool SameFile(int drive, std::string_view a, std::string_view b) override;
+  int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) override;
+  int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) override;
+  int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) override;
+  int Close(int handle) override;
+  int Commit(int handle) override;
+  int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) override;
+  int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) override;
+  int GetFileLength(int handle, std::int64_t& length) override;
+  int KeepHostProperties(int model, int handle, HostProperties what) override;
+  int ProgramPath(int drive, std::string_view program, std::string& path) override;
+  std::string ChildDirectory(int drive) override;
+};
 
 }  // namespace internal
 }  // namespace dos

@@ -326,7 +326,7 @@ std::string HostNameForNew(const std::string& hostDir, const std::string& dosNam
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         struct stat st {};
-        std::string path = hostDir + "/" + t.hostName;
+        std::string path = HostChild(hostDir, t.hostName);
         if (now.tv_sec - t.when.tv_sec <= TunnelSeconds && lstat(path.c_str(), &st) != 0) {
           return t.hostName;
         }

@@ -1,10 +1,10 @@
-// Find First / Find Next over host directories, the attribute byte of host entries
-// and DOS packed dates.
+// Searches of host directories and the attribute byte of host entries.
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
-#include "platform/image_drive.h"
+#include "platform/dos_rules.h"
 
 namespace dos {
 namespace internal {
@@ -94,80 +94,16 @@ std::uint8_t AttributesOf(const std::string& hostPath, const std::string& hostNa
   return a;
 }
 
-void PackDateTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
-  struct tm tm {};
-  bool ok = localtime_r(&t, &tm) != nullptr;
-  int year = ok ? tm.tm_year + 1900 : (t < 0 ? 1900 : 3000);
-  if (year < 1980) {
-    time = 0;
-    date = static_cast<std::uint16_t>((1 << 5) | 1);
-    return;
-  }
-  if (year > 2107) {
-    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
-    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-    return;
-  }
-  time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-}
-
-std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date) {
-  struct tm tm {};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = ((date >> 5) & 0x0F) - 1;
-  tm.tm_mday = date & 0x1F;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 0x3F;
-  tm.tm_sec = (time & 0x1F) * 2;
-  tm.tm_isdst = -1;
-  return mktime(&tm);
-}
-
 namespace {
 
-struct Found {
-  std::uint8_t attribute = 0;
-  std::uint16_t time = 0;
-  std::uint16_t date = 0;
-  std::int32_t size = 0;
-  std::string name;
-};
-
-struct Search {
-  bool used = false;
-  std::vector<Found> entries;
-  std::size_t next = 0;
-  unsigned long long age = 0;
-};
-
-constexpr int SearchSlots = 64;
-std::vector<Search> searches(SearchSlots);
-unsigned long long searchClock = 0;
-
-void Fill(SearchRecord& record, const Found& f) {
-  record.attribute = f.attribute;
-  record.time = f.time;
-  record.date = f.date;
-  record.size = f.size;
-  std::memset(record.name, 0, sizeof record.name);
-  std::memcpy(record.name, f.name.data(), std::min<std::size_t>(f.name.size(), 12));
+void SetName(FoundEntry& f, const std::string& name) {
+  std::memcpy(f.name, name.data(), std::min<std::size_t>(name.size(), sizeof f.name - 1));
 }
 
-int TakeSlot(SearchRecord& record) {
-  if (record.searchId >= 0 && record.searchId < SearchSlots) return record.searchId;
-  int oldest = 0;
-  for (int i = 0; i < SearchSlots; ++i) {
-    if (!searches[i].used) return i;
-    if (searches[i].age < searches[oldest].age) oldest = i;
-  }
-  return oldest;  // an abandoned search gives way
-}
-
-Found LabelEntry(const std::string& label, const std::string& rootPath) {
-  Found f;
+FoundEntry LabelEntry(const std::string& label, const std::string& rootPath) {
+  FoundEntry f;
   f.attribute = VolumeLabel;
-  f.name = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+  SetName(f, LabelSearchName(label));
   struct stat st {};
   if (stat(rootPath.c_str(), &st) == 0) PackDateTime(st.st_mtime, f.time, f.date);
   return f;
@@ -178,10 +114,10 @@ void PackLabel(const std::string& label, char fcb[11]) {
   std::memcpy(fcb, label.data(), std::min<std::size_t>(label.size(), 11));
 }
 
-Found DotEntry(const char* name, const std::string& path) {
-  Found f;
+FoundEntry DotEntry(const char* name, const std::string& path) {
+  FoundEntry f;
   f.attribute = Directory;
-  f.name = name;
+  SetName(f, name);
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) PackDateTime(st.st_mtime, f.time, f.date);
   return f;
@@ -189,95 +125,48 @@ Found DotEntry(const char* name, const std::string& path) {
 
 }  // namespace
 
-void ResetSearches() {
-  searches.assign(SearchSlots, Search());
-  searchClock = 0;
-}
-
-}  // namespace internal
-
-using namespace internal;
-
-int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& record) {
-  if (image::DriveOfPath(pattern) >= 0) return image::FindFirst(pattern, attribute, record);
+int HostDrive::Search(int drive, std::string_view pattern, std::uint16_t attribute, std::vector<FoundEntry>& entries) {
   platform::Busy();
   Resolved r;
-  if (int code = Resolve(pattern, true, r)) return code;
-  if (!r.hasName) return 3;
-  const Drive& drive = DriveAt(r.drive);
-  std::uint8_t mask = static_cast<std::uint8_t>(attribute & (Hidden | System | VolumeLabel | Directory));
-  std::vector<Found> entries;
+  if (int code = Resolve(drive, pattern, true, r)) return code;
+  if (!r.hasName) return PathNotFound;
+  const Drive& d = DriveAt(r.drive);
+  std::uint8_t mask = SearchMask(attribute);
+  char labelFcb[11];
+  PackLabel(d.label, labelFcb);
+  const bool labelFound = !d.label.empty() && SearchFinds(mask, VolumeLabel) && MatchPacked(r.fcb, labelFcb);
 
   if (mask == VolumeLabel) {
     // A search for the label alone looks at the label of the drive only.
+    if (labelFound) entries.push_back(LabelEntry(d.label, JoinHost(d.root, {})));
+    return 0;
+  }
+  NameTable* table = Names(r.hostDir);
+  if (!table) return PathNotFound;
+  if (r.dirParts.empty()) {
+    if (labelFound) entries.push_back(LabelEntry(d.label, r.hostDir));
+  } else if (mask & Directory) {
+    std::vector<std::string> parent(r.dirParts.begin(), r.dirParts.end() - 1);
+    if (MatchPacked(r.fcb, DotFcb)) entries.push_back(DotEntry(".", r.hostDir));
+    if (MatchPacked(r.fcb, DotDotFcb)) entries.push_back(DotEntry("..", JoinHost(d.root, parent)));
+  }
+  for (const std::string& host : table->present) {
+    std::string dosName = DosNameOf(*table, host);
     char fcb[11];
-    PackLabel(drive.label, fcb);
-    if (!drive.label.empty() && MatchPacked(r.fcb, fcb)) entries.push_back(LabelEntry(drive.label, JoinHost(drive.root, {})));
-  } else {
-    NameTable* table = Names(r.hostDir);
-    if (!table) return 3;
-    if (r.dirParts.empty()) {
-      char fcb[11];
-      PackLabel(drive.label, fcb);
-      if (!drive.label.empty() && (mask & VolumeLabel) && MatchPacked(r.fcb, fcb)) {
-        entries.push_back(LabelEntry(drive.label, r.hostDir));
-      }
-    } else if (mask & Directory) {
-      char dot[11], dotdot[11];
-      std::memset(dot, ' ', 11);
-      std::memset(dotdot, ' ', 11);
-      dot[0] = dotdot[0] = dotdot[1] = '.';
-      std::vector<std::string> parent(r.dirParts.begin(), r.dirParts.end() - 1);
-      if (MatchPacked(r.fcb, dot)) entries.push_back(DotEntry(".", r.hostDir));
-      if (MatchPacked(r.fcb, dotdot)) entries.push_back(DotEntry("..", JoinHost(drive.root, parent)));
-    }
-    std::string prefix = r.hostDir == "/" ? std::string() : r.hostDir;
-    for (const std::string& host : table->present) {
-      std::string dosName = DosNameOf(*table, host);
-      char fcb[11];
-      if (dosName.empty() || !PackName(dosName, false, fcb) || !MatchPacked(r.fcb, fcb)) continue;
-      std::string path = prefix + "/" + host;
-      struct stat st {};
-      if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
-      Found f;
-      f.attribute = AttributesOf(path, host, st);
-      if ((f.attribute & (Hidden | System | Directory)) & ~mask) continue;
-      f.name = dosName;
-      if (S_ISREG(st.st_mode)) f.size = static_cast<std::int32_t>(std::min<long long>(st.st_size, INT32_MAX));
-      PackDateTime(st.st_mtime, f.time, f.date);
-      entries.push_back(f);
-    }
+    if (dosName.empty() || !PackName(dosName, false, fcb) || !MatchPacked(r.fcb, fcb)) continue;
+    std::string path = HostChild(r.hostDir, host);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
+    FoundEntry f;
+    f.attribute = AttributesOf(path, host, st);
+    if (!SearchFinds(mask, f.attribute)) continue;
+    SetName(f, dosName);
+    if (S_ISREG(st.st_mode)) f.size = static_cast<std::int32_t>(std::min<long long>(st.st_size, INT32_MAX));
+    PackDateTime(st.st_mtime, f.time, f.date);
+    entries.push_back(f);
   }
-
-  int slot = TakeSlot(record);
-  record.searchId = -1;
-  if (entries.empty()) {
-    searches[slot] = Search();
-    return 18;
-  }
-  Search& s = searches[slot];
-  s.used = true;
-  s.entries = std::move(entries);
-  s.next = 1;
-  s.age = ++searchClock;
-  record.searchId = slot;
-  Fill(record, s.entries[0]);
   return 0;
 }
 
-int FindNext(SearchRecord& record) {
-  if (image::OwnsSearch(record)) return image::FindNext(record);
-  platform::Busy();
-  if (record.searchId < 0 || record.searchId >= SearchSlots) return 18;
-  Search& s = searches[record.searchId];
-  if (!s.used || s.next >= s.entries.size()) {
-    s = Search();
-    record.searchId = -1;
-    return 18;
-  }
-  s.age = ++searchClock;
-  Fill(record, s.entries[s.next++]);
-  return 0;
-}
-
+}  // namespace internal
 }  // namespace dos

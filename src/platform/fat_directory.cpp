@@ -166,19 +166,19 @@ int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entr
     }
   }
   const Layout& l = v.layout;
-  if (directory == RootDirectory && l.type != 32) return 5;
-  if (entries.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) return 5;
+  if (directory == RootDirectory && l.type != 32) return AccessDenied;
+  if (entries.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) return AccessDenied;
   bool broken = false;
   std::uint32_t first = directory == RootDirectory ? l.rootCluster : directory;
   std::vector<std::uint32_t> chain = Chain(l, v.fat, first, l.clusterCount, broken);
-  if (broken || chain.empty()) return 5;
+  if (broken || chain.empty()) return AccessDenied;
   std::uint32_t added = TakeCluster(v, chain.back());
-  if (added == 0) return 5;
+  if (added == 0) return AccessDenied;
   std::vector<std::uint8_t> zero(l.ClusterBytes(), 0);
   // The new cluster is zeroed before the FAT links it in.
   if (!WriteAt(v, l.ClusterOffset(added), zero.data(), zero.size()) || fdatasync(v.fd) != 0 || !FlushFat(v) ||
       fsync(v.fd) != 0) {
-    return internal::WriteFault;
+    return WriteFault;
   }
   offset = l.ClusterOffset(added);
   return 0;

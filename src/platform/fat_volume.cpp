@@ -297,8 +297,6 @@ bool WriteAt(const Volume& v, std::uint64_t offset, const void* buffer, std::siz
 }
 
 int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
-  using internal::DriveNotReady;
-  using internal::ReadFault;
   out = Volume();
   out.fd = fd;
   out.imageBytes = imageBytes;

@@ -70,7 +70,6 @@ void Forget() {
     d = ImageDrive();
   }
   ForgetHandles();
-  ForgetSearches();
 }
 
 bool Register(int index, const std::string& hostPath) {
@@ -94,22 +93,6 @@ bool Register(int index, const std::string& hostPath) {
 bool IsImage(int index) { return index >= 0 && index < DriveCount && images[static_cast<std::size_t>(index)].used; }
 
 std::string ImagePath(int index) { return IsImage(index) ? images[static_cast<std::size_t>(index)].path : std::string(); }
-
-int DriveOfPath(std::string_view dosPath) {
-  int index = DefaultIndex();
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    char letter = dosPath[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z') return -1;
-    index = letter - 'A';
-  }
-  return IsImage(index) ? index : -1;
-}
-
-int DriveOfNumber(int drive) {
-  int index = drive == 0 ? DefaultIndex() : drive - 1;
-  return IsImage(index) ? index : -1;
-}
 
 // ---- Session ----
 
@@ -168,9 +151,7 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   out = Place();
   out.drive = index;
   fat::Volume& v = session.volume();
-  std::string_view rest = dosPath;
-  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
-  PathParts parts = SplitDosPath(rest);
+  PathParts parts = SplitDosPath(PathAfterDrive(dosPath));
   std::vector<std::string> names;
   if (!parts.fromRoot) names = DriveAt(index).current;
   std::vector<std::string_view>& components = parts.components;
@@ -195,23 +176,23 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   out.dirClusters.push_back(directory);
   for (const std::string& name : names) {
     char fcb[11];
-    if (!PackName(name, false, fcb)) return 3;
+    if (!PackName(name, false, fcb)) return PathNotFound;
     std::vector<fat::Entry> entries;
     bool broken = false;
-    if (!fat::ReadDirectory(v, directory, entries, broken)) return 3;
+    if (!fat::ReadDirectory(v, directory, entries, broken)) return PathNotFound;
     if (broken) v.damaged = true;
     int i = fat::FindEntry(entries, fcb);
-    if (i < 0 || !(entries[static_cast<std::size_t>(i)].Attributes() & Directory)) return 3;
+    if (i < 0 || !(entries[static_cast<std::size_t>(i)].Attributes() & Directory)) return PathNotFound;
     directory = entries[static_cast<std::size_t>(i)].FirstCluster(v.layout.type);
-    if (directory != fat::RootDirectory && !v.layout.ValidCluster(directory)) return 3;
+    if (directory != fat::RootDirectory && !v.layout.ValidCluster(directory)) return PathNotFound;
     out.dirNames.push_back(UnpackName(fcb));
     out.dirClusters.push_back(directory);
   }
   out.directory = directory;
-  if (!fat::ReadDirectory(v, directory, out.entries, out.brokenDirectory)) return 3;
+  if (!fat::ReadDirectory(v, directory, out.entries, out.brokenDirectory)) return PathNotFound;
   if (out.brokenDirectory) v.damaged = true;
   if (last.empty()) return 0;
-  if (!PackName(last, wild, out.fcb)) return 3;
+  if (!PackName(last, wild, out.fcb)) return PathNotFound;
   out.hasName = true;
   out.wild = last.find_first_of("*?") != std::string_view::npos;
   if (!out.wild) out.index = fat::FindEntry(out.entries, out.fcb);
@@ -220,44 +201,46 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
 
 // ---- Directories ----
 
-int ChangeDirectory(std::string_view path) {
-  if (path.empty()) return 3;
-  int index = DriveOfPath(path);
+int VolumeDrive::GetCurrentDirectory(int index, std::string& path) {
+  path.clear();
+  for (const std::string& name : DriveAt(index).current) {
+    if (!path.empty()) path += '\\';
+    path += name;
+  }
+  return 0;
+}
+
+int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
   Session session(index, false);
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, path, false, p)) return code;
   std::vector<std::string> names = p.dirNames;
   if (p.hasName) {
-    if (!p.exists() || !(p.entry().Attributes() & Directory)) return 3;
+    if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
     names.push_back(UnpackName(p.fcb));
   }
   DriveAt(index).current = names;
   return 0;
 }
 
-int MakeDirectory(std::string_view path) {
-  int index = DriveOfPath(path);
+int VolumeDrive::MakeDirectory(int index, std::string_view path) {
   Session session(index, true);
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, path, false, p)) return code;
-  if (!p.hasName || p.exists()) return 5;
+  if (!p.hasName || p.exists()) return AccessDenied;
   fat::Volume& v = session.volume();
   session.Wrote();
   std::uint64_t slot = 0;
   if (int code = fat::FreeEntry(v, p.directory, p.entries, slot)) return code;
   std::uint32_t cluster = fat::TakeCluster(v, 0);
-  if (cluster == 0) return 5;
+  if (cluster == 0) return AccessDenied;
   std::uint16_t time, date;
   Now(time, date);
   std::vector<std::uint8_t> bytes(v.layout.ClusterBytes(), 0);
-  char dot[11], dotdot[11];
-  std::memset(dot, ' ', 11);
-  std::memset(dotdot, ' ', 11);
-  dot[0] = dotdot[0] = dotdot[1] = '.';
-  fat::Entry self = fat::MakeEntry(dot, Directory, cluster, time, date);
-  fat::Entry parent = fat::MakeEntry(dotdot, Directory, p.directory, time, date);
+  fat::Entry self = fat::MakeEntry(DotFcb, Directory, cluster, time, date);
+  fat::Entry parent = fat::MakeEntry(DotDotFcb, Directory, p.directory, time, date);
   std::memcpy(bytes.data(), self.raw, fat::EntryBytes);
   std::memcpy(bytes.data() + fat::EntryBytes, parent.raw, fat::EntryBytes);
   fat::Entry entry = fat::MakeEntry(p.fcb, Directory, cluster, time, date);
@@ -284,20 +267,19 @@ bool IsEmptyDirectory(const fat::Volume& v, std::uint32_t cluster) {
 }
 }  // namespace
 
-int RemoveDirectory(std::string_view path) {
-  int index = DriveOfPath(path);
+int VolumeDrive::RemoveDirectory(int index, std::string_view path) {
   Session session(index, true);
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, path, false, p)) return code;
-  if (!p.hasName) return p.dirNames.empty() ? 5 : 3;
-  if (!p.exists() || !(p.entry().Attributes() & Directory)) return 3;
+  if (!p.hasName) return p.dirNames.empty() ? AccessDenied : PathNotFound;
+  if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
   std::vector<std::string> names = p.dirNames;
   names.push_back(UnpackName(p.fcb));
-  if (DriveAt(index).current == names) return 16;
+  if (DriveAt(index).current == names) return RemoveCurrentDirectory;
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
-  if (!v.layout.ValidCluster(cluster) || !IsEmptyDirectory(v, cluster)) return 5;
+  if (!v.layout.ValidCluster(cluster) || !IsEmptyDirectory(v, cluster)) return AccessDenied;
   session.Wrote();
   if (!fat::RemoveEntry(v, p.entries, static_cast<std::size_t>(p.index)) || !Sync(v)) return WriteFault;
   fat::FreeChain(v, cluster);
@@ -326,7 +308,7 @@ DiskFree FreeOf(const fat::Volume& v) {
 }
 }  // namespace
 
-DiskFree GetDiskFree(int index) {
+DiskFree VolumeDrive::GetDiskFree(int index) {
   Session session(index, false);
   if (session.code) {
     DiskFree none;
@@ -337,7 +319,7 @@ DiskFree GetDiskFree(int index) {
   return FreeOf(session.volume());
 }
 
-int GetFreeSpace(int index, std::int64_t& bytes) {
+int VolumeDrive::GetFreeSpace(int index, std::int64_t& bytes) {
   bytes = 0;
   Session session(index, false);
   if (session.code) return session.code;
@@ -346,10 +328,10 @@ int GetFreeSpace(int index, std::int64_t& bytes) {
   return 0;
 }
 
-int GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
-                      std::uint16_t& clusters) {
+int VolumeDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                                   std::uint16_t& clusters) {
   Session session(index, false);
-  if (session.code) return 15;
+  if (session.code) return InvalidDrive;
   const fat::Layout& l = session.volume().layout;
   bytesPerSector = static_cast<std::uint16_t>(l.bytesPerSector);
   sectorsPerCluster = static_cast<std::uint8_t>(l.sectorsPerCluster);
@@ -359,9 +341,8 @@ int GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& se
 
 // ---- Entries ----
 
-int GetAttributes(std::string_view name, std::uint16_t& attribute) {
+int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& attribute) {
   attribute = 0;
-  int index = DriveOfPath(name);
   Session session(index, false);
   if (session.code) return session.code;
   Place p;
@@ -370,20 +351,19 @@ int GetAttributes(std::string_view name, std::uint16_t& attribute) {
     attribute = Directory;
     return 0;
   }
-  if (!p.exists()) return 2;
+  if (!p.exists()) return FileNotFound;
   attribute = p.entry().Attributes();
   return 0;
 }
 
-int SetAttributes(std::string_view name, std::uint16_t attribute) {
-  int index = DriveOfPath(name);
+int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t attribute) {
   Session session(index, true);
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, name, false, p)) return code;
-  if (!p.hasName) return 5;
-  if (!p.exists()) return 2;
-  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return 5;
+  if (!p.hasName) return AccessDenied;
+  if (!p.exists()) return FileNotFound;
+  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return AccessDenied;
   fat::Entry e = p.entry();
   e.raw[11] = static_cast<std::uint8_t>((e.raw[11] & Directory) | attribute);
   session.Wrote();
@@ -391,15 +371,14 @@ int SetAttributes(std::string_view name, std::uint16_t attribute) {
   return 0;
 }
 
-int Delete(std::string_view name) {
-  int index = DriveOfPath(name);
+int VolumeDrive::Delete(int index, std::string_view name) {
   Session session(index, true);
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, name, false, p)) return code;
-  if (!p.hasName) return 5;
-  if (!p.exists()) return 2;
-  if (p.entry().Attributes() & (Directory | ReadOnly)) return 5;
+  if (!p.hasName) return AccessDenied;
+  if (!p.exists()) return FileNotFound;
+  if (p.entry().Attributes() & (Directory | ReadOnly)) return AccessDenied;
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
   session.Wrote();
@@ -411,25 +390,24 @@ int Delete(std::string_view name) {
   return 0;
 }
 
-int Rename(std::string_view oldName, std::string_view newName) {
-  int index = DriveOfPath(oldName);
-  if (DriveOfPath(newName) != index) return 17;
+int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view newName) {
+  if (DriveIndexOf(newName) != index) return NotSameDevice;
   Session session(index, true);
   if (session.code) return session.code;
   Place from, to;
   if (int code = Resolve(session, index, oldName, false, from)) return code;
-  if (!from.hasName) return 5;
-  if (!from.exists()) return 2;
+  if (!from.hasName) return AccessDenied;
+  if (!from.exists()) return FileNotFound;
   if (int code = Resolve(session, index, newName, false, to)) return code;
-  if (to.drive != from.drive) return 17;
-  if (!to.hasName || to.exists()) return 5;
+  if (to.drive != from.drive) return NotSameDevice;
+  if (!to.hasName || to.exists()) return AccessDenied;
   fat::Volume& v = session.volume();
   fat::Entry moved = from.entry();
-  if (moved.Attributes() & (ReadOnly | VolumeLabel)) return 5;
+  if (moved.Attributes() & (ReadOnly | VolumeLabel)) return AccessDenied;
   bool directory = moved.Attributes() & Directory;
   std::uint32_t cluster = moved.FirstCluster(v.layout.type);
   // A directory never goes inside itself.
-  if (directory && std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) return 5;
+  if (directory && std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) return AccessDenied;
   moved.SetName(to.fcb);
   session.Wrote();
   if (to.directory == from.directory) {
@@ -458,9 +436,8 @@ int Rename(std::string_view oldName, std::string_view newName) {
   return 0;
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
-  int index = DriveOfPath(a);
-  if (index < 0 || DriveOfPath(b) != index) return false;
+bool VolumeDrive::SameFile(int index, std::string_view a, std::string_view b) {
+  if (DriveIndexOf(b) != index) return false;
   Session session(index, false);
   if (session.code) return false;
   Place pa, pb;
@@ -469,5 +446,13 @@ bool SameFile(std::string_view a, std::string_view b) {
   if (!pa.hasName || !pb.hasName) return !pa.hasName && !pb.hasName && pa.directory == pb.directory;
   return pa.entry().offset == pb.entry().offset;
 }
+
+// ---- Programs ----
+
+// No host program runs from inside a disk image.
+int VolumeDrive::ProgramPath(int, std::string_view, std::string&) { return InvalidFormat; }
+
+// A child runs where the program was started.
+std::string VolumeDrive::ChildDirectory(int) { return std::string(); }
 
 }  // namespace dos::image

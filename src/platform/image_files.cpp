@@ -48,7 +48,7 @@ OpenFile* Lookup(int handle) {
 
 int TakeHandle(Session& session, OpenFile file, int& handle) {
   int fd = fcntl(session.volume().fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return 4;
+  if (fd < 0) return TooManyOpenFiles;
   if (int code = ReserveHandle(fd, handle)) return code;
   file.generation = session.generation();
   files[handle] = std::move(file);
@@ -166,21 +166,19 @@ void ForgetHandles() { files.clear(); }
 
 bool OwnsHandle(int handle) { return files.count(handle) != 0; }
 
-int Open(std::string_view name, int accessMode, int& handle) {
+int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& handle) {
   handle = -1;
   int access = accessMode & 7;
-  if (access > 2) return 12;
-  int index = DriveOfPath(name);
   // As on a write-protected floppy, opening for writing works; writing does not.
   Session session(index, false);
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, name, false, p)) return code;
-  if (!p.hasName) return 5;
-  if (!p.exists()) return 2;
+  if (!p.hasName) return AccessDenied;
+  if (!p.exists()) return FileNotFound;
   const fat::Entry& e = p.entry();
-  if (e.Attributes() & (Directory | VolumeLabel)) return 5;
-  if (access != ReadAccess && (e.Attributes() & ReadOnly)) return 5;
+  if (e.Attributes() & (Directory | VolumeLabel)) return AccessDenied;
+  if (access != ReadAccess && (e.Attributes() & ReadOnly)) return AccessDenied;
   OpenFile f;
   f.drive = index;
   f.access = access;
@@ -192,15 +190,19 @@ int Open(std::string_view name, int accessMode, int& handle) {
   return TakeHandle(session, std::move(f), handle);
 }
 
-int Create(std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
+// A volume inside an image has no links: its entries are always opened in place.
+int VolumeDrive::OpenInPlace(int index, std::string_view name, int& handle) {
+  return Open(index, name, ReadWriteAccess, handle);
+}
+
+int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
   handle = -1;
-  int index = DriveOfPath(name);
   Session session(index, true);
   if (session.code) return session.code;
   Place p;
   if (int code = Resolve(session, index, name, false, p)) return code;
-  if (!p.hasName) return onlyNew ? 80 : 5;
-  if (p.exists() && onlyNew) return 80;
+  if (!p.hasName) return onlyNew ? FileExists : AccessDenied;
+  if (p.exists() && onlyNew) return FileExists;
   fat::Volume& v = session.volume();
   std::uint16_t time, date;
   Now(time, date);
@@ -213,7 +215,7 @@ int Create(std::string_view name, std::uint8_t attribute, bool onlyNew, int& han
   session.Wrote();
   if (p.exists()) {
     fat::Entry e = p.entry();
-    if (e.Attributes() & (Directory | VolumeLabel | ReadOnly)) return 5;
+    if (e.Attributes() & (Directory | VolumeLabel | ReadOnly)) return AccessDenied;
     // The entry lets go of the old data before the FAT frees it.
     std::uint32_t old = e.FirstCluster(v.layout.type);
     e.SetFirstCluster(0);
@@ -238,15 +240,32 @@ int Create(std::string_view name, std::uint8_t attribute, bool onlyNew, int& han
   return TakeHandle(session, std::move(f), handle);
 }
 
-int GetFileLength(int handle, std::int64_t& length) {
+// An image's entries have no host permissions to keep private.
+int VolumeDrive::CreateNewPrivate(int index, std::string_view name, int& handle) {
+  return Create(index, name, 0, true, handle);
+}
+
+// An image's own 8.3 entry is the only name there, and a model on an image has no
+// host name or bits to give.
+int VolumeDrive::CreateNewCopyOf(int index, std::string_view name, int, int& handle) {
+  return Create(index, name, 0, true, handle);
+}
+
+// The slot of an image file holds the image's own descriptor, which must never be
+// changed: what an image file keeps is its DOS stamp.
+int VolumeDrive::KeepHostProperties(int model, int handle, HostProperties what) {
+  return KeepDosStamp(model, handle, what);
+}
+
+int VolumeDrive::GetFileLength(int handle, std::int64_t& length) {
   length = 0;
   OpenFile* f = Lookup(handle);
-  if (!f) return 6;
+  if (!f) return InvalidHandle;
   length = static_cast<std::int64_t>(f->size);
   return 0;
 }
 
-int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
   bytesRead = 0;
   OpenFile& f = *Lookup(handle);
   Session session(f.drive, false);
@@ -268,10 +287,10 @@ int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead
   return 0;
 }
 
-int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
+int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
   bytesWritten = 0;
   OpenFile& f = *Lookup(handle);
-  if (f.access == ReadAccess) return 5;
+  if (f.access == ReadAccess) return AccessDenied;
   Session session(f.drive, true);
   if (session.code) return session.code;
   fat::Volume& v = session.volume();
@@ -323,19 +342,19 @@ int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& by
   return wrote > 0 ? 0 : code;
 }
 
-int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
+int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
   position = 0;
   OpenFile& f = *Lookup(handle);
-  if (origin < 0 || origin > 2) return 1;
+  if (origin < 0 || origin > 2) return InvalidFunction;
   std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(f.position) : static_cast<std::int64_t>(f.size);
   std::int64_t at = base + offset;
-  if (at < 0) return 25;
+  if (at < 0) return SeekError;
   f.position = static_cast<std::uint64_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(MaxFileBytes)));
   position = static_cast<std::int32_t>(std::min<std::uint64_t>(f.position, INT32_MAX));
   return 0;
 }
 
-int Commit(int handle) {
+int VolumeDrive::Commit(int handle) {
   OpenFile& f = *Lookup(handle);
   if (!f.dirty) return 0;
   Session session(f.drive, true);
@@ -343,7 +362,7 @@ int Commit(int handle) {
   return Settle(session, f);
 }
 
-int Close(int handle) {
+int VolumeDrive::Close(int handle) {
   OpenFile& f = *Lookup(handle);
   int code = f.lost ? WriteFault : 0;
   if (f.dirty) {
@@ -355,14 +374,14 @@ int Close(int handle) {
   return code;
 }
 
-int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
+int VolumeDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   const OpenFile& f = *Lookup(handle);
   time = f.time;
   date = f.date;
   return 0;
 }
 
-int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
+int VolumeDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
   OpenFile& f = *Lookup(handle);
   if (f.access == ReadAccess) {
     // A file opened for reading is stamped too; its entry is written at once.

@@ -72,12 +72,11 @@ struct Place {
   const fat::Entry& entry() const { return entries[static_cast<std::size_t>(index)]; }
 };
 
-// Resolves a DOS path on image drive `index` with the session held. Returns 0, 3
-// (path not found) or the code of a fault.
+// Resolves a DOS path on image drive `index` with the session held. Returns Success,
+// PathNotFound or the code of a fault.
 int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Place& out);
 
 void ForgetHandles();
-void ForgetSearches();
 
 // The DOS date and time of now, packed.
 void Now(std::uint16_t& time, std::uint16_t& date);

@@ -29,10 +29,6 @@ extern char** environ;
 namespace printer {
 namespace {
 
-constexpr int NotReady = 150 + 0x02;
-constexpr int OutOfPaper = 150 + 0x09;
-constexpr int WriteFault = 150 + 0x0A;
-
 int target = -1;
 pid_t command = -1;
 int timeoutMs = 5000;
@@ -50,12 +46,12 @@ std::string DefaultTarget() {
     if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) dir = pw->pw_dir;
   }
   if (dir.empty()) dir = ".";
-  return dir + "/" + DefaultFileName;
+  return dos::internal::HostChild(dir, DefaultFileName);
 }
 
 int StartCommand(const std::string& line) {
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return NotReady;
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return dos::DriveNotReady;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
@@ -76,7 +72,7 @@ int StartCommand(const std::string& line) {
   close(pipeFds[0]);
   if (rc != 0) {
     close(pipeFds[1]);
-    return NotReady;
+    return dos::DriveNotReady;
   }
   command = pid;
   target = pipeFds[1];
@@ -86,9 +82,9 @@ int StartCommand(const std::string& line) {
 
 int CodeOf(int error) {
   switch (error) {
-    case ENOSPC: case EDQUOT: case EFBIG: return OutOfPaper;
-    case EIO: case EPIPE: return WriteFault;
-    default: return NotReady;
+    case ENOSPC: case EDQUOT: case EFBIG: return dos::OutOfPaper;
+    case EIO: case EPIPE: return dos::WriteFault;
+    default: return dos::DriveNotReady;
   }
 }
 
@@ -107,14 +103,14 @@ int Open() {
   // Non-blocking, so that neither the open nor a write can wait on a device that
   // does not take data.
   int fd = open(where.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EACCES || errno == EPERM || errno == EISDIR ? 5 : errno == ENOENT ? 3 : NotReady;
+  if (fd < 0) return errno == EACCES || errno == EPERM || errno == EISDIR ? dos::AccessDenied : errno == ENOENT ? dos::PathNotFound : dos::DriveNotReady;
   target = fd;
   return 0;
 }
 
 int Write(std::string_view bytes) {
   platform::Busy();
-  if (target < 0) return NotReady;
+  if (target < 0) return dos::DriveNotReady;
   long long deadline = NowMs() + timeoutMs;
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -126,11 +122,11 @@ int Write(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return CodeOf(errno);
     long long left = deadline - NowMs();
-    if (left <= 0) return NotReady;
+    if (left <= 0) return dos::DriveNotReady;
     pollfd p{target, POLLOUT, 0};
     int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready == 0) return NotReady;
-    if (ready > 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLOUT)) return WriteFault;
+    if (ready == 0) return dos::DriveNotReady;
+    if (ready > 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLOUT)) return dos::WriteFault;
   }
   return 0;
 }

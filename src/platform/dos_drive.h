@@ -1,0 +1,87 @@
+#pragma once
+// Inside the DOS layer: the one interface of a drive. Each public service of dos.h
+// finds the drive of its path or number (or the kind that owns its handle) once and
+// calls that drive's implementation: the host directory (HostDrive: dos_drives,
+// dos_files, dos_search) or the FAT volume of a disk image (image::VolumeDrive:
+// image_*). What both follow is written once in dos_rules.h and dos_services.cpp.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace dos::internal {
+
+// One entry a search found, in the form of the search record.
+struct FoundEntry {
+  std::uint8_t attribute = 0;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  std::int32_t size = 0;
+  char name[13] = {};
+};
+
+// Results are DOS codes, as in dos.h. `drive` is the index (0 = A) of a mapped drive
+// of the implementation's kind; a path still carries its drive letter, if any. A
+// handle is one the same kind handed out.
+class DriveKind {
+ public:
+  virtual ~DriveKind() = default;
+
+  virtual int GetCurrentDirectory(int drive, std::string& path) = 0;
+  virtual int ChangeDirectory(int drive, std::string_view path) = 0;
+  virtual int MakeDirectory(int drive, std::string_view path) = 0;
+  virtual int RemoveDirectory(int drive, std::string_view path) = 0;
+  virtual DiskFree GetDiskFree(int drive) = 0;
+  virtual int GetFreeSpace(int drive, std::int64_t& bytes) = 0;
+  virtual int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                                std::uint16_t& clusters) = 0;
+
+  // Every entry the pattern and the search attribute find, in listing order (none
+  // found is an empty list and 0).
+  virtual int Search(int drive, std::string_view pattern, std::uint16_t attribute, std::vector<FoundEntry>& found) = 0;
+
+  virtual int Open(int drive, std::string_view name, int accessMode, int& handle) = 0;
+  virtual int OpenInPlace(int drive, std::string_view name, int& handle) = 0;
+  virtual int Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) = 0;
+  virtual int CreateNewPrivate(int drive, std::string_view name, int& handle) = 0;
+  // `model` is a handle of this kind too.
+  virtual int CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) = 0;
+  virtual int Delete(int drive, std::string_view name) = 0;
+  // `newName` is on a drive of this kind, not necessarily the same drive.
+  virtual int Rename(int drive, std::string_view oldName, std::string_view newName) = 0;
+  virtual int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) = 0;
+  virtual int SetAttributes(int drive, std::string_view name, std::uint16_t attribute) = 0;
+  // `b` is on a drive of this kind.
+  virtual bool SameFile(int drive, std::string_view a, std::string_view b) = 0;
+
+  virtual int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) = 0;
+  virtual int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) = 0;
+  virtual int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) = 0;
+  virtual int Close(int handle) = 0;
+  virtual int Commit(int handle) = 0;
+  virtual int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) = 0;
+  virtual int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) = 0;
+  virtual int GetFileLength(int handle, std::int64_t& length) = 0;
+  // Both handles of this kind.
+  virtual int KeepHostProperties(int model, int handle, HostProperties what) = 0;
+
+  // The host path of a program to run, or a DOS code.
+  virtual int ProgramPath(int drive, std::string_view program, std::string& path) = 0;
+  // The host directory a child program runs in when this drive is the default one
+  // ("" for where the program was started).
+  virtual std::string ChildDirectory(int drive) = 0;
+};
+
+// The implementation of drive `drive` (0 = A; the host one for a drive that is no
+// image, mapped or not), and of the kind that handed out `handle`.
+DriveKind& KindOf(int drive);
+DriveKind& KindOfHandle(int handle);
+
+// What an open file takes over from one of another kind, or of a kind that keeps no
+// host properties: the DOS stamp for ExactTime, nothing else.
+int KeepDosStamp(int model, int handle, HostProperties what);
+
+}  // namespace dos::internal
