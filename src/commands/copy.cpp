@@ -177,8 +177,8 @@ bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& ent
   }
   if (besideTarget.Empty()) {
     // A new file under the source's DOS name takes its host name and permission bits.
-    code = sameDosName && replaceable < 0 ? dos::CreateNewCopyOf(targetName, source, target) : 80;
-    if (code == 80) code = dos::Create(targetName, 0, target);
+    code = sameDosName && replaceable < 0 ? dos::CreateNewCopyOf(targetName, source, target) : dos::FileExists;
+    if (code == dos::FileExists) code = dos::Create(targetName, 0, target);
     if (code != 0) {
       target = NoHandle;
       return ReportFailure(code, source, target);

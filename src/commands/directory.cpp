@@ -25,10 +25,10 @@ const char* TitleOf(char letter) {
 int ChangeTo(const std::string& name) {
   if (name.size() < 2 || name[1] != ':') return dos::ChangeDirectory(name);
   int drive = name[0] - 'A';
-  if (drive < 0 || drive > 25) return 15;
+  if (drive < 0 || drive > 25) return dos::InvalidDrive;
   const int previous = dos::DefaultDrive();
   dos::SelectDisk(drive);
-  if (dos::DefaultDrive() != drive) return 15;
+  if (dos::DefaultDrive() != drive) return dos::InvalidDrive;
   if (name.size() == 2) return 0;
   int code = dos::ChangeDirectory(name.substr(2));
   if (code != 0) dos::SelectDisk(previous);

@@ -29,8 +29,6 @@
 namespace {
 
 constexpr int NoHandle = -1;
-constexpr int EntryExists = 80;  // Create New on a name that is taken
-constexpr int ReadFault = 100;
 constexpr std::int64_t LargestDosFile = 2147483647;  // the DOS size and position field
 
 // Working state of one command, shared by the per-file steps.
@@ -87,7 +85,7 @@ void Refuse(LockWork& work, std::string_view message) {
 int ReadExactly(int handle, void* buffer, std::uint16_t count) {
   std::uint16_t got = 0;
   int code = dos::Read(handle, buffer, count, got);
-  if (code == 0 && got != count) code = ReadFault;
+  if (code == 0 && got != count) code = dos::ShortRead;
   return code;
 }
 
@@ -98,7 +96,7 @@ bool CreateTempLockFile(LockWork& work) {
   int code = dos::CreateNewPrivate(work.tempLockFile, work.tempFile);
   if (code == 0) return true;
   work.tempFile = NoHandle;
-  if (code == EntryExists) {
+  if (code == dos::FileExists) {
     console::WriteLn("Temporary file " + work.tempLockFile + " already exists:");
     console::Write("it may hold a file's only copy. Rename it, then try again.");
     work.lastKey = WaitForKey();

@@ -2,14 +2,10 @@
 
 #include "platform/dos.h"
 
-namespace {
-constexpr int WriteFault = 101;
-}
-
 int WriteExactly(int handle, const void* buffer, std::uint16_t count) {
   std::uint16_t written = 0;
   int code = dos::Write(handle, buffer, count, written);
-  if (code == 0 && written != count) code = WriteFault;
+  if (code == 0 && written != count) code = dos::ShortWrite;
   return code;
 }
 

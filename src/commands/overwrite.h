@@ -5,7 +5,7 @@
 
 #include "commands/program_state.h"
 
-// Writes `count` bytes; a short write (a full disk) is failure 101.
+// Writes `count` bytes; a short write (a full disk) is dos::ShortWrite.
 int WriteExactly(int handle, const void* buffer, std::uint16_t count);
 
 // Overwrites an open file where it lies, from its start over its whole host length, with the
