@@ -13,6 +13,9 @@
 //   - "{XX}" inside a row switches to attribute XX, "{}" back to the page's attribute,
 //     "{{" is a "{"; the attribute in effect at the end of a row fills the rest of it,
 //     so a row that starts with "{70}" is a full bar;
+//   - "{version}" is the programs' version (from the project, where it is written once);
+//     the blanks after the word that follows it grow or shrink by the difference, so
+//     the rest of the row stays in the columns the source shows;
 //   - rows that are not given are blank in the page's attribute.
 // Anything else (a row too long, too many rows, a character code page 437 lacks, bad
 // markup) stops the build with the file and row named.
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "version.h"
 
 namespace {
 
@@ -65,7 +69,25 @@ std::uint8_t ParseAttribute(const std::string& hex) {
   return static_cast<std::uint8_t>(HexDigit(hex[0]) * 16 + HexDigit(hex[1]));
 }
 
-void PutRow(const std::string& row, int rowNumber, std::uint8_t pageAttribute, std::uint8_t* page) {
+// The row with "{version}" written out; the run of blanks after the word that follows it
+// takes up the difference in length, keeping at least one blank.
+std::string WithVersion(std::string row) {
+  const std::string mark = "{version}";
+  const std::string version = ZORYX_VERSION;
+  std::size_t at = row.find(mark);
+  if (at == std::string::npos) return row;
+  row.replace(at, mark.size(), version);
+  std::size_t wordEnd = row.find(' ', at + version.size() + 1);
+  std::size_t blanksEnd = wordEnd == std::string::npos ? std::string::npos : row.find_first_not_of(' ', wordEnd);
+  if (blanksEnd == std::string::npos) return row;
+  long blanks = static_cast<long>(blanksEnd - wordEnd) + static_cast<long>(mark.size()) - static_cast<long>(version.size());
+  if (blanks < 1) throw Failure{"the version does not fit before the rest of the row"};
+  row.replace(wordEnd, blanksEnd - wordEnd, static_cast<std::size_t>(blanks), ' ');
+  return row;
+}
+
+void PutRow(const std::string& source, int rowNumber, std::uint8_t pageAttribute, std::uint8_t* page) {
+  const std::string row = WithVersion(source);
   std::uint8_t attribute = pageAttribute;
   int column = 0;
   std::size_t i = 0;
