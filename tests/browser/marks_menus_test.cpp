@@ -9,15 +9,6 @@
 
 namespace {
 
-bool SameScreen(const ScreenDump& a, const ScreenDump& b) {
-  for (int row = 1; row <= 25; ++row) {
-    if (a.Row(row) != b.Row(row)) return false;
-    for (int column = 1; column <= 80; ++column)
-      if (a.Attr(column, row) != b.Attr(column, row)) return false;
-  }
-  return true;
-}
-
 TEST(Marks, EnterMarksUnmarksAndCounts) {
   Zoryx z;
   for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT"}) WriteFile(z / name, "x");

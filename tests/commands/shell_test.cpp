@@ -15,16 +15,6 @@ void WriteScript(const std::string& path, const std::string& body) {
 // The screen after the notice key, with the main menu: what every rescan shows again.
 const ScreenDump& FirstList(const RunResult& r) { return r.screens.front(); }
 
-bool SameScreen(const ScreenDump& a, const ScreenDump& b) {
-  for (int row = 1; row <= 25; ++row) {
-    if (a.Row(row) != b.Row(row)) return false;
-    for (int column = 1; column <= 80; ++column) {
-      if (a.Attr(column, row) != b.Attr(column, row)) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 TEST(Shell, RunsComspecAndBringsTheScreenBack) {

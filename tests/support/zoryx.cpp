@@ -83,6 +83,16 @@ bool AnyScreenShows(const RunResult& run, std::string_view text) {
   return false;
 }
 
+bool SameScreen(const ScreenDump& a, const ScreenDump& b) {
+  for (int row = 1; row <= 25; ++row) {
+    if (a.Row(row) != b.Row(row)) return false;
+    for (int column = 1; column <= 80; ++column) {
+      if (a.Attr(column, row) != b.Attr(column, row)) return false;
+    }
+  }
+  return true;
+}
+
 std::string Pictures(const RunResult& run) {
   std::string all;
   for (const auto& screen : run.screens) all += screen.Picture() + "\n----\n";

@@ -61,6 +61,8 @@ bool Shows(const ScreenDump& screen, std::string_view text);
 int RowOf(const ScreenDump& screen, std::string_view text);
 // True when any screen of the run (every dump, the final one included) shows the text.
 bool AnyScreenShows(const RunResult& run, std::string_view text);
+// True when both screens hold the same glyphs in the same colours.
+bool SameScreen(const ScreenDump& a, const ScreenDump& b);
 // The screens of a run, as text, for failure messages.
 std::string Pictures(const RunResult& run);
 // The file name part of a one-column list row (screen columns 4-15), blanks kept.
