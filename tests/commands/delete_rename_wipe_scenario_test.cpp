@@ -96,10 +96,7 @@ TEST(WipeScenario, OverwritesTheWholeFileInPlaceInBlocksThenDeletes) {
     WriteFile(tree.File("a.txt"), std::string(size, 'S'));
     ASSERT_TRUE(Shell("ln '" + tree.File("a.txt") + "' '" + (tree.dir / "old-a") + "'"));
     const std::string trace = tree.dir / "trace";
-    RunOptions options;
-    options.args = {"-f", "-e", "trace=open,openat,write,pwrite64,fsync,close", "-o", trace, ZORYX_BIN, "3C:\\"};
-    options.env["DOS_DRIVE_C"] = tree.C();
-    RunResult run = RunHeadless(StraceBin, " WY<Screen>QY", options);
+    RunResult run = tree.RunTraced("WY<Screen>QY", {"-e", "trace=open,openat,write,pwrite64,fsync,close", "-o", trace});
     EXPECT_FALSE(FileExists(tree.File("a.txt"))) << Pictures(run);
     EXPECT_EQ(ReadFile(tree.dir / "old-a"), std::string(size, ' '));
 

@@ -422,13 +422,8 @@ TEST(LockingScenario, TemporaryFilesArePrivateUntilTheyTakeTheirPlace) {
     WriteFile(tree.dir / "d/a.txt", "old content");
     chmod(tree.File("a.txt").c_str(), 0644);
     const std::string trace = tree.dir / "trace";
-    RunOptions options;
-    options.args = {"-f", "-e", "trace=open,openat", "-o", trace, ZORYX_BIN, "3C:\\"};
-    options.env["DOS_DRIVE_C"] = tree.C();
-    options.env["DOS_DRIVE_D"] = tree.dir / "d";
-    mode_t old = umask(0);
-    RunResult run = RunHeadless(StraceBin, " " + c.keys + "<Screen>QY", options);
-    umask(old);
+    RunResult run = tree.RunTraced(c.keys + "<Screen>QY", {"-e", "trace=open,openat", "-o", trace},
+                                   {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}, .umask = 0});
     EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << Pictures(run);
     std::string log = ReadFile(trace);
     std::size_t at = log.find("{temp}\", O_RDWR|O_CREAT");

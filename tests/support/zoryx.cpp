@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,21 @@ RunOptions Zoryx::Options(const ZoryxStart& start) const {
   return options;
 }
 
+RunResult Zoryx::RunWithUmask(const std::string& program, const std::string& keys, const RunOptions& options,
+                              const ZoryxStart& start) const {
+  const std::string typed = (start.dismissNotice ? " " : "") + keys;
+  if (start.umask < 0) return RunHeadless(program, typed, options);
+  mode_t old = umask(static_cast<mode_t>(start.umask));
+  RunResult result = RunHeadless(program, typed, options);
+  umask(old);
+  return result;
+}
+
 RunResult Zoryx::Run(const std::string& keys, const ZoryxStart& start) const {
   RunOptions options = Options(start);
-  const std::string typed = (start.dismissNotice ? " " : "") + keys;
   RunResult result;
   if (start.user == nullptr) {
-    mode_t old = start.umask >= 0 ? umask(static_cast<mode_t>(start.umask)) : 0;
-    result = RunHeadless(ZORYX_BIN, typed, options);
-    if (start.umask >= 0) umask(old);
+    result = RunWithUmask(ZORYX_BIN, keys, options, start);
   } else {
     // A shell sets the umask and becomes the program; the user gets the whole tree.
     HandOver(*start.user, dir.Path());
@@ -43,26 +51,37 @@ RunResult Zoryx::Run(const std::string& keys, const ZoryxStart& start) const {
     std::vector<std::string> wrapped{"-c", shell, "sh", ZORYX_BIN};
     wrapped.insert(wrapped.end(), options.args.begin(), options.args.end());
     options.args = wrapped;
-    result = RunHeadlessAs(*start.user, "/bin/sh", typed, options);
+    result = RunHeadlessAs(*start.user, "/bin/sh", (start.dismissNotice ? " " : "") + keys, options);
   }
   EXPECT_NE(result.exitCode, -1) << "killed or timed out: " << keys;
   return result;
 }
 
+RunResult Zoryx::RunTraced(const std::string& keys, const std::vector<std::string>& traced,
+                           const ZoryxStart& start) const {
+  RunOptions options = Options(start);
+  std::vector<std::string> straceArgs{"-f"};
+  straceArgs.insert(straceArgs.end(), traced.begin(), traced.end());
+  straceArgs.push_back(ZORYX_BIN);
+  straceArgs.insert(straceArgs.end(), options.args.begin(), options.args.end());
+  options.args = straceArgs;
+  auto asan = options.env.find("ASAN_OPTIONS");
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = asan != options.env.end() ? asan->second : inherited ? inherited : "";
+  options.env["ASAN_OPTIONS"] = asanOptions + (asanOptions.empty() ? "" : ":") + "detect_leaks=0";
+  return RunWithUmask(StraceBin, keys, options, start);
+}
+
 RunResult Zoryx::RunInjected(const std::string& keys, const std::string& hostPath, const std::string& inject,
                              const ZoryxStart& start) const {
-  RunOptions options = Options(start);
-  std::vector<std::string> traced{"-f", "-o", "/dev/null"};
+  std::vector<std::string> traced{"-o", "/dev/null"};
   if (!hostPath.empty()) {
     traced.push_back("-P");
     traced.push_back(hostPath);
   }
   traced.push_back("-e");
   traced.push_back("inject=" + inject);
-  traced.push_back(ZORYX_BIN);
-  traced.insert(traced.end(), options.args.begin(), options.args.end());
-  options.args = traced;
-  return RunHeadless(StraceBin, (start.dismissNotice ? " " : "") + keys, options);
+  return RunTraced(keys, traced, start);
 }
 
 bool HaveStrace() { return access(StraceBin, X_OK) == 0; }

@@ -41,6 +41,11 @@ struct Zoryx {
 
   // Runs ZORYX with the keys; the run fails the test when it was killed or timed out.
   RunResult Run(const std::string& keys, const ZoryxStart& start = {}) const;
+  // Run under strace with the options `traced` (such as {"-e", "trace=openat", "-o",
+  // log}), following every child. LeakSanitizer cannot work under strace: a sanitizer
+  // build's leak check is off for the run, its other checks stay.
+  RunResult RunTraced(const std::string& keys, const std::vector<std::string>& traced,
+                      const ZoryxStart& start = {}) const;
   // Run under strace, with `inject` (strace -e inject=...) on the system calls that use
   // the host file `hostPath` only, or on every call when hostPath is empty: a real fault
   // at a chosen call.
@@ -49,9 +54,11 @@ struct Zoryx {
 
  private:
   RunOptions Options(const ZoryxStart& start) const;
+  RunResult RunWithUmask(const std::string& program, const std::string& keys, const RunOptions& options,
+                         const ZoryxStart& start) const;
 };
 
-// strace runs the program for the tests that make one of its system calls fail.
+// strace runs the program for the tests that read its system calls or make one fail.
 constexpr const char* StraceBin = "/usr/bin/strace";
 bool HaveStrace();
 
