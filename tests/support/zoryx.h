@@ -15,11 +15,11 @@
 
 // How one ZORYX run starts, beyond its fixture's own arguments and environment.
 struct ZoryxStart {
-  std::vector<std::string> args{};         // instead of the fixture's, when not empty
+  std::vector<std::string> args{};           // instead of the fixture's, when not empty
   std::map<std::string, std::string> env{};  // over the fixture's
-  bool dismissNotice = true;               // a first key dismisses the start-up notice
-  int umask = -1;                          // the run's umask; -1: the tests' own
-  const OrdinaryUser* user = nullptr;      // run as him, the whole tree handed to him first
+  bool dismissNotice = true;                 // a first key dismisses the start-up notice
+  int umask = -1;                            // the run's umask; -1: the tests' own
+  const OrdinaryUser* user = nullptr;        // run as him, the whole tree handed to him first
   int timeoutSeconds = 60;
 };
 
