@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "scenario.h"
+#include "zoryx.h"
 
 namespace {
 

@@ -5,18 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "scenario.h"
+#include "zoryx.h"
 
 namespace {
-
-bool SameScreen(const ScreenDump& a, const ScreenDump& b) {
-  for (int row = 1; row <= 25; ++row) {
-    if (a.Row(row) != b.Row(row)) return false;
-    for (int column = 1; column <= 80; ++column)
-      if (a.Attr(column, row) != b.Attr(column, row)) return false;
-  }
-  return true;
-}
 
 TEST(Marks, EnterMarksUnmarksAndCounts) {
   Zoryx z;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scenario.h"
+#include "zoryx.h"
 
 namespace {
 

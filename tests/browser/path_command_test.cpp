@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario.h"
+#include "zoryx.h"
 
 namespace {
 
@@ -106,11 +106,8 @@ TEST_F(PathCommandTest, NothingFoundShowsTheNoticeAndAsksAgain) {
 // the program as Quit does.
 void ExpectAWayOutOf(const std::string& drive) {
   Zoryx z;
-  RunOptions options;
-  options.env["DOS_DRIVE_C"] = drive;
-  options.env["DOS_LPT1"] = z.outside / "lpt1.txt";
-  options.args = {"3C:\\"};
-  RunResult result = RunHeadless(ZORYX_BIN, "  <Enter> <Screen><Esc><Screen>n<Screen><Up><Screen><Esc>y", options);
+  z.env["DOS_DRIVE_C"] = drive;
+  RunResult result = z.Run(" <Enter> <Screen><Esc><Screen>n<Screen><Up><Screen><Esc>y", {.args = {"3C:\\"}});
   ASSERT_EQ(result.screens.size(), 5u) << result.stderrText;
   const ScreenDump& prompt = result.screens[0];
   EXPECT_EQ(prompt.Text(20, 12, 32), "Enter new drive ('A'...'Z')   = ") << prompt.Picture();

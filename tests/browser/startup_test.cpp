@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scenario.h"
+#include "zoryx.h"
 #include "version.h"
 
 namespace {
@@ -18,7 +18,7 @@ std::string Repeat(const std::string& glyph, int count) {
 
 TEST(Notice, BigLettersBoxAndTextsInColour) {
   Zoryx z;
-  RunResult result = z.Run("<Screen>", false);
+  RunResult result = z.Run("<Screen>", {.dismissNotice = false});
   ASSERT_FALSE(result.screens.empty());
   const ScreenDump& s = result.screens.at(0);
   SCOPED_TRACE(s.Picture());
@@ -52,7 +52,7 @@ TEST(Notice, BigLettersBoxAndTextsInColour) {
 TEST(Notice, MonochromeIsBrightWhiteWithItsOwnSpacing) {
   Zoryx z;
   z.args = {"1M"};
-  RunResult result = z.Run("<Screen>", false);
+  RunResult result = z.Run("<Screen>", {.dismissNotice = false});
   const ScreenDump& s = result.screens.at(0);
   SCOPED_TRACE(s.Picture());
   EXPECT_EQ(s.Text(50, 2, 6), "░░ ░░ ");
@@ -65,7 +65,7 @@ TEST(Notice, AnyKeyGoesOnAndAnExtendedKeyCountsOnce) {
   WriteFile(z / "A.TXT", "x");
   WriteFile(z / "B.TXT", "x");
   // The Down at the notice is one key: the browser then sees only the Screen marker.
-  RunResult result = z.Run("<Down><Screen>", false);
+  RunResult result = z.Run("<Down><Screen>", {.dismissNotice = false});
   const ScreenDump& s = result.screens.at(0);
   EXPECT_EQ(s.Attr(3, 8), 0x4E) << s.Picture();
 }
@@ -127,11 +127,8 @@ TEST(CommandLine, FirstDirectoryForms) {
 TEST(CommandLine, StartsInTheWorkingDirectory) {
   Zoryx z;
   WriteFile(z / "WORK/A.TXT", "x");
-  RunOptions options;
-  options.env["DOS_DRIVE_C"] = z.drive.Path();
-  options.env["DOS_LPT1"] = z.outside / "lpt1.txt";
-  options.workingDirectory = z / "WORK";
-  RunResult result = RunHeadless(ZORYX_BIN, " <Screen>", options);
+  z.workingDirectory = z / "WORK";
+  RunResult result = z.Run("<Screen>");
   const ScreenDump& s = result.screens.at(0);
   EXPECT_EQ(s.Text(35, 4, 20), "Current Dir: C:\\WORK") << s.Picture();
   EXPECT_EQ(s.Text(35, 5, 24), "Dir Listed : C:\\WORK\\*.*");
@@ -231,13 +228,9 @@ TEST(CommandLine, ParentOfARelativeFirstDirectoryIsItsParent) {
       {"3C:SUB\\", "C:\\WORK\\*.*"},
   };
   for (const auto& c : cases) {
-    RunOptions options;
-    options.args = {c.start};
-    options.env["DOS_DRIVE_C"] = z.drive.Path();
-    options.env["DOS_LPT1"] = z.outside / "lpt1.txt";
-    options.workingDirectory = z / "WORK";
+    z.workingDirectory = z / "WORK";
     // The bar starts on <PARENT>, the first entry of a subdirectory.
-    RunResult result = RunHeadless(ZORYX_BIN, " <Screen><Enter><Screen>", options);
+    RunResult result = z.Run("<Screen><Enter><Screen>", {.args = {c.start}});
     ASSERT_EQ(result.screens.size(), 3u) << c.start;
     EXPECT_EQ(result.screens[0].Text(4, 8, 8), "<PARENT>") << result.screens[0].Picture();
     const ScreenDump& s = result.screens[1];

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "ordinary_user.h"
-#include "scenario.h"
+#include "zoryx.h"
 
 namespace {
 
@@ -27,16 +27,6 @@ int DosAttributes(const std::string& path) {
 
 const std::string ConfirmAtOnce = "<Down><Down><Down><Down>Y";
 
-// The scenario run as the ordinary user, who owns everything on the drive.
-RunResult RunAsOrdinaryUser(const Scenario& s, const OrdinaryUser& user, const std::string& keys) {
-  HandOver(user, s.drive.Path());
-  HandOver(user, s.outside.Path());
-  RunOptions options;
-  options.env = s.env;
-  options.workingDirectory = s.drive.Path();
-  return RunHeadlessAs(user, ZORYX_BIN, " " + keys, options);
-}
-
 }  // namespace
 
 TEST(Attributes, WhatEachDialogWrites) {
@@ -51,18 +41,18 @@ TEST(Attributes, WhatEachDialogWrites) {
       {"y in small letters confirms", "<Down><Down><Down><Down>xy", 0x20},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", "x");
-    chmod((s.drive / "file.txt").c_str(), 0444);
+    Zoryx s;
+    WriteFile(s / "file.txt", "x");
+    chmod((s / "file.txt").c_str(), 0444);
     RunResult r = s.Run("<Esc>A" + c.keys + "<Screen>");
     EXPECT_EQ(r.exitCode, 3) << c.what;
-    EXPECT_EQ(DosAttributes(s.drive / "file.txt"), c.written) << c.what << "\n" << Pictures(r);
+    EXPECT_EQ(DosAttributes(s / "file.txt"), c.written) << c.what << "\n" << Pictures(r);
   }
 }
 
 TEST(Attributes, FieldsBarAndConfirmationOnScreen) {
-  Scenario s;
-  WriteFile(s.drive / "file.txt", "x");
+  Zoryx s;
+  WriteFile(s / "file.txt", "x");
   RunResult r = s.Run("<Esc>A<Screen><Down><Enter><Screen><Down><Down><Down><Screen><Up><Screen><Esc>");
   ASSERT_GE(r.screens.size(), 4u);
   const ScreenDump& first = r.screens[0];
@@ -84,49 +74,49 @@ TEST(Attributes, FieldsBarAndConfirmationOnScreen) {
 }
 
 TEST(Attributes, NForTheSecondOfThreeMarkedFiles) {
-  Scenario s;
+  Zoryx s;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-    WriteFile(s.drive / name, "x");
-    chmod((s.drive / name).c_str(), 0444);
+    WriteFile(s / name, "x");
+    chmod((s / name).c_str(), 0444);
   }
   RunResult r = s.Run("<Enter><Down><Enter><Down><Enter><Esc>A" + ConfirmAtOnce + "<Down><Down><Down><Down>N" +
                       ConfirmAtOnce + "<Screen>");
-  EXPECT_EQ(DosAttributes(s.drive / "a.txt"), 0x20) << Pictures(r);
-  EXPECT_EQ(DosAttributes(s.drive / "b.txt"), 0x21);
-  EXPECT_EQ(DosAttributes(s.drive / "c.txt"), 0x20);
+  EXPECT_EQ(DosAttributes(s / "a.txt"), 0x20) << Pictures(r);
+  EXPECT_EQ(DosAttributes(s / "b.txt"), 0x21);
+  EXPECT_EQ(DosAttributes(s / "c.txt"), 0x20);
 }
 
 TEST(Attributes, EscLeavesTheRestUntouched) {
-  Scenario s;
+  Zoryx s;
   for (const char* name : {"a.txt", "b.txt"}) {
-    WriteFile(s.drive / name, "x");
-    chmod((s.drive / name).c_str(), 0444);
+    WriteFile(s / name, "x");
+    chmod((s / name).c_str(), 0444);
   }
   RunResult r = s.Run("<Enter><Down><Enter><Esc>A" + ConfirmAtOnce + "<Down><Enter><Esc><Screen>");
-  EXPECT_EQ(DosAttributes(s.drive / "a.txt"), 0x20);
-  EXPECT_EQ(DosAttributes(s.drive / "b.txt"), 0x21) << Pictures(r);
+  EXPECT_EQ(DosAttributes(s / "a.txt"), 0x20);
+  EXPECT_EQ(DosAttributes(s / "b.txt"), 0x21) << Pictures(r);
 }
 
 TEST(Attributes, RefusedChangeShowsTheDosError) {
-  Scenario s;
-  WriteFile(s.drive / "a.txt", "x");
-  WriteFile(s.drive / "b.txt", "x");
-  chmod((s.drive / "b.txt").c_str(), 0444);
+  Zoryx s;
+  WriteFile(s / "a.txt", "x");
+  WriteFile(s / "b.txt", "x");
+  chmod((s / "b.txt").c_str(), 0444);
   // The immutable flag makes the host refuse the change: the error line, then a key
   // goes on with the next file.
-  if (std::system(("chattr +i '" + (s.drive / "a.txt") + "' 2>/dev/null").c_str()) != 0) {
+  if (std::system(("chattr +i '" + (s / "a.txt") + "' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "chattr +i needs root on a file system that has it";
   }
   RunResult r = s.Run("<Enter><Down><Enter><Esc>A<Enter>" + ConfirmAtOnce + "<Screen> " + ConfirmAtOnce);
   ASSERT_FALSE(r.screens.empty());
   EXPECT_EQ(r.screens[0].Text(20, 20, 25), "ERROR: File access denied");
-  EXPECT_EQ(DosAttributes(s.drive / "b.txt"), 0x20) << Pictures(r);
+  EXPECT_EQ(DosAttributes(s / "b.txt"), 0x20) << Pictures(r);
 }
 
 TEST(Attributes, FieldBarInMonochrome) {
-  Scenario s;
-  WriteFile(s.drive / "file.txt", "x");
-  RunResult r = s.Run("<Esc>A<Down><Screen><Esc>", {"1M"});
+  Zoryx s;
+  WriteFile(s / "file.txt", "x");
+  RunResult r = s.Run("<Esc>A<Down><Screen><Esc>", {.args = {"1M"}});
   ASSERT_GE(r.screens.size(), 1u);
   for (int column = 31; column <= 33; ++column) {
     EXPECT_EQ(r.screens[0].Attr(column, 14), 0x70) << "the bar on Hidden";
@@ -144,28 +134,28 @@ TEST(Attributes, AnOrdinaryUserSetsThemOnHisOwnReadOnlyFile) {
       {"Hidden ON, read-only goes", "<Down><Enter><Down><Down><Down>Y", 0x22},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", "x");
-    chmod((s.drive / "file.txt").c_str(), 0444);
-    RunResult r = RunAsOrdinaryUser(s, user, "<Esc>A" + c.keys + "<Screen>");
+    Zoryx s;
+    WriteFile(s / "file.txt", "x");
+    chmod((s / "file.txt").c_str(), 0444);
+    RunResult r = s.Run("<Esc>A" + c.keys + "<Screen>", {.user = &user});
     ASSERT_FALSE(r.screens.empty()) << c.what << "\n" << r.stderrText;
     EXPECT_FALSE(Shows(r.screens[0], "ERROR")) << c.what << "\n" << r.screens[0].Picture();
-    EXPECT_EQ(DosAttributes(s.drive / "file.txt"), c.written) << c.what;
-    EXPECT_EQ(ReadFile(s.drive / "file.txt"), "x") << c.what;
+    EXPECT_EQ(DosAttributes(s / "file.txt"), c.written) << c.what;
+    EXPECT_EQ(ReadFile(s / "file.txt"), "x") << c.what;
   }
 }
 
 TEST(Attributes, HiddenCannotBeTakenFromADotName) {
   // .profile, hidden by its name, listed once all files are (ConFig, then a new scan).
-  Scenario s;
-  WriteFile(s.drive / "sub/.profile", "x");
-  MakeDirs(s.drive / "sub");
+  Zoryx s;
+  WriteFile(s / "sub/.profile", "x");
+  MakeDirs(s / "sub");
   RunResult r = s.Run("F<F1><Esc><Esc>CSUB<Enter>Y<Down><Esc>A" + ConfirmAtOnce + "<Screen> <Screen>");
   ASSERT_GE(r.screens.size(), 2u);
   EXPECT_EQ(r.screens[0].Text(20, 10, 26), "Filename = C:\\SUB\\PROFIL~1") << r.screens[0].Picture();
   EXPECT_EQ(r.screens[0].Text(20, 20, 25), "ERROR: File access denied") << r.screens[0].Picture();
   char stored[32] = {};
-  EXPECT_LT(getxattr((s.drive / "sub/.profile").c_str(), "user.DOSATTRIB", stored, sizeof stored), 0)
+  EXPECT_LT(getxattr((s / "sub/.profile").c_str(), "user.DOSATTRIB", stored, sizeof stored), 0)
       << "nothing stored: " << stored;
   int row = RowOf(r.screens[1], "PROFIL~1");
   ASSERT_NE(row, 0) << r.screens[1].Picture();

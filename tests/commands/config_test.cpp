@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scenario.h"
+#include "zoryx.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ std::string Value(const ScreenDump& screen, int field) {
 }  // namespace
 
 TEST(Config, DialogAndDefaults) {
-  Scenario s;
-  WriteFile(s.drive / "file.txt", "x");
+  Zoryx s;
+  WriteFile(s / "file.txt", "x");
   RunResult r = s.Run("F<Screen><Esc>");
   ASSERT_GE(r.screens.size(), 1u);
   const ScreenDump& d = r.screens[0];
@@ -51,8 +51,8 @@ TEST(Config, EachKeyChangesItsValue) {
       {1, "a1<Enter><Down><F6>", {"Normal Files", "Normal Files", "Normal Files", "Normal Files", "Normal Files"}},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", "x");
+    Zoryx s;
+    WriteFile(s / "file.txt", "x");
     std::string keys = "F";
     // A dump after each key: split the key names and add <Screen> after each.
     std::string rest = c.keys;
@@ -78,9 +78,9 @@ TEST(Config, DisplayChangeRedrawsEvenAfterAnEvenNumberOfF3) {
       {"F<F1><F2><F4><F5><Esc>", false},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / "a.txt", "x");
-    WriteFile(s.drive / "b.txt", "x");
+    Zoryx s;
+    WriteFile(s / "a.txt", "x");
+    WriteFile(s / "b.txt", "x");
     RunResult r = s.Run("<Screen><Down><Screen>" + c.keys + "<Screen>");
     ASSERT_GE(r.screens.size(), 3u);
     const ScreenDump& top = r.screens[0];
@@ -98,10 +98,10 @@ TEST(Config, DisplayChangeRedrawsEvenAfterAnEvenNumberOfF3) {
 }
 
 TEST(Config, TypeOfFilesShowsHiddenFilesAtTheNextScan) {
-  Scenario s;
-  WriteFile(s.drive / "seen.txt", "x");
-  WriteFile(s.drive / ".hidden", "x");
-  MakeDirs(s.drive / "sub");
+  Zoryx s;
+  WriteFile(s / "seen.txt", "x");
+  WriteFile(s / ".hidden", "x");
+  MakeDirs(s / "sub");
   // F1 changes nothing on the screen; the next scan (ChDir into SUB and back) lists it.
   RunResult r = s.Run("F<F1><Esc><Screen><Esc>CSUB<Enter>Y<Esc>C..<Enter>Y<Screen>");
   ASSERT_GE(r.screens.size(), 2u);

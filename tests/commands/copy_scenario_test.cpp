@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data_scenario.h"
+#include "zoryx.h"
 
 namespace {
 
@@ -50,26 +50,26 @@ TEST(CopyScenario, CopiesToAnotherDirectoryAndDriveWithTheStamp) {
       {"other keys at the drive prompt are ignored", "1<F9>!<Down>d<Enter><Screen>Y", "d/a.txt", "Enter target drive = D"},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     MakeDirs(tree.C() + "/sub");
     MakeDirs(tree.dir / "d/deep");
     const std::string plain = Varied(45000);
     WriteFile(tree.File("a.txt"), plain);
     SetStamp(tree.File("a.txt"), 2001, 2, 3, 4, 5, 6);
-    RunResult run = RunZoryx(tree, "C" + c.keys, "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
-    EXPECT_TRUE(AnyScreenShows(run, c.shownPath)) << c.what << AllScreens(run);
-    EXPECT_EQ(ReadFile(tree.dir / c.target), plain) << c.what << AllScreens(run);
+    RunResult run = tree.Run("C" + c.keys + "QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+    EXPECT_TRUE(AnyScreenShows(run, c.shownPath)) << c.what << Pictures(run);
+    EXPECT_EQ(ReadFile(tree.dir / c.target), plain) << c.what << Pictures(run);
     EXPECT_EQ(StampOf(tree.dir / c.target), StampOf(tree.File("a.txt"))) << c.what;
     EXPECT_EQ(ReadFile(tree.File("a.txt")), plain) << c.what;
   }
 }
 
 TEST(CopyScenario, SameDirectoryCopyTakesANewName) {
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "source content");
-  RunResult run = RunZoryx(tree, "CC<Enter>Yb.txt<Screen><Enter>");
-  EXPECT_TRUE(AnyScreenShows(run, "Enter target filename = ")) << AllScreens(run);
-  EXPECT_EQ(ReadFile(tree.File("b.txt")), "source content") << AllScreens(run);
+  RunResult run = tree.Run("CC<Enter>Yb.txt<Screen><Enter>QY");
+  EXPECT_TRUE(AnyScreenShows(run, "Enter target filename = ")) << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("b.txt")), "source content") << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), "source content");
 }
 
@@ -94,7 +94,7 @@ TEST(CopyScenario, NeverCopiesAFileOntoItself) {
       {"new name with a trailing blank", "C:\\SUB\\", "C\\SUB<Enter>Ya.txt <Enter>"},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     const std::string plain = Varied(30000);
     MakeDirs(tree.C() + "/sub");
     WriteFile(tree.File("sub/a.txt"), plain);
@@ -102,8 +102,8 @@ TEST(CopyScenario, NeverCopiesAFileOntoItself) {
     ASSERT_TRUE(Shell("ln -s sub '" + tree.File("link") + "'"));
     ASSERT_TRUE(Shell("ln -s sub '" + tree.File("long link name") + "'"));
     // The bar starts on <PARENT>: Down takes it to A.TXT.
-    RunResult run = RunZoryx(tree, "<Down>C" + c.keys + "<Screen> ", c.listed, {{"DOS_DRIVE_D", tree.C()}});
-    EXPECT_TRUE(AnyScreenShows(run, "Cannot copy file onto itself.")) << c.what << AllScreens(run);
+    RunResult run = tree.Run("<Down>C" + c.keys + "<Screen> QY", {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_D", tree.C()}}});
+    EXPECT_TRUE(AnyScreenShows(run, "Cannot copy file onto itself.")) << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("sub/a.txt")), plain) << c.what;
   }
 }
@@ -111,42 +111,42 @@ TEST(CopyScenario, NeverCopiesAFileOntoItself) {
 TEST(CopyScenario, SpaceCheckCountsAReplacedTargetAsFree) {
   SmallDisk disk(64);
   if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
-  DriveTree tree;
+  Zoryx tree;
   // The old target takes 40000 of 64 KiB; the source does not fit beside it, but does
   // in its place.
   WriteFile(disk.Path() + "/a.txt", std::string(40000, 'o'));
   const std::string plain = Varied(50000);
   WriteFile(tree.File("a.txt"), plain);
   ASSERT_LT(FreeBytes(disk.Path()), 50000);
-  RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", disk.Path()}});
-  EXPECT_FALSE(AnyScreenShows(run, "Insufficient disk space")) << AllScreens(run);
-  EXPECT_EQ(ReadFile(disk.Path() + "/a.txt"), plain) << AllScreens(run);
+  RunResult run = tree.Run("CD<Enter>Y<Screen>QY", {.env = {{"DOS_DRIVE_D", disk.Path()}}});
+  EXPECT_FALSE(AnyScreenShows(run, "Insufficient disk space")) << Pictures(run);
+  EXPECT_EQ(ReadFile(disk.Path() + "/a.txt"), plain) << Pictures(run);
 }
 
 TEST(CopyScenario, SourceAsLargeAsTheFreeSpaceIsRefused) {
   for (int less : {0, 1}) {
     SmallDisk disk(64);
     if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
-    DriveTree tree;
+    Zoryx tree;
     const long long free = FreeBytes(disk.Path());
     const std::string plain = Varied(static_cast<std::size_t>(free - less));
     WriteFile(tree.File("a.txt"), plain);
-    RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen> ", "C:\\", {{"DOS_DRIVE_D", disk.Path()}});
+    RunResult run = tree.Run("CD<Enter>Y<Screen> QY", {.env = {{"DOS_DRIVE_D", disk.Path()}}});
     if (less == 0) {
-      EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << AllScreens(run);
+      EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << Pictures(run);
       EXPECT_FALSE(FileExists(disk.Path() + "/a.txt"));
     } else {
-      EXPECT_EQ(ReadFile(disk.Path() + "/a.txt"), plain) << AllScreens(run);
+      EXPECT_EQ(ReadFile(disk.Path() + "/a.txt"), plain) << Pictures(run);
     }
   }
 }
 
 TEST(CopyScenario, ZeroLengthSourceGivesZeroLengthTargetWithItsStamp) {
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("empty.txt"), "");
   SetStamp(tree.File("empty.txt"), 1995, 12, 24, 18, 0, 0);
   MakeDirs(tree.dir / "d");
-  RunZoryx(tree, "CD<Enter>Y", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+  tree.Run("CD<Enter>YQY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
   ASSERT_TRUE(FileExists(tree.dir / "d/empty.txt"));
   EXPECT_EQ(ReadFile(tree.dir / "d/empty.txt"), "");
   EXPECT_EQ(StampOf(tree.dir / "d/empty.txt"), StampOf(tree.File("empty.txt")));
@@ -157,38 +157,38 @@ TEST(CopyScenario, DiskFullMidCopyIsReportedAndTheTargetNotStamped) {
   // link to a small tmpfs that fills during the copy.
   SmallDisk disk(32);
   if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
-  DriveTree tree;
+  Zoryx tree;
   MakeDirs(tree.dir / "d");
   ASSERT_TRUE(Shell("ln -s '" + disk.Path() + "' '" + (tree.dir / "d/small") + "'"));
   const std::string plain = Varied(60000);
   WriteFile(tree.File("a.txt"), plain);
   SetStamp(tree.File("a.txt"), 2003, 3, 3, 3, 3, 4);
-  RunResult run = RunZoryx(tree, "CDsmall<Enter>Y<Screen> ", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
-  EXPECT_TRUE(AnyScreenShows(run, "ERROR: Disk write error")) << AllScreens(run);
+  RunResult run = tree.Run("CDsmall<Enter>Y<Screen> QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: Disk write error")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), plain);
   EXPECT_LT(ReadFile(disk.Path() + "/a.txt").size(), plain.size());
   EXPECT_NE(StampOf(disk.Path() + "/a.txt"), StampOf(tree.File("a.txt")));
 }
 
 TEST(CopyScenario, ReadOnlySourceIsRefused) {
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "read-only content");
   ASSERT_TRUE(Shell("chmod a-w '" + tree.File("a.txt") + "'"));
   MakeDirs(tree.dir / "d");
-  RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen> ", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
-  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
+  RunResult run = tree.Run("CD<Enter>Y<Screen> QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << Pictures(run);
   EXPECT_FALSE(FileExists(tree.dir / "d/a.txt"));
 }
 
 TEST(CopyScenario, ReplacedTargetTakesTheWholeCopyUnderItsOwnHostName) {
-  DriveTree tree;
+  Zoryx tree;
   MakeDirs(tree.dir / "d");
   const std::string plain = Varied(45000);
   WriteFile(tree.File("a.txt"), plain);
   SetStamp(tree.File("a.txt"), 2001, 2, 3, 4, 5, 6);
   WriteFile(tree.dir / "d/A.txt", "old target");
-  RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
-  EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << AllScreens(run);
+  RunResult run = tree.Run("CD<Enter>Y<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+  EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << Pictures(run);
   EXPECT_TRUE(ReadFile(tree.dir / "d/A.txt") == plain);
   EXPECT_EQ(StampOf(tree.dir / "d/A.txt"), StampOf(tree.File("a.txt")));
   EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{"A.txt"});
@@ -202,13 +202,13 @@ TEST(CopyScenario, ExistingTargetStaysWholeWhenItsReplacementFails) {
     // drive D's own directory) passes and the disk fills during the copy.
     SmallDisk disk(32);
     if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
-    DriveTree tree;
+    Zoryx tree;
     MakeDirs(tree.dir / "d");
     ASSERT_TRUE(Shell("ln -s '" + disk.Path() + "' '" + (tree.dir / "d/small") + "'"));
     WriteFile(tree.File("a.txt"), plain);
     WriteFile(disk.Path() + "/a.txt", old);
-    RunResult run = RunZoryx(tree, "CDsmall<Enter>Y<Screen> ", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
-    EXPECT_TRUE(AnyScreenShows(run, "ERROR: Disk write error")) << AllScreens(run);
+    RunResult run = tree.Run("CDsmall<Enter>Y<Screen> QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+    EXPECT_TRUE(AnyScreenShows(run, "ERROR: Disk write error")) << Pictures(run);
     EXPECT_TRUE(ReadFile(tree.File("a.txt")) == plain);
     EXPECT_EQ(ReadFile(disk.Path() + "/a.txt"), old);
     EXPECT_EQ(EntriesOf(disk.Path()), Names{"a.txt"});
@@ -220,21 +220,20 @@ TEST(CopyScenario, ExistingTargetStaysWholeWhenItsReplacementFails) {
       std::string hostPath;
       std::string inject;
     };
-    DriveTree probe;
+    Zoryx probe;
     const Case cases[] = {
         {"failed read", probe.File("a.txt"), "read:error=EIO:when=2"},
         {"failed delete of the old target", "", "unlink:error=EACCES:when=1"},
         {"failed flush of the copy", "", "fsync:error=EIO"},
     };
     for (const auto& c : cases) {
-      DriveTree tree;
+      Zoryx tree;
       MakeDirs(tree.dir / "d");
       WriteFile(tree.File("a.txt"), plain);
       WriteFile(tree.dir / "d/a.txt", old);
       std::string hostPath = c.hostPath.empty() ? "" : tree.File("a.txt");
-      RunResult run = RunZoryxInjected(tree, "CD<Enter>Y<Screen> ", hostPath, c.inject,
-                                       {{"DOS_DRIVE_D", tree.dir / "d"}});
-      EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << c.what << AllScreens(run);
+      RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", hostPath, c.inject, {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+      EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << c.what << Pictures(run);
       EXPECT_TRUE(ReadFile(tree.File("a.txt")) == plain) << c.what;
       EXPECT_TRUE(ReadFile(tree.dir / "d/a.txt") == old) << c.what;
       EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{"a.txt"}) << c.what;
@@ -255,7 +254,7 @@ TEST(CopyScenario, WithoutANewTempFileTheTargetIsWrittenOverInPlace) {
       {RunningAsRoot() ? "immutable target directory" : "target directory without write permission", false, true},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     MakeDirs(tree.dir / "d");
     WriteFile(tree.File("a.txt"), "new content");
     WriteFile(tree.dir / "d/a.txt", "old target");
@@ -264,9 +263,9 @@ TEST(CopyScenario, WithoutANewTempFileTheTargetIsWrittenOverInPlace) {
       // Root passes permission checks, so it needs the immutable flag.
       ASSERT_TRUE(Shell((RunningAsRoot() ? "chattr +i '" : "chmod a-w '") + (tree.dir / "d") + "'"));
     }
-    RunResult run = RunZoryx(tree, "CD<Enter>Y<Screen>", "C:\\", {{"DOS_DRIVE_D", tree.dir / "d"}});
+    RunResult run = tree.Run("CD<Enter>Y<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
     Shell("chattr -i '" + (tree.dir / "d") + "' 2>/dev/null; chmod u+w '" + (tree.dir / "d") + "'");
-    EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << AllScreens(run);
+    EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.dir / "d/a.txt"), "new content") << c.what;
     if (c.tempThere) {
       EXPECT_EQ(ReadFile(tree.dir / "d/{TEMP}"), "only copy of a locked file");
@@ -322,18 +321,18 @@ TEST(CopyScenario, ACopyUnderItsOwnDosNameKeepsHostNameModeAndExactTime) {
       {"X.COM", 0750, "C<Enter>Yy.com<Enter>", "../c/y.com", 0644, false},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     MakeDirs(tree.dir / "d");
     const std::string source = tree.File(c.source);
     const std::string plain = Varied(30000);
     WriteFile(source, plain);
     chmod(source.c_str(), c.mode);
     SetExactStamp(source, 1234567891, 987654321);
-    std::string reason;
-    RunResult run = RunZoryxAsUser(tree, "C" + c.keys + "<Screen>", 022, reason, {{"DOS_DRIVE_D", tree.dir / "d"}});
-    if (!reason.empty()) GTEST_SKIP() << reason;
+    const OrdinaryUser user = FindOrdinaryUser();
+    if (!user.found) GTEST_SKIP() << user.missing;
+    RunResult run = tree.Run("C" + c.keys + "<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}, .umask = 022, .user = &user});
     const std::string target = tree.dir / ("d/" + std::string(c.target));
-    EXPECT_EQ(ReadFile(target), plain) << c.source << AllScreens(run);
+    EXPECT_EQ(ReadFile(target), plain) << c.source << Pictures(run);
     HostFile copy = HostFileOf(target);
     EXPECT_EQ(copy.mode, c.expectedMode) << c.source << " -> " << c.target;
     if (c.exactTime) {
@@ -353,23 +352,23 @@ TEST(CopyScenario, AReplacedTargetKeepsItsModeAndOwner) {
   const bool root = geteuid() == 0;
   for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0700}}) {
     for (bool asOrdinaryUser : {false, true}) {
-      DriveTree tree;
+      Zoryx tree;
       MakeDirs(tree.dir / "d");
       WriteFile(tree.File("a.txt"), "new content");
       const std::string target = tree.dir / "d/a.txt";
       WriteFile(target, "old target");
       chmod(target.c_str(), mode);
+      const OrdinaryUser user = FindOrdinaryUser();
+      if ((root || asOrdinaryUser) && !user.found) GTEST_SKIP() << user.missing;
       if (root) {
-        ASSERT_EQ(chown(target.c_str(), OrdinaryUid, OrdinaryGid), 0);
+        ASSERT_EQ(chown(target.c_str(), user.uid, user.gid), 0);
       }
       const HostFile before = HostFileOf(target);
-      std::string reason;
-      const std::map<std::string, std::string> env{{"DOS_DRIVE_D", tree.dir / "d"}};
-      RunResult run = asOrdinaryUser ? RunZoryxAsUser(tree, "CD<Enter>Y<Screen>", 022, reason, env)
-                                     : RunZoryxWithMask(tree, "CD<Enter>Y<Screen>", 022, env);
-      if (!reason.empty()) GTEST_SKIP() << reason;
+      RunResult run = tree.Run("CD<Enter>Y<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}},
+                                                         .umask = 022,
+                                                         .user = asOrdinaryUser ? &user : nullptr});
       const std::string what = std::to_string(mode) + (asOrdinaryUser ? " as an ordinary user" : " as the tests' user");
-      EXPECT_EQ(ReadFile(target), "new content") << what << AllScreens(run);
+      EXPECT_EQ(ReadFile(target), "new content") << what << Pictures(run);
       const HostFile after = HostFileOf(target);
       EXPECT_EQ(after.mode, mode) << what;
       EXPECT_EQ(after.uid, before.uid) << what;

@@ -8,13 +8,13 @@
 
 #include <string>
 
-#include "data_scenario.h"
+#include "zoryx.h"
 
 namespace {
 
 // C:\DIR00001\...\DIR00021\ABC\ is 196 characters: DATA fits after it, DATA.COM does not.
 struct DeepTree {
-  DriveTree tree;
+  Zoryx tree;
   std::string deep;  // host path of ABC
   DeepTree() {
     deep = tree.C();
@@ -25,6 +25,7 @@ struct DeepTree {
     }
     deep += "/abc";
     MakeDirs(deep);
+    tree.workingDirectory = deep;
     // Both are programs too, so that EXecute shows which one it started.
     WriteFile(deep + "/data", "#!/bin/sh\necho short > '" + (tree.dir / "ran-data") + "'\n");
     WriteFile(deep + "/data.com", "#!/bin/sh\necho long > '" + (tree.dir / "ran-data.com") + "'\n");
@@ -35,11 +36,7 @@ struct DeepTree {
 
 // ZORYX started in ABC, so that it lists that directory, with the bar on DATA.COM.
 RunResult RunInDeep(const DeepTree& t, const std::string& keys, const std::string& printer) {
-  RunOptions options;
-  options.env["DOS_DRIVE_C"] = t.tree.C();
-  options.env["DOS_LPT1"] = printer;
-  options.workingDirectory = t.deep;
-  return RunHeadless(ZORYX_BIN, " <Down><Down>" + keys + "QY", options);
+  return t.tree.Run("<Down><Down>" + keys + "QY", {.env = {{"DOS_LPT1", printer}}});
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ TEST(DeepPathScenario, EveryCommandRefusesANameThatDoesNotFitAndTouchesNoOtherFi
     const std::string longOne = ReadFile(t.deep + "/data.com");
     const std::string printer = t.tree.dir / "printer";
     RunResult run = RunInDeep(t, c.keys, printer);
-    EXPECT_TRUE(AnyScreenShows(run, "ERROR: Path too long")) << c.command << AllScreens(run);
+    EXPECT_TRUE(AnyScreenShows(run, "ERROR: Path too long")) << c.command << Pictures(run);
     EXPECT_EQ(ReadFile(t.deep + "/data"), shortOne) << c.command;
     EXPECT_EQ(ReadFile(t.deep + "/data.com"), longOne) << c.command;
     EXPECT_FALSE(FileExists(t.deep + "/7")) << c.command;
@@ -84,11 +81,8 @@ TEST(DeepPathScenario, EveryCommandRefusesANameThatDoesNotFitAndTouchesNoOtherFi
 TEST(DeepPathScenario, ANameThatFitsIsStillServedThere) {
   // DATA fits whole after the directory: the deep directory itself is no reason to refuse.
   DeepTree t;
-  RunOptions options;
-  options.env["DOS_DRIVE_C"] = t.tree.C();
-  options.workingDirectory = t.deep;
-  RunResult run = RunHeadless(ZORYX_BIN, " <Down><Esc>NNEW<Enter>Y<Screen> QY", options);
-  EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << AllScreens(run);
-  EXPECT_TRUE(FileExists(t.deep + "/new")) << AllScreens(run);
+  RunResult run = t.tree.Run("<Down><Esc>NNEW<Enter>Y<Screen> QY");
+  EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << Pictures(run);
+  EXPECT_TRUE(FileExists(t.deep + "/new")) << Pictures(run);
   EXPECT_TRUE(FileExists(t.deep + "/data.com"));
 }

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "data_scenario.h"
+#include "zoryx.h"
 
 TEST(DeleteScenario, DeletesOnlyTheConfirmedFiles) {
-  DriveTree tree;
+  Zoryx tree;
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) WriteFile(tree.File(n), n);
   // Mark a, b and c; confirm a, decline b, confirm c.
-  RunResult run = RunZoryx(tree, "<Enter><Down><Enter><Down><Enter>DYNY");
-  EXPECT_FALSE(FileExists(tree.File("a.txt"))) << AllScreens(run);
+  RunResult run = tree.Run("<Enter><Down><Enter><Down><Enter>DYNYQY");
+  EXPECT_FALSE(FileExists(tree.File("a.txt"))) << Pictures(run);
   EXPECT_TRUE(FileExists(tree.File("b.txt")));
   EXPECT_FALSE(FileExists(tree.File("c.txt")));
 }
@@ -32,12 +32,12 @@ TEST(DeleteScenario, RefusedDeleteLeavesTheFile) {
                       : Case{"directory without write permission", "chmod a-w c", "ERROR: File access denied"},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("a.txt"), "keep me");
     ASSERT_TRUE(Shell("cd '" + tree.dir.Path() + "' && " + c.fault));
-    RunResult run = RunZoryx(tree, "DY<Screen> ");
+    RunResult run = tree.Run("DY<Screen> QY");
     Shell("chattr -i '" + tree.C() + "' 2>/dev/null; chmod u+w '" + tree.C() + "'");
-    EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << AllScreens(run);
+    EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("a.txt")), "keep me") << c.what;
   }
 }
@@ -58,31 +58,31 @@ TEST(RenameScenario, NewNamesAreUpperCasedDOSNamesRelativeToTheListedDirectory) 
       {"a directory's name is refused", "sub", "c/a.txt", "ERROR: File access denied"},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     MakeDirs(tree.C() + "/sub");
     WriteFile(tree.File("a.txt"), "content of a");
     WriteFile(tree.File("b.txt"), "content of b");
-    RunResult run = RunZoryx(tree, "<Esc>N" + c.typed + "<Enter>Y<Screen> ");
-    EXPECT_EQ(ReadFile(tree.dir / c.hostAfter), "content of a") << c.what << AllScreens(run);
+    RunResult run = tree.Run("<Esc>N" + c.typed + "<Enter>Y<Screen> QY");
+    EXPECT_EQ(ReadFile(tree.dir / c.hostAfter), "content of a") << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("b.txt")), "content of b") << c.what;
     if (!c.shown.empty()) {
-      EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << AllScreens(run);
+      EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << Pictures(run);
     }
     if (c.hostAfter != "c/a.txt") {
       EXPECT_FALSE(FileExists(tree.File("a.txt"))) << c.what;
     }
   }
   // The rescanned list shows the DOS name upper-cased.
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "x");
-  RunResult run = RunZoryx(tree, "<Esc>Nnew.txt<Enter>Y<Screen>");
-  EXPECT_TRUE(AnyScreenShows(run, "NEW")) << AllScreens(run);
+  RunResult run = tree.Run("<Esc>Nnew.txt<Enter>Y<Screen>QY");
+  EXPECT_TRUE(AnyScreenShows(run, "NEW")) << Pictures(run);
 }
 
 TEST(RenameScenario, AnsweringNDiscardsTheNewName) {
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "content of a");
-  RunZoryx(tree, "<Esc>Nnew.txt<Enter>N");
+  tree.Run("<Esc>Nnew.txt<Enter>NQY");
   EXPECT_EQ(ReadFile(tree.File("a.txt")), "content of a");
   EXPECT_FALSE(FileExists(tree.File("new.txt")));
 }
@@ -92,15 +92,12 @@ TEST(WipeScenario, OverwritesTheWholeFileInPlaceInBlocksThenDeletes) {
   // file's own blocks hold after the delete.
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
   for (std::size_t size : {std::size_t{50000}, std::size_t{0}}) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("a.txt"), std::string(size, 'S'));
     ASSERT_TRUE(Shell("ln '" + tree.File("a.txt") + "' '" + (tree.dir / "old-a") + "'"));
     const std::string trace = tree.dir / "trace";
-    RunOptions options;
-    options.args = {"-f", "-e", "trace=open,openat,write,pwrite64,fsync,close", "-o", trace, ZORYX_BIN, "3C:\\"};
-    options.env["DOS_DRIVE_C"] = tree.C();
-    RunResult run = RunHeadless(StraceBin, " WY<Screen>QY", options);
-    EXPECT_FALSE(FileExists(tree.File("a.txt"))) << AllScreens(run);
+    RunResult run = tree.RunTraced("WY<Screen>QY", {"-e", "trace=open,openat,write,pwrite64,fsync,close", "-o", trace});
+    EXPECT_FALSE(FileExists(tree.File("a.txt"))) << Pictures(run);
     EXPECT_EQ(ReadFile(tree.dir / "old-a"), std::string(size, ' '));
 
     // The writes to the file's own descriptor, in order.
@@ -141,23 +138,23 @@ TEST(WipeScenario, OverwritesTheWholeFileInPlaceInBlocksThenDeletes) {
 }
 
 TEST(WipeScenario, ReadOnlyFileIsRefusedAndUnchanged) {
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "keep me");
   ASSERT_TRUE(Shell("chmod a-w '" + tree.File("a.txt") + "'"));
-  RunResult run = RunZoryx(tree, "WY<Screen> ");
-  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
+  RunResult run = tree.Run("WY<Screen> QY");
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), "keep me");
 }
 
 TEST(WipeScenario, AFileThatCannotBeDeletedIsNotReportedAsWiped) {
   // An immutable directory (for root) or one without write permission lets the file be
   // overwritten but not removed.
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "secret content");
   ASSERT_TRUE(Shell((RunningAsRoot() ? "chattr +i '" : "chmod a-w '") + tree.C() + "'"));
-  RunResult run = RunZoryx(tree, "WY<Screen> ");
+  RunResult run = tree.Run("WY<Screen> QY");
   Shell("chattr -i '" + tree.C() + "' 2>/dev/null; chmod u+w '" + tree.C() + "'");
-  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << AllScreens(run);
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), std::string(14, ' '));
 }
 
@@ -178,13 +175,13 @@ TEST(LinkScenario, CommandsThatChangeAFileInPlaceRefuseALinkAndTheOthersActOnThe
       {"ReName", "<Esc>Nnew.txt<Enter>Y<Screen> ", false, "new.txt"},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     const std::string outside = tree.dir / "outside.txt";
     const std::string content = "content that lives outside the drive";
     WriteFile(outside, content);
     ASSERT_TRUE(Shell("ln -s '" + outside + "' '" + tree.File("link.txt") + "'"));
-    RunResult run = RunZoryx(tree, c.keys);
-    EXPECT_EQ(AnyScreenShows(run, "ERROR: File access denied"), c.refused) << c.command << AllScreens(run);
+    RunResult run = tree.Run(c.keys + "QY");
+    EXPECT_EQ(AnyScreenShows(run, "ERROR: File access denied"), c.refused) << c.command << Pictures(run);
     EXPECT_EQ(ReadFile(outside), content) << c.command;
     struct stat st {};
     for (const char* name : {"link.txt", "new.txt"}) {

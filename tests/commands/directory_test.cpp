@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "scenario.h"
+#include "zoryx.h"
 
 namespace fs = std::filesystem;
 
@@ -36,9 +36,9 @@ TEST(DirectoryCommands, ResultsAndErrors) {
       {"an empty name does nothing", {}, "<Esc>M<Enter><Screen>", "", {}, {}},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", "x");  // an empty list would open the Path dialog
-    for (const auto& d : c.dirs) MakeDirs(s.drive / d);
+    Zoryx s;
+    WriteFile(s / "file.txt", "x");  // an empty list would open the Path dialog
+    for (const auto& d : c.dirs) MakeDirs(s / d);
     RunResult r = s.Run(c.keys);
     EXPECT_EQ(r.exitCode, 3) << c.what;
     ASSERT_FALSE(r.screens.empty()) << c.what;
@@ -49,8 +49,8 @@ TEST(DirectoryCommands, ResultsAndErrors) {
       EXPECT_FALSE(Shows(after, "ERROR: ")) << c.what << "\n" << after.Picture();
       EXPECT_FALSE(Shows(after, "Proceed with selection")) << c.what << ": back in the list\n" << after.Picture();
     }
-    for (const auto& d : c.existAfter) EXPECT_TRUE(fs::is_directory(s.drive / d)) << c.what << ": " << d;
-    for (const auto& d : c.goneAfter) EXPECT_FALSE(fs::exists(s.drive / d)) << c.what << ": " << d;
+    for (const auto& d : c.existAfter) EXPECT_TRUE(fs::is_directory(s / d)) << c.what << ": " << d;
+    for (const auto& d : c.goneAfter) EXPECT_FALSE(fs::exists(s / d)) << c.what << ": " << d;
   }
 }
 
@@ -69,8 +69,8 @@ TEST(DirectoryCommands, ChDirMovesTheList) {
        "D:\\DATA\\*.*", nullptr},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    MakeDirs(s.drive / "sub/deep");
+    Zoryx s;
+    MakeDirs(s / "sub/deep");
     TempDir d;
     MakeDirs(d / "data");
     WriteFile(d / "data/file.txt", "x");
@@ -87,9 +87,9 @@ TEST(DirectoryCommands, ChDirMovesTheList) {
 TEST(DirectoryCommands, FailedChDirToAnotherDriveKeepsTheDefaultDrive) {
   // The error is all that happens: the default drive stays C, so the status panel
   // shows C's directory and a relative name still means C.
-  Scenario s;
-  WriteFile(s.drive / "file.txt", "x");
-  MakeDirs(s.drive / "sub");
+  Zoryx s;
+  WriteFile(s / "file.txt", "x");
+  MakeDirs(s / "sub");
   TempDir d;
   s.env["DOS_DRIVE_D"] = d.Path();
   RunResult r = s.Run("<Esc>CD:\\NONE<Enter>Y<Screen> <Esc>CSUB<Enter>Y<Screen>");

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "data_scenario.h"
+#include "zoryx.h"
 
 TEST(EscScenario, EndsTheCommandAtEveryKindOfPrompt) {
   struct Case {
@@ -25,12 +25,12 @@ TEST(EscScenario, EndsTheCommandAtEveryKindOfPrompt) {
       {"view: Esc at the question", "V<Esc>", "File to View = C:\\B.TXT"},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     MakeDirs(tree.C() + "/sub");
     WriteFile(tree.File("a.txt"), "first");
     WriteFile(tree.File("b.txt"), "second");
-    RunResult run = RunZoryx(tree, "<Enter><Down><Enter>" + c.keys + "<Screen>");
-    EXPECT_FALSE(AnyScreenShows(run, c.secondOffer)) << c.what << AllScreens(run);
+    RunResult run = tree.Run("<Enter><Down><Enter>" + c.keys + "<Screen>QY");
+    EXPECT_FALSE(AnyScreenShows(run, c.secondOffer)) << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("a.txt")), "first") << c.what;
     EXPECT_EQ(ReadFile(tree.File("b.txt")), "second") << c.what;
     EXPECT_FALSE(FileExists(tree.File("sub/a.txt"))) << c.what;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "scenario.h"
+#include "zoryx.h"
 
 namespace {
 
@@ -31,10 +31,10 @@ const std::string BuiltHelp = ReadFile(std::string(BUILD_DIR) + "/ZORYX.HLP");
 }
 
 // A scenario with the built help file in C:\HELP\ and the program told so.
-struct HelpScenario : Scenario {
+struct HelpScenario : Zoryx {
   HelpScenario() {
-    WriteFile(drive / "file.txt", "x");
-    WriteFile(drive / "help/ZORYX.HLP", BuiltHelp);
+    WriteFile(File("file.txt"), "x");
+    WriteFile(File("help/ZORYX.HLP"), BuiltHelp);
   }
 };
 
@@ -49,7 +49,7 @@ TEST(Help, EveryPageKey) {
   };
   std::string script = "<Esc>H<Screen>";
   for (const auto& k : keys) script += std::string(k.first) + "<Screen>";
-  RunResult r = s.Run(script + "<Esc>", {"2C:\\HELP"});
+  RunResult r = s.Run(script + "<Esc>", {.args = {"2C:\\HELP"}});
   ASSERT_GE(r.screens.size(), 1 + std::size(keys)) << Pictures(r);
   EXPECT_TRUE(ShowsPage(r.screens[0], BuiltHelp, 0));
   for (std::size_t i = 0; i < std::size(keys); ++i) {
@@ -59,7 +59,7 @@ TEST(Help, EveryPageKey) {
 
 TEST(Help, EscBringsTheListBackExactly) {
   HelpScenario s;
-  RunResult r = s.Run("<Esc><Down><Screen>H3<Esc><Screen>", {"2C:\\HELP\\"});
+  RunResult r = s.Run("<Esc><Down><Screen>H3<Esc><Screen>", {.args = {"2C:\\HELP\\"}});
   ASSERT_GE(r.screens.size(), 2u);
   for (int row = 1; row <= 25; ++row) {
     EXPECT_EQ(r.screens[1].Row(row), r.screens[0].Row(row)) << "row " << row;
@@ -70,19 +70,19 @@ TEST(Help, EscBringsTheListBackExactly) {
 }
 
 TEST(Help, ReadOnlyHelpFileIsShown) {
-  Scenario s;
-  WriteFile(s.drive / "file.txt", "x");
-  WriteFile(s.drive / "ZORYX.HLP", BuiltHelp);
-  chmod((s.drive / "ZORYX.HLP").c_str(), 0444);
+  Zoryx s;
+  WriteFile(s / "file.txt", "x");
+  WriteFile(s / "ZORYX.HLP", BuiltHelp);
+  chmod((s / "ZORYX.HLP").c_str(), 0444);
   RunResult r = s.Run("<Esc>H<Screen><Esc>");
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_TRUE(ShowsPage(r.screens[0], BuiltHelp, 0));
 }
 
 TEST(Help, PagesBeyondTheEndOfAShortFile) {
-  Scenario s;
-  WriteFile(s.drive / "file.txt", "x");
-  WriteFile(s.drive / "ZORYX.HLP", BuiltHelp.substr(0, 3 * 4000));
+  Zoryx s;
+  WriteFile(s / "file.txt", "x");
+  WriteFile(s / "ZORYX.HLP", BuiltHelp.substr(0, 3 * 4000));
   // The help file in the current directory; page 5 is not in it, page 2 is.
   RunResult r = s.Run("<Esc>H5<Screen>C<Screen>2<Screen><Esc>");
   ASSERT_GE(r.screens.size(), 3u);

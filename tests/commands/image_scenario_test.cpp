@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "data_scenario.h"
+#include "zoryx.h"
 #include "images.h"
 
 namespace {
 
 class ImageScenario : public ::testing::Test {
  protected:
-  DriveTree tree;
+  Zoryx tree;
   std::string image = tree.dir / "floppy.img";
 
   void SetUp() override {
@@ -23,7 +23,7 @@ class ImageScenario : public ::testing::Test {
   }
   RunResult Run(const std::string& keys, const std::string& listed, std::map<std::string, std::string> env = {}) {
     env["DOS_DRIVE_A"] = image;
-    return RunZoryx(tree, keys, listed, env);
+    return tree.Run(keys + "QY", {.args = {"3" + listed}, .env = env});
   }
   void ExpectClean() {
     std::string report;
@@ -37,16 +37,16 @@ TEST_F(ImageScenario, CopiesOntoOutOfAndWithinTheImageWithTheStamp) {
   WriteFile(tree.File("a.txt"), plain);
   SetStamp(tree.File("a.txt"), 2001, 2, 3, 14, 5, 6);
   RunResult onto = Run("CA<Enter>Y", "C:\\");
-  EXPECT_EQ(ImageFile(image, "::A.TXT"), plain) << AllScreens(onto);
+  EXPECT_EQ(ImageFile(image, "::A.TXT"), plain) << Pictures(onto);
   EXPECT_NE(Mdir().find("A        TXT     45000 2001-02-03  14:05"), std::string::npos) << Mdir();
 
   ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
   RunResult within = Run("CA\\SUB\\<Enter>Y", "A:\\");
-  EXPECT_EQ(ImageFile(image, "::SUB/A.TXT"), plain) << AllScreens(within);
+  EXPECT_EQ(ImageFile(image, "::SUB/A.TXT"), plain) << Pictures(within);
 
   ASSERT_TRUE(PutImageFile(image, "::SUB/Long name of b.txt", "bee"));
   RunResult out = Run("<Down><Down><Down>CC<Enter>Y", "A:\\SUB\\");
-  EXPECT_EQ(ReadFile(tree.File("longna~1.txt")), "bee") << AllScreens(out);
+  EXPECT_EQ(ReadFile(tree.File("longna~1.txt")), "bee") << Pictures(out);
   ExpectClean();
 }
 
@@ -68,7 +68,7 @@ TEST_F(ImageScenario, DeleteRenameAndWipeChangeOnlyTheirFile) {
     ASSERT_TRUE(PutImageFile(image, "::Secret long name.txt", "the secret content of this file"));
     RunResult run = Run(c.keys + "<Screen>", "A:\\");
     std::string mdir = Mdir();
-    EXPECT_EQ(mdir.find("Secret long name"), std::string::npos) << mdir << AllScreens(run);
+    EXPECT_EQ(mdir.find("Secret long name"), std::string::npos) << mdir << Pictures(run);
     if (c.after.empty()) {
       EXPECT_EQ(mdir.find("SECRET"), std::string::npos) << mdir;
     } else {
@@ -85,11 +85,11 @@ TEST_F(ImageScenario, DeleteRenameAndWipeChangeOnlyTheirFile) {
 TEST_F(ImageScenario, MakesAndRemovesDirectoriesOnTheImage) {
   ASSERT_TRUE(PutImageFile(image, "::FILE.TXT", "a file to list"));
   RunResult made = Run("<Esc>MA:\\NEWDIR<Enter>Y<Screen> ", "A:\\");
-  EXPECT_NE(Mdir().find("NEWDIR       <DIR>"), std::string::npos) << Mdir() << AllScreens(made);
+  EXPECT_NE(Mdir().find("NEWDIR       <DIR>"), std::string::npos) << Mdir() << Pictures(made);
   EXPECT_TRUE(Mtools(image, "mdir", "::NEWDIR").ok);  // with its . and ..
   ExpectClean();
   RunResult removed = Run("<Esc>RA:\\NEWDIR<Enter>Y<Screen> ", "A:\\");
-  EXPECT_EQ(Mdir().find("NEWDIR"), std::string::npos) << Mdir() << AllScreens(removed);
+  EXPECT_EQ(Mdir().find("NEWDIR"), std::string::npos) << Mdir() << Pictures(removed);
   ExpectClean();
 }
 
@@ -102,7 +102,7 @@ TEST_F(ImageScenario, EncryptAndDecryptOnTheImage) {
   EXPECT_EQ(ReadFile(image).find("plain words that must"), std::string::npos);
   ExpectClean();
   RunResult run = Run("<Esc>Dpw<Enter>Y<Screen>", "A:\\");
-  EXPECT_EQ(ImageFile(image, "::DATA.TXT"), plain) << AllScreens(run);
+  EXPECT_EQ(ImageFile(image, "::DATA.TXT"), plain) << Pictures(run);
   ExpectClean();
 }
 
@@ -128,7 +128,7 @@ TEST_F(ImageScenario, AFullImageFailsTheCopyAndKeepsNoStampedPart) {
   WriteFile(tree.File("big.bin"), big);
   SetStamp(tree.File("big.bin"), 2001, 2, 3, 14, 5, 6);
   RunResult run = Run("CA\\SUB\\<Enter>Y<Screen> ", "C:\\");
-  EXPECT_TRUE(AnyScreenShows(run, "Disk write error")) << AllScreens(run);
+  EXPECT_TRUE(AnyScreenShows(run, "Disk write error")) << Pictures(run);
   EXPECT_EQ(Mdir("::SUB").find("2001-02-03"), std::string::npos) << Mdir("::SUB");
   EXPECT_EQ(ImageFile(image, "::SUB/F7.TXT"), "f");
   ExpectClean();
@@ -140,11 +140,11 @@ TEST_F(ImageScenario, AWriteProtectedImageIsLeftAsItWas) {
   const std::string before = ReadFile(image);
   RunResult onto = Run("CA<Enter>Y<Screen> ", "C:\\", {{"DOS_READONLY_A", "1"}});
   RunResult del = Run("DY<Screen> ", "A:\\", {{"DOS_READONLY_A", "1"}});
-  EXPECT_EQ(ReadFile(image), before) << AllScreens(onto) << AllScreens(del);
-  EXPECT_TRUE(AnyScreenShows(del, "Please check your disk")) << AllScreens(del);
+  EXPECT_EQ(ReadFile(image), before) << Pictures(onto) << Pictures(del);
+  EXPECT_TRUE(AnyScreenShows(del, "Please check your disk")) << Pictures(del);
   // Reading is unharmed: a copy out of the write-protected image works.
   RunResult out = Run("CC<Enter>Y<Screen> ", "A:\\", {{"DOS_READONLY_A", "1"}});
-  EXPECT_EQ(ReadFile(tree.File("here.txt")), "here") << AllScreens(out);
+  EXPECT_EQ(ReadFile(tree.File("here.txt")), "here") << Pictures(out);
 }
 
 // Killed at the n-th write into the image (and at the n-th flush), the copy leaves at
@@ -158,8 +158,7 @@ TEST_F(ImageScenario, AKillDuringACopyLeavesAtMostLostClusters) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
       ASSERT_TRUE(MakeImage(image, 1440));
       ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", keep));
-      RunZoryxInjected(tree, "CA<Enter>Y", "", std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
-                       {{"DOS_DRIVE_A", image}});
+      tree.RunInjected("CA<Enter>YQY", "", std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n), {.env = {{"DOS_DRIVE_A", image}}});
       std::string report;
       FsckClean(image, &report);
       EXPECT_TRUE(OnlyLostClusters(report)) << report;

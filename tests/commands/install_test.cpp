@@ -7,17 +7,7 @@
 
 #include "files.h"
 #include "headless.h"
-
-namespace {
-
-bool Shows(const ScreenDump& screen, const std::string& text) {
-  for (int row = 1; row <= 25; ++row) {
-    if (screen.Row(row).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-}  // namespace
+#include "zoryx.h"
 
 TEST(Install, InstalledZoryxFindsItsHelpFromAnyDirectory) {
   TempDir prefix;

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "data_scenario.h"
+#include "zoryx.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::int64_t SizeOf(const std::string& path) {
 // A tree on a tmpfs with room for the biggest file written whole, where there is one:
 // the writes then cost memory for a moment and no disk.
 struct LargeTree {
-  std::optional<DriveTree> tree;
+  std::optional<Zoryx> tree;
   LargeTree() {
     struct statvfs vfs {};
     const char* old = std::getenv("TMPDIR");
@@ -80,14 +80,8 @@ struct LargeTree {
 };
 
 // RunZoryx with time for a few GiB.
-RunResult RunLong(const DriveTree& tree, const std::string& keys) {
-  RunOptions options;
-  options.args = {"3C:\\"};
-  options.env["DOS_DRIVE_C"] = tree.C();
-  options.env["DOS_DRIVE_D"] = tree.dir / "d";
-  options.workingDirectory = tree.C();
-  options.timeoutSeconds = 600;
-  return RunHeadless(ZORYX_BIN, " " + keys + "QY", options);
+RunResult RunLong(const Zoryx& tree, const std::string& keys) {
+  return tree.Run(keys + "QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}, .timeoutSeconds = 600});
 }
 
 }  // namespace
@@ -109,7 +103,7 @@ TEST(LargeFileScenario, EveryCommandHandlesTheWholeFileOrRefusesItUntouched) {
   for (std::int64_t size : {TwoGiB + 12345, FourGiB + 12345}) {
     for (const auto& c : cases) {
       LargeTree large;
-      const DriveTree& tree = *large.tree;
+      const Zoryx& tree = *large.tree;
       MakeDirs(tree.dir / "d");
       const std::string big = tree.File("big.dat");
       ASSERT_TRUE(MakeSparse(big, size));
@@ -123,18 +117,18 @@ TEST(LargeFileScenario, EveryCommandHandlesTheWholeFileOrRefusesItUntouched) {
       RunResult run = RunLong(tree, "<Screen>" + c.keys);
       ASSERT_FALSE(run.screens.empty()) << what;
       // The listing and the panel show the DOS caps.
-      EXPECT_TRUE(AnyScreenShows(run, "2147483647")) << what << AllScreens(run);
+      EXPECT_TRUE(AnyScreenShows(run, "2147483647")) << what << Pictures(run);
       std::string refusal = c.refusal;
       if (!refusal.empty()) {
-        EXPECT_TRUE(AnyScreenShows(run, refusal)) << what << AllScreens(run);
+        EXPECT_TRUE(AnyScreenShows(run, refusal)) << what << Pictures(run);
         EXPECT_EQ(SizeOf(big), size) << what;
         EXPECT_EQ(StampOf(big), stamp) << what;
         for (const Mark& m : MarksFor(size)) EXPECT_EQ(BytesAt(big, m.at, m.bytes.size()), m.bytes) << what;
         EXPECT_FALSE(FileExists(tree.File("{temp}"))) << what;
         continue;
       }
-      EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << what << AllScreens(run);
-      EXPECT_FALSE(AnyScreenShows(run, "Insufficient")) << what << AllScreens(run);
+      EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << what << Pictures(run);
+      EXPECT_FALSE(AnyScreenShows(run, "Insufficient")) << what << Pictures(run);
       const std::string command = c.command;
       if (command == "Copy") {
         const std::string copy = tree.dir / "d/big.dat";

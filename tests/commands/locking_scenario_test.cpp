@@ -12,7 +12,7 @@
 #include <string>
 
 #include "commands/locking_cipher.h"
-#include "data_scenario.h"
+#include "zoryx.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string LockKeys(const std::string& password) {
 std::string UnlockKeys(const std::string& password) { return "<Esc>D" + password + "<Screen><Enter>Y"; }
 
 void ExpectNoPassword(const RunResult& run, const std::string& password = Password) {
-  EXPECT_FALSE(AnyScreenShows(run, password)) << AllScreens(run);
+  EXPECT_FALSE(AnyScreenShows(run, password)) << Pictures(run);
   EXPECT_EQ(run.stdoutText.find(password), std::string::npos);
 }
 
@@ -52,16 +52,16 @@ bool OneScreenShows(const RunResult& run, const std::string& first, const std::s
 }  // namespace
 
 TEST(LockingScenario, LockThenUnlockGivesBackBytesSizeStampAndLongName) {
-  DriveTree tree;
+  Zoryx tree;
   const std::string name = tree.File("long file name.txt");
   const std::string plain = Varied(50000);
   WriteFile(name, plain);
   SetStamp(name, 2019, 7, 14, 9, 26, 42);
   const std::time_t stamp = StampOf(name);
 
-  RunResult locked = RunZoryx(tree, LockKeys(Password) + "<Screen>");
+  RunResult locked = tree.Run(LockKeys(Password) + "<Screen>QY");
   ExpectNoPassword(locked);
-  ASSERT_TRUE(FileExists(name)) << AllScreens(locked);
+  ASSERT_TRUE(FileExists(name)) << Pictures(locked);
   const std::string lockedBytes = ReadFile(name);
   ASSERT_EQ(lockedBytes.size(), plain.size() + 10);
   EXPECT_EQ(lockedBytes, LockedForm(plain, Password));
@@ -78,9 +78,9 @@ TEST(LockingScenario, LockThenUnlockGivesBackBytesSizeStampAndLongName) {
   EXPECT_FALSE(FileExists(tree.File("{temp}")));
   EXPECT_FALSE(FileExists(tree.File("{TEMP}")));
 
-  RunResult unlocked = RunZoryx(tree, UnlockKeys(Password) + "<Screen>");
+  RunResult unlocked = tree.Run(UnlockKeys(Password) + "<Screen>QY");
   ExpectNoPassword(unlocked);
-  EXPECT_EQ(ReadFile(name), plain) << AllScreens(unlocked);
+  EXPECT_EQ(ReadFile(name), plain) << Pictures(unlocked);
   EXPECT_EQ(StampOf(name), stamp);
   EXPECT_FALSE(FileExists(tree.File("{temp}")));
 }
@@ -88,18 +88,18 @@ TEST(LockingScenario, LockThenUnlockGivesBackBytesSizeStampAndLongName) {
 TEST(LockingScenario, OldContentIsZeroedInPlaceBeforeTheDelete) {
   // A hard link outside the drive keeps the original's inode alive: whatever the
   // command left in the old file's blocks can be read there afterwards.
-  DriveTree tree;
+  Zoryx tree;
   const std::string name = tree.File("a.txt");
   const std::string plain = Varied(50000);
   WriteFile(name, plain);
   ASSERT_TRUE(Shell("ln '" + name + "' '" + (tree.dir / "old-a") + "'"));
 
-  RunZoryx(tree, LockKeys(Password));
+  tree.Run(LockKeys(Password) + "QY");
   EXPECT_EQ(ReadFile(tree.dir / "old-a"), std::string(plain.size(), '\0'));
   ASSERT_EQ(ReadFile(name), LockedForm(plain, Password));
 
   ASSERT_TRUE(Shell("ln '" + name + "' '" + (tree.dir / "old-locked") + "'"));
-  RunZoryx(tree, UnlockKeys(Password));
+  tree.Run(UnlockKeys(Password) + "QY");
   EXPECT_EQ(ReadFile(tree.dir / "old-locked"), std::string(plain.size() + 10, '\0'));
   EXPECT_EQ(ReadFile(name), plain);
 }
@@ -126,19 +126,19 @@ TEST(LockingScenario, RefusalsLeaveTheFileUntouched) {
       {"passwords differ", plain, "<Esc>Eabc<Enter>abd<Enter>", "Password not identical"},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("a.txt"), c.content);
-    RunResult run = RunZoryx(tree, c.keys + "<Screen> ");
-    EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << "\n" << AllScreens(run);
+    RunResult run = tree.Run(c.keys + "<Screen> QY");
+    EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << "\n" << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("a.txt")), c.content) << c.what;
     EXPECT_FALSE(FileExists(tree.File("{temp}"))) << c.what;
   }
 }
 
 TEST(LockingScenario, EightByteFileLocksToEighteen) {
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "12345678");
-  RunZoryx(tree, LockKeys("pw"));
+  tree.Run(LockKeys("pw") + "QY");
   EXPECT_EQ(ReadFile(tree.File("a.txt")), LockedForm("12345678", "pw"));
 }
 
@@ -158,29 +158,29 @@ TEST(LockingScenario, AnswerNOrEscLeavesEveryMarkedFileAlone) {
       {"other key after differing passwords", "pw<Enter>px<Enter> ", true},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("a.txt"), "first file content");
     WriteFile(tree.File("b.txt"), "second file content");
-    RunResult run = RunZoryx(tree, "<Enter><Down><Enter><Esc>E" + c.firstFile + "<Screen><Esc>");
-    EXPECT_EQ(AnyScreenShows(run, "File to encrypt = C:\\B.TXT"), c.secondOffered) << c.what << AllScreens(run);
+    RunResult run = tree.Run("<Enter><Down><Enter><Esc>E" + c.firstFile + "<Screen><Esc>QY");
+    EXPECT_EQ(AnyScreenShows(run, "File to encrypt = C:\\B.TXT"), c.secondOffered) << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("a.txt")), "first file content") << c.what;
     EXPECT_EQ(ReadFile(tree.File("b.txt")), "second file content") << c.what;
   }
 }
 
 TEST(LockingScenario, EachMarkedFileTakesItsOwnPassword) {
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "first file content");
   WriteFile(tree.File("b.txt"), "second file content");
-  RunResult run = RunZoryx(tree, "<Enter><Down><Enter><Esc>Eone<Enter>one<Enter>Ytwo<Enter>two<Enter>Y");
+  RunResult run = tree.Run("<Enter><Down><Enter><Esc>Eone<Enter>one<Enter>Ytwo<Enter>two<Enter>YQY");
   ExpectNoPassword(run, "one");
   ExpectNoPassword(run, "two");
   EXPECT_EQ(ReadFile(tree.File("a.txt")), LockedForm("first file content", "one"));
   EXPECT_EQ(ReadFile(tree.File("b.txt")), LockedForm("second file content", "two"));
 
   // Each unlocks with its own password only.
-  run = RunZoryx(tree, "<Enter><Down><Enter><Esc>Dtwo<Enter>Y<Screen> two<Enter>Y");
-  EXPECT_TRUE(AnyScreenShows(run, "ERROR: Incorrect password")) << AllScreens(run);
+  run = tree.Run("<Enter><Down><Enter><Esc>Dtwo<Enter>Y<Screen> two<Enter>YQY");
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: Incorrect password")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), LockedForm("first file content", "one"));
   EXPECT_EQ(ReadFile(tree.File("b.txt")), "second file content");
 }
@@ -188,13 +188,13 @@ TEST(LockingScenario, EachMarkedFileTakesItsOwnPassword) {
 TEST(LockingScenario, PasswordIsNeverTheLineThatCtrlFBringsBack) {
   // After a lock, the copy's path prompt is the next line read: Ctrl-F there must not
   // bring the password back.
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "some content");
-  RunResult run = RunZoryx(tree, LockKeys(Password) + "CC<Ctrl-F><Screen><Esc><Enter><Esc>");
+  RunResult run = tree.Run(LockKeys(Password) + "CC<Ctrl-F><Screen><Esc><Enter><Esc>QY");
   ExpectNoPassword(run);
   std::string upper = Password;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_FALSE(AnyScreenShows(run, upper)) << AllScreens(run);
+  EXPECT_FALSE(AnyScreenShows(run, upper)) << Pictures(run);
 }
 
 TEST(LockingScenario, ExistingTempFileIsNeverTruncated) {
@@ -205,7 +205,7 @@ TEST(LockingScenario, ExistingTempFileIsNeverTruncated) {
     bool symbolicLink;
   };
   for (const Case& c : {Case{"plain file", false}, Case{"link to another file", true}}) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("a.txt"), "content to lock");
     if (c.symbolicLink) {
       WriteFile(tree.dir / "victim", "victim content");
@@ -213,8 +213,8 @@ TEST(LockingScenario, ExistingTempFileIsNeverTruncated) {
     } else {
       WriteFile(tree.File("{temp}"), "only copy of another file");
     }
-    RunResult run = RunZoryx(tree, LockKeys("pw") + "<Screen> ");
-    EXPECT_TRUE(OneScreenShows(run, "already exists", "File to encrypt = C:\\A.TXT")) << c.what << AllScreens(run);
+    RunResult run = tree.Run(LockKeys("pw") + "<Screen> QY");
+    EXPECT_TRUE(OneScreenShows(run, "already exists", "File to encrypt = C:\\A.TXT")) << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("a.txt")), "content to lock") << c.what;
     if (c.symbolicLink) {
       EXPECT_EQ(ReadFile(tree.dir / "victim"), "victim content");
@@ -224,10 +224,10 @@ TEST(LockingScenario, ExistingTempFileIsNeverTruncated) {
   }
 
   // A dangling link is not followed either: nothing appears at its target.
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "content to lock");
   ASSERT_TRUE(Shell("ln -s '" + (tree.dir / "made-through-link") + "' '" + tree.File("{temp}") + "'"));
-  RunZoryx(tree, LockKeys("pw") + " ");
+  tree.Run(LockKeys("pw") + " QY");
   EXPECT_FALSE(FileExists(tree.dir / "made-through-link"));
   EXPECT_EQ(ReadFile(tree.File("a.txt")), "content to lock");
 }
@@ -238,7 +238,7 @@ TEST(LockingScenario, FreeSpaceExactlySizePlusTwelveIsRefused) {
   for (int size : {32756, 32755}) {
     SmallDisk disk(64);
     if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
-    DriveTree tree;
+    Zoryx tree;
     const std::string name = disk.Path() + "/a.txt";
     const std::string plain = Varied(static_cast<std::size_t>(size));
     WriteFile(name, plain);
@@ -251,11 +251,11 @@ TEST(LockingScenario, FreeSpaceExactlySizePlusTwelveIsRefused) {
     options.env["DOS_DRIVE_C"] = disk.Path();
     RunResult run = RunHeadless(ZORYX_BIN, " " + LockKeys("pw") + "<Screen> QY", options);
     if (size == 32756) {
-      EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << AllScreens(run);
+      EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << Pictures(run);
       EXPECT_EQ(ReadFile(name), plain);
     } else {
-      EXPECT_FALSE(AnyScreenShows(run, "Insufficient disk space")) << AllScreens(run);
-      EXPECT_EQ(ReadFile(name), LockedForm(plain, "pw")) << AllScreens(run);
+      EXPECT_FALSE(AnyScreenShows(run, "Insufficient disk space")) << Pictures(run);
+      EXPECT_EQ(ReadFile(name), LockedForm(plain, "pw")) << Pictures(run);
     }
   }
 }
@@ -286,7 +286,7 @@ TEST(LockingScenario, ContentSurvivesEveryInjectedFault) {
       needRoot += std::string(" \"") + c.what + "\"";
       continue;
     }
-    DriveTree tree;
+    Zoryx tree;
     const std::string content = c.unlock ? LockedForm(plain, "pw") : plain;
     std::string dir = tree.C() + "/sub";
     SmallDisk disk(48);
@@ -317,11 +317,11 @@ TEST(LockingScenario, ContentSurvivesEveryInjectedFault) {
     }
 
     // The bar starts on <PARENT>: Down takes it to A.TXT.
-    RunResult run = RunZoryx(tree, "<Down>" + (c.unlock ? UnlockKeys("pw") : LockKeys("pw")) + "<Screen> ", "C:\\SUB\\");
+    RunResult run = tree.Run("<Down>" + (c.unlock ? UnlockKeys("pw") : LockKeys("pw")) + "<Screen> QY", {.args = {"3C:\\SUB\\"}});
     if (mounted) umount2(dir.c_str(), MNT_DETACH);
     Shell("chattr -i '" + name + "' 2>/dev/null");
 
-    EXPECT_TRUE(AnyScreenShows(run, c.shown)) << AllScreens(run);
+    EXPECT_TRUE(AnyScreenShows(run, c.shown)) << Pictures(run);
     const std::string now = ReadFile(name);
     const std::string temp = ReadFile(dir + "/{temp}");
     const std::string whole = c.unlock ? plain : LockedForm(plain, "pw");
@@ -354,19 +354,15 @@ TEST(LockingScenario, ContentSurvivesFailedSystemCallsAfterTheCopy) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DriveTree tree;
+    Zoryx tree;
     const std::string content = c.unlock ? LockedForm(plain, "pw") : plain;
     const std::string result = c.unlock ? plain : LockedForm(plain, "pw");
     WriteFile(tree.File("a.txt"), content);
-    RunOptions options;
-    options.args = {"-f", "-o", "/dev/null", "-e", "inject=" + c.inject, ZORYX_BIN, "3C:\\"};
-    options.env["DOS_DRIVE_C"] = tree.C();
-    RunResult run = RunHeadless(StraceBin,
-                                " " + (c.unlock ? UnlockKeys("pw") : LockKeys("pw")) + "<Screen> QY", options);
-    EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << AllScreens(run);
+    RunResult run = tree.RunInjected((c.unlock ? UnlockKeys("pw") : LockKeys("pw")) + "<Screen> QY", "", c.inject);
+    EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
     if (c.originalTouched) {
       EXPECT_EQ(ReadFile(tree.File("{temp}")), result) << "the whole result stays in {TEMP}";
-      EXPECT_TRUE(OneScreenShows(run, "The file's content is kept in C:\\{TEMP}", "File to ")) << AllScreens(run);
+      EXPECT_TRUE(OneScreenShows(run, "The file's content is kept in C:\\{TEMP}", "File to ")) << Pictures(run);
     } else {
       EXPECT_EQ(ReadFile(tree.File("a.txt")), content) << "the original stays whole";
       EXPECT_FALSE(FileExists(tree.File("{temp}")));
@@ -380,23 +376,22 @@ TEST(LockingScenario, LockAndUnlockKeepTheFilesModeAndOwner) {
   const bool root = geteuid() == 0;
   for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0700}}) {
     for (bool asOrdinaryUser : {false, true}) {
-      DriveTree tree;
+      Zoryx tree;
       const std::string name = tree.File("private.txt");
       const std::string plain = "private content\n";
       WriteFile(name, plain);
       chmod(name.c_str(), mode);
+      const OrdinaryUser user = FindOrdinaryUser();
+      if ((root || asOrdinaryUser) && !user.found) GTEST_SKIP() << user.missing;
       if (root) {
-        ASSERT_EQ(chown(name.c_str(), OrdinaryUid, OrdinaryGid), 0);
+        ASSERT_EQ(chown(name.c_str(), user.uid, user.gid), 0);
       }
       struct stat before {};
       ASSERT_EQ(stat(name.c_str(), &before), 0);
       const std::string what = std::to_string(mode) + (asOrdinaryUser ? " as an ordinary user" : " as the tests' user");
       for (const std::string& keys : {LockKeys(Password), UnlockKeys(Password)}) {
-        std::string reason;
-        RunResult run = asOrdinaryUser ? RunZoryxAsUser(tree, keys + "<Screen>", 022, reason)
-                                       : RunZoryxWithMask(tree, keys + "<Screen>", 022);
-        if (!reason.empty()) GTEST_SKIP() << reason;
-        EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << what << AllScreens(run);
+        RunResult run = tree.Run(keys + "<Screen>QY", {.umask = 022, .user = asOrdinaryUser ? &user : nullptr});
+        EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << what << Pictures(run);
         struct stat after {};
         ASSERT_EQ(stat(name.c_str(), &after), 0) << what;
         EXPECT_EQ(after.st_mode & 07777, mode) << what << " after " << keys;
@@ -421,20 +416,15 @@ TEST(LockingScenario, TemporaryFilesArePrivateUntilTheyTakeTheirPlace) {
       {"Copy over an existing target", "CD<Enter>Y"},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     MakeDirs(tree.dir / "d");
     WriteFile(tree.File("a.txt"), "secret content");
     WriteFile(tree.dir / "d/a.txt", "old content");
     chmod(tree.File("a.txt").c_str(), 0644);
     const std::string trace = tree.dir / "trace";
-    RunOptions options;
-    options.args = {"-f", "-e", "trace=open,openat", "-o", trace, ZORYX_BIN, "3C:\\"};
-    options.env["DOS_DRIVE_C"] = tree.C();
-    options.env["DOS_DRIVE_D"] = tree.dir / "d";
-    mode_t old = umask(0);
-    RunResult run = RunHeadless(StraceBin, " " + c.keys + "<Screen>QY", options);
-    umask(old);
-    EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << AllScreens(run);
+    RunResult run = tree.RunTraced(c.keys + "<Screen>QY", {"-e", "trace=open,openat", "-o", trace},
+                                   {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}, .umask = 0});
+    EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << Pictures(run);
     std::string log = ReadFile(trace);
     std::size_t at = log.find("{temp}\", O_RDWR|O_CREAT");
     ASSERT_NE(at, std::string::npos) << c.what << "\n" << log.substr(0, 6000);

@@ -11,10 +11,17 @@
 #include <cstdlib>
 #include <thread>
 
-#include "data_scenario.h"
-#include "scenario.h"
+#include "zoryx.h"
+#include "zoryx.h"
 
 namespace {
+
+// n blank printer lines.
+std::string Blank(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\r\n";
+  return s;
+}
 
 std::string Lines(int first, int last, const std::string& prefix = "line ") {
   std::string s;
@@ -80,8 +87,8 @@ TEST(Print, TextFilesByteExact) {
       {"CR alone ends a line", "a\rb\r", "", "66", Blank(5) + "a\r\nb\r\n"},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", c.content);
+    Zoryx s;
+    WriteFile(s / "file.txt", c.content);
     RunResult r = s.Run(c.settings + PrintKeys(c.paper));
     EXPECT_EQ(r.exitCode, 3) << c.what;
     EXPECT_EQ(s.Printed(), c.printed) << c.what << "\n" << Pictures(r);
@@ -89,9 +96,9 @@ TEST(Print, TextFilesByteExact) {
 }
 
 TEST(Print, TwoMarkedFilesEachWithItsOwnMarginAndCount) {
-  Scenario s;
-  WriteFile(s.drive / "a.txt", Lines(1, 60, "a"));
-  WriteFile(s.drive / "b.txt", Lines(1, 3, "b"));
+  Zoryx s;
+  WriteFile(s / "a.txt", Lines(1, 60, "a"));
+  WriteFile(s / "b.txt", Lines(1, 3, "b"));
   // Mark both (Enter marks, Down moves on), print, confirm each.
   RunResult r = s.Run("<Enter><Down><Enter>P66<Enter> YY");
   EXPECT_EQ(s.Printed(), Blank(5) + Lines(1, 56, "a") + Blank(10) + Lines(57, 60, "a") + Blank(5) + Lines(1, 3, "b"))
@@ -110,8 +117,8 @@ TEST(Print, AnswersAtTheQuestionAndTheirTones) {
       {"9999<Enter>", {}, true},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", "x\r\n");
+    Zoryx s;
+    WriteFile(s / "file.txt", "x\r\n");
     // A wrong answer asks again; 66 is then accepted.
     std::string keys = "P" + c.typed + (c.printed ? "" : "66<Enter>") + "<Screen> Y";
     RunResult r = s.Run(keys);
@@ -130,8 +137,8 @@ TEST(Print, EscAtEachQuestionPrintsNothing) {
       {"N at the confirmation", "P66<Enter> N"},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", "x\r\n");
+    Zoryx s;
+    WriteFile(s / "file.txt", "x\r\n");
     RunResult r = s.Run(c.keys + "<Screen>");
     EXPECT_EQ(s.Printed(), "") << c.what;
     EXPECT_FALSE(Shows(r.Final(), "Proceed with selection")) << c.what << ": the command has ended\n" << r.Final().Picture();
@@ -139,10 +146,10 @@ TEST(Print, EscAtEachQuestionPrintsNothing) {
 }
 
 TEST(Print, FileThatCannotBeOpenedIsReportedAndTheNextOnePrinted) {
-  Scenario s;
+  Zoryx s;
   // A FIFO is listed as a file that DOS cannot open.
-  ASSERT_EQ(std::system(("mkfifo '" + (s.drive / "a.txt") + "'").c_str()), 0);
-  WriteFile(s.drive / "b.txt", "b\r\n");
+  ASSERT_EQ(std::system(("mkfifo '" + (s / "a.txt") + "'").c_str()), 0);
+  WriteFile(s / "b.txt", "b\r\n");
   RunResult r = s.Run("<Enter><Down><Enter>P66<Enter> Y<Screen> Y");
   ASSERT_GE(r.screens.size(), 1u);
   EXPECT_TRUE(Shows(r.screens[0], "ERROR: File access denied")) << r.screens[0].Picture();
@@ -150,8 +157,8 @@ TEST(Print, FileThatCannotBeOpenedIsReportedAndTheNextOnePrinted) {
 }
 
 TEST(Print, NothingToPrintWhenTheBarIsOnADirectory) {
-  Scenario s;
-  MakeDirs(s.drive / "sub");
+  Zoryx s;
+  MakeDirs(s / "sub");
   RunResult r = s.Run("P66<Enter> <Screen>");
   EXPECT_EQ(s.Printed(), "");
   EXPECT_FALSE(Shows(r.Final(), "Proceed with selection")) << r.Final().Picture();
@@ -159,8 +166,8 @@ TEST(Print, NothingToPrintWhenTheBarIsOnADirectory) {
 
 TEST(Print, PauseAndStopKeysWhilePrinting) {
   {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", Lines(1, 3));
+    Zoryx s;
+    WriteFile(s / "file.txt", Lines(1, 3));
     // A key typed while printing pauses; a key at the pause prompt goes on.
     RunResult r = s.Run("P66<Enter> Y<Ahead>x<Screen> ");
     EXPECT_EQ(s.Printed(), Blank(5) + Lines(1, 3));
@@ -168,17 +175,17 @@ TEST(Print, PauseAndStopKeysWhilePrinting) {
     EXPECT_TRUE(Shows(r.screens[0], "Pause printing...")) << r.screens[0].Picture();
   }
   {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", Lines(1, 3));
+    Zoryx s;
+    WriteFile(s / "file.txt", Lines(1, 3));
     RunResult r = s.Run("P66<Enter> Y<Ahead><Esc>");
     EXPECT_EQ(s.Printed(), Blank(5)) << "Esc while printing stops before the first line";
   }
 }
 
 TEST(Print, FailingPrinterAsksAgainUntilEsc) {
-  Scenario s;
+  Zoryx s;
   s.env["DOS_LPT1"] = "/dev/full";
-  WriteFile(s.drive / "file.txt", "x\r\n");
+  WriteFile(s / "file.txt", "x\r\n");
   // Margins 0, so the first write is the line itself; every retry fails again.
   RunResult r = s.Run(VerticalTabKeys(0) + "P66<Enter> Y<Screen> <Screen> <Screen><Esc><Screen>");
   ASSERT_GE(r.screens.size(), 4u) << Pictures(r);
@@ -193,13 +200,13 @@ TEST(Print, FailingPrinterAsksAgainUntilEsc) {
 namespace {
 
 // Files F001.TXT ... of one byte, all stamped 5 March 1989 9:05.
-void MakeListedFiles(const Scenario& s, int count) {
+void MakeListedFiles(const Zoryx& s, int count) {
   for (int i = 1; i <= count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%03d.txt", i);
-    WriteFile(s.drive / name, "x");
+    WriteFile(s / name, "x");
   }
-  std::string stamp = "cd '" + s.drive.Path() + "' && TZ=UTC touch -d '1989-03-05 09:05' *";
+  std::string stamp = "cd '" + s.C() + "' && touch -d '1989-03-05 09:05' *";
   ASSERT_EQ(std::system(stamp.c_str()), 0);
 }
 
@@ -272,7 +279,7 @@ TEST(PrintList, ListingPagesByteExact) {
        Blank(5) + HeadingFrom3(1, Rule, Header, true) + CompressEntries(1, 1)},
   };
   for (const auto& c : cases) {
-    Scenario s;
+    Zoryx s;
     MakeListedFiles(s, c.entries);
     RunResult r = s.Run(std::string(c.compressed ? "F<F2><Esc>" : "") + "L66<Enter> ");
     EXPECT_EQ(r.exitCode, 3) << c.what;
@@ -282,9 +289,9 @@ TEST(PrintList, ListingPagesByteExact) {
 }
 
 TEST(PrintList, DirectoryRow) {
-  Scenario s;
-  MakeDirs(s.drive / "sub");
-  std::string stamp = "TZ=UTC touch -d '1989-03-05 09:05' '" + (s.drive / "sub") + "'";
+  Zoryx s;
+  MakeDirs(s / "sub");
+  std::string stamp = "touch -d '1989-03-05 09:05' '" + (s / "sub") + "'";
   ASSERT_EQ(std::system(stamp.c_str()), 0);
   RunResult r = s.Run("L66<Enter> ");
   std::string printed = s.Printed();
@@ -293,7 +300,7 @@ TEST(PrintList, DirectoryRow) {
 }
 
 TEST(PrintList, FailingPrinterAsksAgainUntilEsc) {
-  Scenario s;
+  Zoryx s;
   s.env["DOS_LPT1"] = "/dev/full";
   MakeListedFiles(s, 2);
   RunResult r = s.Run("L66<Enter> <Screen> <Screen><Esc><Screen>");
@@ -306,7 +313,7 @@ TEST(PrintList, FailingPrinterAsksAgainUntilEsc) {
 TEST(PrintList, ExtendedKeyPausesAndResumesAtOnce) {
   // The listing takes the first half of a waiting key; its second half is already
   // waiting at the pause prompt, so printing goes on without another key.
-  Scenario s;
+  Zoryx s;
   MakeListedFiles(s, 3);
   RunResult r = s.Run("L66<Enter> <Ahead><Down>");
   EXPECT_EQ(AfterLabelAndFreeSpace(s.Printed(), false),
@@ -316,8 +323,8 @@ TEST(PrintList, ExtendedKeyPausesAndResumesAtOnce) {
 }
 
 TEST(Print, EscAtThePausePromptStops) {
-  Scenario s;
-  WriteFile(s.drive / "file.txt", Lines(1, 3));
+  Zoryx s;
+  WriteFile(s / "file.txt", Lines(1, 3));
   RunResult r = s.Run("P66<Enter> Y<Ahead><Down><Esc><Screen>");
   EXPECT_EQ(s.Printed(), Blank(5)) << "an extended key pauses as one key; Esc at the prompt stops";
   EXPECT_FALSE(Shows(r.Final(), "Pause printing")) << r.Final().Picture();
@@ -327,9 +334,9 @@ TEST(Print, SameLineSentAgainAfterTheFaultIsCleared) {
   // The printer is a FIFO whose buffer the test fills first: the first write of the
   // line times out (a printer fault). Once the prompt shows, the test empties the
   // FIFO, the key sends the line again, and it arrives exactly once.
-  Scenario s;
-  WriteFile(s.drive / "file.txt", "x\r\n");
-  std::string fifo = s.outside / "lpt-fifo";
+  Zoryx s;
+  WriteFile(s / "file.txt", "x\r\n");
+  std::string fifo = s.dir / "lpt-fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -339,10 +346,10 @@ TEST(Print, SameLineSentAgainAfterTheFaultIsCleared) {
   while (write(filler, "j", 1) == 1) ++junk;
   close(filler);
 
-  std::string keys = s.outside / "keys";
-  std::string screen = s.outside / "screen";
+  std::string keys = s.dir / "keys";
+  std::string screen = s.dir / "screen";
   WriteFile(keys, " " + VerticalTabKeys(0) + "P66<Enter> Y<Screen> <Screen>");
-  std::string command = "cd '" + s.drive.Path() + "' && DOS_DRIVE_C='" + s.drive.Path() + "' DOS_LPT1='" + fifo +
+  std::string command = "cd '" + s.C() + "' && DOS_DRIVE_C='" + s.C() + "' DOS_LPT1='" + fifo +
                         "' DOS_KEYS='" + keys + "' DOS_SCREEN='" + screen + "' " + ZORYX_BIN + " >/dev/null 2>&1";
   int status = -1;
   std::thread program([&] { status = std::system(command.c_str()); });
@@ -425,13 +432,13 @@ TEST(PrintFault, EachKindOfWriteIsRecoveredExactly) {
        HeadingLines(1, 7) + NormalEntries(1, 2)},
   };
   for (const auto& c : cases) {
-    Scenario s;
+    Zoryx s;
     if (c.listing) {
       MakeListedFiles(s, 2);
     } else {
-      WriteFile(s.drive / "file.txt", Lines(1, 2));
+      WriteFile(s / "file.txt", Lines(1, 2));
     }
-    RunResult r = s.RunInjected(c.keys, s.outside / "lpt1", "write:error=ENOSPC:when=" + std::to_string(c.failingWrite));
+    RunResult r = s.RunInjected(c.keys, s.dir / "lpt1", "write:error=ENOSPC:when=" + std::to_string(c.failingWrite));
     ASSERT_GE(r.screens.size(), 2u) << c.what << "\n" << Pictures(r);
     EXPECT_TRUE(Shows(r.screens[0], "Please check the printer")) << c.what << "\n" << r.screens[0].Picture();
     EXPECT_FALSE(Shows(r.screens[1], "Please check the printer")) << c.what << "\n" << r.screens[1].Picture();
@@ -442,9 +449,9 @@ TEST(PrintFault, EachKindOfWriteIsRecoveredExactly) {
 TEST(Print, ReadOnlyFileIsPrinted) {
   // Text files are opened for reading only, so the read-only attribute does not stop
   // Print as it stops the commands that open files for writing.
-  Scenario s;
-  WriteFile(s.drive / "file.txt", "x\r\n");
-  chmod((s.drive / "file.txt").c_str(), 0444);
+  Zoryx s;
+  WriteFile(s / "file.txt", "x\r\n");
+  chmod((s / "file.txt").c_str(), 0444);
   RunResult r = s.Run(PrintKeys());
   EXPECT_EQ(s.Printed(), Blank(5) + "x\r\n") << Pictures(r);
 }
@@ -472,9 +479,9 @@ void MakeSparse(const std::string& path, off_t size) {
 TEST(Print, FilesTooLargeForDosAreRefusedBeforeAnythingIsSent) {
   const off_t gib = 1024L * 1024 * 1024;
   for (off_t size : {2 * gib + 4096, 4 * gib + 4096}) {
-    Scenario s;
-    MakeSparse(s.drive / "big.txt", size);
-    WriteFile(s.drive / "small.txt", "small\r\n");
+    Zoryx s;
+    MakeSparse(s / "big.txt", size);
+    WriteFile(s / "small.txt", "small\r\n");
     RunResult r = s.Run("<Enter><Down><Enter>P66<Enter> Y<Screen> Y");
     ASSERT_GE(r.screens.size(), 1u) << size;
     EXPECT_TRUE(Shows(r.screens[0], "ERROR: File too large to print (2 GB or more)")) << r.screens[0].Picture();
@@ -488,14 +495,14 @@ TEST(Print, ThePrintersOwnFileIsRefused) {
   struct Case { const char* what; int (*makeLink)(const char* target, const char* name); };
   const Case cases[] = {{"the file itself", nullptr}, {"a symbolic link to it", symlink}, {"a hard link to it", link}};
   for (const Case& c : cases) {
-    Scenario s;
+    Zoryx s;
     s.env["DOS_LPT1"] = "";
-    s.env["HOME"] = s.drive.Path();
-    const std::string own = s.drive / "zoryx-lpt1.txt";
+    s.env["HOME"] = s.C();
+    const std::string own = s / "zoryx-lpt1.txt";
     WriteFile(own, "printed before\r\n");
-    WriteFile(s.drive / "after.txt", "after\r\n");
+    WriteFile(s / "after.txt", "after\r\n");
     if (c.makeLink) {
-      ASSERT_EQ(c.makeLink(own.c_str(), (s.drive / "link.txt").c_str()), 0) << c.what;
+      ASSERT_EQ(c.makeLink(own.c_str(), (s / "link.txt").c_str()), 0) << c.what;
     }
     // The list is after.txt, then the name that leads to the printer's file: that one is
     // marked first, after.txt second, and after.txt is still printed.
@@ -511,8 +518,8 @@ TEST(Print, APrintEndsWhereTheFileEndedAtTheStart) {
   // The printer is a command that appends what it gets to the very file being
   // printed: the file grows all through the print. The file is larger than a pipe
   // holds, so the command has appended part of it before its end is read.
-  Scenario s;
-  const std::string file = s.drive / "grow.txt";
+  Zoryx s;
+  const std::string file = s / "grow.txt";
   const std::string content = Lines(1, 20000);
   WriteFile(file, content);
   s.env["DOS_LPT1"] = "|cat >> '" + file + "'";

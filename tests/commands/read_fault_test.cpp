@@ -7,19 +7,18 @@
 #include <string>
 
 #include "commands/locking_cipher.h"
-#include "data_scenario.h"
+#include "zoryx.h"
 
 TEST(ReadFault, CopyStopsAndTheTargetIsNotStamped) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
-  DriveTree tree;
+  Zoryx tree;
   MakeDirs(tree.dir / "d");
   const std::string plain = Varied(45000);
   WriteFile(tree.File("a.txt"), plain);
   SetStamp(tree.File("a.txt"), 2010, 10, 10, 10, 10, 10);
   // The second block's read fails.
-  RunResult run = RunZoryxInjected(tree, "CD<Enter>Y<Screen> ", tree.File("a.txt"), "read:error=EIO:when=2",
-                                   {{"DOS_DRIVE_D", tree.dir / "d"}});
-  EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << AllScreens(run);
+  RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", tree.File("a.txt"), "read:error=EIO:when=2", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), plain);
   EXPECT_LT(ReadFile(tree.dir / "d/a.txt").size(), plain.size());
   EXPECT_NE(StampOf(tree.dir / "d/a.txt"), StampOf(tree.File("a.txt")));
@@ -46,10 +45,10 @@ TEST(ReadFault, LockAndUnlockLeaveTheOriginalWholeAndNoTempFile) {
       {"unlock, second block", locked, "<Esc>Dpw<Enter>Y<Screen> ", "read:error=EIO:when=4"},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("a.txt"), c.content);
-    RunResult run = RunZoryxInjected(tree, c.keys, tree.File("a.txt"), c.inject);
-    EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << c.what << AllScreens(run);
+    RunResult run = tree.RunInjected(c.keys + "QY", tree.File("a.txt"), c.inject);
+    EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("a.txt")), c.content) << c.what;
     EXPECT_FALSE(FileExists(tree.File("{temp}"))) << c.what;
   }
@@ -73,9 +72,9 @@ TEST(ReadFault, ViewerReportsFailedReadsOnTheQuestionAndOnTheMessageBar) {
       {"second block", "read:error=EIO:when=2", "VY" + pages + "<Screen> ", 25, "ERROR: Press any key to continue..."},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("a.txt"), std::string(30000, 'v'));
-    RunResult run = RunZoryxInjected(tree, c.keys, tree.File("a.txt"), c.inject);
+    RunResult run = tree.RunInjected(c.keys + "QY", tree.File("a.txt"), c.inject);
     ASSERT_GE(run.screens.size(), 2u) << c.what;
     const ScreenDump& screen = run.screens[run.screens.size() - 2];
     EXPECT_NE(screen.Row(c.row).find(c.shown), std::string::npos) << c.what << "\n" << screen.Picture();

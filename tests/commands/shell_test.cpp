@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "scenario.h"
+#include "zoryx.h"
 
 namespace {
 
@@ -15,27 +15,17 @@ void WriteScript(const std::string& path, const std::string& body) {
 // The screen after the notice key, with the main menu: what every rescan shows again.
 const ScreenDump& FirstList(const RunResult& r) { return r.screens.front(); }
 
-bool SameScreen(const ScreenDump& a, const ScreenDump& b) {
-  for (int row = 1; row <= 25; ++row) {
-    if (a.Row(row) != b.Row(row)) return false;
-    for (int column = 1; column <= 80; ++column) {
-      if (a.Attr(column, row) != b.Attr(column, row)) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 TEST(Shell, RunsComspecAndBringsTheScreenBack) {
-  Scenario s;
-  WriteFile(s.drive / "file.txt", "x");
-  std::string shell = s.outside / "shell.sh";
-  WriteScript(shell, "echo \"ran with $# arguments\" > '" + (s.outside / "marker") + "'\n");
+  Zoryx s;
+  WriteFile(s / "file.txt", "x");
+  std::string shell = s.dir / "shell.sh";
+  WriteScript(shell, "echo \"ran with $# arguments\" > '" + (s.dir / "marker") + "'\n");
   s.env["COMSPEC"] = shell;
   RunResult r = s.Run("<Screen><Esc>S<Screen>");
   ASSERT_EQ(r.screens.size(), 3u) << Pictures(r);
-  EXPECT_EQ(ReadFile(s.outside / "marker"), "ran with 0 arguments\n");
+  EXPECT_EQ(ReadFile(s.dir / "marker"), "ran with 0 arguments\n");
   EXPECT_TRUE(SameScreen(r.screens[1], FirstList(r))) << "the list comes back as it was\n" << r.screens[1].Picture()
                                                       << "\nfirst:\n" << FirstList(r).Picture();
   EXPECT_FALSE(r.screens[1].cursorShown);
@@ -48,8 +38,8 @@ TEST(Shell, MissingInterpreterIsTriedAgainUntilEsc) {
       {"", "Cannot find A:\\COMMAND.COM", "drive A"},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / "file.txt", "x");
+    Zoryx s;
+    WriteFile(s / "file.txt", "x");
     s.env["COMSPEC"] = c.comspec;
     RunResult r = s.Run("<Esc>S<Screen> <Screen><Esc><Screen>");
     ASSERT_EQ(r.screens.size(), 4u) << Pictures(r);
@@ -75,10 +65,10 @@ TEST(Execute, ParametersReachTheProgramExactly) {
   };
   for (const char* name : {"run.com", "run.exe"}) {
     for (const auto& c : cases) {
-      Scenario s;
-      WriteScript(s.drive / name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (s.outside / "args") + "'\n");
+      Zoryx s;
+      WriteScript(s / name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (s.dir / "args") + "'\n");
       RunResult r = s.Run(std::string("<Screen>X") + c.typed + "<Enter>Y<Screen> <Screen>");
-      EXPECT_EQ(ReadFile(s.outside / "args"), c.received) << name << " '" << c.typed << "'\n" << Pictures(r);
+      EXPECT_EQ(ReadFile(s.dir / "args"), c.received) << name << " '" << c.typed << "'\n" << Pictures(r);
       ASSERT_GE(r.screens.size(), 3u);
       EXPECT_TRUE(Shows(r.screens[1], "Press any key to continue...")) << r.screens[1].Picture();
       EXPECT_TRUE(SameScreen(r.screens[2], FirstList(r))) << r.screens[2].Picture();
@@ -96,9 +86,9 @@ TEST(Execute, RefusedAndFailingPrograms) {
       {"junk.exe", "not a program at all\n", true, "ERROR: Invalid format"},
   };
   for (const auto& c : cases) {
-    Scenario s;
-    WriteFile(s.drive / c.name, c.content);
-    if (c.executable) chmod((s.drive / c.name).c_str(), 0755);
+    Zoryx s;
+    WriteFile(s / c.name, c.content);
+    if (c.executable) chmod((s / c.name).c_str(), 0755);
     // Confirmation only for executable names; a stray Y at the message is a key too.
     RunResult r = s.Run(std::string("X<Enter>") + (c.executable ? "Y <Screen>" : "<Screen>") + "<Esc><Screen>");
     ASSERT_GE(r.screens.size(), 2u) << c.name;
@@ -114,10 +104,10 @@ TEST(Execute, RefusedAndFailingPrograms) {
 }
 
 TEST(Execute, EscAfterARunGoesOnWithTheNextMarkedProgram) {
-  Scenario s;
+  Zoryx s;
   for (const char* name : {"a.com", "b.com"}) {
-    WriteScript(s.drive / name, std::string("echo ") + name + " >> '" + (s.outside / "ran") + "'\n");
+    WriteScript(s / name, std::string("echo ") + name + " >> '" + (s.dir / "ran") + "'\n");
   }
   RunResult r = s.Run("<Enter><Down><Enter>X<Enter>Y<Esc><Enter>Y ");
-  EXPECT_EQ(ReadFile(s.outside / "ran"), "a.com\nb.com\n") << Pictures(r);
+  EXPECT_EQ(ReadFile(s.dir / "ran"), "a.com\nb.com\n") << Pictures(r);
 }

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "data_scenario.h"
+#include "zoryx.h"
 #include "tmux.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // One zoryx in an 80x25 tmux window on a private server.
 class TmuxZoryx {
  public:
-  explicit TmuxZoryx(const DriveTree& tree) : tmux_("data") {
+  explicit TmuxZoryx(const Zoryx& tree) : tmux_("data") {
     std::string command = "cd " + ShellQuote(tree.C()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" + ShellQuote(tree.C()) +
                           " " + ShellQuote(ZORYX_BIN) + " " + ShellQuote("3C:\\");
     ok_ = tmux_.Start(command);
@@ -66,7 +66,7 @@ TEST(DeletedFileScenario, EveryCommandReportsTheMissingFileAndChangesNothingElse
       {"view", {"V"}, "Proceed with selection", {"Y"}},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     MakeDirs(tree.C() + "/sub");
     WriteFile(tree.File("a.txt"), "will vanish");
     WriteFile(tree.File("b.txt"), "stays");
@@ -91,7 +91,7 @@ TEST(DeletedFileScenario, EveryCommandReportsTheMissingFileAndChangesNothingElse
 TEST(ViewerTerminal, ControlBytesOfAFileReachTheTerminalAsGlyphsOnly) {
   // An escape sequence in a viewed file must show as its glyphs (1Bh is an arrow), not
   // clear the terminal, colour it or retitle it.
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "before\x1b[2J\x1b]2;pwned\x07" "after\x1b[31mRED\r\n");
   TmuxZoryx zoryx(tree);
   if (!zoryx.Ok()) GTEST_SKIP() << "tmux could not start";

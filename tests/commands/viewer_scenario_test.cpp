@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data_scenario.h"
+#include "zoryx.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ TEST(ViewerScenario, PagesAndTheMessageBar) {
       {"00h, 0Ch and 1Ah as glyphs", std::string("a\0\x0C\x1A" "b", 5), "", 1, "a \u2640\u2192b", EndMessage},
   };
   for (const auto& c : cases) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("a.txt"), c.content);
-    RunResult run = RunZoryx(tree, "VY" + c.keys + "<Screen><Esc>");
+    RunResult run = tree.Run("VY" + c.keys + "<Screen><Esc>QY");
     ASSERT_GE(run.screens.size(), 2u) << c.what;
     const ScreenDump& screen = run.screens[run.screens.size() - 2];
     EXPECT_EQ(Trimmed(screen.Row(c.row)), Trimmed(c.shown)) << c.what << "\n" << screen.Picture();
@@ -68,11 +68,11 @@ TEST(ViewerScenario, LineEndsAcrossTheBlockBoundary) {
   // 11 pages of 23 x 80 show 20240 bytes; the twelfth shows the rest: two full rows and
   // 79 characters, then "END" on the next row for both CR LF and a bare CR.
   for (std::string lineEnd : {"\r\n", "\r"}) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("a.txt"), std::string(20479, 'x') + lineEnd + "END");
     std::string keys = "VY";
     for (int i = 0; i < 11; ++i) keys += "<PgDn>";
-    RunResult run = RunZoryx(tree, keys + "<Screen><Esc>");
+    RunResult run = tree.Run(keys + "<Screen><Esc>QY");
     const ScreenDump& screen = run.screens[run.screens.size() - 2];
     EXPECT_EQ(Trimmed(screen.Row(3)), std::string(79, 'x')) << screen.Picture();
     EXPECT_EQ(Trimmed(screen.Row(4)), "END") << (lineEnd.size() == 2 ? "CR LF" : "CR") << "\n" << screen.Picture();
@@ -80,10 +80,10 @@ TEST(ViewerScenario, LineEndsAcrossTheBlockBoundary) {
 }
 
 TEST(ViewerScenario, EscLeavesOneFileAndTheNextIsOffered) {
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), Lines(1, 40));
   WriteFile(tree.File("b.txt"), "second");
-  RunResult run = RunZoryx(tree, "<Enter><Down><Enter>VY<Esc><Screen>Y<Screen><Enter><Screen>");
+  RunResult run = tree.Run("<Enter><Down><Enter>VY<Esc><Screen>Y<Screen><Enter><Screen>QY");
   ASSERT_GE(run.screens.size(), 3u);
   EXPECT_NE(run.screens[0].Picture().find("File to View = C:\\B.TXT"), std::string::npos) << run.screens[0].Picture();
   EXPECT_EQ(Trimmed(run.screens[1].Row(1)), "second") << run.screens[1].Picture();
@@ -93,11 +93,11 @@ TEST(ViewerScenario, EscLeavesOneFileAndTheNextIsOffered) {
 }
 
 TEST(ViewerScenario, FilesThatCannotBeOpenedAreReportedUnderTheQuestion) {
-  DriveTree tree;
+  Zoryx tree;
   WriteFile(tree.File("a.txt"), "read-only");
   ASSERT_TRUE(Shell("chmod a-w '" + tree.File("a.txt") + "'"));
   WriteFile(tree.File("b.txt"), "second");
-  RunResult run = RunZoryx(tree, "<Enter><Down><Enter>VY<Screen> Y<Screen><Enter>");
+  RunResult run = tree.Run("<Enter><Down><Enter>VY<Screen> Y<Screen><Enter>QY");
   ASSERT_GE(run.screens.size(), 2u);
   EXPECT_NE(run.screens[0].Picture().find("ERROR: File access denied"), std::string::npos) << run.screens[0].Picture();
   EXPECT_EQ(Trimmed(run.screens[1].Row(1)), "second") << run.screens[1].Picture();
@@ -108,10 +108,10 @@ TEST(ViewerScenario, FilesTooLargeForDosAreViewedFromTheStart) {
   // or more (sparse here) is shown like any other.
   const off_t gib = 1024L * 1024 * 1024;
   for (off_t size : {2 * gib + 4096, 4 * gib + 4096}) {
-    DriveTree tree;
+    Zoryx tree;
     WriteFile(tree.File("big.txt"), Lines(1, 30));
     ASSERT_TRUE(Shell("truncate -s " + std::to_string(size) + " '" + tree.File("big.txt") + "'"));
-    RunResult run = RunZoryx(tree, "VY<Screen><PgDn><Screen><Esc>");
+    RunResult run = tree.Run("VY<Screen><PgDn><Screen><Esc>QY");
     ASSERT_GE(run.screens.size(), 3u) << size;
     EXPECT_EQ(Trimmed(run.screens[0].Row(1)), "line 1") << run.screens[0].Picture();
     EXPECT_NE(run.screens[0].Row(25).find(MoreQuestion), std::string::npos) << run.screens[0].Picture();

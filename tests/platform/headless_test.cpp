@@ -1,5 +1,6 @@
 // The headless twin from outside: a small program run with DOS_KEYS and DOS_SCREEN.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,6 +214,22 @@ TEST(RunHeadless, ProgramThatHangsIsKilledAtTheTimeout) {
   options.timeoutSeconds = 1;
   RunResult run = RunHeadless("/bin/sh", "", options);
   EXPECT_EQ(run.exitCode, -1);
+}
+
+// A program that writes `said` on standard error and ends well.
+RunResult RunSaying(const std::string& said) {
+  RunOptions options;
+  options.args = {"-c", "printf '%s\\n' \"$0\" >&2", said};
+  return RunHeadless("/bin/sh", "", options);
+}
+
+TEST(RunHeadless, ARunWhoseStandardErrorShowsASanitizerReportFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(RunSaying("copy.cpp:12:7: runtime error: signed integer overflow"), "runtime error");
+  EXPECT_NONFATAL_FAILURE(RunSaying("==42==ERROR: AddressSanitizer: heap-buffer-overflow"), "AddressSanitizer");
+  EXPECT_NONFATAL_FAILURE(RunSaying("==42==ERROR: LeakSanitizer: detected memory leaks"), "LeakSanitizer");
+  // What a program says of itself on standard error is no report.
+  RunResult plain = RunSaying("zoryx: unknown option '-x'");
+  EXPECT_EQ(plain.stderrText, "zoryx: unknown option '-x'\n");
 }
 
 }  // namespace

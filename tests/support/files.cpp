@@ -1,6 +1,8 @@
 #include "files.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -94,3 +96,29 @@ std::string ToolPath(std::string_view name) {
   }
   return {};
 }
+
+void MakeFile(const std::string& path, std::size_t size, const std::string& stamp) {
+  WriteFile(path, std::string(size, 'x'));
+  if (!Shell("touch -m -t " + stamp + " '" + path + "'")) std::abort();
+}
+
+std::time_t StampOf(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtime;
+}
+
+void SetStamp(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
+  struct timeval times[2];
+  times[0].tv_sec = times[1].tv_sec = LocalTime(year, month, day, hour, minute, second);
+  times[0].tv_usec = times[1].tv_usec = 0;
+  utimes(path.c_str(), times);
+}
+
+std::string Varied(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
+  return bytes;
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }

@@ -2,6 +2,7 @@
 // Real files for tests: a temporary directory per test, removed afterwards, and small
 // helpers to make and read files in it.
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -27,6 +28,17 @@ void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
+// A file of `size` bytes with the local modification time "YYYYMMDDhhmm".
+void MakeFile(const std::string& path, std::size_t size, const std::string& stamp = "200001011200");
+// Modification time of a host file (seconds), -1 when missing.
+std::time_t StampOf(const std::string& path);
+// Sets the modification time to a local time on an even second, as a DOS stamp holds it.
+void SetStamp(const std::string& path, int year, int month, int day, int hour, int minute, int second);
+// `size` bytes of every value, in a pattern that shifts every 256 bytes and repeats only
+// after 64 KiB, so that a block written to the wrong place or twice shows.
+std::string Varied(std::size_t size);
+// Runs a shell command; true when it succeeded.
+bool Shell(const std::string& command);
 // The moment a local date and time name, daylight saving as the zone has it then.
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "files.h"
 #include "platform/cp437.h"
 #include "utf8.h"
@@ -59,6 +61,17 @@ void ParseDumps(const std::string& text, RunResult& result) {
 }
 
 }  // namespace
+
+std::string SanitizerReport(const std::string& stderrText) {
+  for (const char* sign : {"runtime error", "Sanitizer"}) {
+    if (stderrText.find(sign) != std::string::npos) return sign;
+  }
+  return "";
+}
+
+void ExpectNoSanitizerReport(const RunResult& result) {
+  EXPECT_EQ(SanitizerReport(result.stderrText), "") << result.stderrText;
+}
 
 std::string ScreenDump::Text(int column, int row, int length) const {
   std::string out;
@@ -183,5 +196,6 @@ RunResult RunHeadless(const std::string& program, const std::string& keys, const
   }
   if (!timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   ParseDumps(ReadFile(screenPath), result);
+  ExpectNoSanitizerReport(result);
   return result;
 }

@@ -38,6 +38,13 @@ struct RunOptions {
   int timeoutSeconds = 60;
 };
 
+// The first sign of a sanitizer report in a run's standard error ("runtime error",
+// "AddressSanitizer", "LeakSanitizer"...), empty when there is none.
+std::string SanitizerReport(const std::string& stderrText);
+// Fails the test when the run's standard error shows a sanitizer report.
+void ExpectNoSanitizerReport(const RunResult& result);
+
 // Runs program with the key script `keys` and collects the dumps. Never hangs longer
-// than the timeout (the child is killed).
+// than the timeout (the child is killed). A sanitizer build reports faults on standard
+// error: a run that shows one fails the test.
 RunResult RunHeadless(const std::string& program, const std::string& keys, const RunOptions& options = {});
