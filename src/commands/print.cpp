@@ -27,7 +27,7 @@ struct PrintRun {
 };
 
 constexpr std::string_view OwnFileMessage = "ERROR: This file is the printer's own output";
-constexpr std::string_view TooLargeMessage = "ERROR: File too large to print (2 GB or more)";
+constexpr std::string_view TooLargeMessage = "ERROR: File too large to print (2 GiB or more)";
 
 bool Send(std::string_view bytes) { return printer::Write(bytes) == 0; }
 
@@ -130,13 +130,15 @@ bool ShowFileProblem(std::string_view message) {
 
 bool ShowFileError(int code) { return ShowFileProblem(DosErrorMessage(code).View()); }
 
-// The size of an open file, found by seeking to its end and back; a size that DOS
-// cannot give (2 GiB or more) is reported as such.
+// The size of an open file; one that the DOS size field cannot hold (2 GiB or more) is
+// reported as too large.
 int MeasureFile(int handle, std::int32_t& size, bool& tooLarge) {
-  std::int32_t start = 0;
-  if (int code = dos::Seek(handle, 0, 2, size)) return code;
-  tooLarge = size < 0 || size == INT32_MAX;
-  return dos::Seek(handle, 0, 0, start);
+  std::int64_t length = 0;
+  size = 0;
+  if (int code = dos::GetFileLength(handle, length)) return code;
+  tooLarge = length > INT32_MAX;
+  if (!tooLarge) size = static_cast<std::int32_t>(length);
+  return 0;
 }
 
 enum class FileOutcome { Next, Stop };

@@ -484,7 +484,7 @@ TEST(Print, FilesTooLargeForDosAreRefusedBeforeAnythingIsSent) {
     WriteFile(s / "small.txt", "small\r\n");
     RunResult r = s.Run("<Enter><Down><Enter>P66<Enter> Y<Screen> Y");
     ASSERT_GE(r.screens.size(), 1u) << size;
-    EXPECT_TRUE(Shows(r.screens[0], "ERROR: File too large to print (2 GB or more)")) << r.screens[0].Picture();
+    EXPECT_TRUE(Shows(r.screens[0], "ERROR: File too large to print (2 GiB or more)")) << r.screens[0].Picture();
     EXPECT_EQ(s.Printed(), Blank(5) + "small\r\n") << size;
   }
 }
