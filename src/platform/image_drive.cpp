@@ -212,9 +212,8 @@ int VolumeDrive::GetCurrentDirectory(int index, std::string& path) {
 
 int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
   Session session(index, false);
-  if (session.code) return session.code;
   Place p;
-  if (int code = Resolve(session, index, path, false, p)) return code;
+  if (int code = BeginAt(session, index, path, false, p)) return code;
   std::vector<std::string> names = p.dirNames;
   if (p.hasName) {
     if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
@@ -226,9 +225,8 @@ int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
 
 int VolumeDrive::MakeDirectory(int index, std::string_view path) {
   Session session(index, true);
-  if (session.code) return session.code;
   Place p;
-  if (int code = Resolve(session, index, path, false, p)) return code;
+  if (int code = BeginAt(session, index, path, false, p)) return code;
   if (!p.hasName || p.exists()) return AccessDenied;
   fat::Volume& v = session.volume();
   session.Wrote();
@@ -269,9 +267,8 @@ bool IsEmptyDirectory(const fat::Volume& v, std::uint32_t cluster) {
 
 int VolumeDrive::RemoveDirectory(int index, std::string_view path) {
   Session session(index, true);
-  if (session.code) return session.code;
   Place p;
-  if (int code = Resolve(session, index, path, false, p)) return code;
+  if (int code = BeginAt(session, index, path, false, p)) return code;
   if (!p.hasName) return p.dirNames.empty() ? AccessDenied : PathNotFound;
   if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
   std::vector<std::string> names = p.dirNames;
@@ -344,9 +341,8 @@ int VolumeDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std
 int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& attribute) {
   attribute = 0;
   Session session(index, false);
-  if (session.code) return session.code;
   Place p;
-  if (int code = Resolve(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p)) return code;
   if (!p.hasName) {
     attribute = Directory;
     return 0;
@@ -358,9 +354,8 @@ int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& 
 
 int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t attribute) {
   Session session(index, true);
-  if (session.code) return session.code;
   Place p;
-  if (int code = Resolve(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p)) return code;
   if (!p.hasName) return AccessDenied;
   if (!p.exists()) return FileNotFound;
   if (attribute & ~(ReadOnly | Hidden | System | Archive)) return AccessDenied;
@@ -373,9 +368,8 @@ int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t a
 
 int VolumeDrive::Delete(int index, std::string_view name) {
   Session session(index, true);
-  if (session.code) return session.code;
   Place p;
-  if (int code = Resolve(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p)) return code;
   if (!p.hasName) return AccessDenied;
   if (!p.exists()) return FileNotFound;
   if (p.entry().Attributes() & (Directory | ReadOnly)) return AccessDenied;

@@ -171,9 +171,8 @@ int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& han
   int access = accessMode & 7;
   // As on a write-protected floppy, opening for writing works; writing does not.
   Session session(index, false);
-  if (session.code) return session.code;
   Place p;
-  if (int code = Resolve(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p)) return code;
   if (!p.hasName) return AccessDenied;
   if (!p.exists()) return FileNotFound;
   const fat::Entry& e = p.entry();
@@ -198,9 +197,8 @@ int VolumeDrive::OpenInPlace(int index, std::string_view name, int& handle) {
 int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
   handle = -1;
   Session session(index, true);
-  if (session.code) return session.code;
   Place p;
-  if (int code = Resolve(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p)) return code;
   if (!p.hasName) return onlyNew ? FileExists : AccessDenied;
   if (p.exists() && onlyNew) return FileExists;
   fat::Volume& v = session.volume();

@@ -75,6 +75,10 @@ struct Place {
 // Resolves a DOS path on image drive `index` with the session held. Returns Success,
 // PathNotFound or the code of a fault.
 int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Place& out);
+// The start of a service on a path: the session's own fault, else the path resolved.
+inline int BeginAt(Session& session, int index, std::string_view dosPath, bool wild, Place& out) {
+  return session.code ? session.code : Resolve(session, index, dosPath, wild, out);
+}
 
 void ForgetHandles();
 
