@@ -1,0 +1,143 @@
+// Two programs on one image at once, each a real process taking the image's real locks:
+// a sector reader through the BIOS disk service while ZORYX copies onto the image (no
+// sector seen half written, no FAT copy seen ahead of the other), and a second ZORYX
+// changing the drive a first one lists (its next scan shows the names and free space).
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "images.h"
+#include "tmux.h"
+#include "zoryx.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr long long FloppyKilobytes = 1440;
+// Two of these fit the floppy at once, so a copy that replaces one goes through {TEMP}
+// and the clusters of every generation land where an older one was.
+constexpr std::size_t GenerationBytes = 600 * 1024;
+constexpr int Generations = 6;
+
+// The reader, started in the background with DOS_DRIVE_A set; its report goes to a file.
+struct Watcher {
+  pid_t pid = -1;
+  std::string report;
+  bool Start(const std::string& image, const std::string& stopFile, const std::string& reportFile) {
+    report = reportFile;
+    std::string drive = "DOS_DRIVE_A=" + image;
+    std::string tool = std::string(TEST_TOOLS_DIR) + "/sector_watch";
+    const char* argv[] = {tool.c_str(), stopFile.c_str(), "1000000", nullptr};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+      if (std::string(*e).rfind("DOS_", 0) != 0) env.push_back(*e);
+    }
+    env.push_back(drive.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, reportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, const_cast<char**>(argv), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+  }
+  int Wait() {
+    int status = 0;
+    pid_t waited = waitpid(pid, &status, 0);
+    pid = -1;
+    if (waited < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // A test that ended early leaves no reader behind.
+  ~Watcher() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST(ImageTwoPrograms, ASectorReaderNeverSeesAHalfWrittenSectorOrFat) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  Zoryx tree;
+  std::string image = tree.dir / "floppy.img";
+  ASSERT_TRUE(MakeImage(image, FloppyKilobytes));
+  for (int g = 1; g <= Generations; ++g) {
+    MakeDirs(tree.File("G" + std::to_string(g)));
+    WriteFile(tree.File("G" + std::to_string(g) + "/DATA.BIN"), std::string(GenerationBytes, static_cast<char>('A' + g)));
+  }
+  Watcher watcher;
+  std::string stopFile = tree.dir / "stop";
+  ASSERT_TRUE(watcher.Start(image, stopFile, tree.dir / "watch.txt"));
+  std::string screens;
+  for (int g = 1; g <= Generations; ++g) {
+    RunResult run = tree.Run("<Down>CA<Enter>Y<Screen>QY",
+                             {.args = {"3C:\\G" + std::to_string(g) + "\\"}, .env = {{"DOS_DRIVE_A", image}}});
+    screens += Pictures(run);
+  }
+  WriteFile(stopFile, "");
+  int exitCode = watcher.Wait();
+  std::string report = ReadFile(watcher.report);
+  EXPECT_EQ(exitCode, 0) << report;
+  EXPECT_NE(report.find(" torn 0 "), std::string::npos) << report;
+  EXPECT_NE(report.find(" fats differ 0\n"), std::string::npos) << report;
+  EXPECT_EQ(ImageFile(image, "::DATA.BIN"), std::string(GenerationBytes, static_cast<char>('A' + Generations))) << screens;
+  std::string fsck;
+  EXPECT_TRUE(FsckClean(image, &fsck)) << fsck;
+  std::printf("%s", report.c_str());
+}
+
+TEST(ImageTwoPrograms, ASecondZoryxsChangesShowAtTheFirstOnesNextScan) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  Zoryx tree;
+  std::string image = tree.dir / "floppy.img";
+  ASSERT_TRUE(MakeImage(image, FloppyKilobytes));
+  ASSERT_TRUE(PutImageFile(image, "::OLD.TXT", "old"));
+  // Ten clusters: the free space the first one shows tells whether it read the new FAT.
+  const std::string newContent = Varied(5000);
+  WriteFile(tree.File("NEW.TXT"), newContent);
+
+  // The first ZORYX lists A: in a terminal and stays there.
+  Tmux tmux("two");
+  std::string command = "cd " + ShellQuote(tree.C()) + " && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" +
+                        ShellQuote(tree.C()) + " DOS_DRIVE_A=" + ShellQuote(image) + " " + ZORYX_BIN +
+                        " 3A:\\\\; sleep 30";
+  ASSERT_TRUE(tmux.Start(command));
+  tmux.WaitFor("Press any key to continue...");
+  tmux.Keys("x");
+  std::string pane = tmux.WaitFor("OLD      TXT");
+
+  // The second one copies NEW.TXT onto A: and deletes OLD.TXT there (the first entry:
+  // a listing keeps the order of the directory).
+  RunResult copy = tree.Run("CA<Enter>Y<Screen>QY", {.args = {"3C:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  ASSERT_EQ(ImageFile(image, "::NEW.TXT"), newContent) << Pictures(copy);
+  RunResult del = tree.Run("DY<Screen>QY", {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  ASSERT_EQ(Mtools(image, "mdir -b", "::").out.find("OLD"), std::string::npos) << Pictures(del);
+  EXPECT_NE(tmux.Pane().find("OLD      TXT"), std::string::npos) << "no scan yet, the old listing stays";
+
+  // Path with Enter at every prompt scans A:\ again.
+  tmux.Keys("Escape");
+  tmux.WaitFor("<Esc> PreviousMenu");
+  tmux.Keys("P");
+  tmux.WaitFor("Change Drive/Path/FileSpec Service");
+  tmux.Keys("a '\\' Enter Enter");
+  pane = tmux.WaitFor("NEW      TXT");
+  EXPECT_EQ(pane.find("OLD      TXT"), std::string::npos) << pane;
+  std::string mdir = Mtools(image, "mdir", "::").out;
+  std::erase(mdir, ' ');
+  ASSERT_NE(mdir.find("1452544bytesfree"), std::string::npos) << mdir;
+  EXPECT_NE(pane.find("Disk Free  : 1452544 bytes"), std::string::npos) << pane;
+  tmux.Keys("Escape q y");
+  std::string fsck;
+  EXPECT_TRUE(FsckClean(image, &fsck)) << fsck;
+}
+
+}  // namespace
