@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool accepted = Within(request.sideRead, request.side, 0, 1) && Within(request.trackRead, request.track, 0, 255) &&
                   Within(request.sectorRead, request.sector, 1, 9) && Within(request.countRead, request.count, 1, 9);
   if (accepted != reason.Empty()) std::abort();
-  if (reason.Length() >= 240) std::abort();  // a line cut short would hide an answer
+  if (reason.Length() >= sectorview::ReasonText::Capacity) std::abort();  // a line cut short would hide an answer
   return 0;
 }

@@ -77,15 +77,20 @@ int crashDumpFd = -1;
 std::string dumpFileName;
 bool dumpsLost = false;
 
-// Flushes what was written to the dump file; the first failure is said on standard
+// A dump or a tone line did not reach the file: the first loss is said on standard
 // error, and the run's exit code tells it at the end.
-void CheckDumpWrite(std::FILE* dumps) {
-  if (std::fflush(dumps) == 0 && !std::ferror(dumps)) return;
+void ReportDumpLost() {
   if (!dumpsLost) {
     std::fprintf(stderr, "DOS_SCREEN %s: cannot write the screen dump: %s\n", dumpFileName.c_str(),
                  std::strerror(errno));
   }
   dumpsLost = true;
+}
+
+// Flushes what was written to the dump file.
+void CheckDumpWrite(std::FILE* dumps) {
+  if (std::fflush(dumps) == 0 && !std::ferror(dumps)) return;
+  ReportDumpLost();
   std::clearerr(dumps);
 }
 
@@ -138,11 +143,7 @@ class HeadlessBackend final : public Backend {
   void Finish() override {
     WriteDump();
     crashDumpFd = -1;
-    if (dumps_ && std::fclose(dumps_) != 0 && !dumpsLost) {
-      std::fprintf(stderr, "DOS_SCREEN %s: cannot write the screen dump: %s\n", dumpFileName.c_str(),
-                   std::strerror(errno));
-      dumpsLost = true;
-    }
+    if (dumps_ && std::fclose(dumps_) != 0) ReportDumpLost();
     dumps_ = nullptr;
   }
 

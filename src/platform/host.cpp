@@ -157,8 +157,6 @@ bool Start() {
   return true;
 }
 
-void Terminate(int exitCode) { Terminate(exitCode, {}); }
-
 void Terminate(int exitCode, std::string_view reason) {
   // A program that ends on an error leaves its last screen on the terminal as text, so
   // that the message stays readable; otherwise the terminal is given back as it was.

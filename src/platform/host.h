@@ -31,8 +31,7 @@ constexpr int DumpsLostExitCode = 4;
 // exitCode 0 the terminal shows again what it showed before the program; otherwise the
 // program's last screen stays on it as text. With a reason, that line goes to standard
 // error once the terminal has been given back, so that it stays readable below it.
-[[noreturn]] void Terminate(int exitCode);
-[[noreturn]] void Terminate(int exitCode, std::string_view reason);
+[[noreturn]] void Terminate(int exitCode, std::string_view reason = {});
 
 // True in a headless run.
 bool Headless();

@@ -29,6 +29,7 @@
 #include "platform/backend.h"
 #include "platform/crash.h"
 #include "platform/host.h"
+#include "platform/keys.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_output.h"
 #include "platform/terminfo.h"
@@ -45,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int DefaultEscapeWaitMs = 10;
 constexpr int MaxEscapeWaitMs = 10000;
 constexpr int RefreshDuringWorkMs = 200;
-constexpr keyboard::KeyPair CtrlZ{0x1A, 0x2C};
+constexpr keyboard::KeyPair CtrlZ{key::CtrlZ, 0x2C};
 
 // What the signal handlers need to put the terminal back: plain data only.
 struct termios savedTermios;
@@ -434,8 +435,7 @@ class TerminalBackend final : public Backend {
   }
 
   void Resize() {
-    bool wasUnseen = showingNotice_ || wasTooSmall;
-    wasTooSmall = 0;
+    bool wasUnseen = TakeWasUnseen();
     ReadSize();
     if (lineMode_ || suspended_) return;
     // The screen could not be seen (or just went): whatever was typed meanwhile, read
@@ -444,6 +444,14 @@ class TerminalBackend final : public Backend {
     writer_.Forget();
     showingNotice_ = false;
     Present();
+  }
+
+  // The screen could not be seen since the last look: the notice is up, or a resize
+  // went below 80x25 meanwhile. The resize's mark is taken with it.
+  bool TakeWasUnseen() {
+    bool wasUnseen = showingNotice_ || wasTooSmall;
+    wasTooSmall = 0;
+    return wasUnseen;
   }
 
   void DropTypedKeys() {
@@ -462,8 +470,7 @@ class TerminalBackend final : public Backend {
       restored = 0;
       return;
     }
-    bool wasUnseen = showingNotice_ || wasTooSmall;
-    wasTooSmall = 0;
+    bool wasUnseen = TakeWasUnseen();
     ResetRendition();
     TakeTerminal();
     if (wasUnseen || Unseen()) DropTypedKeys();
@@ -532,18 +539,18 @@ bool StartTerminal(std::string& error) {
   // a file each and change nothing the programs show.
   std::setlocale(LC_CTYPE, "");
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  const char* term = std::getenv("TERM");
-  std::string why;
-  if (!terminfo::Load(nullptr, STDOUT_FILENO, why)) {
+  auto unusable = [&error](const std::string& why) {
+    const char* term = std::getenv("TERM");
     error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + "): " + why;
     return false;
-  }
+  };
+  std::string why;
+  if (!terminfo::Load(nullptr, STDOUT_FILENO, why)) return unusable(why);
   terminal::Capabilities caps = terminal::Capabilities::FromTerminfo();
   // A terminal that cannot place the cursor (TERM=dumb) cannot show a screen.
   if (caps.cursorAddress.empty()) {
     terminfo::Unload();
-    error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + "): it cannot move the cursor";
-    return false;
+    return unusable("it cannot move the cursor");
   }
   if (tcgetattr(STDIN_FILENO, &savedTermios) == 0) termiosSaved = true;
   // Close-on-exec: a child program or printer command has no business with it.

@@ -260,13 +260,6 @@ void KeyDecoder::Decode(bool final, std::vector<KeyPair>& keys) {
 }
 
 void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyPair>& keys) {
-  if (pending_.empty()) {
-    // The usual case: nothing waits, the bytes are decoded where they are and only an
-    // unfinished sequence at their end is kept.
-    std::size_t used = DecodeSome(bytes, false, utf8_, dropping_, keys);
-    pending_.assign(bytes.substr(used));
-    return;
-  }
   pending_.append(bytes);
   Decode(false, keys);
 }

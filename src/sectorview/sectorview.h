@@ -59,9 +59,9 @@ using ReasonText = Text<240>;
 // 0..1)"; a prompt that got no whole number is refused too.
 ReasonText RefusedAnswers(const Request& request);
 
-// Why a read of `asked` sectors from drive `driveLetter` failed after `read` of them came
-// back with the BIOS status `status`, such as "cannot read drive A: sector not found at
-// side 0, track 45, sector 1 (BIOS status 04h)". `imageVariable` is the value of the
+// Why the read that `request` asked for failed after `read` sectors came back with the
+// BIOS status `status`, such as "cannot read drive A: sector not found: side 0, track
+// 45, sector 1 (BIOS status 04h)". `imageVariable` is the value of the
 // drive's DOS_DISK_<L> (nullptr when unset).
 ReasonText ReadFailure(const Request& request, std::uint8_t status, int read, const char* imageVariable);
 
