@@ -61,8 +61,8 @@ class VolumeDrive final : public internal::DriveKind {
 }  // namespace dos::image
 
 namespace dos::internal {
-// Host handle slots (dos_files.cpp): an image file takes one, holding a descriptor
-// that only keeps its number, so that both kinds share one numbering.
-int ReserveHandle(int fd, int& handle);
+// Host handle slots (dos_files.cpp): an image file holds one without a descriptor,
+// so that both kinds share one numbering.
+int ReserveHandle(int& handle);
 void ReleaseHandle(int handle);
 }  // namespace dos::internal

@@ -2,7 +2,6 @@
 // data goes straight to its clusters (pwrite), and the FAT and the directory entry
 // follow at Close and Commit, in that order, each after the image was flushed.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,9 +46,7 @@ OpenFile* Lookup(int handle) {
 }
 
 int TakeHandle(Session& session, OpenFile file, int& handle) {
-  int fd = fcntl(session.volume().fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return TooManyOpenFiles;
-  if (int code = ReserveHandle(fd, handle)) return code;
+  if (int code = ReserveHandle(handle)) return code;
   file.generation = session.generation();
   files[handle] = std::move(file);
   return 0;
