@@ -19,8 +19,6 @@ void Forget();
 bool Register(int index, const std::string& hostPath);
 bool IsImage(int index);
 bool OwnsHandle(int handle);
-// Host path of the image of a drive ("" for a host drive).
-std::string ImagePath(int index);
 
 // The FAT volume of an image as a DOS drive.
 class VolumeDrive final : public internal::DriveKind {
