@@ -44,6 +44,7 @@ namespace {
 
 struct Handle {
   int fd = -1;
+  bool heldForImage = false;  // the number of an image file, which has no descriptor here
   bool written = false;     // data written since open
   bool stamped = false;     // the date and time were set
   bool restamp = false;     // written after they were set
@@ -60,18 +61,26 @@ Handle* Lookup(int handle) {
   return &handles[i];
 }
 
-int Allocate(int fd, const std::string& hostName, int& handle) {
+int TakeSlot(int& handle) {
   for (int i = 0; i < HandleCount; ++i) {
-    if (handles[i].fd < 0) {
+    if (handles[i].fd < 0 && !handles[i].heldForImage) {
       handles[i] = Handle();
-      handles[i].fd = fd;
-      handles[i].hostName = hostName;
       handle = FirstHandle + i;
-      return 0;
+      return i;
     }
   }
-  close(fd);
-  return TooManyOpenFiles;
+  return -1;
+}
+
+int Allocate(int fd, const std::string& hostName, int& handle) {
+  int i = TakeSlot(handle);
+  if (i < 0) {
+    close(fd);
+    return TooManyOpenFiles;
+  }
+  handles[i].fd = fd;
+  handles[i].hostName = hostName;
+  return 0;
 }
 
 // stat that also sees a dangling symbolic link.
@@ -179,13 +188,16 @@ int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool on
 
 }  // namespace
 
-int ReserveHandle(int fd, int& handle) { return Allocate(fd, std::string(), handle); }
+int ReserveHandle(int& handle) {
+  int i = TakeSlot(handle);
+  if (i < 0) return TooManyOpenFiles;
+  handles[i].heldForImage = true;
+  return 0;
+}
 
 void ReleaseHandle(int handle) {
-  if (Handle* h = Lookup(handle)) {
-    close(h->fd);
-    *h = Handle();
-  }
+  int i = handle - FirstHandle;
+  if (i >= 0 && i < HandleCount && handles[i].heldForImage) handles[i] = Handle();
 }
 
 void ResetHandles() {

@@ -92,8 +92,6 @@ bool Register(int index, const std::string& hostPath) {
 
 bool IsImage(int index) { return index >= 0 && index < DriveCount && images[static_cast<std::size_t>(index)].used; }
 
-std::string ImagePath(int index) { return IsImage(index) ? images[static_cast<std::size_t>(index)].path : std::string(); }
-
 // ---- Session ----
 
 Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_t>(index)]) {
@@ -149,7 +147,6 @@ void Now(std::uint16_t& time, std::uint16_t& date) { PackDateTime(std::time(null
 
 int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Place& out) {
   out = Place();
-  out.drive = index;
   fat::Volume& v = session.volume();
   PathParts parts = SplitDosPath(PathAfterDrive(dosPath));
   std::vector<std::string> names;
@@ -194,8 +191,7 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   if (last.empty()) return 0;
   if (!PackName(last, wild, out.fcb)) return PathNotFound;
   out.hasName = true;
-  out.wild = last.find_first_of("*?") != std::string_view::npos;
-  if (!out.wild) out.index = fat::FindEntry(out.entries, out.fcb);
+  if (last.find_first_of("*?") == std::string_view::npos) out.index = fat::FindEntry(out.entries, out.fcb);
   return 0;
 }
 
@@ -393,7 +389,6 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   if (!from.hasName) return AccessDenied;
   if (!from.exists()) return FileNotFound;
   if (int code = Resolve(session, index, newName, false, to)) return code;
-  if (to.drive != from.drive) return NotSameDevice;
   if (!to.hasName || to.exists()) return AccessDenied;
   fat::Volume& v = session.volume();
   fat::Entry moved = from.entry();

@@ -19,8 +19,6 @@ void Forget();
 bool Register(int index, const std::string& hostPath);
 bool IsImage(int index);
 bool OwnsHandle(int handle);
-// Host path of the image of a drive ("" for a host drive).
-std::string ImagePath(int index);
 
 // The FAT volume of an image as a DOS drive.
 class VolumeDrive final : public internal::DriveKind {
@@ -61,8 +59,8 @@ class VolumeDrive final : public internal::DriveKind {
 }  // namespace dos::image
 
 namespace dos::internal {
-// Host handle slots (dos_files.cpp): an image file takes one, holding a descriptor
-// that only keeps its number, so that both kinds share one numbering.
-int ReserveHandle(int fd, int& handle);
+// Host handle slots (dos_files.cpp): an image file holds one without a descriptor,
+// so that both kinds share one numbering.
+int ReserveHandle(int& handle);
 void ReleaseHandle(int handle);
 }  // namespace dos::internal

@@ -2,7 +2,6 @@
 // data goes straight to its clusters (pwrite), and the FAT and the directory entry
 // follow at Close and Commit, in that order, each after the image was flushed.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,9 +46,7 @@ OpenFile* Lookup(int handle) {
 }
 
 int TakeHandle(Session& session, OpenFile file, int& handle) {
-  int fd = fcntl(session.volume().fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return TooManyOpenFiles;
-  if (int code = ReserveHandle(fd, handle)) return code;
+  if (int code = ReserveHandle(handle)) return code;
   file.generation = session.generation();
   files[handle] = std::move(file);
   return 0;
@@ -157,6 +154,28 @@ int WriteBytes(fat::Volume& v, OpenFile& f, const std::uint8_t* in, std::size_t 
   f.size = std::max(f.size, f.position);
   f.written = true;
   f.dirty = true;
+  return 0;
+}
+
+// The gap between the end and the position is written as zeros, a megabyte at a
+// time, so that it never reads as old clusters. `full` when the volume filled first:
+// the position is then the new end, else where it was.
+int FillGap(fat::Volume& v, OpenFile& f, bool& full) {
+  full = false;
+  if (f.position <= f.size) return 0;
+  std::vector<std::uint8_t> zero(static_cast<std::size_t>(std::min<std::uint64_t>(f.position - f.size, 1 << 20)), 0);
+  std::uint64_t at = f.position;
+  while (f.size < at) {
+    f.position = f.size;
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(at - f.size, zero.size()));
+    std::size_t wrote = 0;
+    if (int code = WriteBytes(v, f, zero.data(), n, wrote)) return code;
+    if (wrote < n) {
+      full = true;
+      return 0;
+    }
+  }
+  f.position = at;
   return 0;
 }
 
@@ -301,14 +320,10 @@ int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std:
     std::size_t keep = static_cast<std::size_t>((f.position + cb - 1) / cb);
     if (f.position < f.size) f.size = f.position;
     if (keep >= f.chain.size()) {
-      if (f.position > f.size) {
-        std::vector<std::uint8_t> zero(static_cast<std::size_t>(f.position - f.size), 0);
-        std::uint64_t at = f.position;
-        f.position = f.size;
-        std::size_t wrote = 0;
-        if (int code = WriteBytes(v, f, zero.data(), zero.size(), wrote)) return code;
-        f.position = at;
-      }
+      std::uint64_t at = f.position;
+      bool full = false;
+      if (int code = FillGap(v, f, full)) return code;
+      f.position = at;
       f.written = f.dirty = true;
       return 0;
     }
@@ -321,19 +336,9 @@ int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std:
     if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
     return 0;
   }
-  if (f.position > f.size) {
-    // The gap between the end and the position reads as zeros, not as old clusters.
-    std::vector<std::uint8_t> zero(static_cast<std::size_t>(std::min<std::uint64_t>(f.position - f.size, 1 << 20)), 0);
-    std::uint64_t at = f.position;
-    while (f.size < at) {
-      f.position = f.size;
-      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(at - f.size, zero.size()));
-      std::size_t wrote = 0;
-      if (int code = WriteBytes(v, f, zero.data(), n, wrote)) return code;
-      if (wrote < n) return 0;  // full before the gap was filled
-    }
-    f.position = at;
-  }
+  bool full = false;
+  if (int code = FillGap(v, f, full)) return code;
+  if (full) return 0;
   std::size_t wrote = 0;
   int code = WriteBytes(v, f, static_cast<const std::uint8_t*>(buffer), count, wrote);
   bytesWritten = static_cast<std::uint16_t>(wrote);

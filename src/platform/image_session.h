@@ -58,7 +58,6 @@ bool Sync(const fat::Volume& v);
 
 // A DOS path resolved inside a volume.
 struct Place {
-  int drive = 0;
   std::vector<std::string> dirNames;      // DOS names from the root to the parent
   std::vector<std::uint32_t> dirClusters;  // first cluster of each directory on the way, root first
   std::uint32_t directory = fat::RootDirectory;  // the parent
@@ -66,7 +65,6 @@ struct Place {
   bool brokenDirectory = false;            // the parent's chain is damaged
   char fcb[11] = {};
   bool hasName = false;
-  bool wild = false;
   int index = -1;                          // entry of the last component, or -1
   bool exists() const { return index >= 0; }
   const fat::Entry& entry() const { return entries[static_cast<std::size_t>(index)]; }

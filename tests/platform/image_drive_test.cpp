@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -369,6 +370,33 @@ TEST_F(ImageDrive, AFullImageTakesWhatFitsAndStaysClean) {
   EXPECT_TRUE(FsckClean(image, &report)) << report;
   EXPECT_EQ(ImageFile(image, "::KEEP.TXT"), "keep");
   EXPECT_EQ(M("mdir", "::").out.find("HUGE"), std::string::npos);
+}
+
+// Writing nothing far beyond the end fills the gap with zeros as far as the volume
+// holds them, a piece at a time: never the whole gap in memory at once.
+TEST_F(ImageDrive, AFileCutFarBeyondItsEndFillsWhatFitsWithZeros) {
+  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
+  Map();
+  int h;
+  ASSERT_EQ(dos::Create("A:\\GAP.BIN", dos::Archive, h), 0);
+  std::uint16_t n = 0;
+  ASSERT_EQ(dos::Write(h, "head", 4, n), 0);
+  std::int32_t at = 0;
+  ASSERT_EQ(dos::Seek(h, 0x7FFFFFF0, 0, at), 0);
+  rusage before {}, after {};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(dos::Write(h, "", 0, n), 0);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KiB more at the peak";
+  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::DiskFreeBytes(1), 0);
+  std::string bytes = ReadAll("A:\\GAP.BIN");
+  ASSERT_GT(bytes.size(), 300u * 1024);
+  EXPECT_EQ(bytes.substr(0, 4), "head");
+  EXPECT_EQ(bytes.find_first_not_of('\0', 4), std::string::npos);
+  dos::Restart();
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
 }
 
 TEST_F(ImageDrive, ChangesByAnotherProgramAreSeenAtTheNextCall) {
