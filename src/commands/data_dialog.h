@@ -16,6 +16,9 @@ char AskProceed();
 // Writes `line`, ends it and waits for one key, which is returned.
 char ShowAndWait(std::string_view line);
 
+// A blank line, then why one file is not done (`message`) and one key. False after Esc.
+bool ShowFileProblem(std::string_view message);
+
 // The refusal of a file whose full name does not fit a path (see JoinPath): `label`
 // with the name as far as it goes, PathTooLongMessage, one key. False after Esc.
 bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name);

@@ -85,8 +85,7 @@ void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& s
     } else if (letter == 'N') {
       PathText target;
       if (!JoinPath(directory, UpperCaseText(newName), target)) {
-        console::WriteLn();
-        if (ShowAndWait(PathTooLongMessage) == key::Esc) break;
+        if (!ShowFileProblem(PathTooLongMessage)) break;
         continue;
       }
       code = dos::Rename(fullName, target);
@@ -94,8 +93,7 @@ void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& s
       code = WipeFile(fullName, buffer);
     }
     if (code != 0) {
-      console::WriteLn();
-      if (ShowAndWait(DosErrorMessage(code)) == key::Esc) break;
+      if (!ShowFileProblem(DosErrorMessage(code))) break;
     }
   }
 }

@@ -99,8 +99,7 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
   int handle = -1;
   int code = dos::Open(fullName, dos::ReadWriteAccess, handle);
   if (code != 0) {
-    console::WriteLn();
-    return ShowAndWait(DosErrorMessage(code)) == key::Esc ? Outcome::EndCommand : Outcome::NextFile;
+    return ShowFileProblem(DosErrorMessage(code)) ? Outcome::NextFile : Outcome::EndCommand;
   }
   SaveScreen(2);
   std::uint16_t count = 0;
@@ -109,8 +108,7 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
   if (code != 0) {
     // The question's window is still the active one: the message goes under the answer.
     RestoreScreen(2);
-    console::WriteLn();
-    if (ShowAndWait(DosErrorMessage(code)) == key::Esc) outcome = Outcome::EndCommand;
+    if (!ShowFileProblem(DosErrorMessage(code))) outcome = Outcome::EndCommand;
   } else {
     outcome = ShowText(handle, buffer, count);
     RestoreScreen(2);
