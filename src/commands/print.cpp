@@ -206,14 +206,9 @@ FileOutcome PrintOneFile(PrintRun& run, const std::string& fullName) {
 }
 
 void PrintFiles(PrintRun& run, const Selection& selection, const PathText& sourceDirectory) {
-  for (int i = 1; i <= selection.Count; ++i) {
-    PathText fullName;
-    if (!JoinPath(sourceDirectory, selection.Items[i].Name, fullName)) {
-      if (!RefusePathTooLong("File to Print = ", sourceDirectory, selection.Items[i].Name)) return;
-      continue;
-    }
-    if (PrintOneFile(run, fullName.Str()) == FileOutcome::Stop) return;
-  }
+  ForEachMarkedFile(selection, sourceDirectory, "File to Print = ", [&run](const PathText& fullName, const NameText&) {
+    return PrintOneFile(run, fullName.Str()) != FileOutcome::Stop;
+  });
 }
 
 void PrintListing(PrintRun& run, const ListingView& listing) {

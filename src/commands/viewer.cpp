@@ -123,12 +123,7 @@ void ViewCommand(const PathText& pathSpec, Selection& selection, TransferBuffer&
   CommandFrame frame("File View Service ");
   SelectOnly(selection, name);
   PathText directory = DirectoryPart(pathSpec);
-  for (int i = 1; i <= selection.Count; ++i) {
-    PathText fullName;
-    if (!JoinPath(directory, selection.Items[i].Name, fullName)) {
-      if (!RefusePathTooLong("File to View = ", directory, selection.Items[i].Name)) break;
-      continue;
-    }
-    if (ViewOneFile(fullName, buffer) == Outcome::EndCommand) break;
-  }
+  ForEachMarkedFile(selection, directory, "File to View = ", [&buffer](const PathText& fullName, const NameText&) {
+    return ViewOneFile(fullName, buffer) != Outcome::EndCommand;
+  });
 }
