@@ -1,5 +1,6 @@
 #include "browser/browse.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -47,7 +48,6 @@ const Menu Menus[4] = {
 // The browser's state within one call of Browse.
 struct BrowseState {
   BarPosition Bar;
-  int PageCount = 0;
   bool MainMenuShown = true;
   bool RedrawFlag = false;
   bool RescanFlag = false;
@@ -193,7 +193,6 @@ void Redisplay(BrowseState& state) {
   ShowMarkCount(0);
   DrawListHeader();
   DrawFirstPage();
-  state.PageCount = EntryCount < ListRows ? EntryCount : ListRows;
 }
 
 void NoFileNotice() {
@@ -246,7 +245,7 @@ std::optional<NameText> Browse() {
     PaintBarRow(state.Bar, PickAttribute(IsMarked(state.Bar.CurrentIndex) ? MarkedAttr : PlainAttr));
     if (key == 0 && console::KeyPressed()) {
       auto code = static_cast<std::uint8_t>(console::ReadKey());
-      switch (MoveBar(state.Bar, code, EntryCount, state.PageCount, Settings.OneColumn)) {
+      switch (MoveBar(state.Bar, code, EntryCount, std::min<int>(EntryCount, ListRows), Settings.OneColumn)) {
         case ListScroll::Forward: ScrollListForward(state.Bar.CurrentIndex); break;
         case ListScroll::Back: ScrollListBack(state.Bar.CurrentIndex); break;
         case ListScroll::None: break;

@@ -1,4 +1,4 @@
-// The command line and the path specifications of the main loop.
+// The command line and the listed paths and patterns of the main loop.
 #include <string>
 
 #include "browser/startup.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The commands the browser's key table dispatches to. Each family lives in a file of
 // its own; a letter tells the member where one operation serves several keys. Each
-// command gets what it reads and changes: the listed path spec (`pathSpec`, the
-// directory and pattern listed), the marked files (`selection`, which a given `name`
-// replaces), the settings, the transfer buffer, the DOS current directory.
+// command gets what it reads and changes: the listed path and pattern (`pathSpec`),
+// the marked files (`selection`, which a given `name` replaces), the settings, the
+// transfer buffer, the DOS current directory.
 
 #include "commands/program_state.h"
 

@@ -59,14 +59,10 @@ bool ReportFailure(int code, int& source, int& target, const PathText& unfinishe
   if (target != NoHandle) dos::Close(target);
   source = target = NoHandle;
   if (!unfinished.Empty()) dos::Delete(unfinished);
-  console::WriteLn();
-  return ShowAndWait(DosErrorMessage(code)) != key::Esc;
+  return ShowFileProblem(DosErrorMessage(code));
 }
 
-bool RefuseOntoItself() {
-  console::WriteLn();
-  return ShowAndWait("Cannot copy file onto itself.") != key::Esc;
-}
+bool RefuseOntoItself() { return ShowFileProblem("Cannot copy file onto itself."); }
 
 // The host length of an existing target that the copy could replace (one DOS lets us
 // write), or -1 when there is none such.
@@ -77,12 +73,6 @@ std::int64_t ReplaceableLength(const PathText& targetName) {
   if (dos::GetFileLength(handle, length) != 0) length = -1;
   dos::Close(handle);
   return length;
-}
-
-// A target name that does not fit a path, after the question was answered.
-bool RefuseTargetTooLong() {
-  console::WriteLn();
-  return ShowAndWait(PathTooLongMessage) != key::Esc;
 }
 
 // The replacement in {TEMP} takes the old target's permission bits, owner and group
@@ -125,9 +115,9 @@ bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& ent
     console::Write("Enter target filename = ");
     PathText typed = UpperCaseText(console::ReadLine());
     if (typed.Empty() || typed.View() == UpperCaseText(entryName)) return RefuseOntoItself();
-    if (!JoinPath(plan.sourceDirectory, typed, targetName)) return RefuseTargetTooLong();
+    if (!JoinPath(plan.sourceDirectory, typed, targetName)) return ShowFileProblem(PathTooLongMessage);
   } else if (!JoinPath(plan.targetDirectory, entryName, targetName)) {
-    return RefuseTargetTooLong();
+    return ShowFileProblem(PathTooLongMessage);
   }
   targetName = UpperCaseText(targetName);
   // Another way of writing the same directory (.., an alias, a link, a second drive
@@ -153,8 +143,7 @@ bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& ent
   std::int64_t replaceable = ReplaceableLength(targetName);
   if (!(sourceSize < freeSpace + std::max<std::int64_t>(replaceable, 0))) {
     dos::Close(source);
-    console::WriteLn();
-    return ShowAndWait("Insufficient disk space") != key::Esc;
+    return ShowFileProblem("Insufficient disk space");
   }
   // An existing target stays whole until its replacement is: when the copy fits beside
   // it, the data goes to {TEMP} of the target's directory, private until complete and

@@ -33,11 +33,15 @@ char ShowAndWait(std::string_view line) {
   return WaitForKey();
 }
 
+bool ShowFileProblem(std::string_view message) {
+  console::WriteLn();
+  return ShowAndWait(message) != key::Esc;
+}
+
 bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name) {
   ActivateDialogWindow();
   console::ClrScr();
   console::WriteLn();
   console::WriteLn(std::string(label) + std::string(directory) + std::string(name));
-  console::WriteLn();
-  return ShowAndWait(PathTooLongMessage) != key::Esc;
+  return ShowFileProblem(PathTooLongMessage);
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "commands/program_state.h"
+#include "screen/screen.h"
 
 // Reads one key for a question; an extended key is read whole and returns 0, so that
 // its scan code is never taken for a letter.
@@ -16,6 +18,25 @@ char AskProceed();
 // Writes `line`, ends it and waits for one key, which is returned.
 char ShowAndWait(std::string_view line);
 
+// A blank line, then why one file is not done (`message`) and one key. False after Esc.
+bool ShowFileProblem(std::string_view message);
+
 // The refusal of a file whose full name does not fit a path (see JoinPath): `label`
 // with the name as far as it goes, PathTooLongMessage, one key. False after Esc.
 bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name);
+
+// The walk over the marked files of `directory`: `each(fullName, name)` for every file
+// whose full name fits a path, RefusePathTooLong with `label` for every other. Stops
+// when `each` returns false or a refusal is answered with Esc.
+template <typename Each>
+void ForEachMarkedFile(const Selection& selection, const PathText& directory, std::string_view label, Each each) {
+  for (int i = 1; i <= selection.Count; ++i) {
+    const NameText& name = selection.Items[i].Name;
+    PathText fullName;
+    if (!JoinPath(directory, name, fullName)) {
+      if (!RefusePathTooLong(label, directory, name)) return;
+    } else if (!each(fullName, name)) {
+      return;
+    }
+  }
+}

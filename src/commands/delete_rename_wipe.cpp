@@ -48,26 +48,21 @@ void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& s
   CommandFrame frame(title);
   SelectOnly(selection, name);
   PathText directory = DirectoryPart(pathSpec);
-  std::string label;
+  std::string_view label;
   if (letter == 'D') {
-    label = "File to Delete ";
+    label = "File to Delete = ";
   } else if (letter == 'N') {
-    label = "File to Rename ";
+    label = "File to Rename = ";
   } else {
-    label = "File to Wipe ";
+    label = "File to Wipe = ";
     std::memset(buffer.Bytes, ' ', TransferBufferCapacity);
   }
 
-  for (int i = 1; i <= selection.Count; ++i) {
-    PathText fullName;
-    if (!JoinPath(directory, selection.Items[i].Name, fullName)) {
-      if (!RefusePathTooLong(label + "= ", directory, selection.Items[i].Name)) break;
-      continue;
-    }
+  ForEachMarkedFile(selection, directory, label, [&](const PathText& fullName, const NameText&) {
     ActivateDialogWindow();
     console::ClrScr();
     console::WriteLn();
-    console::WriteLn(label + "= " + fullName);
+    console::WriteLn(std::string(label) + fullName);
     console::WriteLn();
     PathText newName;
     if (letter == 'N') {
@@ -76,26 +71,18 @@ void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& s
       console::WriteLn();
     }
     char answer = AskProceed();
-    if (answer == key::Esc) break;
-    if (answer == 'N') continue;
+    if (answer != 'Y') return answer != key::Esc;
 
     int code = 0;
     if (letter == 'D') {
       code = dos::Delete(fullName);
     } else if (letter == 'N') {
       PathText target;
-      if (!JoinPath(directory, UpperCaseText(newName), target)) {
-        console::WriteLn();
-        if (ShowAndWait(PathTooLongMessage) == key::Esc) break;
-        continue;
-      }
+      if (!JoinPath(directory, UpperCaseText(newName), target)) return ShowFileProblem(PathTooLongMessage);
       code = dos::Rename(fullName, target);
     } else {
       code = WipeFile(fullName, buffer);
     }
-    if (code != 0) {
-      console::WriteLn();
-      if (ShowAndWait(DosErrorMessage(code)) == key::Esc) break;
-    }
-  }
+    return code == 0 || ShowFileProblem(DosErrorMessage(code));
+  });
 }

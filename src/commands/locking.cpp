@@ -29,7 +29,6 @@
 namespace {
 
 constexpr int NoHandle = -1;
-constexpr std::int64_t LargestDosFile = 2147483647;  // the DOS size and position field
 
 // Working state of one command, shared by the per-file steps.
 struct LockWork {
@@ -39,8 +38,6 @@ struct LockWork {
   PathText fullName;
   PathText tempLockFile;
   KeyBytes keys;
-  std::int64_t neededSpace = 0;  // wide enough that size + 12 never wraps
-  std::int64_t freeSpace = 0;
   std::uint16_t stampTime = 0;
   std::uint16_t stampDate = 0;
   int file = NoHandle;      // the file being locked or unlocked
@@ -152,18 +149,19 @@ bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
     return false;
   }
   std::int64_t length = 0;
+  std::int64_t freeSpace = 0;
   code = dos::GetFileLength(work.file, length);
-  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(work.fullName), work.freeSpace);
+  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(work.fullName), freeSpace);
   if (code != 0) {
     ReportIoFailure(work, code, TempFate::NotCreated);
     return false;
   }
-  if (length > LargestDosFile) {
+  if (TooLargeForDos(length)) {
     Refuse(work, "ERROR: File too large (2 GiB or more)");
     return false;
   }
-  work.neededSpace = length + 12;
-  if (!(work.freeSpace > work.neededSpace)) {
+  const std::int64_t neededSpace = length + 12;  // 64 bits: size + 12 never wraps
+  if (!(freeSpace > neededSpace)) {
     Refuse(work, "Insufficient disk space");
     return false;
   }

@@ -3,7 +3,6 @@
 // VerticalTab lines, page breaks, Normal or Compress print, pause and stop keys and
 // recovery from printer faults.
 
-#include <climits>
 #include <string>
 
 #include "commands/commands.h"
@@ -22,9 +21,11 @@ struct PrintRun {
   char mode = 'P';  // 'P' files, 'L' the listing
   SettingsRecord settings;
   std::int16_t paperLength = 66;
-  std::int16_t pageBody = 56;
   std::int16_t pageLineCount = 0;
 };
+
+// The lines of a page between its top and bottom margins.
+int PageBody(const PrintRun& run) { return run.paperLength - 2 * run.settings.VerticalTab; }
 
 constexpr std::string_view OwnFileMessage = "ERROR: This file is the printer's own output";
 constexpr std::string_view TooLargeMessage = "ERROR: File too large to print (2 GiB or more)";
@@ -115,17 +116,9 @@ void AskPaperLength(PrintRun& run) {
         console::Sound(300, 100);
         continue;
       case PaperAnswer::Accepted:
-        run.pageBody = static_cast<std::int16_t>(run.paperLength - 2 * run.settings.VerticalTab);
         return;
     }
   }
-}
-
-// Shows why a file is not printed (whole); false when the user answers Esc.
-bool ShowFileProblem(std::string_view message) {
-  console::WriteLn();
-  console::WriteLn(message);
-  return WaitForKey() != key::Esc;
 }
 
 bool ShowFileError(int code) { return ShowFileProblem(DosErrorMessage(code).View()); }
@@ -136,7 +129,7 @@ int MeasureFile(int handle, std::int32_t& size, bool& tooLarge) {
   std::int64_t length = 0;
   size = 0;
   if (int code = dos::GetFileLength(handle, length)) return code;
-  tooLarge = length > INT32_MAX;
+  tooLarge = TooLargeForDos(length);
   if (!tooLarge) size = static_cast<std::int32_t>(length);
   return 0;
 }
@@ -202,7 +195,7 @@ FileOutcome PrintOneFile(PrintRun& run, const std::string& fullName) {
         break;
       }
       run.pageLineCount = static_cast<std::int16_t>(run.pageLineCount + CountedLines(line.size(), compressed));
-      if (run.pageLineCount >= run.pageBody && !PageBreak(run)) {
+      if (run.pageLineCount >= PageBody(run) && !PageBreak(run)) {
         outcome = FileOutcome::Stop;
         break;
       }
@@ -213,14 +206,9 @@ FileOutcome PrintOneFile(PrintRun& run, const std::string& fullName) {
 }
 
 void PrintFiles(PrintRun& run, const Selection& selection, const PathText& sourceDirectory) {
-  for (int i = 1; i <= selection.Count; ++i) {
-    PathText fullName;
-    if (!JoinPath(sourceDirectory, selection.Items[i].Name, fullName)) {
-      if (!RefusePathTooLong("File to Print = ", sourceDirectory, selection.Items[i].Name)) return;
-      continue;
-    }
-    if (PrintOneFile(run, fullName.Str()) == FileOutcome::Stop) return;
-  }
+  ForEachMarkedFile(selection, sourceDirectory, "File to Print = ", [&run](const PathText& fullName, const NameText&) {
+    return PrintOneFile(run, fullName.Str()) != FileOutcome::Stop;
+  });
 }
 
 void PrintListing(PrintRun& run, const ListingView& listing) {
@@ -250,7 +238,7 @@ void PrintListing(PrintRun& run, const ListingView& listing) {
     if (!PauseOrStop(run)) return;
     std::string bytes = !compressed ? PrinterLine(line, false) : (i % 2 == 1 ? PrinterHalfLine(line) : PrinterLine(line, true));
     if (!SendUntilTaken(bytes)) return;
-    bool full = compressed ? run.pageLineCount / 2.0 > run.pageBody : run.pageLineCount >= run.pageBody;
+    bool full = compressed ? run.pageLineCount / 2.0 > PageBody(run) : run.pageLineCount >= PageBody(run);
     if (full && !PageBreak(run)) return;
   }
   if (compressed && listing.Count % 2 == 1) SendUntilTaken("\r\n");

@@ -104,13 +104,7 @@ void ExecuteCommand(const PathText& pathSpec, Selection& selection, const NameTe
   CommandFrame frame("File Execute Service ");
   SelectOnly(selection, name);
   PathText directory = DirectoryPart(pathSpec.View());
-
-  for (int i = 1; i <= selection.Count; ++i) {
-    PathText fullName;
-    if (!JoinPath(directory, selection.Items[i].Name, fullName)) {
-      if (!RefusePathTooLong("File to Execute = ", directory, selection.Items[i].Name)) break;
-      continue;
-    }
-    if (ExecuteOne(fullName.Str(), selection.Items[i].Name.View()) == Outcome::Stop) break;
-  }
+  ForEachMarkedFile(selection, directory, "File to Execute = ", [](const PathText& fullName, const NameText& name) {
+    return ExecuteOne(fullName.Str(), name.View()) != Outcome::Stop;
+  });
 }

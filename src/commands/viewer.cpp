@@ -99,8 +99,7 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
   int handle = -1;
   int code = dos::Open(fullName, dos::ReadWriteAccess, handle);
   if (code != 0) {
-    console::WriteLn();
-    return ShowAndWait(DosErrorMessage(code)) == key::Esc ? Outcome::EndCommand : Outcome::NextFile;
+    return ShowFileProblem(DosErrorMessage(code)) ? Outcome::NextFile : Outcome::EndCommand;
   }
   SaveScreen(2);
   std::uint16_t count = 0;
@@ -109,8 +108,7 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
   if (code != 0) {
     // The question's window is still the active one: the message goes under the answer.
     RestoreScreen(2);
-    console::WriteLn();
-    if (ShowAndWait(DosErrorMessage(code)) == key::Esc) outcome = Outcome::EndCommand;
+    if (!ShowFileProblem(DosErrorMessage(code))) outcome = Outcome::EndCommand;
   } else {
     outcome = ShowText(handle, buffer, count);
     RestoreScreen(2);
@@ -125,12 +123,7 @@ void ViewCommand(const PathText& pathSpec, Selection& selection, TransferBuffer&
   CommandFrame frame("File View Service ");
   SelectOnly(selection, name);
   PathText directory = DirectoryPart(pathSpec);
-  for (int i = 1; i <= selection.Count; ++i) {
-    PathText fullName;
-    if (!JoinPath(directory, selection.Items[i].Name, fullName)) {
-      if (!RefusePathTooLong("File to View = ", directory, selection.Items[i].Name)) break;
-      continue;
-    }
-    if (ViewOneFile(fullName, buffer) == Outcome::EndCommand) break;
-  }
+  ForEachMarkedFile(selection, directory, "File to View = ", [&buffer](const PathText& fullName, const NameText&) {
+    return ViewOneFile(fullName, buffer) != Outcome::EndCommand;
+  });
 }
