@@ -246,8 +246,7 @@ TEST_F(Files, FreeSpaceAndFileLengthBeyondTheDosFieldsAreThereUncapped) {
   // Seek, the search record and 36h keep their DOS caps; the two host services give
   // what a command checks its room and its work against.
   const std::int64_t size = (std::int64_t{1} << 32) + 777;
-  WriteFile(tree / "big.dat", "");
-  ASSERT_EQ(truncate((tree / "big.dat").c_str(), size), 0);
+  ASSERT_TRUE(MakeSparse(tree / "big.dat", "", size));
   int h;
   ASSERT_EQ(dos::Open("C:\\BIG.DAT", dos::ReadAccess, h), 0);
   std::int64_t length = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files.h"
+#include "images.h"
 #include "headless.h"
 #include "platform/cp437.h"
 
@@ -50,8 +51,7 @@ class TrackEye : public ::testing::Test {
  protected:
   void SetUp() override {
     image_ = dir_ / "disk.img";
-    std::string make = ToolPath("mkfs.fat") + " -C '" + image_ + "' 360 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0) << "mkfs.fat could not make the image";
+    ASSERT_TRUE(MakeImage(image_, 360)) << "mkfs.fat could not make the image";
     options_.workingDirectory = dir_.Path();
     options_.env["DOS_DRIVE_C"] = dir_.Path();
     options_.env["DOS_DISK_A"] = image_;
@@ -315,7 +315,7 @@ TEST_F(TrackEye, TracksBeyondThirtyNineReachTheDisk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kib) + " KiB");
     std::string big = dir_ / ("big" + std::to_string(c.kib) + ".img");
-    ASSERT_EQ(std::system((ToolPath("mkfs.fat") + " -C '" + big + "' " + std::to_string(c.kib) + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(MakeImage(big, c.kib));
     std::string marker = "TRACK " + std::to_string(c.track) + " SIDE " + std::to_string(c.side) + " ";
     std::string content = ReadFile(big);
     std::size_t offset = static_cast<std::size_t>(((c.track * 2 + c.side) * c.sectorsPerTrack + c.sector - 1) * SectorSize);
