@@ -19,12 +19,6 @@ namespace {
 
 using Files = DosTree;
 
-std::string StoredText(const std::string& path) {
-  char buffer[64] = {};
-  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
-  return n < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(n));
-}
-
 TEST_F(Files, ReadOnlyIsEnforcedEvenForRoot) {
   WriteFile(tree / "keep.txt", "precious");
   chmod((tree / "keep.txt").c_str(), 0444);

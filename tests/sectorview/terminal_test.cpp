@@ -21,12 +21,10 @@ TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
   TempDir dir;
   std::string image = dir / "disk.img";
   ASSERT_TRUE(MakeImage(image, 360));
-  std::string content = ReadFile(image);
   // Sector 2 of track 0, side 0: a line of control bytes between two plain ones.
   std::string lines = "FIRST LINE......" + std::string("A\x07" "B\x0A" "C\x0D" "D\x1B" "E\x08" "F\x00" "G\x09" "H\x0C", 16) +
                       "THIRD LINE......";
-  content.replace(512, lines.size(), lines);
-  WriteFile(image, content);
+  PatchFile(image, 512, lines);
 
   Tmux tmux("trackeye");
   std::string exitFile = dir / "exit";

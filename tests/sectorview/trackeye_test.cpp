@@ -63,11 +63,7 @@ class TrackEye : public ::testing::Test {
   }
 
   // Overwrites `bytes` at an offset of the image.
-  void Patch(std::size_t offset, const std::string& bytes) {
-    std::string content = ReadFile(image_);
-    content.replace(offset, bytes.size(), bytes);
-    WriteFile(image_, content);
-  }
+  void Patch(std::size_t offset, const std::string& bytes) { PatchFile(image_, offset, bytes); }
 
   // Fills sectors with printable lines that name themselves ("T1S0s3 L017 ...."), so
   // that both panels can be compared as plain text.
@@ -317,10 +313,8 @@ TEST_F(TrackEye, TracksBeyondThirtyNineReachTheDisk) {
     std::string big = dir_ / ("big" + std::to_string(c.kib) + ".img");
     ASSERT_TRUE(MakeImage(big, c.kib));
     std::string marker = "TRACK " + std::to_string(c.track) + " SIDE " + std::to_string(c.side) + " ";
-    std::string content = ReadFile(big);
     std::size_t offset = static_cast<std::size_t>(((c.track * 2 + c.side) * c.sectorsPerTrack + c.sector - 1) * SectorSize);
-    content.replace(offset, marker.size(), marker);
-    WriteFile(big, content);
+    PatchFile(big, offset, marker);
     options_.env["DOS_DISK_A"] = big;
     RunResult result = Run(Answers("a", std::to_string(c.side), std::to_string(c.track), std::to_string(c.sector), "1") +
                            "<Screen><Esc>");

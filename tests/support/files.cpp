@@ -121,6 +121,12 @@ std::string Varied(std::size_t size) {
   return bytes;
 }
 
+void PatchFile(const std::string& path, std::size_t offset, std::string_view bytes) {
+  std::string content = ReadFile(path);
+  content.replace(offset, bytes.size(), bytes);
+  WriteFile(path, content);
+}
+
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::string ShellQuote(const std::string& text) {

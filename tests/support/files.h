@@ -25,6 +25,8 @@ class TempDir {
 
 // Writes bytes to a file, making the directories on the way.
 void WriteFile(const std::string& path, std::string_view bytes);
+// Overwrites `bytes` at `offset` of an existing file (such as a disk image).
+void PatchFile(const std::string& path, std::size_t offset, std::string_view bytes);
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
