@@ -23,17 +23,8 @@ std::string Start(Tmux& tmux, const TempDir& drive, const TempDir& outside, int 
   return outside / "exit";
 }
 
-std::string WaitForFile(const std::string& path) {
-  for (int i = 0; i < 200; ++i) {
-    std::string text = ReadFile(path);
-    if (!text.empty()) return text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
-}
-
 TEST(ZoryxTerminal, NoticeBrowseAndQuit) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
   TempDir drive, outside;
   WriteFile(drive / "NOTES.TXT", "hello");
   WriteFile(drive / "WORK/INNER.DAT", "x");
@@ -107,7 +98,7 @@ TEST(ZoryxTerminal, QuittingShowsTheTerminalAsItWasBefore) {
 }
 
 TEST(ZoryxTerminal, EntryLimitMessageStaysReadable) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
   TempDir drive, outside;
   for (int i = 1; i <= 201; ++i) WriteFile(drive / ("F" + std::to_string(i)), "");
   Tmux tmux("limit");

@@ -115,7 +115,7 @@ TEST_F(ImageScenario, AFullImageFailsTheCopyAndKeepsNoStampedPart) {
   for (int i = 0; i < 30; ++i) {
     std::string name = tree.dir / ("F" + std::to_string(i) + ".TXT");
     WriteFile(name, "f");
-    names += " " + Quoted(name);
+    names += " " + ShellQuote(name);
   }
   ASSERT_TRUE(Mtools(image, "mcopy", names + " ::SUB/").ok);
   std::string mdir = Mdir();

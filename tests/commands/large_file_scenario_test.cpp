@@ -33,10 +33,11 @@ std::vector<Mark> MarksFor(std::int64_t size) {
   return marks;
 }
 
-bool MakeSparse(const std::string& path, std::int64_t size) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+bool MakeMarkedSparse(const std::string& path, std::int64_t size) {
+  if (!MakeSparse(path, "", size)) return false;
+  int fd = open(path.c_str(), O_WRONLY);
   if (fd < 0) return false;
-  bool ok = ftruncate(fd, size) == 0;
+  bool ok = true;
   for (const Mark& m : MarksFor(size)) {
     ok = ok && pwrite(fd, m.bytes.data(), m.bytes.size(), m.at) == static_cast<ssize_t>(m.bytes.size());
   }
@@ -106,7 +107,7 @@ TEST(LargeFileScenario, EveryCommandHandlesTheWholeFileOrRefusesItUntouched) {
       const Zoryx& tree = *large.tree;
       MakeDirs(tree.dir / "d");
       const std::string big = tree.File("big.dat");
-      ASSERT_TRUE(MakeSparse(big, size));
+      ASSERT_TRUE(MakeMarkedSparse(big, size));
       // A second name outside the drive shows what the file's own blocks hold after
       // the command deleted or replaced its name.
       const std::string kept = tree.dir / "kept";

@@ -468,19 +468,13 @@ std::string PagedLines(int count) {
   return printed;
 }
 
-// A sparse file of `size` bytes that starts with a line of text.
-void MakeSparse(const std::string& path, off_t size) {
-  WriteFile(path, "first line\r\n");
-  ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
-}
-
 }  // namespace
 
 TEST(Print, FilesTooLargeForDosAreRefusedBeforeAnythingIsSent) {
   const off_t gib = 1024L * 1024 * 1024;
   for (off_t size : {2 * gib + 4096, 4 * gib + 4096}) {
     Zoryx s;
-    MakeSparse(s / "big.txt", size);
+    ASSERT_TRUE(MakeSparse(s / "big.txt", "first line\r\n", size)) << size;
     WriteFile(s / "small.txt", "small\r\n");
     RunResult r = s.Run("<Enter><Down><Enter>P66<Enter> Y<Screen> Y");
     ASSERT_GE(r.screens.size(), 1u) << size;

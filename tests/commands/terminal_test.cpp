@@ -26,7 +26,7 @@ void Start(Tmux& tmux, const TempDir& drive, const TempDir& outside, const std::
 }  // namespace
 
 TEST(CommandsTerminal, ShellWritesUnderTheMessageAndTheListComesBack) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
   TempDir drive, outside;
   WriteFile(drive / "NOTES.TXT", "hello");
   Tmux tmux("shell");
@@ -50,7 +50,7 @@ TEST(CommandsTerminal, ShellWritesUnderTheMessageAndTheListComesBack) {
 }
 
 TEST(CommandsTerminal, ExecutedProgramOutputStaysReadableUntilAKey) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
   TempDir drive, outside;
   WriteFile(drive / "hello.com", "#!/bin/sh\necho \"child says $1\"\n");
   chmod((drive / "hello.com").c_str(), 0755);

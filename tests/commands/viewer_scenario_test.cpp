@@ -109,8 +109,7 @@ TEST(ViewerScenario, FilesTooLargeForDosAreViewedFromTheStart) {
   const off_t gib = 1024L * 1024 * 1024;
   for (off_t size : {2 * gib + 4096, 4 * gib + 4096}) {
     Zoryx tree;
-    WriteFile(tree.File("big.txt"), Lines(1, 30));
-    ASSERT_TRUE(Shell("truncate -s " + std::to_string(size) + " '" + tree.File("big.txt") + "'"));
+    ASSERT_TRUE(MakeSparse(tree.File("big.txt"), Lines(1, 30), size));
     RunResult run = tree.Run("VY<Screen><PgDn><Screen><Esc>QY");
     ASSERT_GE(run.screens.size(), 3u) << size;
     EXPECT_EQ(Trimmed(run.screens[0].Row(1)), "line 1") << run.screens[0].Picture();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "images.h"
 #include "platform/disk.h"
 
 namespace {
@@ -19,10 +20,8 @@ class Disk : public ::testing::Test {
   std::string image;
   void SetUp() override {
     image = dir / "floppy.img";
-    std::string mkfs = ToolPath("mkfs.fat");
-    if (mkfs.empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is missing";
-    std::string command = mkfs + " -C -f 2 -F 12 '" + image + "' 360 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "mkfs.fat could not make the image";
+    if (MkfsFat().empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is missing";
+    ASSERT_TRUE(MakeImage(image, 360, "-f 2 -F 12")) << "mkfs.fat could not make the image";
     // A marker at a known place: track 39, head 1, sector 9 is the image's last sector.
     std::string bytes = ReadFile(image);
     ASSERT_EQ(bytes.size(), 360u * 1024);

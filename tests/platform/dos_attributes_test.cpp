@@ -14,12 +14,6 @@ namespace {
 
 using FileAttributes = DosTree;
 
-std::string StoredText(const std::string& path) {
-  char buffer[64] = {};
-  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
-  return n < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(n));
-}
-
 unsigned ModeOf(const std::string& path) {
   struct stat st {};
   stat(path.c_str(), &st);

@@ -19,12 +19,6 @@ namespace {
 
 using Files = DosTree;
 
-std::string StoredText(const std::string& path) {
-  char buffer[64] = {};
-  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
-  return n < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(n));
-}
-
 TEST_F(Files, ReadOnlyIsEnforcedEvenForRoot) {
   WriteFile(tree / "keep.txt", "precious");
   chmod((tree / "keep.txt").c_str(), 0444);
@@ -246,8 +240,7 @@ TEST_F(Files, FreeSpaceAndFileLengthBeyondTheDosFieldsAreThereUncapped) {
   // Seek, the search record and 36h keep their DOS caps; the two host services give
   // what a command checks its room and its work against.
   const std::int64_t size = (std::int64_t{1} << 32) + 777;
-  WriteFile(tree / "big.dat", "");
-  ASSERT_EQ(truncate((tree / "big.dat").c_str(), size), 0);
+  ASSERT_TRUE(MakeSparse(tree / "big.dat", "", size));
   int h;
   ASSERT_EQ(dos::Open("C:\\BIG.DAT", dos::ReadAccess, h), 0);
   std::int64_t length = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/xattr.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@ inline void ClearDosVariables() {
     unsetenv((std::string("DOS_LABEL_") + l).c_str());
     unsetenv((std::string("DOS_DISK_") + l).c_str());
   }
+}
+
+// The attributes the DOS layer stored with a host file (its user.DOSATTRIB text),
+// "<none>" when there are none.
+inline std::string StoredText(const std::string& path) {
+  char buffer[64] = {};
+  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
+  return n < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(n));
 }
 
 class DosTree : public ::testing::Test {

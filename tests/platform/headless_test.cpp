@@ -135,7 +135,7 @@ TEST(Headless, KeyScriptsThatAreNoFilesOrTooLongAreRefused) {
   TempDir dir;
   MakeDirs(dir / "a directory");
   std::string sparse = dir / "five MiB";
-  ASSERT_EQ(std::system(("truncate -s 5M '" + sparse + "'").c_str()), 0);
+  ASSERT_TRUE(MakeSparse(sparse, "", 5 << 20));
   struct Case {
     const char* what;
     std::string assignments, input, said;

@@ -290,9 +290,7 @@ constexpr long long RootStart = 19 * 512;
 constexpr long long DataStart = 33 * 512;
 
 void Poke(const std::string& path, long long at, const std::vector<unsigned char>& bytes) {
-  std::string content = ReadFile(path);
-  std::memcpy(&content[static_cast<std::size_t>(at)], bytes.data(), bytes.size());
-  WriteFile(path, content);
+  PatchFile(path, static_cast<std::size_t>(at), std::string(bytes.begin(), bytes.end()));
 }
 
 TEST_F(ImageDrive, DamageIsReportedAndNeverSpread) {

@@ -11,21 +11,20 @@
 #include <thread>
 
 #include "files.h"
+#include "images.h"
 #include "tmux.h"
 
 namespace {
 
 TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
   TempDir dir;
   std::string image = dir / "disk.img";
-  ASSERT_EQ(std::system((ToolPath("mkfs.fat") + " -C '" + image + "' 360 >/dev/null 2>&1").c_str()), 0);
-  std::string content = ReadFile(image);
+  ASSERT_TRUE(MakeImage(image, 360));
   // Sector 2 of track 0, side 0: a line of control bytes between two plain ones.
   std::string lines = "FIRST LINE......" + std::string("A\x07" "B\x0A" "C\x0D" "D\x1B" "E\x08" "F\x00" "G\x09" "H\x0C", 16) +
                       "THIRD LINE......";
-  content.replace(512, lines.size(), lines);
-  WriteFile(image, content);
+  PatchFile(image, 512, lines);
 
   Tmux tmux("trackeye");
   std::string exitFile = dir / "exit";
@@ -50,7 +49,7 @@ TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
   EXPECT_NE(PaneLine(pane, 10).find("║  THIRD LINE......  ║"), std::string::npos) << pane;
 
   tmux.Keys("Escape");
-  for (int i = 0; i < 200 && !FileExists(exitFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitForFile(exitFile);
   EXPECT_EQ(ReadFile(exitFile), "0\n");
 }
 
@@ -112,7 +111,7 @@ TEST(TrackEyeTerminal, KeysAtATooSmallTerminalAreDroppedAndEscGivesTheTerminalBa
   if (!HaveTmux()) GTEST_SKIP() << "no tmux";
   TempDir dir;
   std::string image = dir / "disk.img";
-  ASSERT_EQ(std::system(("PATH=$PATH:/usr/sbin:/sbin mkfs.fat -C '" + image + "' 360 >/dev/null 2>&1").c_str()), 0);
+  ASSERT_TRUE(MakeImage(image, 360));
   Tmux tmux("trackeye-small");
   std::string command = "echo shell line; env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" +
                         dir.Path() + "' DOS_DISK_A='" + image + "' " + TRACKEYE_BIN + "; echo exit=$? > '" + (dir / "exit") + "'; sleep 60";
@@ -128,7 +127,7 @@ TEST(TrackEyeTerminal, KeysAtATooSmallTerminalAreDroppedAndEscGivesTheTerminalBa
   tmux.Keys("a 0 Enter 0 Enter 1 Enter 1 Enter");
   tmux.WaitFor("No. Sectors =  1");
   tmux.Keys("Escape");
-  for (int i = 0; i < 200 && !FileExists(dir / "exit"); ++i) usleep(20000);
+  WaitForFile(dir / "exit");
   EXPECT_EQ(ReadFile(dir / "exit"), "exit=0\n");
   pane = tmux.Pane();
   EXPECT_EQ(PaneLine(pane, 1), "shell line") << pane;

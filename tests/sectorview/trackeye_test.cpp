@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files.h"
+#include "images.h"
 #include "headless.h"
 #include "platform/cp437.h"
 
@@ -50,8 +51,7 @@ class TrackEye : public ::testing::Test {
  protected:
   void SetUp() override {
     image_ = dir_ / "disk.img";
-    std::string make = ToolPath("mkfs.fat") + " -C '" + image_ + "' 360 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0) << "mkfs.fat could not make the image";
+    ASSERT_TRUE(MakeImage(image_, 360)) << "mkfs.fat could not make the image";
     options_.workingDirectory = dir_.Path();
     options_.env["DOS_DRIVE_C"] = dir_.Path();
     options_.env["DOS_DISK_A"] = image_;
@@ -63,11 +63,7 @@ class TrackEye : public ::testing::Test {
   }
 
   // Overwrites `bytes` at an offset of the image.
-  void Patch(std::size_t offset, const std::string& bytes) {
-    std::string content = ReadFile(image_);
-    content.replace(offset, bytes.size(), bytes);
-    WriteFile(image_, content);
-  }
+  void Patch(std::size_t offset, const std::string& bytes) { PatchFile(image_, offset, bytes); }
 
   // Fills sectors with printable lines that name themselves ("T1S0s3 L017 ...."), so
   // that both panels can be compared as plain text.
@@ -315,12 +311,10 @@ TEST_F(TrackEye, TracksBeyondThirtyNineReachTheDisk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kib) + " KiB");
     std::string big = dir_ / ("big" + std::to_string(c.kib) + ".img");
-    ASSERT_EQ(std::system((ToolPath("mkfs.fat") + " -C '" + big + "' " + std::to_string(c.kib) + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(MakeImage(big, c.kib));
     std::string marker = "TRACK " + std::to_string(c.track) + " SIDE " + std::to_string(c.side) + " ";
-    std::string content = ReadFile(big);
     std::size_t offset = static_cast<std::size_t>(((c.track * 2 + c.side) * c.sectorsPerTrack + c.sector - 1) * SectorSize);
-    content.replace(offset, marker.size(), marker);
-    WriteFile(big, content);
+    PatchFile(big, offset, marker);
     options_.env["DOS_DISK_A"] = big;
     RunResult result = Run(Answers("a", std::to_string(c.side), std::to_string(c.track), std::to_string(c.sector), "1") +
                            "<Screen><Esc>");

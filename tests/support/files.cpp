@@ -121,4 +121,21 @@ std::string Varied(std::size_t size) {
   return bytes;
 }
 
+void PatchFile(const std::string& path, std::size_t offset, std::string_view bytes) {
+  std::string content = ReadFile(path);
+  content.replace(offset, bytes.size(), bytes);
+  WriteFile(path, content);
+}
+
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+bool MakeSparse(const std::string& path, std::string_view head, std::int64_t size) {
+  WriteFile(path, head);
+  return truncate(path.c_str(), size) == 0;
+}

@@ -3,6 +3,7 @@
 // helpers to make and read files in it.
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -24,12 +25,16 @@ class TempDir {
 
 // Writes bytes to a file, making the directories on the way.
 void WriteFile(const std::string& path, std::string_view bytes);
+// Overwrites `bytes` at `offset` of an existing file (such as a disk image).
+void PatchFile(const std::string& path, std::size_t offset, std::string_view bytes);
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
 // A file of `size` bytes with the local modification time "YYYYMMDDhhmm".
 void MakeFile(const std::string& path, std::size_t size, const std::string& stamp = "200001011200");
+// A file that starts with `head` and is then a hole up to `size` bytes.
+bool MakeSparse(const std::string& path, std::string_view head, std::int64_t size);
 // Modification time of a host file (seconds), -1 when missing.
 std::time_t StampOf(const std::string& path);
 // Sets the modification time to a local time on an even second, as a DOS stamp holds it.
@@ -39,6 +44,8 @@ void SetStamp(const std::string& path, int year, int month, int day, int hour, i
 std::string Varied(std::size_t size);
 // Runs a shell command; true when it succeeded.
 bool Shell(const std::string& command);
+// Single-quotes text for sh.
+std::string ShellQuote(const std::string& text);
 // The moment a local date and time name, daylight saving as the zone has it then.
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
 

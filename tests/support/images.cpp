@@ -12,37 +12,10 @@
 
 #include "files.h"
 
-namespace {
+std::string MkfsFat() { return ToolPath("mkfs.fat"); }
+std::string FsckFat() { return ToolPath("fsck.fat"); }
 
-std::string Tool(const char* name) {
-  for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
-    std::string path = std::string(dir) + name;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return name;
-}
-
-}  // namespace
-
-std::string MkfsFat() { return Tool("mkfs.fat"); }
-std::string FsckFat() { return Tool("fsck.fat"); }
-
-bool HaveImageTools() {
-  return access(MkfsFat().c_str(), X_OK) == 0 && access(FsckFat().c_str(), X_OK) == 0 &&
-         access(Tool("mcopy").c_str(), X_OK) == 0;
-}
-
-std::string Quoted(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
+bool HaveImageTools() { return !MkfsFat().empty() && !FsckFat().empty() && !ToolPath("mcopy").empty(); }
 
 Captured Capture(const std::string& command) {
   Captured result;
@@ -58,7 +31,7 @@ Captured Capture(const std::string& command) {
 
 bool MakeImage(const std::string& path, long long kilobytes, const std::string& options) {
   unlink(path.c_str());
-  return Capture(MkfsFat() + " -C " + options + " " + Quoted(path) + " " + std::to_string(kilobytes) + " >/dev/null 2>&1")
+  return Capture(MkfsFat() + " -C " + options + " " + ShellQuote(path) + " " + std::to_string(kilobytes) + " >/dev/null 2>&1")
       .ok;
 }
 
@@ -85,13 +58,13 @@ bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned
     out.put('\0');
     if (!out) return false;
   }
-  return Capture(MkfsFat() + " " + options + " --offset=" + std::to_string(PartitionSector) + " " + Quoted(path) + " " +
+  return Capture(MkfsFat() + " " + options + " --offset=" + std::to_string(PartitionSector) + " " + ShellQuote(path) + " " +
                  std::to_string(partSectors / 2) + " >/dev/null 2>&1")
       .ok;
 }
 
 std::string MtoolsImage(const std::string& image, long long offset) {
-  return "-i " + Quoted(offset ? image + "@@" + std::to_string(offset) : image);
+  return "-i " + ShellQuote(offset ? image + "@@" + std::to_string(offset) : image);
 }
 
 Captured Mtools(const std::string& image, const std::string& command, const std::string& args, long long offset) {
@@ -100,7 +73,7 @@ Captured Mtools(const std::string& image, const std::string& command, const std:
 }
 
 std::string ImageFile(const std::string& image, const std::string& path, long long offset) {
-  Captured c = Mtools(image, "mcopy -n", Quoted(path) + " -", offset);
+  Captured c = Mtools(image, "mcopy -n", ShellQuote(path) + " -", offset);
   return c.ok ? c.out : std::string();
 }
 
@@ -110,7 +83,7 @@ bool PutImageFile(const std::string& image, const std::string& path, const std::
   if (fd < 0) return false;
   close(fd);
   WriteFile(name, bytes);
-  bool ok = Mtools(image, "mcopy -o", Quoted(name) + " " + Quoted(path), offset).ok;
+  bool ok = Mtools(image, "mcopy -o", ShellQuote(name) + " " + ShellQuote(path), offset).ok;
   unlink(name);
   return ok;
 }
@@ -120,11 +93,11 @@ bool FsckClean(const std::string& image, std::string* report, long long offset) 
   std::string copy;
   if (offset) {
     copy = image + ".part";
-    Capture("dd if=" + Quoted(image) + " of=" + Quoted(copy) + " bs=512 skip=" + std::to_string(offset / 512) +
+    Capture("dd if=" + ShellQuote(image) + " of=" + ShellQuote(copy) + " bs=512 skip=" + std::to_string(offset / 512) +
             " status=none");
     target = copy;
   }
-  Captured c = Capture(FsckFat() + " -n " + Quoted(target) + " 2>&1");
+  Captured c = Capture(FsckFat() + " -n " + ShellQuote(target) + " 2>&1");
   if (report) *report = c.out;
   if (!copy.empty()) unlink(copy.c_str());
   return c.ok;

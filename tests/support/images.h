@@ -16,8 +16,6 @@ struct Captured {
   std::string out;
 };
 Captured Capture(const std::string& command);
-// A word quoted for the shell.
-std::string Quoted(const std::string& word);
 
 // An image file of `kilobytes` formatted by mkfs.fat with `options` (such as "-F 16").
 bool MakeImage(const std::string& path, long long kilobytes, const std::string& options = "");

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "files.h"
+
 namespace {
 constexpr const char* UserName = "zuser";
 }
@@ -37,7 +39,7 @@ OrdinaryUser FindOrdinaryUser() {
 
 void HandOver(const OrdinaryUser& user, const std::string& path) {
   if (!user.switches) return;
-  std::string command = "chown -R " + std::to_string(user.uid) + ":" + std::to_string(user.gid) + " '" + path + "'";
+  std::string command = "chown -R " + std::to_string(user.uid) + ":" + std::to_string(user.gid) + " " + ShellQuote(path);
   if (std::system(command.c_str()) != 0) std::abort();
 }
 

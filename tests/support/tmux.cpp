@@ -31,10 +31,14 @@ std::string PaneLine(const std::string& pane, int row) {
 
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-std::string ShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+std::string WaitForFile(const std::string& path, int seconds) {
+  constexpr int PollMs = 50;
+  for (int waited = 0; waited < seconds * 1000; waited += PollMs) {
+    std::string text = ReadFile(path);
+    if (!text.empty()) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+  }
+  return "";
 }
 
 Tmux::Tmux(const std::string& name) {

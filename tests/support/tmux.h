@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "files.h"
 #include "utf8.h"
 
 // The standard output of a shell command.
@@ -14,6 +15,9 @@ std::string CommandOutput(const std::string& command);
 std::string PaneLine(const std::string& pane, int row);
 // Whether tmux is installed (tests skip without it).
 bool HaveTmux();
+// Polls until the file has content (what a shell in the pane wrote, such as its exit
+// code) and returns it; empty after `seconds`.
+std::string WaitForFile(const std::string& path, int seconds = 10);
 
 class Tmux {
  public:
@@ -44,5 +48,3 @@ class Tmux {
   std::string socket_;
 };
 
-// Single-quotes text for sh.
-std::string ShellQuote(const std::string& text);
