@@ -26,7 +26,7 @@ class PathCommandTest : public ::testing::Test {
   TempDir other;
 };
 
-TEST_F(PathCommandTest, DialogFormsTheSpecification) {
+TEST_F(PathCommandTest, DialogFormsTheDriveDirectoryAndPattern) {
   RunResult result = z.Run("<Esc>P<Screen><Esc><Left>d<Screen>work\\data<Enter><Screen>*.txt<Enter><Screen>");
   ASSERT_EQ(result.screens.size(), 5u);
   const ScreenDump& dialog = result.screens[0];
