@@ -129,10 +129,10 @@ int TestSearch(const std::string& pattern) {
   return found;
 }
 
-// mdir's "HH:MM" and "YYYY-MM-DD" of a DOS stamp.
+// mdir's "H:MM" (hour padded with a blank to two columns) and "YYYY-MM-DD" of a DOS stamp.
 std::string MdirStamp(std::uint16_t time, std::uint16_t date) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d  %02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d  %2d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
                 time >> 11, (time >> 5) & 63);
   return text;
 }
