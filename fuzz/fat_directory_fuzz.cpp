@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/fat_directory.h"
-#include "platform/fat_volume.h"
+#include "platform/dos/fat/fat_directory.h"
+#include "platform/dos/fat/fat_volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int fd = memfd_create("image", 0);

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/headless.h"
-#include "sectorview/sectorview.h"
+#include "platform/backend/headless/headless.h"
+#include "trackeye/trackeye.h"
 
 namespace {
 
@@ -32,15 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (; lines < 4; ++lines) script += "<Enter>";
   std::string error;
   if (!platform::StartHeadless(script, "", error)) return 0;  // a character no key types
-  sectorview::Request request;
-  sectorview::AskRequest(request);
+  trackeye::Request request;
+  trackeye::AskRequest(request);
   for (long value : {request.side, request.track, request.sector, request.count}) {
     if (value < INT32_MIN || value > INT32_MAX) std::abort();
   }
-  sectorview::ReasonText reason = sectorview::RefusedAnswers(request);
+  trackeye::ReasonText reason = trackeye::RefusedAnswers(request);
   bool accepted = Within(request.sideRead, request.side, 0, 1) && Within(request.trackRead, request.track, 0, 255) &&
                   Within(request.sectorRead, request.sector, 1, 9) && Within(request.countRead, request.count, 1, 9);
   if (accepted != reason.Empty()) std::abort();
-  if (reason.Length() >= sectorview::ReasonText::Capacity) std::abort();  // a line cut short would hide an answer
+  if (reason.Length() >= trackeye::ReasonText::Capacity) std::abort();  // a line cut short would hide an answer
   return 0;
 }

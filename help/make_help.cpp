@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/backend/cp437.h"
 #include "version.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
-#include "platform/cp437.h"
+#include "platform/backend/cp437.h"
 #include "utf8.h"
 
 extern char** environ;

@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include "platform/backend/cp437.h"
+
 std::u32string DecodeUtf8(const std::string& s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
@@ -12,3 +14,5 @@ std::u32string DecodeUtf8(const std::string& s) {
   }
   return out;
 }
+
+char32_t Cp437Glyph(std::uint8_t byte) { return cp437::ToUnicode(byte); }

@@ -1,0 +1,161 @@
+// LPT1 over a host file, a device or the standard input of a command (DOS_LPT1).
+// Every write reaches the target at once or fails within a few seconds: the target
+// is written without blocking and waited for with a deadline, and SIGPIPE is ignored
+// so that a command that has ended is a fault rather than the end of the program.
+
+#include "platform/printer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/backend/spawn.h"
+#include "platform/bios/printer_internal.h"
+#include "platform/busy.h"
+#include "platform/dos/host/host_drive.h"
+
+extern char** environ;
+
+namespace printer {
+namespace {
+
+int target = -1;
+pid_t command = -1;
+int timeoutMs = 5000;
+
+long long NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::string DefaultTarget() {
+  const char* home = std::getenv("HOME");
+  std::string dir = home && *home ? home : "";
+  if (dir.empty()) {
+    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) dir = pw->pw_dir;
+  }
+  if (dir.empty()) dir = ".";
+  return dos::internal::HostChild(dir, DefaultFileName);
+}
+
+int StartCommand(const std::string& line) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return dos::DriveNotReady;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+  // The command's own output would land in the middle of the full screen.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  // Its own process group: keys typed at the terminal are not signals for it.
+  platform::InitChildAttributes(attributes, true);
+  char shell[] = "/bin/sh";
+  char dashC[] = "-c";
+  std::string text = line;
+  char* argv[] = {shell, dashC, text.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(pipeFds[0]);
+  if (rc != 0) {
+    close(pipeFds[1]);
+    return dos::DriveNotReady;
+  }
+  command = pid;
+  target = pipeFds[1];
+  fcntl(target, F_SETFL, fcntl(target, F_GETFL) | O_NONBLOCK);
+  return 0;
+}
+
+int CodeOf(int error) {
+  switch (error) {
+    case ENOSPC: case EDQUOT: case EFBIG: return dos::OutOfPaper;
+    case EIO: case EPIPE: return dos::WriteFault;
+    default: return dos::DriveNotReady;
+  }
+}
+
+}  // namespace
+
+int Open() {
+  Close();
+  // At the end of the run a command gets the end of its input and a moment to finish
+  // what it was sent, as after Close.
+  static bool closeAtExit = false;
+  if (!closeAtExit) closeAtExit = std::atexit(Close) == 0;
+  signal(SIGPIPE, SIG_IGN);
+  const char* configured = std::getenv("DOS_LPT1");
+  std::string where = configured && *configured ? configured : DefaultTarget();
+  if (where[0] == '|') return StartCommand(where.substr(1));
+  // Non-blocking, so that neither the open nor a write can wait on a device that
+  // does not take data.
+  int fd = open(where.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EACCES || errno == EPERM || errno == EISDIR ? dos::AccessDenied : errno == ENOENT ? dos::PathNotFound : dos::DriveNotReady;
+  target = fd;
+  return 0;
+}
+
+int Write(std::string_view bytes) {
+  platform::Busy();
+  if (target < 0) return dos::DriveNotReady;
+  long long deadline = NowMs() + timeoutMs;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(target, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return CodeOf(errno);
+    long long left = deadline - NowMs();
+    if (left <= 0) return dos::DriveNotReady;
+    pollfd p{target, POLLOUT, 0};
+    int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready == 0) return dos::DriveNotReady;
+    if (ready > 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLOUT)) return dos::WriteFault;
+  }
+  return 0;
+}
+
+void Close() {
+  if (target >= 0) close(target);
+  target = -1;
+  if (command > 0) {
+    // Give the command a moment to finish with what it was sent; one that goes on
+    // longer is left to run on its own.
+    long long deadline = NowMs() + timeoutMs;
+    while (waitpid(command, nullptr, WNOHANG) == 0 && NowMs() < deadline) {
+      timespec pause{0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+    command = -1;
+  }
+}
+
+bool IsTarget(std::string_view dosName) {
+  struct stat printed {};
+  if (target < 0 || fstat(target, &printed) != 0) return false;
+  dos::internal::Resolved r;
+  if (dos::internal::Resolve(dosName, false, r) != 0 || !r.hasName || !r.exists) return false;
+  struct stat file {};
+  if (stat(r.HostPath().c_str(), &file) != 0) return false;
+  return file.st_dev == printed.st_dev && file.st_ino == printed.st_ino;
+}
+
+void SetTimeout(int milliseconds) { timeoutMs = milliseconds; }
+
+}  // namespace printer

@@ -1,0 +1,91 @@
+// DOS rules shared by the drive kinds.
+
+#include "platform/dos/dos_rules.h"
+
+#include <ctime>
+
+#include "platform/dos.h"
+#include "platform/dos/host/host_drive.h"
+
+namespace dos::internal {
+
+namespace {
+bool HasDrive(std::string_view dosPath) { return dosPath.size() >= 2 && dosPath[1] == ':'; }
+}  // namespace
+
+int DriveIndexOf(std::string_view dosPath) {
+  if (!HasDrive(dosPath)) return DefaultIndex();
+  char letter = dosPath[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return -1;
+  return letter - 'A';
+}
+
+std::string_view PathAfterDrive(std::string_view dosPath) {
+  return HasDrive(dosPath) ? dosPath.substr(2) : dosPath;
+}
+
+PathParts SplitDosPath(std::string_view path) {
+  PathParts parts;
+  if (!path.empty() && (path.front() == '\\' || path.front() == '/')) {
+    parts.fromRoot = true;
+    path.remove_prefix(1);
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      parts.components.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+std::uint8_t SearchMask(std::uint16_t attribute) {
+  return static_cast<std::uint8_t>(attribute & (Hidden | System | VolumeLabel | Directory));
+}
+
+bool SearchFinds(std::uint8_t mask, std::uint8_t attributes) {
+  if (attributes & VolumeLabel) return (mask & VolumeLabel) != 0;
+  if (mask == VolumeLabel) return false;
+  return ((attributes & (Hidden | System | Directory)) & ~mask) == 0;
+}
+
+std::string LabelSearchName(std::string_view label) {
+  std::string name(label);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.size() > 8) name = name.substr(0, 8) + "." + name.substr(8);
+  return name;
+}
+
+void PackDateTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
+  struct tm tm {};
+  bool ok = localtime_r(&t, &tm) != nullptr;
+  int year = ok ? tm.tm_year + 1900 : (t < 0 ? 1900 : 3000);
+  if (year < 1980) {
+    time = 0;
+    date = static_cast<std::uint16_t>((1 << 5) | 1);
+    return;
+  }
+  if (year > 2107) {
+    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+    return;
+  }
+  time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date) {
+  struct tm tm {};
+  tm.tm_year = (date >> 9) + 80;
+  tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+  tm.tm_mday = date & 0x1F;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 0x3F;
+  tm.tm_sec = (time & 0x1F) * 2;
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+}  // namespace dos::internal

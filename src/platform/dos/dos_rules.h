@@ -1,0 +1,50 @@
+#pragma once
+// Inside the DOS layer: DOS rules that every kind of drive follows, written once
+// (the drive of a path, path splitting, the search attribute, the label's search
+// name, packed dates) and used by both implementations of the drive interface. The
+// FCB form of names (PackName, MatchPacked) is in host/host_drive.h beside the host
+// names it shares its character rules with.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos::internal {
+
+// The drive a DOS path is on (0 = A): its letter, or the default drive when it has
+// none; -1 when what stands before the colon is no letter.
+int DriveIndexOf(std::string_view dosPath);
+// The path after its drive letter and colon.
+std::string_view PathAfterDrive(std::string_view dosPath);
+
+// A DOS path after its drive letter: whether it starts at the root, and its
+// components split at backslashes and slashes (the last one may be empty).
+struct PathParts {
+  bool fromRoot = false;
+  std::vector<std::string_view> components;
+};
+PathParts SplitDosPath(std::string_view path);
+
+// The FCB forms of the "." and ".." entries of a subdirectory.
+inline constexpr char DotFcb[11] = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+inline constexpr char DotDotFcb[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// The search attribute with bits 01h and 20h dropped, as DOS drops them.
+std::uint8_t SearchMask(std::uint16_t attribute);
+// Whether a search with this mask finds an entry of these attributes: a label only
+// when the mask has 08h, and, unless the mask is exactly 08h, any other entry whose
+// hidden, system and directory bits all lie in the mask.
+bool SearchFinds(std::uint8_t mask, std::uint8_t attributes);
+
+// DOS packed date and time of a host time (local time; clamped to 1980-2107), and
+// back.
+void PackDateTime(std::time_t t, std::uint16_t& time, std::uint16_t& date);
+std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date);
+
+// The search record's name of a volume label: trailing blanks dropped, a dot after
+// the eighth character when it is longer (MYLONGLA.BEL).
+std::string LabelSearchName(std::string_view label);
+
+}  // namespace dos::internal

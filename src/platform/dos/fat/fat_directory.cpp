@@ -1,0 +1,189 @@
+// Directory entries of a FAT volume, read through bounded cluster chains.
+
+#include "platform/dos/fat/fat_directory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos.h"
+
+namespace dos::fat {
+namespace {
+
+// DOS directories hold at most 65536 entries.
+constexpr std::size_t MaxDirectoryBytes = 65536 * EntryBytes;
+
+std::uint8_t ShortNameChecksum(const std::uint8_t* name) {
+  std::uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+  return sum;
+}
+
+}  // namespace
+
+void Entry::Name(char fcb[11]) const {
+  std::memcpy(fcb, raw, 11);
+  if (raw[0] == 0x05) fcb[0] = static_cast<char>(DeletedMark);
+}
+
+std::uint32_t Entry::FirstCluster(int type) const {
+  std::uint32_t low = static_cast<std::uint32_t>(raw[26] | (raw[27] << 8));
+  std::uint32_t high = type == 32 ? static_cast<std::uint32_t>(raw[20] | (raw[21] << 8)) : 0;
+  return (high << 16) | low;
+}
+
+std::uint32_t Entry::Size() const {
+  return static_cast<std::uint32_t>(raw[28]) | (static_cast<std::uint32_t>(raw[29]) << 8) |
+         (static_cast<std::uint32_t>(raw[30]) << 16) | (static_cast<std::uint32_t>(raw[31]) << 24);
+}
+
+void Entry::SetFirstCluster(std::uint32_t cluster) {
+  raw[26] = static_cast<std::uint8_t>(cluster);
+  raw[27] = static_cast<std::uint8_t>(cluster >> 8);
+  raw[20] = static_cast<std::uint8_t>(cluster >> 16);
+  raw[21] = static_cast<std::uint8_t>(cluster >> 24);
+}
+
+void Entry::SetSize(std::uint32_t size) {
+  for (int i = 0; i < 4; ++i) raw[28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+}
+
+void Entry::SetDateTime(std::uint16_t time, std::uint16_t date) {
+  raw[22] = static_cast<std::uint8_t>(time);
+  raw[23] = static_cast<std::uint8_t>(time >> 8);
+  raw[24] = static_cast<std::uint8_t>(date);
+  raw[25] = static_cast<std::uint8_t>(date >> 8);
+}
+
+void Entry::SetName(const char fcb[11]) {
+  std::memcpy(raw, fcb, 11);
+  if (raw[0] == DeletedMark) raw[0] = 0x05;
+}
+
+Entry MakeEntry(const char fcb[11], std::uint8_t attributes, std::uint32_t cluster, std::uint16_t time,
+                std::uint16_t date) {
+  Entry e;
+  e.SetName(fcb);
+  e.raw[11] = attributes;
+  e.SetFirstCluster(cluster);
+  e.SetDateTime(time, date);
+  // Creation and access dates as DOS 7 fills them; DOS 6 left them zero.
+  e.raw[14] = e.raw[22];
+  e.raw[15] = e.raw[23];
+  e.raw[16] = e.raw[24];
+  e.raw[17] = e.raw[25];
+  e.raw[18] = e.raw[24];
+  e.raw[19] = e.raw[25];
+  return e;
+}
+
+void ParseEntries(const std::uint8_t* bytes, std::size_t size, const std::vector<std::uint64_t>& offsets,
+                  std::size_t runBytes, std::vector<Entry>& out) {
+  for (std::size_t at = 0; at + EntryBytes <= size; at += EntryBytes) {
+    std::size_t run = at / runBytes;
+    if (run >= offsets.size()) break;
+    Entry e;
+    e.offset = offsets[run] + at % runBytes;
+    std::memcpy(e.raw, bytes + at, EntryBytes);
+    out.push_back(e);
+  }
+}
+
+bool ReadDirectory(const Volume& v, std::uint32_t directory, std::vector<Entry>& out, bool& broken) {
+  out.clear();
+  broken = false;
+  const Layout& l = v.layout;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint64_t> offsets;
+  std::size_t runBytes = 0;
+  if (directory == RootDirectory && l.type != 32) {
+    runBytes = static_cast<std::size_t>(l.rootEntries) * EntryBytes;
+    bytes.resize(runBytes);
+    offsets.push_back(l.base + l.rootSector * l.bytesPerSector);
+    if (!ReadAt(v, offsets[0], bytes.data(), bytes.size())) return false;
+  } else {
+    std::uint32_t first = directory == RootDirectory ? l.rootCluster : directory;
+    runBytes = l.ClusterBytes();
+    std::uint32_t limit = static_cast<std::uint32_t>(MaxDirectoryBytes / runBytes);
+    std::vector<std::uint32_t> chain = Chain(l, v.fat, first, limit, broken);
+    if (chain.empty()) return false;
+    bytes.resize(chain.size() * runBytes);
+    // Runs of consecutive clusters are read at once.
+    std::size_t i = 0;
+    while (i < chain.size()) {
+      std::size_t j = i + 1;
+      while (j < chain.size() && chain[j] == chain[j - 1] + 1) ++j;
+      if (!ReadAt(v, l.ClusterOffset(chain[i]), &bytes[i * runBytes], (j - i) * runBytes)) {
+        broken = true;
+        bytes.resize(i * runBytes);
+        break;
+      }
+      i = j;
+    }
+    for (std::size_t k = 0; k * runBytes < bytes.size(); ++k) offsets.push_back(l.ClusterOffset(chain[k]));
+  }
+  ParseEntries(bytes.data(), bytes.size(), offsets, runBytes, out);
+  return true;
+}
+
+int FindEntry(const std::vector<Entry>& entries, const char fcb[11]) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (e.IsEnd()) break;
+    if (!e.InUse() || e.IsLongName() || (e.Attributes() & 0x08)) continue;
+    char name[11];
+    e.Name(name);
+    if (std::memcmp(name, fcb, 11) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool RemoveLongName(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
+  std::uint8_t sum = ShortNameChecksum(entries[index].raw);
+  std::uint8_t mark = DeletedMark;
+  for (std::size_t i = index; i > 0; --i) {
+    const Entry& e = entries[i - 1];
+    if (!e.InUse() || !e.IsLongName() || e.raw[13] != sum) break;
+    if (!WriteAt(v, e.offset, &mark, 1)) return false;
+  }
+  return true;
+}
+
+bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
+  // The short entry goes first: a crash between leaves long-name entries that match
+  // no short one, which DOS ignores and fsck removes.
+  std::uint8_t mark = DeletedMark;
+  return WriteAt(v, entries[index].offset, &mark, 1) && RemoveLongName(v, entries, index);
+}
+
+int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries, std::uint64_t& offset) {
+  for (const Entry& e : entries) {
+    if (!e.InUse()) {
+      offset = e.offset;
+      return 0;
+    }
+  }
+  const Layout& l = v.layout;
+  if (directory == RootDirectory && l.type != 32) return AccessDenied;
+  if (entries.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) return AccessDenied;
+  bool broken = false;
+  std::uint32_t first = directory == RootDirectory ? l.rootCluster : directory;
+  std::vector<std::uint32_t> chain = Chain(l, v.fat, first, l.clusterCount, broken);
+  if (broken || chain.empty()) return AccessDenied;
+  std::uint32_t added = TakeCluster(v, chain.back());
+  if (added == 0) return AccessDenied;
+  std::vector<std::uint8_t> zero(l.ClusterBytes(), 0);
+  // The new cluster is zeroed before the FAT links it in.
+  if (!WriteAt(v, l.ClusterOffset(added), zero.data(), zero.size()) || fdatasync(v.fd) != 0 || !FlushFat(v) ||
+      fsync(v.fd) != 0) {
+    return WriteFault;
+  }
+  offset = l.ClusterOffset(added);
+  return 0;
+}
+
+bool WriteEntry(const Volume& v, const Entry& entry) { return WriteAt(v, entry.offset, entry.raw, EntryBytes); }
+
+}  // namespace dos::fat

@@ -1,0 +1,71 @@
+#pragma once
+// Directories of a FAT volume: their 32-byte entries, the fixed root of FAT12/16 and
+// the cluster chains of the others, long-name entries recognised (never written),
+// free entries found or made by growing the directory.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/dos/fat/fat_volume.h"
+
+namespace dos::fat {
+
+constexpr std::size_t EntryBytes = 32;
+constexpr std::uint8_t LongNameAttributes = 0x0F;
+constexpr std::uint8_t DeletedMark = 0xE5;
+constexpr std::uint32_t RootDirectory = 0;  // the root, as ".." entries name it
+
+// One entry of a directory and where it lies in the image.
+struct Entry {
+  std::uint64_t offset = 0;
+  std::uint8_t raw[EntryBytes] = {};
+
+  bool IsEnd() const { return raw[0] == 0x00; }
+  bool IsDeleted() const { return raw[0] == DeletedMark; }
+  bool IsLongName() const { return (raw[11] & 0x3F) == LongNameAttributes; }
+  bool InUse() const { return !IsEnd() && !IsDeleted(); }
+  std::uint8_t Attributes() const { return raw[11]; }
+  // The 11-character name, a leading 05h standing for E5h.
+  void Name(char fcb[11]) const;
+  std::uint32_t FirstCluster(int type) const;
+  std::uint32_t Size() const;
+  std::uint16_t Time() const { return static_cast<std::uint16_t>(raw[22] | (raw[23] << 8)); }
+  std::uint16_t Date() const { return static_cast<std::uint16_t>(raw[24] | (raw[25] << 8)); }
+  void SetFirstCluster(std::uint32_t cluster);
+  void SetSize(std::uint32_t size);
+  void SetDateTime(std::uint16_t time, std::uint16_t date);
+  void SetName(const char fcb[11]);
+};
+
+// A short entry made for a new file or directory.
+Entry MakeEntry(const char fcb[11], std::uint8_t attributes, std::uint32_t cluster, std::uint16_t time,
+                std::uint16_t date);
+
+// Splits raw directory bytes into entries; `offsets` gives the image offset of each
+// run of `runBytes` bytes (a cluster, or the whole fixed root).
+void ParseEntries(const std::uint8_t* bytes, std::size_t size, const std::vector<std::uint64_t>& offsets,
+                  std::size_t runBytes, std::vector<Entry>& out);
+
+// Every entry of a directory (RootDirectory or a first cluster), through the end of
+// its last cluster. `broken`: its chain loops or leaves the volume (the entries up to
+// there are given). False when it cannot be read at all.
+bool ReadDirectory(const Volume& v, std::uint32_t directory, std::vector<Entry>& out, bool& broken);
+
+// The index of the entry with this name (short entries in use, labels excluded), or -1.
+int FindEntry(const std::vector<Entry>& entries, const char fcb[11]);
+
+// Marks the entry and the long-name entries that belong to it deleted. False when
+// the image cannot be written.
+bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
+// Marks only the long-name entries of the entry deleted (it is renamed in place).
+bool RemoveLongName(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
+
+// The offset of a free entry, growing the directory by a zeroed cluster when it is
+// full (never the FAT12/16 root). Returns 0, 5 when the directory cannot grow, or a
+// write fault.
+int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries, std::uint64_t& offset);
+
+bool WriteEntry(const Volume& v, const Entry& entry);
+
+}  // namespace dos::fat

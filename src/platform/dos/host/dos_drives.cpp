@@ -1,0 +1,330 @@
+// Drives over host directories (DOS_DRIVE_<L>, C: = / when none is set), the default
+// drive and the current directory of each drive, DOS path resolution, free space.
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos/dos_rules.h"
+#include "platform/dos/host/host_drive.h"
+#include "platform/dos/image/image_drive.h"
+
+namespace dos {
+namespace internal {
+namespace {
+
+std::array<Drive, DriveCount> drives;
+int defaultDrive = 2;
+bool started = false;
+
+std::vector<std::string> SplitHost(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// A mapping as a canonical host path without trailing slash ("" for the root).
+std::string CanonicalRoot(const std::string& value) {
+  std::string path = value;
+  if (char* real = realpath(value.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void Start() {
+  started = true;
+  image::Forget();
+  bool any = false;
+  for (int i = 0; i < DriveCount; ++i) {
+    Drive& d = drives[i];
+    d = Drive();
+    char letter = static_cast<char>('A' + i);
+    std::string var = std::string("DOS_DRIVE_") + letter;
+    if (const char* v = std::getenv(var.c_str()); v && *v) {
+      d.mapped = true;
+      d.root = CanonicalRoot(v);
+      image::Register(i, d.root);
+      any = true;
+    }
+    std::string labelVar = std::string("DOS_LABEL_") + letter;
+    if (const char* v = std::getenv(labelVar.c_str()); v && *v) {
+      std::string label = UpperAscii(std::string(v).substr(0, 11));
+      for (char& c : label) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '_';
+      }
+      d.label = label;
+    }
+  }
+  if (!any) {
+    drives[2].mapped = true;
+    drives[2].root.clear();
+  }
+
+  // The default drive holds the working directory (the deepest mapping wins, the
+  // first letter among equals); its current directory is the rest of that path.
+  defaultDrive = -1;
+  std::string cwd;
+  if (char* c = getcwd(nullptr, 0)) {
+    cwd = c;
+    std::free(c);
+  }
+  std::size_t bestDepth = 0;
+  for (int i = 0; i < DriveCount; ++i) {
+    const Drive& d = drives[i];
+    if (!d.mapped || cwd.empty()) continue;
+    bool holds = d.root.empty() || cwd == d.root || cwd.compare(0, d.root.size() + 1, d.root + "/") == 0;
+    if (!holds) continue;
+    std::size_t depth = SplitHost(d.root).size();
+    if (defaultDrive < 0 || depth > bestDepth) {
+      defaultDrive = i;
+      bestDepth = depth;
+    }
+  }
+  if (defaultDrive >= 0) {
+    Drive& d = drives[defaultDrive];
+    std::vector<std::string> rest = SplitHost(cwd.substr(d.root.size()));
+    // Read every directory on the way, so that the names are handed out as a
+    // listing would, and stop where a directory cannot be read.
+    std::vector<std::string> parts;
+    for (const std::string& p : rest) {
+      if (!Names(JoinHost(d.root, parts))) break;
+      parts.push_back(p);
+    }
+    if (parts.size() == rest.size() && Names(JoinHost(d.root, parts))) d.current = parts;
+  } else {
+    for (int i = 0; i < DriveCount; ++i) {
+      if (drives[i].mapped) {
+        defaultDrive = i;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void EnsureStarted() {
+  if (!started) Start();
+}
+
+Drive& DriveAt(int index) {
+  EnsureStarted();
+  return drives[index];
+}
+
+int DefaultIndex() {
+  EnsureStarted();
+  return defaultDrive;
+}
+
+std::string JoinHost(const std::string& root, const std::vector<std::string>& parts) {
+  std::string path = root;
+  for (const std::string& p : parts) path += "/" + p;
+  return path.empty() ? std::string("/") : path;
+}
+
+std::string HostChild(const std::string& dir, const std::string& name) {
+  return (dir == "/" ? std::string() : dir) + "/" + name;
+}
+
+std::string Resolved::HostPath() const {
+  if (!hasName || !exists) return hostDir;
+  return HostChild(hostDir, hostName);
+}
+
+int Resolve(std::string_view dosPath, bool wild, Resolved& out) {
+  return Resolve(DriveIndexOf(dosPath), dosPath, wild, out);
+}
+
+int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out) {
+  EnsureStarted();
+  out = Resolved();
+  if (drive < 0 || !drives[drive].mapped) return PathNotFound;
+  const Drive& d = drives[drive];
+  out.drive = drive;
+  struct stat rootStat {};
+  std::string rootPath = JoinHost(d.root, {});
+  if (stat(rootPath.c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) return DriveNotReady;
+
+  PathParts split = SplitDosPath(PathAfterDrive(dosPath));
+  std::vector<std::string> parts;
+  if (!split.fromRoot) parts = d.current;
+  const std::vector<std::string_view>& components = split.components;
+  // Everything before the last component is a directory.
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    std::string_view c = components[i];
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    char fcb[11];
+    if (!PackName(c, false, fcb)) return PathNotFound;
+    std::string dir = JoinHost(d.root, parts);
+    NameTable* table = Names(dir);
+    if (!table) return errno == EACCES || errno == EPERM ? AccessDenied : PathNotFound;
+    std::string host = HostNameOf(*table, UnpackName(fcb));
+    if (host.empty()) return PathNotFound;
+    struct stat st {};
+    std::string path = HostChild(dir, host);
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
+    parts.push_back(host);
+  }
+  std::string_view last = components.back();
+  if (last == "..") {
+    if (!parts.empty()) parts.pop_back();
+    last = {};
+  } else if (last == ".") {
+    last = {};
+  }
+  out.dirParts = parts;
+  out.hostDir = JoinHost(d.root, parts);
+  out.lastComponent = std::string(last);
+  out.isRoot = parts.empty() && last.empty();
+  if (last.empty()) return 0;
+  if (!PackName(last, wild, out.fcb)) return PathNotFound;
+  out.hasName = true;
+  NameTable* table = Names(out.hostDir);
+  if (!table) return errno == EACCES || errno == EPERM ? AccessDenied : PathNotFound;
+  if (last.find_first_of("*?") == std::string_view::npos) {
+    out.hostName = HostNameOf(*table, UnpackName(out.fcb));
+    out.exists = !out.hostName.empty();
+  }
+  return 0;
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+void Restart() {
+  ForgetNames();
+  ResetSearches();
+  ResetHandles();
+  internal::Start();
+}
+
+int DefaultDrive() { return DefaultIndex(); }
+
+int SelectDisk(int drive) {
+  EnsureStarted();
+  if (drive >= 0 && drive < DriveCount && internal::drives[drive].mapped) internal::defaultDrive = drive;
+  return DriveCount;
+}
+
+int HostDrive::GetCurrentDirectory(int index, std::string& path) {
+  path.clear();
+  const Drive& d = internal::drives[index];
+  std::vector<std::string> parts;
+  for (const std::string& host : d.current) {
+    std::string name;
+    if (NameTable* table = Names(JoinHost(d.root, parts))) name = DosNameOf(*table, host);
+    if (name.empty()) name = UpperAscii(host).substr(0, 12);
+    if (!path.empty()) path += '\\';
+    path += name;
+    parts.push_back(host);
+  }
+  return 0;
+}
+
+int HostDrive::ChangeDirectory(int drive, std::string_view path) {
+  Resolved r;
+  if (int code = Resolve(drive, path, false, r)) return code;
+  std::vector<std::string> parts = r.dirParts;
+  if (r.hasName) {
+    if (!r.exists) return PathNotFound;
+    struct stat st {};
+    if (stat(r.HostPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
+    parts.push_back(r.hostName);
+  }
+  internal::drives[r.drive].current = parts;
+  return 0;
+}
+
+namespace {
+// Host geometry as DOS reports it: 512-byte sectors, the smallest cluster (up to
+// 64 sectors) that keeps the total within 65535 clusters, both counts capped there.
+struct Geometry {
+  std::uint16_t sectorsPerCluster = 1;
+  std::uint16_t freeClusters = 0;
+  std::uint16_t totalClusters = 0;
+  std::int64_t availableBytes = 0;  // uncapped
+};
+bool HostGeometry(int index, Geometry& g) {
+  const Drive& d = internal::drives[index];
+  struct statvfs vfs {};
+  std::vector<std::string> parts = d.current;
+  std::string path = JoinHost(d.root, parts);
+  while (statvfs(path.c_str(), &vfs) != 0) {
+    if (parts.empty()) return false;
+    parts.pop_back();
+    path = JoinHost(d.root, parts);
+  }
+  unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  unsigned long long total = static_cast<unsigned long long>(vfs.f_blocks) * unit;
+  unsigned long long avail = static_cast<unsigned long long>(vfs.f_bavail) * unit;
+  unsigned long long spc = 1;
+  while (spc < 64 && total / (spc * 512) > 65535) spc *= 2;
+  unsigned long long cluster = spc * 512;
+  g.sectorsPerCluster = static_cast<std::uint16_t>(spc);
+  g.totalClusters = static_cast<std::uint16_t>(std::min<unsigned long long>(total / cluster, 65535));
+  g.freeClusters = static_cast<std::uint16_t>(std::min<unsigned long long>(avail / cluster, 65535));
+  g.availableBytes = static_cast<std::int64_t>(std::min<unsigned long long>(avail, INT64_MAX));
+  return true;
+}
+}  // namespace
+
+DiskFree HostDrive::GetDiskFree(int index) {
+  DiskFree result;
+  Geometry g;
+  result.bytesPerSector = 512;
+  if (HostGeometry(index, g)) {
+    result.sectorsPerCluster = g.sectorsPerCluster;
+    result.freeClusters = g.freeClusters;
+    result.totalClusters = g.totalClusters;
+  } else {
+    result.sectorsPerCluster = 1;
+  }
+  return result;
+}
+
+int HostDrive::GetFreeSpace(int index, std::int64_t& bytes) {
+  bytes = 0;
+  Geometry g;
+  if (HostGeometry(index, g)) bytes = g.availableBytes;
+  return 0;
+}
+
+int HostDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                                 std::uint16_t& clusters) {
+  Geometry g;
+  HostGeometry(index, g);
+  bytesPerSector = 512;
+  sectorsPerCluster = static_cast<std::uint8_t>(g.sectorsPerCluster);
+  clusters = g.totalClusters;
+  return 0;
+}
+
+}  // namespace dos

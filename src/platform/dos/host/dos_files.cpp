@@ -1,0 +1,575 @@
+// DOS file handles, delete, rename, directories and attributes over host files, with
+// the DOS rules the host does not have: read-only honoured also for root, rename that
+// never replaces, entries that are neither files nor directories never opened.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/busy.h"
+#include "platform/dos.h"
+#include "platform/dos/dos_rules.h"
+#include "platform/dos/host/host_drive.h"
+
+namespace dos {
+namespace internal {
+
+int CodeFromErrno(int error, bool writing) {
+  switch (error) {
+    case 0: return 0;
+    case ENOENT: return FileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return PathNotFound;
+    case EACCES: case EPERM: case EEXIST: case ENOTEMPTY: case EISDIR: case EBUSY: case ETXTBSY:
+    case EINVAL: case ENOSPC: case EDQUOT: case EFBIG: case EMLINK:
+      return AccessDenied;
+    case EMFILE: case ENFILE: return TooManyOpenFiles;
+    case EBADF: return InvalidHandle;
+    case ENOMEM: return NotEnoughMemory;
+    case EXDEV: return NotSameDevice;
+    case EROFS: return WriteProtected;
+    case EIO: return writing ? WriteFault : ReadFault;
+    case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE: case ENOTCONN: case EHOSTDOWN: return DriveNotReady;
+    default: return GeneralFailure;
+  }
+}
+
+namespace {
+
+struct Handle {
+  int fd = -1;
+  bool heldForImage = false;  // the number of an image file, which has no descriptor here
+  bool written = false;     // data written since open
+  bool stamped = false;     // the date and time were set
+  bool restamp = false;     // written after they were set
+  timespec stamp{};
+  std::string hostName;     // the entry's host name when it was opened or made
+};
+constexpr int FirstHandle = 5;  // 0-4 are the standard devices
+constexpr int HandleCount = 64;
+std::vector<Handle> handles(HandleCount);
+
+Handle* Lookup(int handle) {
+  int i = handle - FirstHandle;
+  if (i < 0 || i >= HandleCount || handles[i].fd < 0) return nullptr;
+  return &handles[i];
+}
+
+int TakeSlot(int& handle) {
+  for (int i = 0; i < HandleCount; ++i) {
+    if (handles[i].fd < 0 && !handles[i].heldForImage) {
+      handles[i] = Handle();
+      handle = FirstHandle + i;
+      return i;
+    }
+  }
+  return -1;
+}
+
+int Allocate(int fd, const std::string& hostName, int& handle) {
+  int i = TakeSlot(handle);
+  if (i < 0) {
+    close(fd);
+    return TooManyOpenFiles;
+  }
+  handles[i].fd = fd;
+  handles[i].hostName = hostName;
+  return 0;
+}
+
+// stat that also sees a dangling symbolic link.
+bool StatEntry(const std::string& path, struct stat& st) {
+  return stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
+}
+
+bool ReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
+// Opens an existing regular file without ever waiting on it: a FIFO or device found
+// at the last moment is refused after the non-blocking open.
+int OpenRegular(const std::string& path, int flags, int& fd) {
+  fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return CodeFromErrno(errno, (flags & O_ACCMODE) != O_RDONLY);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    fd = -1;
+    return AccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return 0;
+}
+
+// Resolves the DOS name of an existing entry (not a drive's root) and reads its host
+// status: 0, or the DOS code of what is wrong.
+int ExistingEntry(int drive, std::string_view name, Resolved& r, std::string& path, struct stat& st) {
+  if (int code = Resolve(drive, name, false, r)) return code;
+  if (!r.hasName) return AccessDenied;
+  if (!r.exists) return FileNotFound;
+  path = r.HostPath();
+  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  return 0;
+}
+
+void ApplyNewAttributes(int fd, const std::string& path, std::uint8_t attribute) {
+  // Stored bits first: the read-only bit may take the write permission away.
+  StoreAttributes(path, false, static_cast<std::uint8_t>((attribute & (Hidden | System)) | Archive));
+  if (attribute & ReadOnly) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
+  }
+}
+
+// How a new host file is made: its permission bits (the umask still applies) and the
+// host name it takes when that name is free beside the DOS name's own.
+struct NewFile {
+  mode_t mode = 0666;
+  std::string preferredHost;
+};
+
+// The host name that a copy under the same DOS name may take: the model's own, when
+// that name is free in the directory and reads back as this DOS name there.
+std::string FreeHostName(const std::string& hostDir, const std::string& dosName, const std::string& wanted) {
+  if (wanted.empty() || wanted.find('/') != std::string::npos) return std::string();
+  // A name DOS could hold itself is taken only as that very name: a host README.TXT
+  // never stands for READM~1.TXT.
+  if (IsValidShortName(wanted) && UpperAscii(wanted) != dosName) return std::string();
+  struct stat st {};
+  std::string path = HostChild(hostDir, wanted);
+  if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return std::string();
+  NameTable* table = Names(hostDir);
+  if (!table) return std::string();
+  // The DOS name must not be held by another host entry, nor reserved for one.
+  std::string holder = HostNameOf(*table, dosName);
+  if (!holder.empty() && holder != wanted) return std::string();
+  return wanted;
+}
+
+int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, const NewFile& how,
+               int& handle) {
+  handle = -1;
+  Resolved r;
+  if (int code = Resolve(drive, name, false, r)) return code;
+  if (!r.hasName) return onlyNew ? FileExists : AccessDenied;
+  if (r.exists) {
+    if (onlyNew) return FileExists;
+    std::string path = r.HostPath();
+    struct stat st {};
+    if (!StatEntry(path, st)) return CodeFromErrno(errno);
+    if (!S_ISREG(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
+    int fd;
+    if (int code = OpenRegular(path, O_RDWR, fd)) return code;
+    if (ftruncate(fd, 0) != 0) {
+      int code = CodeFromErrno(errno, true);
+      close(fd);
+      return code;
+    }
+    ApplyNewAttributes(fd, path, attribute);
+    return Allocate(fd, r.hostName, handle);
+  }
+  std::string dosName = r.DosName();
+  std::string host = FreeHostName(r.hostDir, dosName, how.preferredHost);
+  if (host.empty()) host = HostNameForNew(r.hostDir, dosName);
+  std::string path = HostChild(r.hostDir, host);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, how.mode);
+  if (fd < 0) {
+    if (errno == EEXIST) return onlyNew ? FileExists : AccessDenied;
+    return CodeFromErrno(errno, true);
+  }
+  Assign(r.hostDir, host, dosName);
+  ApplyNewAttributes(fd, path, attribute);
+  return Allocate(fd, host, handle);
+}
+
+}  // namespace
+
+int ReserveHandle(int& handle) {
+  int i = TakeSlot(handle);
+  if (i < 0) return TooManyOpenFiles;
+  handles[i].heldForImage = true;
+  return 0;
+}
+
+void ReleaseHandle(int handle) {
+  int i = handle - FirstHandle;
+  if (i >= 0 && i < HandleCount && handles[i].heldForImage) handles[i] = Handle();
+}
+
+void ResetHandles() {
+  for (Handle& h : handles) {
+    if (h.fd >= 0) close(h.fd);
+    h = Handle();
+  }
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+namespace {
+int OpenEntry(int drive, std::string_view name, int accessMode, bool refuseLink, int& handle) {
+  handle = -1;
+  int access = accessMode & 7;
+  Resolved r;
+  if (int code = Resolve(drive, name, false, r)) return code;
+  if (!r.hasName) return AccessDenied;
+  if (!r.exists) return FileNotFound;
+  std::string path = r.HostPath();
+  struct stat st {};
+  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return AccessDenied;
+  if (access != ReadAccess && ReadOnlyFile(st)) return AccessDenied;
+  int flags = access == ReadAccess ? O_RDONLY : access == WriteAccess ? O_WRONLY : O_RDWR;
+  if (refuseLink) flags |= O_NOFOLLOW;
+  int fd;
+  if (int code = OpenRegular(path, flags, fd)) return code == PathNotFound && refuseLink ? AccessDenied : code;
+  return Allocate(fd, r.hostName, handle);
+}
+}  // namespace
+
+int HostDrive::Open(int drive, std::string_view name, int accessMode, int& handle) {
+  return OpenEntry(drive, name, accessMode, false, handle);
+}
+
+int HostDrive::OpenInPlace(int drive, std::string_view name, int& handle) {
+  return OpenEntry(drive, name, ReadWriteAccess, true, handle);
+}
+
+int HostDrive::Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
+  return CreateFile(drive, name, attribute, onlyNew, NewFile(), handle);
+}
+
+int HostDrive::CreateNewPrivate(int drive, std::string_view name, int& handle) {
+  NewFile how;
+  how.mode = S_IRUSR | S_IWUSR;
+  return CreateFile(drive, name, 0, true, how, handle);
+}
+
+int HostDrive::CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) {
+  handle = -1;
+  Handle* from = Lookup(model);
+  if (!from) return InvalidHandle;
+  struct stat st {};
+  if (fstat(from->fd, &st) != 0) return CodeFromErrno(errno);
+  NewFile how;
+  // cp without --preserve: the permission bits less the umask, never set-id bits.
+  how.mode = st.st_mode & 0777;
+  how.preferredHost = from->hostName;
+  return CreateFile(drive, name, 0, true, how, handle);
+}
+
+int HostDrive::GetFileLength(int handle, std::int64_t& length) {
+  length = 0;
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  struct stat st {};
+  if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
+  length = st.st_size;
+  return 0;
+}
+
+int HostDrive::KeepHostProperties(int model, int handle, HostProperties what) {
+  Handle* from = Lookup(model);
+  Handle* to = Lookup(handle);
+  if (!from || !to) return InvalidHandle;
+  struct stat st {};
+  if (fstat(from->fd, &st) != 0) return CodeFromErrno(errno);
+  if (what == HostProperties::ExactTime) {
+    timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (futimens(to->fd, times) != 0) return CodeFromErrno(errno, true);
+    to->stamped = true;
+    to->restamp = false;
+    to->stamp = st.st_mtim;
+    return 0;
+  }
+  // Owner first: a change of owner clears the set-id bits that the mode then sets.
+  // A process that may not give the file away keeps it, and then drops the set-id
+  // bits, which would otherwise run as itself.
+  mode_t mode = st.st_mode & 07777;
+  if (fchown(to->fd, st.st_uid, st.st_gid) != 0) {
+    struct stat own {};
+    if (fchown(to->fd, static_cast<uid_t>(-1), st.st_gid) != 0 || fstat(to->fd, &own) != 0 || own.st_uid != st.st_uid) {
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+  }
+  if (fchmod(to->fd, mode) != 0) return CodeFromErrno(errno, true);
+  return 0;
+}
+
+int HostDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+  bytesRead = 0;
+  platform::Busy();
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  char* out = static_cast<char*>(buffer);
+  while (bytesRead < count) {
+    ssize_t n = read(h->fd, out + bytesRead, count - bytesRead);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (bytesRead > 0) return 0;
+      return errno == EBADF ? AccessDenied : CodeFromErrno(errno, false);
+    }
+    if (n == 0) break;
+    bytesRead = static_cast<std::uint16_t>(bytesRead + n);
+  }
+  return 0;
+}
+
+int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
+  bytesWritten = 0;
+  platform::Busy();
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  if (count == 0) {
+    // As in DOS, writing nothing cuts the file at the current position.
+    off_t here = lseek(h->fd, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(h->fd, here) != 0) return errno == EBADF || errno == EINVAL ? AccessDenied : CodeFromErrno(errno, true);
+    h->written = true;
+    return 0;
+  }
+  const char* in = static_cast<const char*>(buffer);
+  while (bytesWritten < count) {
+    ssize_t n = write(h->fd, in + bytesWritten, count - bytesWritten);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk takes fewer bytes; the caller sees the short count.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      if (bytesWritten > 0) break;
+      return errno == EBADF ? AccessDenied : CodeFromErrno(errno, true);
+    }
+    if (n == 0) break;
+    bytesWritten = static_cast<std::uint16_t>(bytesWritten + n);
+  }
+  if (bytesWritten > 0) {
+    h->written = true;
+    if (h->stamped) h->restamp = true;
+  }
+  return 0;
+}
+
+int HostDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
+  position = 0;
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+  if (whence < 0) return InvalidFunction;
+  off_t at = lseek(h->fd, offset, whence);
+  if (at < 0) return errno == EINVAL ? SeekError : CodeFromErrno(errno);
+  position = static_cast<std::int32_t>(std::min<off_t>(at, INT32_MAX));
+  return 0;
+}
+
+int HostDrive::Close(int handle) {
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  if (h->written) {
+    // Writing sets the archive bit, as DOS does.
+    char text[64];
+    ssize_t n = fgetxattr(h->fd, "user.DOSATTRIB", text, sizeof text - 1);
+    if (n > 0) {
+      text[n] = '\0';
+      long value = std::strtol(text, nullptr, 16);
+      if (!(value & Archive)) {
+        int length = std::snprintf(text, sizeof text, "0x%lx", (value | Archive) & 0x27);
+        fsetxattr(h->fd, "user.DOSATTRIB", text, static_cast<std::size_t>(length), 0);
+      }
+    }
+  }
+  if (h->restamp) {
+    timespec times[2] = {{0, UTIME_OMIT}, h->stamp};
+    futimens(h->fd, times);
+  }
+  int rc = close(h->fd);
+  int error = errno;
+  *h = Handle();
+  if (rc != 0 && error != EINTR) return CodeFromErrno(error, true);
+  return 0;
+}
+
+int HostDrive::Commit(int handle) {
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  if (fsync(h->fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
+  return 0;
+}
+
+int HostDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
+  time = date = 0;
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  struct stat st {};
+  if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
+  PackDateTime(st.st_mtime, time, date);
+  return 0;
+}
+
+int HostDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  timespec stamp{UnpackDateTime(time, date), 0};
+  timespec times[2] = {{0, UTIME_OMIT}, stamp};
+  if (futimens(h->fd, times) != 0) return CodeFromErrno(errno, true);
+  h->stamped = true;
+  h->restamp = false;
+  h->stamp = stamp;
+  return 0;
+}
+
+int HostDrive::Delete(int drive, std::string_view name) {
+  Resolved r;
+  std::string path;
+  struct stat st {};
+  if (int code = ExistingEntry(drive, name, r, path, st)) return code;
+  if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
+  if (unlink(path.c_str()) != 0) return CodeFromErrno(errno, true);
+  RememberTunnel(r.hostDir, r.DosName(), r.hostName);
+  Invalidate(r.hostDir);
+  return 0;
+}
+
+int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newName) {
+  Resolved from;
+  std::string fromPath;
+  struct stat st {};
+  if (int code = ExistingEntry(drive, oldName, from, fromPath, st)) return code;
+  Resolved to;
+  if (int code = Resolve(newName, false, to)) return code;
+  if (to.drive != from.drive) return NotSameDevice;
+  if (!to.hasName || to.exists) return AccessDenied;
+  // Directories are renamed where they are, never moved, as in DOS.
+  if (S_ISDIR(st.st_mode) && to.hostDir != from.hostDir) return AccessDenied;
+  std::string dosName = to.DosName();
+  std::string host = HostNameForNew(to.hostDir, dosName);
+  std::string toPath = HostChild(to.hostDir, host);
+  if (renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return CodeFromErrno(errno, true);
+    // A file system without the no-replace rename: look first.
+    struct stat existing {};
+    if (lstat(toPath.c_str(), &existing) == 0) return AccessDenied;
+    if (rename(fromPath.c_str(), toPath.c_str()) != 0) return CodeFromErrno(errno, true);
+  }
+  RememberTunnel(from.hostDir, from.DosName(), from.hostName);
+  Invalidate(from.hostDir);
+  Assign(to.hostDir, host, dosName);
+  return 0;
+}
+
+int HostDrive::MakeDirectory(int drive, std::string_view path) {
+  Resolved r;
+  if (int code = Resolve(drive, path, false, r)) return code;
+  if (!r.hasName || r.exists) return AccessDenied;
+  std::string dosName = r.DosName();
+  std::string host = HostNameForNew(r.hostDir, dosName);
+  std::string hostPath = HostChild(r.hostDir, host);
+  if (mkdir(hostPath.c_str(), 0777) != 0) return CodeFromErrno(errno, true);
+  Assign(r.hostDir, host, dosName);
+  return 0;
+}
+
+int HostDrive::RemoveDirectory(int drive, std::string_view path) {
+  Resolved r;
+  if (int code = Resolve(drive, path, false, r)) return code;
+  if (!r.hasName) return r.isRoot ? AccessDenied : PathNotFound;
+  if (!r.exists) return PathNotFound;
+  std::string hostPath = r.HostPath();
+  struct stat st {};
+  if (lstat(hostPath.c_str(), &st) != 0) return CodeFromErrno(errno);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    return stat(hostPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? AccessDenied : PathNotFound;
+  }
+  if (!S_ISDIR(st.st_mode)) return PathNotFound;
+  std::vector<std::string> parts = r.dirParts;
+  parts.push_back(r.hostName);
+  if (DriveAt(r.drive).current == parts) return RemoveCurrentDirectory;
+  if (rmdir(hostPath.c_str()) != 0) return CodeFromErrno(errno, true);
+  RememberTunnel(r.hostDir, r.DosName(), r.hostName);
+  Invalidate(r.hostDir);
+  return 0;
+}
+
+int HostDrive::GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) {
+  attribute = 0;
+  Resolved r;
+  if (int code = Resolve(drive, name, false, r)) return code;
+  if (!r.hasName) {
+    attribute = Directory;
+    return 0;
+  }
+  if (!r.exists) return FileNotFound;
+  std::string path = r.HostPath();
+  struct stat st {};
+  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  attribute = AttributesOf(path, r.hostName, st);
+  return 0;
+}
+
+namespace {
+
+// Puts an entry back as it was before a change that could not be finished.
+void UndoAttributeChange(const std::string& path, const StoredValue& stored, bool storedChanged, mode_t mode) {
+  if (storedChanged) RestoreStored(path, stored);
+  chmod(path.c_str(), mode & 07777);
+}
+
+}  // namespace
+
+int HostDrive::SetAttributes(int drive, std::string_view name, std::uint16_t attribute) {
+  Resolved r;
+  std::string path;
+  struct stat st {};
+  if (int code = ExistingEntry(drive, name, r, path, st)) return code;
+  if (attribute & ~(ReadOnly | Hidden | System | Archive)) return AccessDenied;
+  const bool directory = S_ISDIR(st.st_mode);
+  if (!directory && !S_ISREG(st.st_mode)) return AccessDenied;
+  // What the host cannot hold is refused before anything changes: a dot name is
+  // always hidden, and a directory has no read-only bit.
+  if (!(attribute & Hidden) && !r.hostName.empty() && r.hostName[0] == '.') return AccessDenied;
+  if (directory && (attribute & ReadOnly)) return AccessDenied;
+
+  const std::uint8_t stored = static_cast<std::uint8_t>(attribute & (Hidden | System | Archive));
+  const bool storeNeeded = StoredOrDefault(path, directory) != stored;
+  const mode_t before = st.st_mode & 07777;
+  mode_t after = before;
+  if (!directory) after = (attribute & ReadOnly) ? (before & 07555) : (before | S_IWUSR);
+  // Storing needs write permission on the entry, which the owner of a read-only entry
+  // gives himself for the moment.
+  mode_t during = storeNeeded ? (before | S_IWUSR) : before;
+  if (during != before && chmod(path.c_str(), during) != 0) return CodeFromErrno(errno, true);
+  StoredValue previous = storeNeeded ? SaveStored(path) : StoredValue();
+  if (storeNeeded) {
+    if (int error = StoreAttributes(path, directory, stored)) {
+      if (during != before) chmod(path.c_str(), before);
+      return error == ENOTSUP ? AccessDenied : CodeFromErrno(error, true);
+    }
+  }
+  if (after != during && chmod(path.c_str(), after) != 0) {
+    int code = CodeFromErrno(errno, true);
+    UndoAttributeChange(path, previous, storeNeeded, before);
+    return code;
+  }
+  // Nothing counts as done that the entry does not show afterwards.
+  struct stat now {};
+  std::uint8_t expected = static_cast<std::uint8_t>(attribute | (directory ? Directory : 0));
+  if (!StatEntry(path, now) || AttributesOf(path, r.hostName, now) != expected) {
+    UndoAttributeChange(path, previous, storeNeeded, before);
+    return AccessDenied;
+  }
+  return 0;
+}
+
+bool HostDrive::SameFile(int drive, std::string_view a, std::string_view b) {
+  Resolved ra, rb;
+  if (Resolve(drive, a, false, ra) || Resolve(b, false, rb)) return false;
+  if ((ra.hasName && !ra.exists) || (rb.hasName && !rb.exists)) return false;
+  struct stat sa {}, sb {};
+  if (stat(ra.HostPath().c_str(), &sa) != 0 || stat(rb.HostPath().c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace dos

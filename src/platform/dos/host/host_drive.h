@@ -1,0 +1,204 @@
+#pragma once
+// The host directory as a drive: drives, the 8.3 name tables, path resolution and
+// errno mapping shared by the files of dos/host/ (and the handle numbering and host
+// joins the rest of the DOS kernel uses). Nothing outside src/platform (and its
+// tests) includes this; scripts/check-layers sees to it.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_drive.h"
+
+namespace dos {
+
+// Forgets every drive, name table, search and open handle and reads the
+// environment and the host working directory again, as at start. For tests.
+void Restart();
+
+namespace internal {
+
+// ---- Errors ----
+
+// DOS code for a host errno; `writing` picks write fault over read fault for EIO.
+int CodeFromErrno(int error, bool writing = false);
+
+// ---- Names ----
+
+// True when `host` upper-cased is a valid 8.3 name (1-8 name characters, optionally
+// a dot and 1-3 extension characters from the DOS name characters).
+bool IsValidShortName(std::string_view host);
+// Upper-case ASCII letters only.
+std::string UpperAscii(std::string_view s);
+std::string LowerAscii(std::string_view s);
+// The alias basis of a host name: name part (before ~n) and extension.
+struct AliasBasis {
+  std::string name;  // up to 8 characters, never empty
+  std::string ext;   // up to 3 characters
+};
+AliasBasis MakeAliasBasis(std::string_view host);
+// NAME~n.EXT, the name part shortened so that the whole fits in 8.
+std::string MakeAlias(const AliasBasis& basis, int n);
+
+// A DOS name component in the 11-character FCB form (8 + 3, blank padded,
+// upper-cased). `wild` allows ? and * (each * fills the rest of its field with ?).
+// Returns false for a name DOS cannot hold (bad characters, a second dot, empty).
+bool PackName(std::string_view component, bool wild, char fcb[11]);
+// "NAME.EXT" (no dot without extension) from the FCB form.
+std::string UnpackName(const char fcb[11]);
+// FCB pattern match: ? matches any character, blank padding included.
+bool MatchPacked(const char pattern[11], const char name[11]);
+
+// Per host directory: which DOS name each host entry has. Aliases are handed out
+// when the directory is first read (sorted host-name order) and kept for the run;
+// an alias whose entry vanished stays reserved so it never names another file.
+struct DirectoryKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator<(const DirectoryKey& o) const {
+    return device != o.device ? device < o.device : inode < o.inode;
+  }
+};
+struct NameTable {
+  std::map<std::string, std::string> dosOf;   // host name -> DOS name
+  std::map<std::string, std::string> hostOf;  // DOS name -> host name
+  std::set<std::string> present;              // host names seen at the last read
+  timespec readMtime{};                       // directory mtime at the last read
+  timespec readCtime{};
+  bool readOnce = false;
+  bool trustCache = false;  // mtime was old enough at the last read to rely on it
+};
+
+// Reads the directory (when it changed) and hands out names to new entries.
+// Returns nullptr with errno set when the directory cannot be read.
+NameTable* Names(const std::string& hostDir);
+// The host name with this DOS name (an "NAME.EXT" string), or empty.
+std::string HostNameOf(NameTable& table, const std::string& dosName);
+// The DOS name of a present host entry (empty when unknown).
+std::string DosNameOf(NameTable& table, const std::string& hostName);
+// After the layer made or renamed an entry: that host entry has exactly this DOS
+// name from now on (a vanished entry that held the name gives it up).
+void Assign(const std::string& hostDir, const std::string& hostName, const std::string& dosName);
+// The directory changed under the layer's own hands: read it again next time.
+void Invalidate(const std::string& hostDir);
+
+// Name tunnelling: an entry deleted or renamed away leaves its host name behind for
+// its DOS name for a short while; an entry made under that DOS name takes it back.
+void RememberTunnel(const std::string& hostDir, const std::string& dosName, const std::string& hostName);
+// The host name for a new entry of this DOS name: a tunnelled one or the DOS name
+// in lower case.
+std::string HostNameForNew(const std::string& hostDir, const std::string& dosName);
+void ForgetNames();
+
+// ---- Drives and paths ----
+
+struct Drive {
+  bool mapped = false;
+  std::string root;                 // host directory, no trailing slash ("" for /)
+  std::vector<std::string> current; // host names from the root to the current directory
+  std::string label;                // up to 11 characters, upper case
+};
+constexpr int DriveCount = 26;
+Drive& DriveAt(int index);  // 0 = A
+int DefaultIndex();
+void EnsureStarted();
+
+std::string JoinHost(const std::string& root, const std::vector<std::string>& parts);
+// The host path of entry `name` in host directory `dir` ("/" for the root).
+std::string HostChild(const std::string& dir, const std::string& name);
+
+// A DOS path resolved to the host.
+struct Resolved {
+  int drive = 0;                      // 0 = A
+  std::vector<std::string> dirParts;  // host names from the drive root to the parent
+  std::string hostDir;                // host path of the parent directory
+  std::string lastComponent;          // the last component as written ("" for a root)
+  char fcb[11] = {};                  // its FCB form (valid when hasName)
+  bool hasName = false;
+  std::string hostName;               // host name of the last component when it exists
+  bool exists = false;
+  bool isRoot = false;                // the path names a drive root
+  std::string HostPath() const;       // host path of the entry itself
+  std::string DosName() const { return UnpackName(fcb); }
+};
+
+// Resolves the directory part of a DOS path (every component but the last must be
+// an existing directory) and looks the last component up. `wild` allows wildcards in
+// the last component (they are then not looked up). Returns Success, PathNotFound
+// or a critical-error code; a drive that does not exist is PathNotFound, as DOS
+// reports it for path functions.
+int Resolve(std::string_view dosPath, bool wild, Resolved& out);
+// The same on drive `drive`, which the path is known to be on.
+int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out);
+
+// ---- Attributes and time ----
+
+// The DOS attribute byte of a host entry; `st` from stat (following links).
+std::uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName, const struct stat& st);
+// Stored attributes from user.DOSATTRIB, or -1 when there are none.
+int StoredAttributes(const std::string& hostPath);
+// Writes the stored attributes (removes them when they equal the default);
+// returns 0 or an errno.
+int StoreAttributes(const std::string& hostPath, bool directory, std::uint8_t value);
+// The hidden, system and archive bits an entry has now: the stored ones, or the
+// default (archive for files, nothing for directories).
+std::uint8_t StoredOrDefault(const std::string& hostPath, bool directory);
+// The stored attributes exactly as they are (also a form this layer does not write),
+// to be put back after a change that cannot be completed.
+struct StoredValue {
+  bool present = false;
+  std::string bytes;
+};
+StoredValue SaveStored(const std::string& hostPath);
+void RestoreStored(const std::string& hostPath, const StoredValue& saved);
+
+// Searches and handles are forgotten by Restart.
+void ResetSearches();
+void ResetHandles();
+
+// A host directory as a DOS drive, with the DOS rules the host does not have:
+// 8.3 names and aliases, attributes kept beside the file, read-only honoured also
+// for root, a rename that never replaces.
+class HostDrive final : public DriveKind {
+ public:
+  int GetCurrentDirectory(int drive, std::string& path) override;
+  int ChangeDirectory(int drive, std::string_view path) override;
+  int MakeDirectory(int drive, std::string_view path) override;
+  int RemoveDirectory(int drive, std::string_view path) override;
+  DiskFree GetDiskFree(int drive) override;
+  int GetFreeSpace(int drive, std::int64_t& bytes) override;
+  int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                        std::uint16_t& clusters) override;
+  int Search(int drive, std::string_view pattern, std::uint16_t attribute, std::vector<FoundEntry>& found) override;
+  int Open(int drive, std::string_view name, int accessMode, int& handle) override;
+  int OpenInPlace(int drive, std::string_view name, int& handle) override;
+  int Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) override;
+  int CreateNewPrivate(int drive, std::string_view name, int& handle) override;
+  int CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) override;
+  int Delete(int drive, std::string_view name) override;
+  int Rename(int drive, std::string_view oldName, std::string_view newName) override;
+  int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) override;
+  int SetAttributes(int drive, std::string_view name, std::uint16_t attribute) override;
+  bool SameFile(int drive, std::string_view a, std::string_view b) override;
+  int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) override;
+  int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) override;
+  int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) override;
+  int Close(int handle) override;
+  int Commit(int handle) override;
+  int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) override;
+  int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) override;
+  int GetFileLength(int handle, std::int64_t& length) override;
+  int KeepHostProperties(int model, int handle, HostProperties what) override;
+  int ProgramPath(int drive, std::string_view program, std::string& path) override;
+  std::string ChildDirectory(int drive) override;
+};
+
+}  // namespace internal
+}  // namespace dos

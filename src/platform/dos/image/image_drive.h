@@ -1,0 +1,66 @@
+#pragma once
+// Inside the DOS layer: drives that are the FAT volume of a disk image, one of the
+// two implementations of the drive interface (dos_drive.h).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos/dos_drive.h"
+
+namespace dos::image {
+
+// Forgets every image drive and open image file (at start).
+void Forget();
+// Drive `index` (0 = A) is the image at `hostPath` when that names a regular file or
+// a block device; true then.
+bool Register(int index, const std::string& hostPath);
+bool IsImage(int index);
+bool OwnsHandle(int handle);
+
+// The FAT volume of an image as a DOS drive.
+class VolumeDrive final : public internal::DriveKind {
+ public:
+  int GetCurrentDirectory(int drive, std::string& path) override;
+  int ChangeDirectory(int drive, std::string_view path) override;
+  int MakeDirectory(int drive, std::string_view path) override;
+  int RemoveDirectory(int drive, std::string_view path) override;
+  DiskFree GetDiskFree(int drive) override;
+  int GetFreeSpace(int drive, std::int64_t& bytes) override;
+  int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                        std::uint16_t& clusters) override;
+  int Search(int drive, std::string_view pattern, std::uint16_t attribute,
+             std::vector<internal::FoundEntry>& found) override;
+  int Open(int drive, std::string_view name, int accessMode, int& handle) override;
+  int OpenInPlace(int drive, std::string_view name, int& handle) override;
+  int Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) override;
+  int CreateNewPrivate(int drive, std::string_view name, int& handle) override;
+  int CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) override;
+  int Delete(int drive, std::string_view name) override;
+  int Rename(int drive, std::string_view oldName, std::string_view newName) override;
+  int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) override;
+  int SetAttributes(int drive, std::string_view name, std::uint16_t attribute) override;
+  bool SameFile(int drive, std::string_view a, std::string_view b) override;
+  int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) override;
+  int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) override;
+  int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) override;
+  int Close(int handle) override;
+  int Commit(int handle) override;
+  int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) override;
+  int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) override;
+  int GetFileLength(int handle, std::int64_t& length) override;
+  int KeepHostProperties(int model, int handle, HostProperties what) override;
+  int ProgramPath(int drive, std::string_view program, std::string& path) override;
+  std::string ChildDirectory(int drive) override;
+};
+
+}  // namespace dos::image
+
+namespace dos::internal {
+// Host handle slots (dos_files.cpp): an image file holds one without a descriptor,
+// so that both kinds share one numbering.
+int ReserveHandle(int& handle);
+void ReleaseHandle(int handle);
+}  // namespace dos::internal

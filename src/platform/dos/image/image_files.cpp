@@ -1,0 +1,403 @@
+// File handles on image drives: the cluster chain of an open file is held with it,
+// data goes straight to its clusters (pwrite), and the FAT and the directory entry
+// follow at Close and Commit, in that order, each after the image was flushed.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+
+#include "platform/dos/host/host_drive.h"
+#include "platform/dos/image/image_drive.h"
+#include "platform/dos/image/image_session.h"
+
+namespace dos::image {
+
+using namespace dos::internal;
+
+namespace {
+
+constexpr std::uint64_t MaxFileBytes = 0xFFFFFFFFull;
+
+struct OpenFile {
+  int drive = 0;
+  int access = ReadAccess;
+  fat::Entry entry;                   // as last written to the image
+  std::vector<std::uint32_t> chain;   // the file's clusters
+  bool chainBroken = false;           // the chain on the image ends before the data
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;
+  bool written = false;               // data changed since the entry was written
+  bool stamped = false;               // the date and time were set: they stay
+  bool dirty = false;                 // the entry must be written again
+  std::uint16_t time = 0, date = 0;
+  unsigned generation = 0;            // of the drive when its clusters were taken
+  bool lost = false;                  // its new clusters were given up: no more writing
+};
+
+std::map<int, OpenFile> files;
+
+OpenFile* Lookup(int handle) {
+  auto it = files.find(handle);
+  return it == files.end() ? nullptr : &it->second;
+}
+
+int TakeHandle(Session& session, OpenFile file, int& handle) {
+  if (int code = ReserveHandle(handle)) return code;
+  file.generation = session.generation();
+  files[handle] = std::move(file);
+  return 0;
+}
+
+void LoadChain(const fat::Volume& v, OpenFile& f) {
+  std::uint32_t first = f.entry.FirstCluster(v.layout.type);
+  std::uint64_t need = (f.size + v.layout.ClusterBytes() - 1) / v.layout.ClusterBytes();
+  bool broken = false;
+  f.chain = fat::Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
+  f.chainBroken = f.chain.size() < need || (broken && first != 0);
+}
+
+// The volume where the file's data ends: damage, so nothing more is written.
+int Damaged(fat::Volume& v) {
+  v.damaged = true;
+  return ReadFault;
+}
+
+// Another program changed the image while this file's new clusters were held here
+// only: they were given up, and the file's data is lost rather than written over
+// the other program's changes.
+bool Overtaken(const Session& session, OpenFile& f) {
+  if (f.lost) return true;
+  if (f.generation == session.generation()) return false;
+  f.generation = session.generation();
+  if (!f.written) return false;
+  f.lost = true;
+  f.written = f.dirty = false;
+  f.chain.clear();
+  return true;
+}
+
+// Writes the FAT, then the entry (size, first cluster, date and time), each after
+// what came before reached the image.
+int Settle(Session& session, OpenFile& f) {
+  if (Overtaken(session, f)) return WriteFault;
+  fat::Volume& v = session.volume();
+  session.Wrote();
+  if (f.written) {
+    if (!Sync(v)) return WriteFault;
+    if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
+    f.entry.raw[11] |= Archive;
+  }
+  f.entry.SetFirstCluster(f.chain.empty() ? 0 : f.chain.front());
+  f.entry.SetSize(static_cast<std::uint32_t>(f.size));
+  if (f.stamped) {
+    f.entry.SetDateTime(f.time, f.date);
+  } else if (f.written) {
+    std::uint16_t time, date;
+    Now(time, date);
+    f.entry.SetDateTime(time, date);
+  }
+  if (!fat::WriteEntry(v, f.entry) || !Sync(v)) return WriteFault;
+  f.written = false;
+  f.dirty = false;
+  return 0;
+}
+
+// Runs of consecutive clusters of a file as (image offset, bytes) for a range.
+template <typename Piece>
+bool ForRuns(const fat::Volume& v, const OpenFile& f, std::uint64_t position, std::size_t bytes, Piece piece) {
+  const std::uint64_t cb = v.layout.ClusterBytes();
+  std::size_t done = 0;
+  while (done < bytes) {
+    std::uint64_t at = position + done;
+    std::size_t k = static_cast<std::size_t>(at / cb);
+    if (k >= f.chain.size()) return false;
+    std::uint64_t within = at % cb;
+    std::size_t j = k + 1;
+    while (j < f.chain.size() && f.chain[j] == f.chain[j - 1] + 1 && (j - k) * cb < within + (bytes - done)) ++j;
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>((j - k) * cb - within, bytes - done));
+    if (!piece(v.layout.ClusterOffset(f.chain[k]) + within, done, length)) return false;
+    done += length;
+  }
+  return true;
+}
+
+// Makes the chain long enough for `end` bytes; false when the volume filled first.
+bool Grow(fat::Volume& v, OpenFile& f, std::uint64_t end) {
+  const std::uint64_t cb = v.layout.ClusterBytes();
+  std::uint64_t need = (end + cb - 1) / cb;
+  while (f.chain.size() < need) {
+    std::uint32_t c = fat::TakeCluster(v, f.chain.empty() ? 0 : f.chain.back());
+    if (c == 0) return false;
+    f.chain.push_back(c);
+  }
+  return true;
+}
+
+// Writes bytes at the file's position; returns how many went in (fewer when full).
+int WriteBytes(fat::Volume& v, OpenFile& f, const std::uint8_t* in, std::size_t count, std::size_t& wrote) {
+  wrote = 0;
+  const std::uint64_t cb = v.layout.ClusterBytes();
+  std::uint64_t end = std::min<std::uint64_t>(f.position + count, MaxFileBytes);
+  if (!Grow(v, f, end)) end = std::min<std::uint64_t>(end, f.chain.size() * cb);
+  if (end <= f.position) return 0;
+  std::size_t length = static_cast<std::size_t>(end - f.position);
+  bool ok = ForRuns(v, f, f.position, length, [&](std::uint64_t offset, std::size_t from, std::size_t n) {
+    return fat::WriteAt(v, offset, in + from, n);
+  });
+  if (!ok) return WriteFault;
+  wrote = length;
+  f.position += length;
+  f.size = std::max(f.size, f.position);
+  f.written = true;
+  f.dirty = true;
+  return 0;
+}
+
+// The gap between the end and the position is written as zeros, a megabyte at a
+// time, so that it never reads as old clusters. `full` when the volume filled first:
+// the position is then the new end, else where it was.
+int FillGap(fat::Volume& v, OpenFile& f, bool& full) {
+  full = false;
+  if (f.position <= f.size) return 0;
+  std::vector<std::uint8_t> zero(static_cast<std::size_t>(std::min<std::uint64_t>(f.position - f.size, 1 << 20)), 0);
+  std::uint64_t at = f.position;
+  while (f.size < at) {
+    f.position = f.size;
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(at - f.size, zero.size()));
+    std::size_t wrote = 0;
+    if (int code = WriteBytes(v, f, zero.data(), n, wrote)) return code;
+    if (wrote < n) {
+      full = true;
+      return 0;
+    }
+  }
+  f.position = at;
+  return 0;
+}
+
+}  // namespace
+
+void ForgetHandles() { files.clear(); }
+
+bool OwnsHandle(int handle) { return files.count(handle) != 0; }
+
+int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& handle) {
+  handle = -1;
+  int access = accessMode & 7;
+  // As on a write-protected floppy, opening for writing works; writing does not.
+  Session session(index, false);
+  Place p;
+  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (!p.hasName) return AccessDenied;
+  if (!p.exists()) return FileNotFound;
+  const fat::Entry& e = p.entry();
+  if (e.Attributes() & (Directory | VolumeLabel)) return AccessDenied;
+  if (access != ReadAccess && (e.Attributes() & ReadOnly)) return AccessDenied;
+  OpenFile f;
+  f.drive = index;
+  f.access = access;
+  f.entry = e;
+  f.size = e.Size();
+  f.time = e.Time();
+  f.date = e.Date();
+  LoadChain(session.volume(), f);
+  return TakeHandle(session, std::move(f), handle);
+}
+
+// A volume inside an image has no links: its entries are always opened in place.
+int VolumeDrive::OpenInPlace(int index, std::string_view name, int& handle) {
+  return Open(index, name, ReadWriteAccess, handle);
+}
+
+int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
+  handle = -1;
+  Session session(index, true);
+  Place p;
+  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (!p.hasName) return onlyNew ? FileExists : AccessDenied;
+  if (p.exists() && onlyNew) return FileExists;
+  fat::Volume& v = session.volume();
+  std::uint16_t time, date;
+  Now(time, date);
+  std::uint8_t attributes = static_cast<std::uint8_t>((attribute & (ReadOnly | Hidden | System)) | Archive);
+  OpenFile f;
+  f.drive = index;
+  f.access = ReadWriteAccess;
+  f.time = time;
+  f.date = date;
+  session.Wrote();
+  if (p.exists()) {
+    fat::Entry e = p.entry();
+    if (e.Attributes() & (Directory | VolumeLabel | ReadOnly)) return AccessDenied;
+    // The entry lets go of the old data before the FAT frees it.
+    std::uint32_t old = e.FirstCluster(v.layout.type);
+    e.SetFirstCluster(0);
+    e.SetSize(0);
+    e.raw[11] = attributes;
+    e.SetDateTime(time, date);
+    if (!fat::WriteEntry(v, e) || !Sync(v)) return WriteFault;
+    if (old != 0) {
+      fat::FreeChain(v, old);
+      if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
+    }
+    f.entry = e;
+  } else {
+    std::uint64_t slot = 0;
+    if (int code = fat::FreeEntry(v, p.directory, p.entries, slot)) return code;
+    f.entry = fat::MakeEntry(p.fcb, attributes, 0, time, date);
+    f.entry.offset = slot;
+    // An empty entry names no cluster: it reaches the disk with the file's data.
+    if (!fat::WriteEntry(v, f.entry)) return WriteFault;
+    f.dirty = true;
+  }
+  return TakeHandle(session, std::move(f), handle);
+}
+
+// An image's entries have no host permissions to keep private.
+int VolumeDrive::CreateNewPrivate(int index, std::string_view name, int& handle) {
+  return Create(index, name, 0, true, handle);
+}
+
+// An image's own 8.3 entry is the only name there, and a model on an image has no
+// host name or bits to give.
+int VolumeDrive::CreateNewCopyOf(int index, std::string_view name, int, int& handle) {
+  return Create(index, name, 0, true, handle);
+}
+
+// The slot of an image file holds the image's own descriptor, which must never be
+// changed: what an image file keeps is its DOS stamp.
+int VolumeDrive::KeepHostProperties(int model, int handle, HostProperties what) {
+  return KeepDosStamp(model, handle, what);
+}
+
+int VolumeDrive::GetFileLength(int handle, std::int64_t& length) {
+  length = 0;
+  OpenFile* f = Lookup(handle);
+  if (!f) return InvalidHandle;
+  length = static_cast<std::int64_t>(f->size);
+  return 0;
+}
+
+int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+  bytesRead = 0;
+  OpenFile& f = *Lookup(handle);
+  Session session(f.drive, false);
+  if (session.code) return session.code;
+  if (f.position >= f.size || count == 0) return 0;
+  fat::Volume& v = session.volume();
+  std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, f.size - f.position));
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t got = 0;
+  ForRuns(v, f, f.position, wanted, [&](std::uint64_t offset, std::size_t from, std::size_t n) {
+    if (!fat::ReadAt(v, offset, out + from, n)) return false;
+    got = from + n;
+    return true;
+  });
+  if (got < wanted && f.chainBroken) Damaged(v);
+  if (got == 0) return ReadFault;
+  f.position += got;
+  bytesRead = static_cast<std::uint16_t>(got);
+  return 0;
+}
+
+int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
+  bytesWritten = 0;
+  OpenFile& f = *Lookup(handle);
+  if (f.access == ReadAccess) return AccessDenied;
+  Session session(f.drive, true);
+  if (session.code) return session.code;
+  fat::Volume& v = session.volume();
+  if (Overtaken(session, f)) return WriteFault;
+  if (f.chainBroken) return Damaged(v), WriteProtected;
+  session.Wrote();
+  if (count == 0) {
+    // As in DOS, writing nothing cuts the file here. The entry lets go first.
+    const std::uint64_t cb = v.layout.ClusterBytes();
+    std::size_t keep = static_cast<std::size_t>((f.position + cb - 1) / cb);
+    if (f.position < f.size) f.size = f.position;
+    if (keep >= f.chain.size()) {
+      std::uint64_t at = f.position;
+      bool full = false;
+      if (int code = FillGap(v, f, full)) return code;
+      f.position = at;
+      f.written = f.dirty = true;
+      return 0;
+    }
+    std::uint32_t cut = f.chain[keep];
+    f.chain.resize(keep);
+    f.written = f.dirty = true;
+    if (int code = Settle(session, f)) return code;
+    if (!f.chain.empty()) v.fat.Set(f.chain.back(), fat::EndOfChain);
+    fat::FreeChain(v, cut);
+    if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
+    return 0;
+  }
+  bool full = false;
+  if (int code = FillGap(v, f, full)) return code;
+  if (full) return 0;
+  std::size_t wrote = 0;
+  int code = WriteBytes(v, f, static_cast<const std::uint8_t*>(buffer), count, wrote);
+  bytesWritten = static_cast<std::uint16_t>(wrote);
+  return wrote > 0 ? 0 : code;
+}
+
+int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
+  position = 0;
+  OpenFile& f = *Lookup(handle);
+  if (origin < 0 || origin > 2) return InvalidFunction;
+  std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(f.position) : static_cast<std::int64_t>(f.size);
+  std::int64_t at = base + offset;
+  if (at < 0) return SeekError;
+  f.position = static_cast<std::uint64_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(MaxFileBytes)));
+  position = static_cast<std::int32_t>(std::min<std::uint64_t>(f.position, INT32_MAX));
+  return 0;
+}
+
+int VolumeDrive::Commit(int handle) {
+  OpenFile& f = *Lookup(handle);
+  if (!f.dirty) return 0;
+  Session session(f.drive, true);
+  if (session.code) return session.code;
+  return Settle(session, f);
+}
+
+int VolumeDrive::Close(int handle) {
+  OpenFile& f = *Lookup(handle);
+  int code = f.lost ? WriteFault : 0;
+  if (f.dirty) {
+    Session session(f.drive, true);
+    code = session.code ? session.code : Settle(session, f);
+  }
+  files.erase(handle);
+  ReleaseHandle(handle);
+  return code;
+}
+
+int VolumeDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
+  const OpenFile& f = *Lookup(handle);
+  time = f.time;
+  date = f.date;
+  return 0;
+}
+
+int VolumeDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
+  OpenFile& f = *Lookup(handle);
+  if (f.access == ReadAccess) {
+    // A file opened for reading is stamped too; its entry is written at once.
+    Session session(f.drive, true);
+    if (session.code) return session.code;
+    f.stamped = f.dirty = true;
+    f.time = time;
+    f.date = date;
+    return Settle(session, f);
+  }
+  f.stamped = f.dirty = true;
+  f.time = time;
+  f.date = date;
+  return 0;
+}
+
+}  // namespace dos::image

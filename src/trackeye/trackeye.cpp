@@ -1,0 +1,139 @@
+// The course of a TRACKEYE run: prompts, checks, one read, the dump and the scrolling
+// loop.
+
+#include "trackeye/trackeye.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "platform/video.h"
+
+namespace trackeye {
+
+namespace {
+
+// The BIOS reads sectors of this size; it stands in when DOS cannot say.
+constexpr int BiosSectorSize = 512;
+
+// BIOS disk status codes (AH after INT 13h) that a read of an image gives.
+constexpr std::uint8_t BiosSectorNotFound = 0x04;
+constexpr std::uint8_t BiosUnsupportedMedia = 0x0C;
+constexpr std::uint8_t BiosNotReady = 0x80;
+
+[[nodiscard]] int FailedRead() {
+  console::ClrScr();
+  console::Write('\a');
+  console::Write(">>> Error <<<");
+  console::WriteLn();
+  return 1;
+}
+
+// Reads keys until the last character read is Esc; an extended key's second half
+// counts as the last character read.
+void ViewDump() {
+  char c = 0;
+  do {
+    c = console::ReadKey();
+    if (c == 0 && console::KeyPressed()) {
+      c = console::ReadKey();
+      if (c == scancode::Down) ScrollDown();
+      if (c == scancode::Up) ScrollUp();
+    }
+  } while (c != key::Esc);
+}
+
+}  // namespace
+
+int GetSectorSize() {
+  std::uint16_t bytesPerSector = 0;
+  std::uint8_t sectorsPerCluster = 0;
+  std::uint16_t clusters = 0;
+  if (dos::GetAllocationInfo(0, bytesPerSector, sectorsPerCluster, clusters) != 0) return BiosSectorSize;
+  return bytesPerSector;
+}
+
+bool LoadSectors(char driveLetter, int side, int track, int sector, int& count,
+                 std::uint8_t* buffer, std::uint8_t& status) {
+  disk::ReadResult result = disk::ReadSectors(
+      static_cast<std::uint8_t>(driveLetter - 'A'), static_cast<std::uint8_t>(side),
+      static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(sector),
+      static_cast<std::uint8_t>(count), buffer);
+  count = result.sectorsRead;
+  status = result.status;
+  return !result.carry && result.sectorsRead != 0;
+}
+
+ReasonText ReadFailure(const Request& r, std::uint8_t status, int read, const char* imageVariable) {
+  char drive[2] = {r.driveLetter, '\0'};
+  std::string where = "side " + std::to_string(r.side) + ", track " + std::to_string(r.track);
+  std::string why;
+  switch (status) {
+    case BiosNotReady:
+      why = imageVariable && *imageVariable
+                ? std::string("no image for the drive: DOS_DISK_") + drive + " names " + imageVariable +
+                      ", which cannot be read as a disk image"
+                : std::string("no image for the drive (DOS_DISK_") + drive + " is not set)";
+      break;
+    case BiosUnsupportedMedia:
+      why = "the image is of unknown size (none of the floppy sizes 160 KiB to 2880 KiB)";
+      break;
+    case BiosSectorNotFound:
+      why = read > 0 ? "past the end of the track: " + std::to_string(read) + " of " + std::to_string(r.count) +
+                           " sectors read from " + where + ", sector " + std::to_string(r.sector)
+                     : "sector not found: " + where + ", sector " + std::to_string(r.sector);
+      break;
+    case 0:
+      why = "no sector read";
+      break;
+    default:
+      why = "the read failed";
+  }
+  char code[32];
+  std::snprintf(code, sizeof code, " (BIOS status %02Xh)", status);
+  ReasonText reason = std::string("cannot read drive ") + drive + ": " + why;
+  reason += code;
+  return reason;
+}
+
+int TrackEye(ReasonText& reason) {
+  std::memset(SectorBuffer, 0, sizeof SectorBuffer);
+  BuildDumpLines(0);
+
+  ShowStartScreen();
+  Request request;
+  AskRequest(request);
+  reason = RefusedAnswers(request);
+  if (!reason.Empty()) return 1;
+  console::WriteLn();
+  console::Write("Please wait...");
+  console::WriteLn();
+
+  int sectorSize = GetSectorSize();
+  int count = static_cast<int>(request.count);
+  std::uint8_t status = 0;
+  if (!LoadSectors(request.driveLetter, static_cast<int>(request.side),
+                   static_cast<int>(request.track), static_cast<int>(request.sector), count,
+                   SectorBuffer, status)) {
+    std::string variable = std::string("DOS_DISK_") + request.driveLetter;
+    reason = ReadFailure(request, status, count, std::getenv(variable.c_str()));
+    return FailedRead();
+  }
+
+  ShowHeader(request, count);
+  BuildDumpLines(BytesToShow(sectorSize, count));
+  ShowFirstPage();
+  ViewDump();
+
+  console::Window(1, 1, video::Columns, video::Rows);
+  console::ClrScr();
+  return 0;
+}
+
+}  // namespace trackeye

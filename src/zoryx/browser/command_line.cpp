@@ -1,0 +1,62 @@
+// The command line and the listed paths and patterns of the main loop.
+#include <string>
+
+#include "platform/dos.h"
+#include "zoryx/browser/startup.h"
+#include "zoryx/browser/state.h"
+#include "zoryx/screen/screen.h"
+
+void ApplyParameter(std::string_view parameter) {
+  std::string p = UpperCaseText(parameter.substr(0, 100));
+  if (p.empty()) return;
+  std::string rest = p.substr(1);
+  switch (p[0]) {
+    case '1':
+      if (!rest.empty() && rest[0] == 'M' && ColourAdapter) MonochromeMode = true;
+      break;
+    case '2':
+      if (rest.empty() || rest.back() != '\\') rest += '\\';
+      HelpDirectory = rest;
+      break;
+    case '3':
+      CurrentPathSpec = rest;
+      break;
+    default:
+      break;
+  }
+}
+
+void CompletePathSpec() {
+  if (!CurrentPathSpec.Empty() && CurrentPathSpec[CurrentPathSpec.Length() - 1] == '\\')
+    CurrentPathSpec += "*.*";
+  else
+    CurrentPathSpec += "\\*.*";
+}
+
+namespace {
+
+// A listed path relative to a drive's current directory (C:SUB\*.*, SUB\*.*, from the
+// command line) written from the root of its drive, so that its parent can be found by
+// dropping its last directory. Any other path is returned as it is.
+PathText FromTheRoot(const PathText& pathSpec) {
+  std::string text(pathSpec.View());
+  bool drive = text.size() >= 2 && text[1] == ':';
+  std::size_t rest = drive ? 2 : 0;
+  if (rest >= text.size() || text[rest] == '\\') return pathSpec;
+  int number = drive ? text[0] - 'A' + 1 : 0;
+  std::string current;
+  if (number < 0 || number > 26 || dos::GetCurrentDirectory(number, current) != 0) return pathSpec;
+  char letter = drive ? text[0] : static_cast<char>('A' + dos::DefaultDrive());
+  std::string root = std::string(1, letter) + ":\\" + current;
+  if (!current.empty()) root += '\\';
+  return PathText(root + text.substr(rest));
+}
+
+}  // namespace
+
+void EnterOpenedDirectory(const NameText& directory) {
+  if (directory == std::string_view("<PARENT>"))
+    CurrentPathSpec = ParentDirectorySpec(FromTheRoot(CurrentPathSpec));
+  else
+    CurrentPathSpec = DirectoryPart(CurrentPathSpec) + directory + "\\*.*";
+}

@@ -1,0 +1,79 @@
+// The formatted fields of a list entry, built once from a search record.
+#include <cstdio>
+#include <string_view>
+
+#include "zoryx/browser/scan.h"
+
+namespace {
+constexpr char LetterTable[] = "NRHSA.";
+}  // namespace
+
+Text<4> AttributeLetters(std::uint8_t attribute) {
+  char letters[5];
+  letters[0] = (attribute & dos::Archive) ? LetterTable[4] : (attribute == 0 ? LetterTable[0] : LetterTable[5]);
+  letters[1] = (attribute & dos::Hidden) ? LetterTable[2] : LetterTable[5];
+  letters[2] = (attribute & dos::ReadOnly) ? LetterTable[1] : LetterTable[5];
+  letters[3] = (attribute & dos::System) ? LetterTable[3] : LetterTable[5];
+  letters[4] = 0;
+  return Text<4>(letters);
+}
+
+Text<8> DateText(std::uint16_t packedDate) {
+  int day = packedDate & 0x1F;
+  int month = (packedDate >> 5) & 0x0F;
+  int year = 1980 + (packedDate >> 9);
+  char text[16];
+  std::snprintf(text, sizeof text, "%2d/%02d/%02d", day, month, year % 100);
+  return Text<8>(text);
+}
+
+Text<5> TimeText(std::uint16_t packedTime) {
+  int hour = packedTime >> 11;
+  int minute = (packedTime >> 5) & 0x3F;
+  char text[16];
+  std::snprintf(text, sizeof text, "%2d:%02d", hour, minute);
+  return Text<5>(text);
+}
+
+void BuildEntry(const dos::SearchRecord& record, DirEntry& entry, bool& valid) {
+  std::string_view name(record.name);
+  Text<8> base;
+  Text<3> ext;
+  valid = false;
+  bool dotted = !name.empty() && name[0] == '.';
+  if (!dotted) {
+    std::size_t dot = name.find('.');
+    if (dot != std::string_view::npos) {
+      base = name.substr(0, dot);
+      ext = name.substr(dot + 1);
+    } else {
+      base = name;
+      ext = "   ";
+    }
+    while (base.Length() < 8) base += ' ';
+  }
+  std::uint8_t attribute = record.attribute;
+  if (attribute == 0x08 || attribute == 0x28) {
+    VolumeLabel = base + ext;
+    return;
+  }
+  DirEntry built;
+  built.Size = record.size;
+  built.Date = DateText(record.date);
+  built.Time = TimeText(record.time);
+  // Any entry with the directory bit is listed as a directory, so that a directory
+  // that also carries other bits can still be opened and is never taken for a file.
+  if (attribute & dos::Directory) {
+    built.Size = -1;
+    if (dotted) {
+      if (name.size() < 2 || name[1] != '.') return;  // the "." entry
+      base = "<PARENT>";
+    }
+  } else {
+    built.Attr = AttributeLetters(attribute);
+  }
+  valid = true;
+  built.Name = base;
+  built.Ext = ext;
+  entry = built;
+}

@@ -1,0 +1,70 @@
+#include "zoryx/browser/scan.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "zoryx/screen/screen.h"
+
+namespace {
+
+// The drive letter of a listed path (drive, directory, pattern); one that does not start with a letter
+// ("\*.*") names the default drive.
+char DriveLetterOf(const PathText& pathSpec) {
+  char first = pathSpec.Empty() ? '\\' : pathSpec[0];
+  first = UpperCaseChar(first);
+  if (first < 'A' || first > 'Z') first = static_cast<char>('A' + dos::DefaultDrive());
+  return first;
+}
+
+void StopForTooManyEntries() {
+  console::ClrScr();
+  console::WriteLn();
+  console::WriteLn("Too many directory entries... Program terminated!");
+  SetCursorShape('N');
+  // Leave the message on the user's terminal, which Terminate alone would clear away.
+  host::SuspendForChild();
+  host::Terminate(0);
+}
+
+}  // namespace
+
+Text<12> ReadVolumeLabel(const PathText& pathSpec) {
+  std::string pattern;
+  pattern += DriveLetterOf(pathSpec);
+  pattern += ":\\*.*";
+  dos::SearchRecord record;
+  if (dos::FindFirst(pattern, dos::VolumeLabel, record) != 0) return Text<12>();
+  std::string label(record.name);
+  std::size_t dot = label.find('.');
+  if (dot != std::string::npos) label.erase(dot, 1);
+  while (label.size() < 11) label += ' ';
+  return Text<12>(label);
+}
+
+void ScanDirectory() {
+  EntryCount = 0;
+  VolumeLabel.Clear();
+  Marked.Count = 0;
+  dos::SearchRecord record;
+  DirEntry entry;
+  bool valid = false;
+  if (dos::FindFirst(CurrentPathSpec, Settings.TypeOfFiles, record) == 0) {
+    BuildEntry(record, entry, valid);
+    if (valid) EntryList[++EntryCount] = entry;
+    while (dos::FindNext(record) == 0) {
+      BuildEntry(record, entry, valid);
+      if (!valid) continue;
+      if (EntryCount >= MaxEntries) StopForTooManyEntries();
+      EntryList[++EntryCount] = entry;
+    }
+  }
+  std::string directory;
+  dos::GetCurrentDirectory(0, directory);
+  CurrentDirectory = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
+  if (VolumeLabel.Empty()) VolumeLabel = ReadVolumeLabel(CurrentPathSpec);
+  if (VolumeLabel.Empty()) VolumeLabel = "<No Label>";
+  std::int32_t freeBytes = dos::DiskFreeBytes(DriveLetterOf(CurrentPathSpec) - 'A' + 1);
+  DiskFreeBytes = freeBytes < 0 ? 0 : freeBytes;
+}

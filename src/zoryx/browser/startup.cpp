@@ -1,0 +1,34 @@
+#include "zoryx/browser/startup.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/printer.h"
+#include "zoryx/browser/browse.h"
+#include "zoryx/browser/state.h"
+#include "zoryx/screen/notice.h"
+#include "zoryx/screen/screen.h"
+
+void RunZoryx(int argc, char** argv) {
+  ChooseVideoBuffer();
+  printer::Open();
+  MonochromeMode = !ColourAdapter;
+  HelpDirectory.Clear();
+  std::string directory;
+  dos::GetCurrentDirectory(0, directory);
+  CurrentPathSpec = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
+  for (int i = 1; i < argc; ++i) ApplyParameter(argv[i]);
+  dos::SetBreakCheck(false);
+  SetCursorShape('H');
+  ShowNotice();
+  Settings = SettingsRecord();
+  CompletePathSpec();
+  while (console::ReadKey() == 0) {
+  }
+  for (;;) {
+    if (std::optional<NameText> opened = Browse()) EnterOpenedDirectory(*opened);
+  }
+}

@@ -1,0 +1,99 @@
+// ConFig: the five Settings changed with F1-F5, each at once, until Esc. Nothing is
+// read from or written to a file.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "zoryx/commands/commands.h"
+#include "zoryx/screen/screen.h"
+
+namespace {
+
+constexpr int KeyColumn = 17;
+constexpr int LabelColumn = 25;
+constexpr int ValueColumn = 44;
+
+constexpr const char* Labels[5] = {
+    "Type of files   :", "Printing mode   :", "Display method  :", "Sort dir entries:", "Vertical Tab    :",
+};
+
+// Window row of field 0-4.
+int RowOf(int field) { return 3 + 2 * field; }
+
+std::string ValueText(const SettingsRecord& settings, int field) {
+  switch (field) {
+    case 0: return settings.TypeOfFiles == 0x3F ? "All Files" : "Normal Files";
+    case 1: return settings.CompressedPrint ? "Compress" : "Normal";
+    case 2: return settings.OneColumn ? "One Column" : "Two Columns";
+    case 3: return settings.SortEntries ? "Yes" : "No";
+    default: {
+      char text[16];
+      std::snprintf(text, sizeof text, "%2d", settings.VerticalTab);
+      return std::string(text) + (settings.VerticalTab > 1 ? " lines" : " line");
+    }
+  }
+}
+
+void ShowValue(const SettingsRecord& settings, int field) {
+  console::GotoXY(ValueColumn, RowOf(field));
+  console::ClrEol();
+  console::Write(ValueText(settings, field));
+}
+
+void DrawDialog(const SettingsRecord& settings) {
+  const std::string top = "\xDA\xC4\xC4\xC4\xC4\xBF";
+  const std::string between = "\xC3\xC4\xC4\xC4\xC4\xB4";
+  const std::string bottom = "\xC0\xC4\xC4\xC4\xC4\xD9";
+  for (int row = 3; row <= 11; ++row) {
+    console::GotoXY(15, row);
+    console::Write('\xB3');
+    console::GotoXY(20, row);
+    console::Write('\xB3');
+  }
+  console::GotoXY(15, 2);
+  console::Write(top);
+  for (int row = 4; row <= 10; row += 2) {
+    console::GotoXY(15, row);
+    console::Write(between);
+  }
+  console::GotoXY(15, 12);
+  console::Write(bottom);
+  for (int field = 0; field < 5; ++field) {
+    console::GotoXY(KeyColumn, RowOf(field));
+    console::Write("F" + std::to_string(field + 1));
+    console::GotoXY(LabelColumn, RowOf(field));
+    console::Write(Labels[field]);
+    ShowValue(settings, field);
+  }
+  console::GotoXY(16, 14);
+  console::Write("Press <F1>..<F5> to change, <Esc> to exit.");
+}
+
+}  // namespace
+
+void ConfigCommand(SettingsRecord& settings, bool& displayChanged) {
+  CommandFrame frame("Change Default Settings Service ");
+  displayChanged = false;
+  DrawDialog(settings);
+
+  for (;;) {
+    char key = console::ReadKey();
+    if (key == key::Esc) break;
+    if (key != 0 || !console::KeyPressed()) continue;
+    int field = console::ReadKey() - scancode::F1;  // F1 .. F5
+    switch (field) {
+      case 0: settings.TypeOfFiles = settings.TypeOfFiles == 0x3F ? 0x39 : 0x3F; break;
+      case 1: settings.CompressedPrint = !settings.CompressedPrint; break;
+      case 2:
+        settings.OneColumn = !settings.OneColumn;
+        displayChanged = true;
+        break;
+      case 3: settings.SortEntries = !settings.SortEntries; break;
+      case 4: settings.VerticalTab = static_cast<std::int16_t>(settings.VerticalTab < 10 ? settings.VerticalTab + 1 : 0); break;
+      default: continue;
+    }
+    ShowValue(settings, field);
+  }
+}

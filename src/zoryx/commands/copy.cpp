@@ -1,0 +1,225 @@
+// Copy: the marked files (or the one under the bar) to a directory the user names by
+// drive and path, or, in the listed directory itself, to a new name. The copy keeps
+// the source's date and time and replaces an existing target without asking.
+
+#include <algorithm>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "zoryx/commands/commands.h"
+#include "zoryx/commands/copy_target.h"
+#include "zoryx/commands/data_dialog.h"
+#include "zoryx/commands/overwrite.h"
+#include "zoryx/commands/program_state.h"
+#include "zoryx/screen/screen.h"
+
+namespace {
+
+constexpr int NoHandle = -1;
+
+// Where one Copy command copies from and to.
+struct CopyPlan {
+  PathText sourceDirectory;
+  PathText targetDirectory;
+  bool sameDirectory = false;
+};
+
+// Reads the target drive letter; 0 after Esc.
+char AskTargetDrive() {
+  console::Write("Enter target drive = ");
+  for (;;) {
+    char key = ReadQuestionKey();
+    if (key == key::Esc) return 0;
+    if (key >= 'A' && key <= 'Z') {
+      console::Write(key);
+      console::WriteLn();
+      return key;
+    }
+  }
+}
+
+PathText AskTargetPath(char drive) {
+  console::Write("Enter target path  = ");
+  int column = console::WhereX();
+  int row = console::WhereY();
+  PathText typed = console::ReadLine();
+  PathText path = UpperCaseText(NormaliseTargetPath(typed));
+  console::GotoXY(column, row);
+  console::Write(path);
+  console::WriteLn();
+  return std::string(1, drive) + ":" + path;
+}
+
+// Closes both files, removes the unfinished {TEMP} when there is one, shows the failure
+// and waits. False after Esc.
+bool ReportFailure(int code, int& source, int& target, const PathText& unfinished = PathText()) {
+  if (source != NoHandle) dos::Close(source);
+  if (target != NoHandle) dos::Close(target);
+  source = target = NoHandle;
+  if (!unfinished.Empty()) dos::Delete(unfinished);
+  return ShowFileProblem(DosErrorMessage(code));
+}
+
+bool RefuseOntoItself() { return ShowFileProblem("Cannot copy file onto itself."); }
+
+// The host length of an existing target that the copy could replace (one DOS lets us
+// write), or -1 when there is none such.
+std::int64_t ReplaceableLength(const PathText& targetName) {
+  int handle = NoHandle;
+  if (dos::Open(targetName, dos::ReadWriteAccess, handle) != 0) return -1;
+  std::int64_t length = 0;
+  if (dos::GetFileLength(handle, length) != 0) length = -1;
+  dos::Close(handle);
+  return length;
+}
+
+// The replacement in {TEMP} takes the old target's permission bits, owner and group
+// before the old target goes. `oldGone` tells that {TEMP} is then the only copy left.
+int TakeTargetsPlace(const PathText& besideTarget, const PathText& targetName, int& replacement, bool& oldGone) {
+  oldGone = false;
+  int old = NoHandle;
+  int code = dos::Open(targetName, dos::ReadAccess, old);
+  if (code == 0) {
+    code = dos::KeepHostProperties(old, replacement, dos::HostProperties::ModeAndOwner);
+    dos::Close(old);
+  }
+  if (code == 0) code = dos::Commit(replacement);
+  if (code != 0) return code;
+  code = dos::Close(replacement);
+  replacement = NoHandle;
+  if (code == 0) code = dos::Delete(targetName);
+  if (code != 0) return code;
+  oldGone = true;
+  return dos::Rename(besideTarget, targetName);
+}
+
+// One marked file. False when the user pressed Esc.
+bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& entryName) {
+  console::Window(20, 12, 78, 21);
+  console::ClrScr();
+  PathText sourceName;
+  const bool fits = JoinPath(plan.sourceDirectory, entryName, sourceName);
+  console::WriteLn();
+  console::WriteLn("File to copy = " + plan.sourceDirectory + entryName);
+  console::WriteLn();
+  // Refused in the copy's own window, under the target's drive and path.
+  if (!fits) return ShowAndWait(PathTooLongMessage) != key::Esc;
+  char answer = AskProceed();
+  if (answer != 'Y') return answer != key::Esc;
+
+  PathText targetName;
+  if (plan.sameDirectory) {
+    console::WriteLn();
+    console::Write("Enter target filename = ");
+    PathText typed = UpperCaseText(console::ReadLine());
+    if (typed.Empty() || typed.View() == UpperCaseText(entryName)) return RefuseOntoItself();
+    if (!JoinPath(plan.sourceDirectory, typed, targetName)) return ShowFileProblem(PathTooLongMessage);
+  } else if (!JoinPath(plan.targetDirectory, entryName, targetName)) {
+    return ShowFileProblem(PathTooLongMessage);
+  }
+  targetName = UpperCaseText(targetName);
+  // Another way of writing the same directory (.., an alias, a link, a second drive
+  // letter on the same host directory) must not truncate the source: compare the files.
+  if (dos::SameFile(sourceName, targetName)) return RefuseOntoItself();
+  // The usual copy, under the source's own DOS name, is a copy of the host file too.
+  const bool sameDosName = !plan.sameDirectory;
+
+  int source = NoHandle;
+  int target = NoHandle;
+  int code = dos::Open(sourceName, dos::ReadWriteAccess, source);
+  if (code != 0) {
+    source = NoHandle;
+    return ReportFailure(code, source, target);
+  }
+  // The host's real sizes and free space: only the screen shows the DOS caps. An
+  // existing target is replaced, so its size counts as free.
+  std::int64_t sourceSize = 0;
+  std::int64_t freeSpace = 0;
+  code = dos::GetFileLength(source, sourceSize);
+  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(targetName), freeSpace);
+  if (code != 0) return ReportFailure(code, source, target);
+  std::int64_t replaceable = ReplaceableLength(targetName);
+  if (!(sourceSize < freeSpace + std::max<std::int64_t>(replaceable, 0))) {
+    dos::Close(source);
+    return ShowFileProblem("Insufficient disk space");
+  }
+  // An existing target stays whole until its replacement is: when the copy fits beside
+  // it, the data goes to {TEMP} of the target's directory, private until complete and
+  // on the disk, which then takes the target's name. Only a copy that fits nowhere but
+  // in the target's own place is written over it.
+  PathText besideTarget;
+  if (sourceSize < freeSpace && replaceable >= 0) JoinPath(DirectoryPart(targetName), "{TEMP}", besideTarget);
+
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  dos::GetFileDateTime(source, time, date);
+  if (!besideTarget.Empty()) {
+    // A {TEMP} already there may hold a locked file's only copy: never touch it. When
+    // none can be made (a directory that takes no new entries), the target is written
+    // over in place as before.
+    if (dos::CreateNewPrivate(besideTarget, target) != 0) {
+      target = NoHandle;
+      besideTarget.Clear();
+    }
+  }
+  if (besideTarget.Empty()) {
+    // A new file under the source's DOS name takes its host name and permission bits.
+    code = sameDosName && replaceable < 0 ? dos::CreateNewCopyOf(targetName, source, target) : dos::FileExists;
+    if (code == dos::FileExists) code = dos::Create(targetName, 0, target);
+    if (code != 0) {
+      target = NoHandle;
+      return ReportFailure(code, source, target);
+    }
+  }
+  console::WriteLn();
+  console::WriteLn("Copying... Please wait... ");
+
+  for (;;) {
+    std::uint16_t bytesRead = 0;
+    code = dos::Read(source, buffer.Bytes, TransferBufferCapacity, bytesRead);
+    if (code != 0) return ReportFailure(code, source, target, besideTarget);
+    if (bytesRead == 0) break;
+    // A short write (a disk that filled up after the check) leaves an incomplete
+    // target: report it, and do not give it the source's stamp as if it were whole.
+    code = WriteExactly(target, buffer.Bytes, bytesRead);
+    if (code != 0) return ReportFailure(code, source, target, besideTarget);
+  }
+  if (sameDosName) {
+    dos::KeepHostProperties(source, target, dos::HostProperties::ExactTime);
+  } else {
+    dos::SetFileDateTime(target, time, date);
+  }
+  dos::Close(source);
+  source = NoHandle;
+  if (besideTarget.Empty()) {
+    dos::Close(target);
+    return true;
+  }
+  // The whole copy is on the disk: now the old target may go.
+  bool oldGone = false;
+  code = TakeTargetsPlace(besideTarget, targetName, target, oldGone);
+  if (code != 0) return ReportFailure(code, source, target, oldGone ? PathText() : besideTarget);
+  return true;
+}
+
+}  // namespace
+
+void CopyCommand(const PathText& pathSpec, Selection& selection, TransferBuffer& buffer, const NameText& name) {
+  CommandFrame frame("File Copy Service ");
+  SelectOnly(selection, name);
+  CopyPlan plan;
+  plan.sourceDirectory = UpperCaseText(DirectoryPart(pathSpec));
+
+  console::Window(20, 9, 78, 21);
+  console::ClrScr();
+  char drive = AskTargetDrive();
+  if (drive != 0) {
+    plan.targetDirectory = AskTargetPath(drive);
+    plan.sameDirectory = plan.targetDirectory.View() == plan.sourceDirectory.View();
+    for (int i = 1; i <= selection.Count; ++i) {
+      if (!CopyEntry(plan, buffer, selection.Items[i].Name)) break;
+    }
+  }
+}

@@ -1,0 +1,47 @@
+#include "zoryx/commands/data_dialog.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "zoryx/screen/screen.h"
+
+char ReadQuestionKey() {
+  char key = console::ReadKey();
+  if (key == 0) {
+    console::ReadKey();
+    return 0;
+  }
+  return UpperCaseChar(key);
+}
+
+char AskProceed() {
+  console::Write("Proceed with selection ? (Y/N) ");
+  for (;;) {
+    char key = ReadQuestionKey();
+    if (key == key::Esc || key == 'N') return key;
+    if (key == 'Y') {
+      console::Write('Y');
+      console::WriteLn();
+      return 'Y';
+    }
+  }
+}
+
+char ShowAndWait(std::string_view line) {
+  console::WriteLn(line);
+  return WaitForKey();
+}
+
+bool ShowFileProblem(std::string_view message) {
+  console::WriteLn();
+  return ShowAndWait(message) != key::Esc;
+}
+
+bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name) {
+  ActivateDialogWindow();
+  console::ClrScr();
+  console::WriteLn();
+  console::WriteLn(std::string(label) + std::string(directory) + std::string(name));
+  return ShowFileProblem(PathTooLongMessage);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Dialog steps that the file commands which move and destroy data share: the Y/N
+// question asked for every file and the message that waits for a key.
+
+#include <string_view>
+
+#include "zoryx/commands/program_state.h"
+#include "zoryx/screen/screen.h"
+
+// Reads one key for a question; an extended key is read whole and returns 0, so that
+// its scan code is never taken for a letter.
+char ReadQuestionKey();
+
+// Writes "Proceed with selection ? (Y/N) " and reads keys, upper-cased, until Esc, N or
+// Y. Y is echoed and the line ended. Returns 'Y', 'N' or Esc.
+char AskProceed();
+
+// Writes `line`, ends it and waits for one key, which is returned.
+char ShowAndWait(std::string_view line);
+
+// A blank line, then why one file is not done (`message`) and one key. False after Esc.
+bool ShowFileProblem(std::string_view message);
+
+// The refusal of a file whose full name does not fit a path (see JoinPath): `label`
+// with the name as far as it goes, PathTooLongMessage, one key. False after Esc.
+bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name);
+
+// The walk over the marked files of `directory`: `each(fullName, name)` for every file
+// whose full name fits a path, RefusePathTooLong with `label` for every other. Stops
+// when `each` returns false or a refusal is answered with Esc.
+template <typename Each>
+void ForEachMarkedFile(const Selection& selection, const PathText& directory, std::string_view label, Each each) {
+  for (int i = 1; i <= selection.Count; ++i) {
+    const NameText& name = selection.Items[i].Name;
+    PathText fullName;
+    if (!JoinPath(directory, name, fullName)) {
+      if (!RefusePathTooLong(label, directory, name)) return;
+    } else if (!each(fullName, name)) {
+      return;
+    }
+  }
+}

@@ -1,0 +1,87 @@
+// ChDir, MkDir and RmDir: ask for a directory name, confirm, call DOS. ChDir also
+// moves the browser to the directory it lands in.
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "zoryx/commands/commands.h"
+#include "zoryx/commands/data_dialog.h"
+#include "zoryx/screen/screen.h"
+
+namespace {
+
+const char* TitleOf(char letter) {
+  switch (letter) {
+    case 'R': return "Remove Directory Service ";
+    case 'M': return "Make Directory Service ";
+    default: return "Change Directory Service ";
+  }
+}
+
+// Changes the default drive when the name starts with one, then the directory when
+// something follows the colon. When the directory cannot be changed, the default
+// drive goes back to what it was: a failed ChDir changes nothing.
+int ChangeTo(const std::string& name) {
+  if (name.size() < 2 || name[1] != ':') return dos::ChangeDirectory(name);
+  int drive = name[0] - 'A';
+  if (drive < 0 || drive > 25) return dos::InvalidDrive;
+  const int previous = dos::DefaultDrive();
+  dos::SelectDisk(drive);
+  if (dos::DefaultDrive() != drive) return dos::InvalidDrive;
+  if (name.size() == 2) return 0;
+  int code = dos::ChangeDirectory(name.substr(2));
+  if (code != 0) dos::SelectDisk(previous);
+  return code;
+}
+
+// After a ChDir: list the current directory of the default drive. A failed read
+// leaves `pathSpec` as it was.
+void FollowCurrentDirectory(PathText& pathSpec) {
+  std::string path;
+  if (dos::GetCurrentDirectory(0, path) != 0) return;
+  std::string listed = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + path;
+  if (listed.back() != '\\') listed += '\\';
+  pathSpec = listed + "*.*";
+}
+
+}  // namespace
+
+void DirectoryCommand(char letter, const PathText& currentDirectory, PathText& pathSpec) {
+  CommandFrame frame(TitleOf(letter));
+  ActivateDialogWindow();
+  console::ClrScr();
+
+  console::WriteLn();
+  console::WriteLn("Current directory is = " + currentDirectory);
+  console::WriteLn();
+  console::Write("Enter directory name = ");
+  PathText name = console::ReadLine();
+
+  bool confirmed = false;
+  if (!name.Empty()) {
+    console::WriteLn();
+    // An extended key is read whole, so that its second half is never taken for a Y
+    // or an N.
+    confirmed = AskProceed() == 'Y';
+  }
+
+  if (confirmed) {
+    // DOS takes at most 127 characters of a path.
+    std::string upper = UpperCaseText(name.View()).substr(0, 127);
+    int code = 0;
+    switch (letter) {
+      case 'R': code = dos::RemoveDirectory(upper); break;
+      case 'M': code = dos::MakeDirectory(upper); break;
+      default:
+        code = ChangeTo(upper == "<PARENT>" ? std::string("..") : upper);
+        if (code == 0) FollowCurrentDirectory(pathSpec);
+        break;
+    }
+    if (code != 0) {
+      console::WriteLn();
+      console::WriteLn(DosErrorMessage(code).View());
+      WaitForKey();
+    }
+  }
+}

@@ -1,0 +1,302 @@
+// Encrypt and Decrypt: lock and unlock files under a password.
+//
+// Both directions rewrite a file through the temporary file {TEMP} of the listed
+// directory. The order of the steps is what keeps the content safe: the new content
+// is written to {TEMP} in full and flushed to disk before the original is touched;
+// then the original is overwritten with zeros in place, flushed, deleted, and {TEMP}
+// takes its name. A failure before the original is touched removes {TEMP} (the
+// original is whole); a failure after it keeps {TEMP} and says so.
+//
+// {TEMP} is private to its owner while it is written and takes the original's
+// permission bits (and owner and group where the process may set them) before the
+// original is touched: neither a plaintext nor a program comes out wider or narrower.
+// A file of 2 GiB or more, whose size DOS cannot hold, and a symbolic link, whose
+// target would be zeroed while only the link is replaced, are refused untouched.
+
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "zoryx/commands/commands.h"
+#include "zoryx/commands/data_dialog.h"
+#include "zoryx/commands/locking_cipher.h"
+#include "zoryx/commands/overwrite.h"
+#include "zoryx/commands/program_state.h"
+#include "zoryx/screen/screen.h"
+
+namespace {
+
+constexpr int NoHandle = -1;
+
+// Working state of one command, shared by the per-file steps.
+struct LockWork {
+  LockWork(TransferBuffer& transfer, char command) : buffer(transfer), letter(command) {}
+  TransferBuffer& buffer;  // the blocks on their way through the cipher
+  char letter;             // 'E' or 'D'
+  PathText fullName;
+  PathText tempLockFile;
+  KeyBytes keys;
+  std::uint16_t stampTime = 0;
+  std::uint16_t stampDate = 0;
+  int file = NoHandle;      // the file being locked or unlocked
+  int tempFile = NoHandle;  // TempLockFile
+  char lastKey = 0;  // the key that answered the last message of a step
+};
+
+// What becomes of TempLockFile when a step fails.
+enum class TempFate {
+  NotCreated,  // it was never ours: leave whatever is there alone
+  Remove,      // partial, and the original is whole: remove it
+  Keep,        // it holds the only whole content: keep it and tell the user
+};
+
+void CloseIfOpen(int& handle) {
+  if (handle != NoHandle) dos::Close(handle);
+  handle = NoHandle;
+}
+
+// The second line of a two-line message goes on the dialog's last row without a line
+// end, so that the window does not scroll the file's name out of sight.
+void TellWhereContentIs(const LockWork& work) {
+  console::Write("The file's content is kept in " + work.tempLockFile);
+}
+
+// Shows the failure, waits for a key (lastKey) and closes what is open.
+void ReportIoFailure(LockWork& work, int code, TempFate fate) {
+  console::WriteLn(DosErrorMessage(code));
+  if (fate == TempFate::Keep) TellWhereContentIs(work);
+  work.lastKey = WaitForKey();
+  CloseIfOpen(work.file);
+  CloseIfOpen(work.tempFile);
+  if (fate == TempFate::Remove) dos::Delete(work.tempLockFile);
+}
+
+// Refusal of the command itself (not a DOS failure): message, key, file closed.
+void Refuse(LockWork& work, std::string_view message) {
+  work.lastKey = ShowAndWait(message);
+  CloseIfOpen(work.file);
+}
+
+int ReadExactly(int handle, void* buffer, std::uint16_t count) {
+  std::uint16_t got = 0;
+  int code = dos::Read(handle, buffer, count, got);
+  if (code == 0 && got != count) code = dos::ShortRead;
+  return code;
+}
+
+// Creates TempLockFile without ever truncating one that is there: it may be the only
+// copy of a file whose earlier rewrite failed. False when the file was refused or the
+// create failed (both reported).
+bool CreateTempLockFile(LockWork& work) {
+  int code = dos::CreateNewPrivate(work.tempLockFile, work.tempFile);
+  if (code == 0) return true;
+  work.tempFile = NoHandle;
+  if (code == dos::FileExists) {
+    console::WriteLn("Temporary file " + work.tempLockFile + " already exists:");
+    console::Write("it may hold a file's only copy. Rename it, then try again.");
+    work.lastKey = WaitForKey();
+    CloseIfOpen(work.file);
+  } else {
+    ReportIoFailure(work, code, TempFate::NotCreated);
+  }
+  return false;
+}
+
+// Copies the rest of the file (from its current position) through the cipher into
+// TempLockFile, then overwrites the file and puts TempLockFile in its place.
+void RewriteThroughTemp(LockWork& work) {
+  for (;;) {
+    std::uint16_t count = 0;
+    int code = dos::Read(work.file, work.buffer.Bytes, TransferBufferCapacity, count);
+    if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
+    if (count == 0) break;
+    ApplyLockCipher(work.buffer.Bytes, count, work.keys);
+    code = WriteExactly(work.tempFile, work.buffer.Bytes, count);
+    if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
+  }
+
+  // The whole result reaches the disk before the original is touched.
+  dos::SetFileDateTime(work.tempFile, work.stampTime, work.stampDate);
+  int code = dos::KeepHostProperties(work.file, work.tempFile, dos::HostProperties::ModeAndOwner);
+  if (code == 0) code = dos::Commit(work.tempFile);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
+
+  // Overwrite the original's old content with zeros where it lies.
+  std::memset(work.buffer.Bytes, 0, TransferBufferCapacity);
+  code = OverwriteInPlace(work.file, work.buffer);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::Keep);
+
+  CloseIfOpen(work.file);
+  CloseIfOpen(work.tempFile);
+  dos::Delete(work.fullName);
+  code = dos::Rename(work.tempLockFile, work.fullName);
+  if (code != 0) {
+    console::WriteLn(DosErrorMessage(code));
+    TellWhereContentIs(work);
+    work.lastKey = WaitForKey();
+  }
+}
+
+// Opens the file, checks its size against DOS's field and the free space, and reads its
+// first eight bytes; false when one of them failed or refused (reported).
+bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
+  int code = dos::OpenInPlace(work.fullName, work.file);
+  if (code != 0) {
+    work.file = NoHandle;
+    ReportIoFailure(work, code, TempFate::NotCreated);
+    return false;
+  }
+  std::int64_t length = 0;
+  std::int64_t freeSpace = 0;
+  code = dos::GetFileLength(work.file, length);
+  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(work.fullName), freeSpace);
+  if (code != 0) {
+    ReportIoFailure(work, code, TempFate::NotCreated);
+    return false;
+  }
+  if (TooLargeForDos(length)) {
+    Refuse(work, "ERROR: File too large (2 GiB or more)");
+    return false;
+  }
+  const std::int64_t neededSpace = length + 12;  // 64 bits: size + 12 never wraps
+  if (!(freeSpace > neededSpace)) {
+    Refuse(work, "Insufficient disk space");
+    return false;
+  }
+  console::WriteLn("Please wait... ");
+  console::WriteLn();
+  dos::GetFileDateTime(work.file, work.stampTime, work.stampDate);
+  code = ReadExactly(work.file, signature, 8);
+  if (code != 0) {
+    ReportIoFailure(work, code, TempFate::NotCreated);
+    return false;
+  }
+  return true;
+}
+
+bool IsSignature(const std::uint8_t bytes[8]) {
+  return std::memcmp(bytes, LockSignature.data(), 8) == 0;
+}
+
+void LockFile(LockWork& work) {
+  std::uint8_t signature[8];
+  if (!OpenAndReadSignature(work, signature)) return;
+  if (IsSignature(signature)) return Refuse(work, "ERROR: File already locked");
+
+  std::int32_t position = 0;
+  int code = dos::Seek(work.file, 0, 0, position);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::NotCreated);
+  if (!CreateTempLockFile(work)) return;
+  std::uint8_t header[LockHeaderSize];
+  std::memcpy(header, LockSignature.data(), 8);
+  header[8] = work.keys.KeyByte1;
+  header[9] = work.keys.KeyByte2;
+  code = WriteExactly(work.tempFile, header, sizeof header);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
+  RewriteThroughTemp(work);
+}
+
+void UnlockFile(LockWork& work) {
+  std::uint8_t signature[8];
+  if (!OpenAndReadSignature(work, signature)) return;
+  if (!IsSignature(signature)) return Refuse(work, "ERROR: File not locked");
+
+  std::uint8_t stored[2];
+  int code = ReadExactly(work.file, stored, 2);
+  if (code != 0) return ReportIoFailure(work, code, TempFate::NotCreated);
+  if (stored[0] != work.keys.KeyByte1 || stored[1] != work.keys.KeyByte2) {
+    return Refuse(work, "ERROR: Incorrect password");
+  }
+  if (!CreateTempLockFile(work)) return;
+  RewriteThroughTemp(work);
+}
+
+// The password is read without any echo and never becomes the line that Ctrl-D and
+// Ctrl-F bring back; it stays only in `into`, which the caller wipes.
+void ReadPassword(PasswordText& into) {
+  std::string typed = console::ReadLine(console::Echo::Hidden);
+  into = typed;
+  std::fill(typed.begin(), typed.end(), '\0');
+  console::WriteLn();
+}
+
+void WipePassword(PasswordText& password) {
+  for (std::size_t i = 0; i < password.Length(); ++i) password[i] = '\0';
+  password.Clear();
+}
+
+// One marked file: the dialog, then the lock or unlock. False when the user pressed Esc.
+bool ProcessEntry(LockWork& work, const NameText& entryName, const PathText& directory) {
+  const std::string label = std::string("File to ") + (work.letter == 'E' ? "encrypt = " : "decrypt = ");
+  // {TEMP} must fit beside it too, or the rewrite would go to another name.
+  if (!JoinPath(directory, entryName, work.fullName) || work.tempLockFile.Empty()) {
+    return RefusePathTooLong(label, directory, entryName);
+  }
+  ActivateDialogWindow();
+  console::ClrScr();
+  console::WriteLn(label + work.fullName);
+  console::WriteLn();
+
+  PasswordText password;
+  PasswordText repeated;
+  console::Write("Enter your password  = ");
+  ReadPassword(password);
+  bool goOn = true;
+  if (password.Empty()) {
+    console::WriteLn();
+    goOn = false;
+    work.lastKey = ShowAndWait("Password not specified");
+  } else if (work.letter == 'E') {
+    console::WriteLn();
+    console::Write("ReEnter the password = ");
+    ReadPassword(repeated);
+    if (!(repeated == password)) {
+      console::WriteLn();
+      goOn = false;
+      work.lastKey = ShowAndWait("Password not identical");
+    }
+  }
+  WipePassword(repeated);
+  if (!goOn) {
+    WipePassword(password);
+    return work.lastKey != key::Esc;
+  }
+
+  console::WriteLn();
+  char answer = AskProceed();
+  if (answer != 'Y') {
+    WipePassword(password);
+    return answer != key::Esc;
+  }
+  console::WriteLn();
+
+  work.keys = DeriveKeyBytes(password);
+  WipePassword(password);
+  work.file = NoHandle;
+  work.tempFile = NoHandle;
+  work.lastKey = 0;
+  if (work.letter == 'E') {
+    LockFile(work);
+  } else {
+    UnlockFile(work);
+  }
+  work.keys = KeyBytes{};
+  return work.lastKey != key::Esc;
+}
+
+}  // namespace
+
+void FileLockCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
+                     const NameText& name) {
+  CommandFrame frame(letter == 'E' ? "File Encrypt Service " : "File Decrypt Service ");
+  SelectOnly(selection, name);
+
+  LockWork work(buffer, letter);
+  PathText directory = DirectoryPart(pathSpec);
+  JoinPath(directory, "{TEMP}", work.tempLockFile);  // empty when it does not fit
+  for (int i = 1; i <= selection.Count; ++i) {
+    if (!ProcessEntry(work, selection.Items[i].Name, directory)) break;
+  }
+}

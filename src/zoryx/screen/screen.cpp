@@ -1,0 +1,110 @@
+#include "zoryx/screen/screen.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/video.h"
+
+namespace {
+
+// Slot 0 is unused so that slots are numbered as the commands name them.
+std::unique_ptr<ScreenImage> SavedScreen[3];
+
+bool MonochromeAdapter() { return (video::EquipmentByte() & 0x30) == 0x30; }
+
+}  // namespace
+
+void ChooseVideoBuffer() {
+  ColourAdapter = !MonochromeAdapter();
+}
+
+void PaintBar(int row, int first, int last, std::uint8_t attribute) {
+  std::uint8_t* cells = video::Buffer();
+  for (int column = first; column <= last; ++column) cells[video::CellOffset(column, row) + 1] = attribute;
+}
+
+void SaveScreen(int slot) {
+  if (slot < 1 || slot > 2) return;
+  auto image = std::make_unique<ScreenImage>();
+  image->column = console::WhereX();
+  image->row = console::WhereY();
+  std::memcpy(image->cells, video::Buffer(), video::BufferSize);
+  SavedScreen[slot] = std::move(image);
+}
+
+void RestoreScreen(int slot) {
+  if (slot < 1 || slot > 2) return;
+  host::EnterFullScreen();
+  if (!SavedScreen[slot]) return;
+  std::memcpy(video::Buffer(), SavedScreen[slot]->cells, video::BufferSize);
+  int column = SavedScreen[slot]->column;
+  int row = SavedScreen[slot]->row;
+  // Restoring an image also gives up every image saved after it.
+  for (int later = slot; later <= 2; ++later) SavedScreen[later].reset();
+  console::GotoXY(column, row);
+}
+
+void SetCursorShape(char shape) {
+  std::uint8_t start = 6;
+  std::uint8_t end = 7;
+  if (MonochromeAdapter()) {
+    start = 12;
+    end = 13;
+  }
+  if (shape == 'H') start = 0x20;
+  video::SetCursorShape(start, end);
+}
+
+std::int32_t FileSizeOf(std::string_view name) {
+  Text<100> fileName = name;
+  int handle = -1;
+  if (dos::Open(fileName, dos::ReadWriteAccess, handle) != 0) return 0;
+  std::int32_t size = 0;
+  if (dos::Seek(handle, 0, 2, size) != 0) size = 0;
+  dos::Close(handle);
+  return size;
+}
+
+void ActivateWindow(const WindowArea& area) { console::Window(area.left, area.top, area.right, area.bottom); }
+void ActivateCommandWindow() { ActivateWindow(CommandWindow); }
+void ActivateDialogWindow() { ActivateWindow(DialogWindow); }
+
+void ShowCommandTitle(std::string_view title) {
+  LineText shown = title;
+  ActivateWindow(MenuBarWindow);
+  console::TextColor(7);
+  console::TextBackground(MonochromeMode ? 0 : 1);
+  console::ClrScr();
+  console::GotoXY((74 - static_cast<int>(shown.Length())) / 2, 1);
+  console::Write(shown);
+  ActivateCommandWindow();
+}
+
+CommandFrame::CommandFrame(std::string_view title) {
+  SaveScreen(1);
+  ShowCommandTitle(title);
+  console::ClrScr();
+}
+
+CommandFrame::~CommandFrame() {
+  RestoreScreen(1);
+  ActivateCommandWindow();
+}
+
+char WaitForKey() {
+  char key = console::ReadKey();
+  if (key == 0) key = console::ReadKey();
+  return key;
+}
+
+char ReadPlainKey() {
+  char key = console::ReadKey();
+  if (key == 0) {
+    console::ReadKey();
+    return 0;
+  }
+  return key;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Screen services shared by the browser and every command.
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/text.h"
+#include "zoryx/screen/display_mode.h"
+
+// A saved copy of the screen and the cursor position within the active window.
+struct ScreenImage {
+  std::uint8_t cells[4000];
+  int column = 1;
+  int row = 1;
+};
+
+// The two program-wide slots. Slot 1: every command; slot 2: a command that replaces
+// the screen a second time (viewer, shell, execute).
+void SaveScreen(int slot);
+void RestoreScreen(int slot);
+
+// Sets the attribute byte of each cell of `row` from `first` to `last`.
+void PaintBar(int row, int first, int last, std::uint8_t attribute);
+
+// 'H' hides the cursor, anything else shows it (scan lines by adapter).
+void SetCursorShape(char shape);
+
+// The adapter from the equipment byte: sets ColourAdapter. Every cell is written through
+// video::Buffer() whichever adapter it is.
+void ChooseVideoBuffer();
+
+std::string UpperCaseText(std::string_view s);  // a-z to A-Z only
+char UpperCaseChar(char c);                     // the same for one character
+// DOS drive number (1 = A) named by a path's first character, for the free-space query.
+int DriveNumberOf(std::string_view path);
+std::int32_t FileSizeOf(std::string_view name);  // 0 when it cannot be opened (mode 2)
+// A host file length that the DOS size and position field cannot hold (2 GiB or more):
+// the commands that must see a whole file through DOS refuse such a file.
+constexpr bool TooLargeForDos(std::int64_t hostLength) { return hostLength > INT32_MAX; }
+PathText DirectoryPart(std::string_view path);   // up to and including the last '\'
+PathText ParentDirectorySpec(std::string_view pathSpec);
+// Every path a command builds from a directory and a name: false, and `full` empty,
+// when the whole of it does not fit a PathText. A name cut short is another file's
+// name, so the command refuses that file with PathTooLongMessage and goes on.
+bool JoinPath(std::string_view directory, std::string_view name, PathText& full);
+constexpr std::string_view PathTooLongMessage = "ERROR: Path too long";
+
+// The screen's standard windows. The command window (active whenever no command runs)
+// holds a command's screen; the dialog window within it holds its questions.
+struct WindowArea {
+  int left, top, right, bottom;
+};
+constexpr WindowArea WholeScreen{1, 1, 80, 25};
+constexpr WindowArea CommandWindow{3, 8, 78, 21};
+constexpr WindowArea DialogWindow{20, 10, 78, 21};
+constexpr WindowArea MenuBarWindow{4, 23, 77, 24};
+
+// Each makes its window active and puts the cursor at the window's top-left.
+void ActivateWindow(const WindowArea& area);
+void ActivateCommandWindow();
+void ActivateDialogWindow();
+
+// The command's title centred in the menu-bar area; the command window becomes active.
+void ShowCommandTitle(std::string_view title);
+
+// The frame of every command, for the command's whole run: on creation the screen goes
+// to slot 1, `title` (such as "Help Service ") shows in the menu-bar area and the
+// command window is active and cleared; on every way out, slot 1 comes back and the
+// command window is active again.
+class CommandFrame {
+ public:
+  explicit CommandFrame(std::string_view title);
+  ~CommandFrame();
+  CommandFrame(const CommandFrame&) = delete;
+  CommandFrame& operator=(const CommandFrame&) = delete;
+};
+
+// "ERROR: " followed by the reason for a DOS code.
+LineText DosErrorMessage(int code);
+
+// Waits for one key; an extended key counts as one press. Returns the character read
+// last (the scan code of an extended key).
+char WaitForKey();
+
+// Waits for one key press for a question that takes letters: an extended key reads as
+// 0 (its second half is swallowed), so that its scan code is never taken for a letter.
+char ReadPlainKey();

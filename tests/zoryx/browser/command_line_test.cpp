@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zoryx/browser/display.h"
+#include "zoryx/browser/startup.h"
+#include "zoryx/browser/state.h"
+
+namespace {
+
+struct StartCase {
+  std::vector<std::string> parameters;
+  bool colourAdapter;
+  bool monochrome;
+  std::string help;
+  std::string pathSpec;
+};
+
+TEST(CommandLine, ParametersInOrderLaterWins) {
+  const StartCase cases[] = {
+      {{}, true, false, "", "C:\\WORK\\*.*"},
+      {{"1M"}, true, true, "", "C:\\WORK\\*.*"},
+      {{"1m"}, true, true, "", "C:\\WORK\\*.*"},
+      {{"1X"}, true, false, "", "C:\\WORK\\*.*"},
+      {{"1"}, true, false, "", "C:\\WORK\\*.*"},
+      {{"1M"}, false, true, "", "C:\\WORK\\*.*"},
+      {{"2C:\\TOOLS"}, true, false, "C:\\TOOLS\\", "C:\\WORK\\*.*"},
+      {{"2c:\\tools\\"}, true, false, "C:\\TOOLS\\", "C:\\WORK\\*.*"},
+      {{"2"}, true, false, "\\", "C:\\WORK\\*.*"},
+      {{"3A:"}, true, false, "", "A:\\*.*"},
+      {{"3c:\\work\\"}, true, false, "", "C:\\WORK\\*.*"},
+      {{"3"}, true, false, "", "\\*.*"},
+      {{"3C:\\WORK\\*.COM"}, true, false, "", "C:\\WORK\\*.COM\\*.*"},
+      {{"3D:\\ONE", "3E:\\TWO"}, true, false, "", "E:\\TWO\\*.*"},
+      {{"hello", "-x", "4Z:"}, true, false, "", "C:\\WORK\\*.*"},
+      {{"3" + std::string(120, 'a')}, true, false, "", std::string(99, 'A') + "\\*.*"},
+  };
+  for (const auto& c : cases) {
+    ColourAdapter = c.colourAdapter;
+    MonochromeMode = !ColourAdapter;
+    HelpDirectory.Clear();
+    CurrentPathSpec = "C:\\WORK";
+    for (const auto& p : c.parameters) ApplyParameter(p);
+    CompletePathSpec();
+    std::string label = c.parameters.empty() ? "(none)" : c.parameters.back();
+    EXPECT_EQ(MonochromeMode, c.monochrome) << label;
+    EXPECT_EQ(HelpDirectory.Str(), c.help) << label;
+    EXPECT_EQ(CurrentPathSpec.Str(), c.pathSpec) << label;
+  }
+  ColourAdapter = true;
+  MonochromeMode = false;
+}
+
+TEST(CommandLine, RootSpecGetsOnlyThePattern) {
+  CurrentPathSpec = "C:\\";
+  CompletePathSpec();
+  EXPECT_EQ(CurrentPathSpec.Str(), "C:\\*.*");
+}
+
+TEST(EnterOpenedDirectory, ParentOrChildWithPatternBackToAll) {
+  const struct {
+    const char* pathSpec;
+    const char* directory;
+    const char* next;
+  } cases[] = {
+      {"C:\\A\\B\\*.COM", "<PARENT>", "C:\\A\\*.*"},
+      {"C:\\A\\*.COM", "D", "C:\\A\\D\\*.*"},
+      {"C:\\*.*", "WORK", "C:\\WORK\\*.*"},
+      {"C:\\WORK\\*.*", "<PARENT>", "C:\\*.*"},
+  };
+  for (const auto& c : cases) {
+    CurrentPathSpec = c.pathSpec;
+    EnterOpenedDirectory(NameText(c.directory));
+    EXPECT_EQ(CurrentPathSpec.Str(), c.next) << c.pathSpec << " " << c.directory;
+  }
+}
+
+TEST(ShortenPath, LongPathsKeepDriveAndTail) {
+  const struct {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {"C:\\ABCDEFGHIJ\\KLMNOPQRST\\UVWXYZ12", "C:....HIJ\\KLMNOPQRST\\UVWXYZ12"},
+      {"C:\\" + std::string(27, 'X'), "C:\\" + std::string(27, 'X')},
+      {"C:\\" + std::string(28, 'X'), "C:...." + std::string(23, 'X')},
+      {"C:\\", "C:\\"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown = ShortenPath(c.path);
+    EXPECT_EQ(shown, c.shown) << c.path;
+    EXPECT_LE(shown.size(), 30u) << c.path;
+  }
+  EXPECT_EQ(ShortenPath("C:\\" + std::string(37, 'Y')).size(), 29u);
+}
+
+}  // namespace

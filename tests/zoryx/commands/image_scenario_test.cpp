@@ -1,0 +1,172 @@
+// The real program on disk-image drives: Copy both ways and within an image, Delete,
+// Wipe, ReName, Encrypt and Decrypt, a full image, a write-protected one and a kill
+// in the middle of a copy, with mtools and fsck.fat as the judges.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "images.h"
+#include "zoryx.h"
+
+namespace {
+
+class ImageScenario : public ::testing::Test {
+ protected:
+  Zoryx tree;
+  std::string image = tree.dir / "floppy.img";
+
+  void SetUp() override {
+    if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+    ASSERT_TRUE(MakeImage(image, 1440));
+  }
+  RunResult Run(const std::string& keys, const std::string& listed, std::map<std::string, std::string> env = {}) {
+    env["DOS_DRIVE_A"] = image;
+    return tree.Run(keys + "QY", {.args = {"3" + listed}, .env = env});
+  }
+  void ExpectClean() {
+    std::string report;
+    EXPECT_TRUE(FsckClean(image, &report)) << report;
+  }
+  std::string Mdir(const std::string& dir = "::") { return Mtools(image, "mdir -a", dir).out; }
+};
+
+TEST_F(ImageScenario, CopiesOntoOutOfAndWithinTheImageWithTheStamp) {
+  const std::string plain = Varied(45000);
+  WriteFile(tree.File("a.txt"), plain);
+  SetStamp(tree.File("a.txt"), 2001, 2, 3, 14, 5, 6);
+  RunResult onto = Run("CA<Enter>Y", "C:\\");
+  EXPECT_EQ(ImageFile(image, "::A.TXT"), plain) << Pictures(onto);
+  EXPECT_NE(Mdir().find("A        TXT     45000 2001-02-03  14:05"), std::string::npos) << Mdir();
+
+  ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
+  RunResult within = Run("CA\\SUB\\<Enter>Y", "A:\\");
+  EXPECT_EQ(ImageFile(image, "::SUB/A.TXT"), plain) << Pictures(within);
+
+  ASSERT_TRUE(PutImageFile(image, "::SUB/Long name of b.txt", "bee"));
+  RunResult out = Run("<Down><Down><Down>CC<Enter>Y", "A:\\SUB\\");
+  EXPECT_EQ(ReadFile(tree.File("longna~1.txt")), "bee") << Pictures(out);
+  ExpectClean();
+}
+
+TEST_F(ImageScenario, DeleteRenameAndWipeChangeOnlyTheirFile) {
+  ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", Varied(3000)));
+  ASSERT_TRUE(Mtools(image, "mattrib", "+h ::KEEP.TXT").ok);  // out of the listing's way
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string after;     // what mdir shows of it afterwards, "" for nothing
+  };
+  const Case cases[] = {
+      {"Delete", "DY", ""},
+      {"ReName", "<Esc>Nnew.txt<Enter>Y", "NEW      TXT"},
+      {"Wipe", "WY", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(PutImageFile(image, "::Secret long name.txt", "the secret content of this file"));
+    RunResult run = Run(c.keys + "<Screen>", "A:\\");
+    std::string mdir = Mdir();
+    EXPECT_EQ(mdir.find("Secret long name"), std::string::npos) << mdir << Pictures(run);
+    if (c.after.empty()) {
+      EXPECT_EQ(mdir.find("SECRET"), std::string::npos) << mdir;
+    } else {
+      EXPECT_NE(mdir.find(c.after), std::string::npos) << mdir;
+      Mtools(image, "mdel", "::NEW.TXT");
+    }
+    EXPECT_EQ(ImageFile(image, "::KEEP.TXT"), Varied(3000));
+    ExpectClean();
+  }
+  // A wipe overwrote the clusters themselves: the text is nowhere on the image.
+  EXPECT_EQ(ReadFile(image).find("the secret content"), std::string::npos);
+}
+
+TEST_F(ImageScenario, MakesAndRemovesDirectoriesOnTheImage) {
+  ASSERT_TRUE(PutImageFile(image, "::FILE.TXT", "a file to list"));
+  RunResult made = Run("<Esc>MA:\\NEWDIR<Enter>Y<Screen> ", "A:\\");
+  EXPECT_NE(Mdir().find("NEWDIR       <DIR>"), std::string::npos) << Mdir() << Pictures(made);
+  EXPECT_TRUE(Mtools(image, "mdir", "::NEWDIR").ok);  // with its . and ..
+  ExpectClean();
+  RunResult removed = Run("<Esc>RA:\\NEWDIR<Enter>Y<Screen> ", "A:\\");
+  EXPECT_EQ(Mdir().find("NEWDIR"), std::string::npos) << Mdir() << Pictures(removed);
+  ExpectClean();
+}
+
+TEST_F(ImageScenario, EncryptAndDecryptOnTheImage) {
+  const std::string plain = "plain words that must not stay on the disk " + Varied(5000);
+  ASSERT_TRUE(PutImageFile(image, "::DATA.TXT", plain));
+  Run("<Esc>Epw<Enter>pw<Enter>Y<Screen>", "A:\\");
+  std::string locked = ImageFile(image, "::DATA.TXT");
+  EXPECT_EQ(locked.size(), plain.size() + 10);
+  EXPECT_EQ(ReadFile(image).find("plain words that must"), std::string::npos);
+  ExpectClean();
+  RunResult run = Run("<Esc>Dpw<Enter>Y<Screen>", "A:\\");
+  EXPECT_EQ(ImageFile(image, "::DATA.TXT"), plain) << Pictures(run);
+  ExpectClean();
+}
+
+TEST_F(ImageScenario, AFullImageFailsTheCopyAndKeepsNoStampedPart) {
+  // The copy fits the free space, but its directory is full and must grow by a
+  // cluster first: the image fills before the copy ends.
+  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
+  ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
+  std::string names;
+  for (int i = 0; i < 30; ++i) {
+    std::string name = tree.dir / ("F" + std::to_string(i) + ".TXT");
+    WriteFile(name, "f");
+    names += " " + ShellQuote(name);
+  }
+  ASSERT_TRUE(Mtools(image, "mcopy", names + " ::SUB/").ok);
+  std::string mdir = Mdir();
+  std::string digits;
+  std::size_t at = mdir.find("bytes free");
+  for (std::size_t i = mdir.rfind('\n', at) + 1; i < at; ++i) {
+    if (mdir[i] >= '0' && mdir[i] <= '9') digits += mdir[i];
+  }
+  const std::string big = Varied(static_cast<std::size_t>(std::stoll(digits) - 1));  // Copy wants less than free
+  WriteFile(tree.File("big.bin"), big);
+  SetStamp(tree.File("big.bin"), 2001, 2, 3, 14, 5, 6);
+  RunResult run = Run("CA\\SUB\\<Enter>Y<Screen> ", "C:\\");
+  EXPECT_TRUE(AnyScreenShows(run, "Disk write error")) << Pictures(run);
+  EXPECT_EQ(Mdir("::SUB").find("2001-02-03"), std::string::npos) << Mdir("::SUB");
+  EXPECT_EQ(ImageFile(image, "::SUB/F7.TXT"), "f");
+  ExpectClean();
+}
+
+TEST_F(ImageScenario, AWriteProtectedImageIsLeftAsItWas) {
+  ASSERT_TRUE(PutImageFile(image, "::HERE.TXT", "here"));
+  WriteFile(tree.File("a.txt"), "new");
+  const std::string before = ReadFile(image);
+  RunResult onto = Run("CA<Enter>Y<Screen> ", "C:\\", {{"DOS_READONLY_A", "1"}});
+  RunResult del = Run("DY<Screen> ", "A:\\", {{"DOS_READONLY_A", "1"}});
+  EXPECT_EQ(ReadFile(image), before) << Pictures(onto) << Pictures(del);
+  EXPECT_TRUE(AnyScreenShows(del, "Please check your disk")) << Pictures(del);
+  // Reading is unharmed: a copy out of the write-protected image works.
+  RunResult out = Run("CC<Enter>Y<Screen> ", "A:\\", {{"DOS_READONLY_A", "1"}});
+  EXPECT_EQ(ReadFile(tree.File("here.txt")), "here") << Pictures(out);
+}
+
+// Killed at the n-th write into the image (and at the n-th flush), the copy leaves at
+// most lost clusters, and the file that was there is whole.
+TEST_F(ImageScenario, AKillDuringACopyLeavesAtMostLostClusters) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  const std::string keep = Varied(20000);
+  WriteFile(tree.File("big.bin"), Varied(200 * 1024));
+  for (const char* call : {"pwrite64", "fsync", "fdatasync"}) {
+    for (int n : {1, 2, 3, 4, 6, 9, 12}) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      ASSERT_TRUE(MakeImage(image, 1440));
+      ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", keep));
+      tree.RunInjected("CA<Enter>YQY", "", std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n), {.env = {{"DOS_DRIVE_A", image}}});
+      std::string report;
+      FsckClean(image, &report);
+      EXPECT_TRUE(OnlyLostClusters(report)) << report;
+      EXPECT_EQ(ImageFile(image, "::KEEP.BIN"), keep);
+      std::string copied = ImageFile(image, "::BIG.BIN");
+      EXPECT_TRUE(copied.empty() || copied == Varied(200 * 1024)) << copied.size();
+    }
+  }
+}
+
+}  // namespace

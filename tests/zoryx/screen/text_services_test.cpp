@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zoryx/screen/screen.h"
+
+namespace {
+
+struct PathCase {
+  std::string input;
+  std::string expected;
+};
+
+TEST(UpperCaseText, OnlyAsciiLettersChange) {
+  EXPECT_EQ(UpperCaseText("a:\\dir\\file.txt"), "A:\\DIR\\FILE.TXT");
+  EXPECT_EQ(UpperCaseText("az@[`{AZ09"), "AZ@[`{AZ09");
+  std::string high;
+  for (int c = 0x80; c <= 0xFF; ++c) high += static_cast<char>(c);
+  EXPECT_EQ(UpperCaseText(high), high);
+  EXPECT_EQ(UpperCaseText(std::string(300, 'x')), std::string(255, 'X'));
+}
+
+TEST(DirectoryPart, KeepsUpToTheLastBackslash) {
+  const PathCase cases[] = {
+      {"C:\\DIR\\*.*", "C:\\DIR\\"},
+      {"C:\\*.*", "C:\\"},
+      {"FILE", ""},
+      {"C:\\A\\B\\", "C:\\A\\B\\"},
+      {"\\", "\\"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DirectoryPart(c.input).Str(), c.expected) << c.input;
+}
+
+TEST(JoinPath, TheWholeNameOrNothing) {
+  // A name cut to what is left of the 200 characters would name another file.
+  const std::string dir196 = "C:\\" + std::string(188, 'D') + "\\ABC\\";
+  ASSERT_EQ(dir196.size(), 196u);
+  struct Case {
+    std::string directory;
+    std::string name;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"C:\\WORK\\", "DATA.TXT", true},
+      {dir196, "DATA", true},       // exactly 200
+      {dir196, "DATA.TXT", false},  // 204: never "...\\ABC\\DATA"
+      {dir196, "{TEMP}", false},
+      {std::string(200, 'X'), "", true},
+  };
+  for (const auto& c : cases) {
+    PathText full = "stale";
+    EXPECT_EQ(JoinPath(c.directory, c.name, full), c.fits) << c.directory << c.name;
+    EXPECT_EQ(full.Str(), c.fits ? c.directory + c.name : "") << c.name;
+  }
+}
+
+TEST(ParentDirectorySpec, DropsPatternAndLastDirectory) {
+  const PathCase cases[] = {
+      {"C:\\A\\B\\C\\*.TXT", "C:\\A\\B\\*.*"},
+      {"C:\\DIR1\\DIR2\\*.*", "C:\\DIR1\\*.*"},
+      {"C:\\DIR1\\*.*", "C:\\*.*"},
+      {"C:\\A\\B\\*.COM", "C:\\A\\*.*"},
+      // Already at the root: stays there instead of losing the drive.
+      {"C:\\*.*", "C:\\*.*"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParentDirectorySpec(c.input).Str(), c.expected) << c.input;
+}
+
+TEST(DosErrorMessage, ReasonPerCode) {
+  const struct {
+    int code;
+    std::string reason;
+  } cases[] = {
+      {2, "File not found"},
+      {3, "Path not found"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {6, "Invalid file handle"},
+      {8, "Not enough memory"},
+      {10, "Invalid environment"},
+      {11, "Invalid format"},
+      {15, "Invalid drive specification"},
+      {16, "Cannot remove current directory"},
+      {17, "Not same device"},
+      {100, "Disk read error"},
+      {101, "Disk write error"},
+      {0, "Please check your disk / drive"},
+      {1, "Please check your disk / drive"},
+      {7, "Please check your disk / drive"},
+      {18, "Please check your disk / drive"},
+      {150, "Please check your disk / drive"},
+      {-1, "Please check your disk / drive"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosErrorMessage(c.code).Str(), "ERROR: " + c.reason) << c.code;
+}
+
+TEST(DosErrorMessage, SameCodeSameTextWhateverCameBefore) {
+  DosErrorMessage(2);
+  EXPECT_EQ(DosErrorMessage(18).Str(), "ERROR: Please check your disk / drive");
+  EXPECT_EQ(DosErrorMessage(16).Length(), 38u);
+}
+
+}  // namespace
