@@ -64,9 +64,23 @@ std::string ReadLine(Echo echo = Echo::Visible);
 // blanks, nothing else. Returns false when the line is not such a number (value 0).
 bool ReadNumber(long& value);
 
-// Reads one character: an extended key reads as 0, then its scan code on the next call.
-char ReadKey();
-// True when a character is waiting (also the second half of an extended key).
+// A key as the keyboard gives it: a character, or (an extended key: an arrow, a
+// function key ...) character 0 and the key's scan code.
+struct Key {
+  char character = 0;
+  std::uint8_t scanCode = 0;
+  bool IsExtended() const { return character == 0; }
+  // The character, or the scan code of an extended key.
+  char Code() const { return IsExtended() ? static_cast<char>(scanCode) : character; }
+};
+
+// Waits for the next key and reads it whole (both halves of an extended key, or the
+// half that ReadCharacter left).
+Key ReadKey();
+// Reads one character, as DOS does: an extended key reads as 0, then its scan code on
+// the next call. For the one place that takes only the first half of a key.
+char ReadCharacter();
+// True when a key is waiting (also the second half of an extended key).
 bool KeyPressed();
 
 // Sounds a tone of `hertz` for `milliseconds` (logged headless), and waits.

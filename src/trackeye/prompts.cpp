@@ -59,11 +59,9 @@ void AskRequest(Request& request) {
   console::GotoXY(1, 8);
   console::Write("Enter Drive = ");
   for (;;) {
-    char c = console::ReadKey();
-    if (c == 0) {
-      console::ReadKey();  // the scan code of an extended key is not a letter typed
-      continue;
-    }
+    console::Key typed = console::ReadKey();
+    if (typed.IsExtended()) continue;  // the scan code of an extended key is not a letter typed
+    char c = typed.character;
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'Z') {
       request.driveLetter = c;

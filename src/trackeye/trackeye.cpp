@@ -35,18 +35,15 @@ constexpr std::uint8_t BiosNotReady = 0x80;
   return 1;
 }
 
-// Reads keys until the last character read is Esc; an extended key's second half
+// Reads keys until the last character read is Esc; an extended key's scan code
 // counts as the last character read.
 void ViewDump() {
-  char c = 0;
+  console::Key key;
   do {
-    c = console::ReadKey();
-    if (c == 0 && console::KeyPressed()) {
-      c = console::ReadKey();
-      if (c == scancode::Down) ScrollDown();
-      if (c == scancode::Up) ScrollUp();
-    }
-  } while (c != key::Esc);
+    key = console::ReadKey();
+    if (key.IsExtended() && key.scanCode == scancode::Down) ScrollDown();
+    if (key.IsExtended() && key.scanCode == scancode::Up) ScrollUp();
+  } while (key.Code() != key::Esc);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr char Bell = 0x07;
 struct State {
   int left = 1, top = 1, right = video::Columns, bottom = video::Rows;
   std::uint8_t attribute = 0x07;
-  // Scan code of an extended key whose 0 ReadKey has returned already.
+  // Scan code of an extended key whose 0 ReadCharacter has returned already.
   int pendingScanCode = -1;
   std::string previousLine;
   // Counts the scrolls of the window, so that line input can find the cells of
@@ -204,11 +204,9 @@ std::string ReadLine(Echo echo) {
   };
 
   for (;;) {
-    char c = ReadKey();
-    if (c == 0) {
-      ReadKey();  // the scan code of an extended key: no meaning here
-      continue;
-    }
+    Key typed = ReadKey();
+    if (typed.IsExtended()) continue;  // no meaning here
+    char c = typed.character;
     if (c == key::Enter) break;
     if (c == key::Backspace || IsCtrl(c, 'S')) {
       eraseLast();
@@ -255,15 +253,21 @@ bool ReadNumber(long& value) {
   return true;
 }
 
-char ReadKey() {
+Key ReadKey() {
   if (state.pendingScanCode >= 0) {
-    char c = static_cast<char>(state.pendingScanCode);
+    Key rest{0, static_cast<std::uint8_t>(state.pendingScanCode)};
     state.pendingScanCode = -1;
-    return c;
+    return rest;
   }
-  keyboard::KeyPair key = keyboard::ReadKeyPair();
-  if (key.character == 0) state.pendingScanCode = key.scanCode;
-  return static_cast<char>(key.character);
+  keyboard::KeyPair pair = keyboard::ReadKeyPair();
+  return Key{static_cast<char>(pair.character), pair.scanCode};
+}
+
+char ReadCharacter() {
+  if (state.pendingScanCode >= 0) return static_cast<char>(ReadKey().scanCode);
+  Key key = ReadKey();
+  if (key.IsExtended()) state.pendingScanCode = key.scanCode;
+  return key.character;
 }
 
 bool KeyPressed() { return state.pendingScanCode >= 0 || keyboard::KeyWaiting(); }

@@ -105,7 +105,7 @@ void MarkOrOpen(BrowseState& state) {
 // Reads keys until one of `accepted` or Esc; extended keys never count as letters.
 char ReadChoice(std::string_view accepted) {
   for (;;) {
-    char key = UpperCaseChar(ReadPlainKey());
+    char key = ReadAnswerKey();
     if (key == key::Esc || (key != 0 && accepted.find(key) != std::string_view::npos)) return key;
   }
 }
@@ -200,7 +200,7 @@ void NoFileNotice() {
   console::WriteLn(" File not found");
   console::GotoXY(20, 5);
   console::WriteLn("Press any key to continue...");
-  ReadPlainKey();
+  ReadAnswerKey();
   PathCommand(PathStart::NoFileNotice, CurrentDirectory, CurrentPathSpec);
 }
 
@@ -239,19 +239,18 @@ std::optional<NameText> Browse() {
   BrowseState state;
   Redisplay(state);
   for (;;) {
-    char key = console::ReadKey();
+    console::Key typed = console::ReadKey();
     state.RedrawFlag = false;
     NameText nameAtBar;  // the file under the bar, for a command while none is marked
     PaintBarRow(state.Bar, PickAttribute(IsMarked(state.Bar.CurrentIndex) ? MarkedAttr : PlainAttr));
-    if (key == 0 && console::KeyPressed()) {
-      auto code = static_cast<std::uint8_t>(console::ReadKey());
-      switch (MoveBar(state.Bar, code, EntryCount, std::min<int>(EntryCount, ListRows), Settings.OneColumn)) {
+    if (typed.IsExtended()) {
+      switch (MoveBar(state.Bar, typed.scanCode, EntryCount, std::min<int>(EntryCount, ListRows), Settings.OneColumn)) {
         case ListScroll::Forward: ScrollListForward(state.Bar.CurrentIndex); break;
         case ListScroll::Back: ScrollListBack(state.Bar.CurrentIndex); break;
         case ListScroll::None: break;
       }
     } else {
-      key = UpperCaseChar(key);
+      char key = UpperCaseChar(typed.character);
       if (key != key::Enter && key != key::Esc && Marked.Count < 1) {
         int isDirectory = 0;
         ReadNameAtBar(ListTop + state.Bar.BarRow, state.Bar.RightColumn, nameAtBar, isDirectory);

@@ -26,7 +26,8 @@ void RunZoryx(int argc, char** argv) {
   ShowNotice();
   Settings = SettingsRecord();
   CompletePathSpec();
-  while (console::ReadKey() == 0) {
+  // Any key goes on, but one that types nothing at all (Ctrl-Break).
+  while (console::ReadKey().Code() == 0) {
   }
   for (;;) {
     if (std::optional<NameText> opened = Browse()) EnterOpenedDirectory(*opened);

@@ -36,15 +36,14 @@ Answer EditFields(bool on[4]) {
   int line = 1;
   PaintField(line, HotAttr);
   for (;;) {
-    char key = console::ReadKey();
+    console::Key key = console::ReadKey();
     PaintField(line, PlainAttr);
-    if (key == 0 && console::KeyPressed()) {
-      char code = console::ReadKey();
-      if (code == scancode::Down) ++line;
-      if (code == scancode::Up && line > 1) --line;
-    } else if (key == key::Esc) {
+    if (key.IsExtended()) {
+      if (key.scanCode == scancode::Down) ++line;
+      if (key.scanCode == scancode::Up && line > 1) --line;
+    } else if (key.character == key::Esc) {
       return Answer::Stop;
-    } else if (key == key::Enter) {
+    } else if (key.character == key::Enter) {
       console::GotoXY(12, 3 + line);
       console::ClrEol();
       on[line - 1] = !on[line - 1];
@@ -57,14 +56,15 @@ Answer EditFields(bool on[4]) {
     console::GotoXY(1, ConfirmRow);
     console::Write("Proceed with selection ? (Y/N) ");
     for (;;) {
-      char answer = UpperCaseChar(console::ReadKey());
+      console::Key typed = console::ReadKey();
+      char answer = typed.IsExtended() ? 0 : UpperCaseChar(typed.character);
       if (answer == key::Esc) return Answer::Stop;
       if (answer == 'N') return Answer::Skip;
       if (answer == 'Y') {
         console::WriteLn("Y");
         return Answer::Set;
       }
-      if (answer == 0 && console::KeyPressed() && console::ReadKey() == scancode::Up) {
+      if (typed.IsExtended() && typed.scanCode == scancode::Up) {
         console::GotoXY(1, ConfirmRow);
         console::ClrEol();
         line = 4;

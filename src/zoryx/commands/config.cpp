@@ -79,10 +79,10 @@ void ConfigCommand(SettingsRecord& settings, bool& displayChanged) {
   DrawDialog(settings);
 
   for (;;) {
-    char key = console::ReadKey();
-    if (key == key::Esc) break;
-    if (key != 0 || !console::KeyPressed()) continue;
-    int field = console::ReadKey() - scancode::F1;  // F1 .. F5
+    console::Key key = console::ReadKey();
+    if (key.character == key::Esc) break;
+    if (!key.IsExtended()) continue;
+    int field = key.scanCode - scancode::F1;  // F1 .. F5
     switch (field) {
       case 0: settings.TypeOfFiles = settings.TypeOfFiles == 0x3F ? 0x39 : 0x3F; break;
       case 1: settings.CompressedPrint = !settings.CompressedPrint; break;

@@ -10,7 +10,7 @@ void ConfirmExit() {
   console::ClrScr();
   console::GotoXY(17, 4);
   console::Write("Do you really want to exit ZORYX ? (Y/N) ");
-  char key = UpperCaseChar(ReadPlainKey());
+  char key = ReadAnswerKey();
   if (key == 'Y') {
     ActivateWindow(WholeScreen);
     console::SetTextAttr(0x07);

@@ -30,7 +30,7 @@ struct CopyPlan {
 char AskTargetDrive() {
   console::Write("Enter target drive = ");
   for (;;) {
-    char key = ReadQuestionKey();
+    char key = ReadAnswerKey();
     if (key == key::Esc) return 0;
     if (key >= 'A' && key <= 'Z') {
       console::Write(key);

@@ -6,19 +6,10 @@
 #include "platform/keys.h"
 #include "zoryx/screen/screen.h"
 
-char ReadQuestionKey() {
-  char key = console::ReadKey();
-  if (key == 0) {
-    console::ReadKey();
-    return 0;
-  }
-  return UpperCaseChar(key);
-}
-
 char AskProceed() {
   console::Write("Proceed with selection ? (Y/N) ");
   for (;;) {
-    char key = ReadQuestionKey();
+    char key = ReadAnswerKey();
     if (key == key::Esc || key == 'N') return key;
     if (key == 'Y') {
       console::Write('Y');

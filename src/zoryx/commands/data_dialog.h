@@ -7,9 +7,6 @@
 #include "zoryx/commands/program_state.h"
 #include "zoryx/screen/screen.h"
 
-// Reads one key for a question; an extended key is read whole and returns 0, so that
-// its scan code is never taken for a letter.
-char ReadQuestionKey();
 
 // Writes "Proceed with selection ? (Y/N) " and reads keys, upper-cased, until Esc, N or
 // Y. Y is echoed and the line ended. Returns 'Y', 'N' or Esc.

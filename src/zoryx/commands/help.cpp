@@ -45,7 +45,7 @@ char MissingFileDialog(PathText& helpDirectory) {
   helpDirectory = console::ReadLine();
   console::Write("Press <Enter> to retry or <Esc> to exit...");
   for (;;) {
-    char key = console::ReadKey();
+    char key = console::ReadKey().character;
     if (key == key::Enter || key == key::Esc) return key;
   }
 }
@@ -81,7 +81,7 @@ void HelpCommand(PathText& helpDirectory) {
 
   bool stay = ShowHelpPage(helpDirectory, 0);
   while (stay) {
-    char key = UpperCaseChar(console::ReadKey());
+    char key = UpperCaseChar(console::ReadKey().character);
     stay = key != key::Esc;
     int page = PageOf(key);
     if (page >= 0) stay = ShowHelpPage(helpDirectory, page);

@@ -24,7 +24,7 @@ void ShowDrivePrompt() {
 // for ever.
 char ReadDriveKey(PathStart start) {
   for (;;) {
-    char key = UpperCaseChar(ReadPlainKey());
+    char key = ReadAnswerKey();
     if ((key >= 'A' && key <= 'Z') || key == key::Enter) return key;
     if (key == key::Esc && start == PathStart::NoFileNotice) {
       // The question appears over the browser's screen, as after Q; slot 1 keeps that

@@ -76,7 +76,7 @@ bool SendUntilTaken(std::string_view bytes) {
 // False when the command is to end.
 bool PauseOrStop(const PrintRun& run) {
   if (!console::KeyPressed()) return true;
-  char key = run.mode == 'P' ? WaitForKey() : console::ReadKey();
+  char key = run.mode == 'P' ? WaitForKey() : console::ReadCharacter();
   if (key == key::Esc) return false;
   console::ClrScr();
   console::WriteLn("Pause printing...");

@@ -38,10 +38,10 @@ void ShowViewerMessage(std::string_view message) {
 bool AskForMore(ViewerCursor& cursor, std::uint8_t attribute) {
   ShowViewerMessage("Press <PgDn>, <Down-Arrow> or <Esc>");
   for (;;) {
-    char key = console::ReadKey();
-    if (key == key::Esc) return false;
-    if (key != 0 || !console::KeyPressed()) continue;
-    auto scan = static_cast<std::uint8_t>(console::ReadKey());
+    console::Key key = console::ReadKey();
+    if (key.character == key::Esc) return false;
+    if (!key.IsExtended()) continue;
+    std::uint8_t scan = key.scanCode;
     if (scan == scancode::Down) {
       video::ScrollUp(1, attribute, 1, 1, 80, ViewerTextRows);
       cursor.row -= 1;
@@ -79,9 +79,8 @@ Outcome ShowText(int handle, TransferBuffer& buffer, std::uint16_t count) {
   // A carriage return as the file's last byte shows nothing.
   ShowViewerMessage("* End of File - Press <Enter> to exit *");
   for (;;) {
-    char key = console::ReadKey();
+    char key = console::ReadKey().character;
     if (key == key::Enter || key == key::Esc) break;
-    if (key == 0 && console::KeyPressed()) console::ReadKey();
   }
   return Outcome::NextFile;
 }

@@ -94,17 +94,9 @@ CommandFrame::~CommandFrame() {
   ActivateCommandWindow();
 }
 
-char WaitForKey() {
-  char key = console::ReadKey();
-  if (key == 0) key = console::ReadKey();
-  return key;
-}
+char WaitForKey() { return console::ReadKey().Code(); }
 
-char ReadPlainKey() {
-  char key = console::ReadKey();
-  if (key == 0) {
-    console::ReadKey();
-    return 0;
-  }
-  return key;
+char ReadAnswerKey() {
+  console::Key key = console::ReadKey();
+  return key.IsExtended() ? 0 : UpperCaseChar(key.character);
 }

@@ -84,6 +84,6 @@ LineText DosErrorMessage(int code);
 // last (the scan code of an extended key).
 char WaitForKey();
 
-// Waits for one key press for a question that takes letters: an extended key reads as
-// 0 (its second half is swallowed), so that its scan code is never taken for a letter.
-char ReadPlainKey();
+// Waits for one key press for a question that takes letters: the character upper-cased,
+// or 0 for an extended key, so that its scan code is never taken for a letter.
+char ReadAnswerKey();

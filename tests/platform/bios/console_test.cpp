@@ -254,24 +254,40 @@ TEST_F(ConsoleTest, WholeNumberFromALine) {
 TEST_F(ConsoleTest, ExtendedKeyReadsAsZeroThenItsScanCode) {
   Start("a<Down><F5>");
   EXPECT_FALSE(console::KeyPressed());  // keys come only when the program waits
-  EXPECT_EQ(console::ReadKey(), 'a');
-  EXPECT_EQ(console::ReadKey(), 0);
+  EXPECT_EQ(console::ReadCharacter(), 'a');
+  EXPECT_EQ(console::ReadCharacter(), 0);
   EXPECT_TRUE(console::KeyPressed());  // the second half waits already
-  EXPECT_EQ(console::ReadKey(), 0x50);
+  EXPECT_EQ(console::ReadCharacter(), 0x50);
   EXPECT_FALSE(console::KeyPressed());
-  EXPECT_EQ(console::ReadKey(), 0);
-  EXPECT_EQ(console::ReadKey(), 0x3F);
+  EXPECT_EQ(console::ReadCharacter(), 0);
+  EXPECT_EQ(console::ReadCharacter(), 0x3F);
+}
+
+TEST_F(ConsoleTest, AWholeKeyIsReadAtOnceAndTakesTheHalfACharacterReadLeft) {
+  Start("a<Down><F5><Up>");
+  console::Key a = console::ReadKey();
+  EXPECT_EQ(a.character, 'a');
+  EXPECT_FALSE(a.IsExtended());
+  console::Key down = console::ReadKey();
+  EXPECT_TRUE(down.IsExtended());
+  EXPECT_EQ(down.scanCode, 0x50);
+  EXPECT_EQ(down.Code(), 0x50);
+  EXPECT_EQ(console::ReadCharacter(), 0);  // the first half of F5
+  console::Key rest = console::ReadKey();
+  EXPECT_TRUE(rest.IsExtended());
+  EXPECT_EQ(rest.scanCode, 0x3F);
+  EXPECT_EQ(console::ReadKey().scanCode, 0x48);
 }
 
 TEST_F(ConsoleTest, KeysTypedAheadAreWaiting) {
   Start("p<Ahead><Esc><Ahead>x<Screen>y");
-  EXPECT_EQ(console::ReadKey(), 'p');
+  EXPECT_EQ(console::ReadCharacter(), 'p');
   EXPECT_TRUE(console::KeyPressed());
-  EXPECT_EQ(console::ReadKey(), 0x1B);
+  EXPECT_EQ(console::ReadCharacter(), 0x1B);
   EXPECT_TRUE(console::KeyPressed());
-  EXPECT_EQ(console::ReadKey(), 'x');
+  EXPECT_EQ(console::ReadCharacter(), 'x');
   EXPECT_FALSE(console::KeyPressed());
-  EXPECT_EQ(console::ReadKey(), 'y');
+  EXPECT_EQ(console::ReadCharacter(), 'y');
 }
 
 }  // namespace
