@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/glyphs.h"
+
 namespace console {
 
 // Makes columns x1-x2, rows y1-y2 of the screen the active window and puts the cursor
@@ -40,6 +42,11 @@ void SetTextAttr(std::uint8_t attribute);
 // glyph.
 void Write(std::string_view text);
 void Write(char c);
+// Writes `text` from (column, row) of the window.
+void WriteAt(int column, int row, std::string_view text);
+// Draws the frame of a box from (left, top) to (right, bottom) of the window in the
+// text attribute: the top line, then the sides, then the bottom line.
+void DrawBox(int left, int top, int right, int bottom, const glyph::BoxStyle& style);
 // A whole number, right-aligned in `width` characters (no padding when it is longer).
 void WriteNumber(long value, int width = 0);
 // Line end: CR LF.

@@ -31,9 +31,9 @@ void StartBar(int row) {
 void FrameEdge(int row, char left, char middle, char right) {
   console::GotoXY(1, row);
   console::Write(left);
-  WriteRepeated('\xC4', 51);
+  WriteRepeated(glyph::Horizontal, 51);
   console::Write(middle);
-  WriteRepeated('\xC4', 20);
+  WriteRepeated(glyph::Horizontal, 20);
   console::Write(right);
 }
 
@@ -62,14 +62,14 @@ void ShowFirstPage() {
   console::Window(1, 8, video::Columns, video::Rows);
   console::SetTextAttr(DumpAttr);
   console::ClrScr();
-  FrameEdge(1, '\xD6', '\xD2', '\xB7');
+  FrameEdge(1, glyph::DownDoubleTopLeft, glyph::DownDoubleTee, glyph::DownDoubleTopRight);
   for (int row = 2; row <= 15; ++row) {
     for (int column : {1, 53, 74}) {
       console::GotoXY(column, row);
-      console::Write('\xBA');
+      console::Write(glyph::DoubleVertical);
     }
   }
-  FrameEdge(16, '\xD3', '\xD0', '\xBD');
+  FrameEdge(16, glyph::UpDoubleBottomLeft, glyph::UpDoubleTee, glyph::UpDoubleBottomRight);
 
   StartBar(18);
   console::Write(KeyBarText);

@@ -34,20 +34,11 @@ void ShowStartScreen() {
   console::Window(1, 1, video::Columns, video::Rows);
   console::ClrScr();
 
-  console::GotoXY(1, 1);
-  console::Write('\xD6');
-  WriteRepeated('\xC4', 72);
-  console::Write('\xB7');
-  for (int row = 2; row <= 3; ++row) {
-    console::GotoXY(1, row);
-    console::Write('\xBA');
-    console::GotoXY(74, row);
-    console::Write('\xBA');
-  }
-  console::GotoXY(1, 4);
-  console::Write('\xC8');
-  WriteRepeated('\xCD', 72);
-  console::Write('\xBC');
+  // Single lines at the top, double ones at the sides and the bottom.
+  constexpr glyph::BoxStyle banner{glyph::DownDoubleTopLeft, glyph::Horizontal,       glyph::DownDoubleTopRight,
+                                   glyph::DoubleVertical,    glyph::DoubleBottomLeft, glyph::DoubleHorizontal,
+                                   glyph::DoubleBottomRight};
+  console::DrawBox(1, 1, 74, 4, banner);
 
   console::GotoXY(6, 2);
   console::Write(BannerLine);

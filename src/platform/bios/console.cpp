@@ -149,6 +149,21 @@ void Write(std::string_view text) {
 
 void Write(char c) { Write(std::string_view(&c, 1)); }
 
+void WriteAt(int column, int row, std::string_view text) {
+  GotoXY(column, row);
+  Write(text);
+}
+
+void DrawBox(int left, int top, int right, int bottom, const glyph::BoxStyle& style) {
+  const auto inside = static_cast<std::size_t>(right - left - 1);
+  WriteAt(left, top, style.topLeft + std::string(inside, style.top) + style.topRight);
+  for (int row = top + 1; row < bottom; ++row) {
+    WriteAt(left, row, std::string_view(&style.side, 1));
+    WriteAt(right, row, std::string_view(&style.side, 1));
+  }
+  WriteAt(left, bottom, style.bottomLeft + std::string(inside, style.bottom) + style.bottomRight);
+}
+
 void WriteNumber(long value, int width) {
   std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) < width) {

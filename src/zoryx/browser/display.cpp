@@ -15,16 +15,10 @@ struct RowCellBuffer {
   std::uint8_t attributes[40];
 } RowCells;
 
-constexpr std::uint8_t BoxTable[] = {0xC9, 0xC8, 0xCD, 0xBB, 0xBC, 0xBA};
-enum { TopLeft, BottomLeft, Horizontal, TopRight, BottomRight, Vertical };
+using console::WriteAt;
 
-std::string Box(int piece, int count = 1) { return std::string(count, static_cast<char>(BoxTable[piece])); }
-std::string Byte(std::uint8_t value) { return std::string(1, static_cast<char>(value)); }
-
-void WriteAt(int column, int row, std::string_view text) {
-  console::GotoXY(column, row);
-  console::Write(text);
-}
+// `count` of one glyph of the frame.
+std::string Box(char piece, int count = 1) { return std::string(count, piece); }
 
 void UsePlainListAttribute() { console::SetTextAttr(PickAttribute(0x17, 0x07)); }
 
@@ -34,24 +28,21 @@ void DrawFrame() {
   ActivateWindow(WholeScreen);
   console::SetTextAttr(PickAttribute(0x1E, 0x07));
   console::ClrScr();
-  WriteAt(10, 1, Box(TopLeft) + Box(Horizontal, 60) + Box(TopRight));
-  WriteAt(3, 2, Box(TopLeft) + Box(Horizontal, 6) + Byte(0xB9));
-  WriteAt(71, 2, Byte(0xCC) + Box(Horizontal, 6) + Box(TopRight));
-  WriteAt(1, 3, Box(TopLeft) + Box(Horizontal) + Box(BottomRight));
-  WriteAt(10, 3, Box(BottomLeft) + Box(Horizontal, 60) + Box(BottomRight));
-  WriteAt(78, 3, Box(BottomLeft) + Box(Horizontal) + Box(TopRight));
+  using namespace glyph;
+  WriteAt(10, 1, Box(DoubleTopLeft) + Box(DoubleHorizontal, 60) + Box(DoubleTopRight));
+  WriteAt(3, 2, Box(DoubleTopLeft) + Box(DoubleHorizontal, 6) + Box(DoubleTeeLeft));
+  WriteAt(71, 2, Box(DoubleTeeRight) + Box(DoubleHorizontal, 6) + Box(DoubleTopRight));
+  WriteAt(1, 3, Box(DoubleTopLeft) + Box(DoubleHorizontal) + Box(DoubleBottomRight));
+  WriteAt(10, 3, Box(DoubleBottomLeft) + Box(DoubleHorizontal, 60) + Box(DoubleBottomRight));
+  WriteAt(78, 3, Box(DoubleBottomLeft) + Box(DoubleHorizontal) + Box(DoubleTopRight));
   for (int row = 4; row <= 21; ++row) {
-    WriteAt(1, row, Box(Vertical));
-    WriteAt(80, row, Box(Vertical));
+    WriteAt(1, row, Box(DoubleVertical));
+    WriteAt(80, row, Box(DoubleVertical));
   }
-  WriteAt(1, 22, Box(BottomLeft) + Box(Horizontal) + Byte(0xCB));
-  WriteAt(4, 22, Box(Horizontal, 74));
-  WriteAt(78, 22, Byte(0xCB) + Box(Horizontal) + Box(BottomRight));
-  for (int row = 23; row <= 24; ++row) {
-    WriteAt(3, row, Box(Vertical));
-    WriteAt(78, row, Box(Vertical));
-  }
-  WriteAt(3, 25, Box(BottomLeft) + Box(Horizontal, 74) + Box(BottomRight));
+  // The menu box; the ends of its top line join the frame above.
+  console::DrawBox(3, 22, 78, 25, DoubleBox);
+  WriteAt(1, 22, Box(DoubleBottomLeft) + Box(DoubleHorizontal) + Box(DoubleTeeDown));
+  WriteAt(78, 22, Box(DoubleTeeDown) + Box(DoubleHorizontal) + Box(DoubleBottomRight));
   console::SetTextAttr(PickAttribute(0x4F, 0x70));
   WriteAt(11, 2, TitleLine);
   UsePlainListAttribute();

@@ -43,23 +43,10 @@ void ShowValue(const SettingsRecord& settings, int field) {
 }
 
 void DrawDialog(const SettingsRecord& settings) {
-  const std::string top = "\xDA\xC4\xC4\xC4\xC4\xBF";
-  const std::string between = "\xC3\xC4\xC4\xC4\xC4\xB4";
-  const std::string bottom = "\xC0\xC4\xC4\xC4\xC4\xD9";
-  for (int row = 3; row <= 11; ++row) {
-    console::GotoXY(15, row);
-    console::Write('\xB3');
-    console::GotoXY(20, row);
-    console::Write('\xB3');
-  }
-  console::GotoXY(15, 2);
-  console::Write(top);
-  for (int row = 4; row <= 10; row += 2) {
-    console::GotoXY(15, row);
-    console::Write(between);
-  }
-  console::GotoXY(15, 12);
-  console::Write(bottom);
+  // A box of five keys, a line between each two.
+  console::DrawBox(15, 2, 20, 12, glyph::SingleBox);
+  const std::string between = glyph::TeeRight + std::string(4, glyph::Horizontal) + glyph::TeeLeft;
+  for (int row = 4; row <= 10; row += 2) console::WriteAt(15, row, between);
   for (int field = 0; field < 5; ++field) {
     console::GotoXY(KeyColumn, RowOf(field));
     console::Write("F" + std::to_string(field + 1));

@@ -19,9 +19,9 @@ struct Layer {
   char fill;
 };
 constexpr Layer Layers[3] = {
-    {5, 1, 14, '\xB0'},
-    {6, 2, 4, '\xB1'},
-    {7, 3, 3, '\xB2'},
+    {5, 1, 14, glyph::LightShade},
+    {6, 2, 4, glyph::MediumShade},
+    {7, 3, 3, glyph::DarkShade},
 };
 constexpr int ColourSpacing[9] = {8, 7, 8, 7, 8, 8, 7, 5, 5};
 constexpr int MonochromeSpacing[9] = {8, 8, 8, 7, 8, 6, 7, 6, 5};
@@ -38,10 +38,7 @@ constexpr std::string_view NoticeLines[9] = {
     "to the ZORYX developers, who will read every one.",
 };
 
-void WriteAt(int column, int row, std::string_view text) {
-  console::GotoXY(column, row);
-  console::Write(text);
-}
+using console::WriteAt;
 
 }  // namespace
 
@@ -65,14 +62,9 @@ void ShowNotice() {
       if (j < 9) column += spacing[j];
     }
   }
-  WriteAt(5, 11, std::string(71, '\xDF'));
+  WriteAt(5, 11, std::string(71, glyph::UpperHalfBlock));
   console::TextColor(MonochromeMode ? 15 : 14);
-  WriteAt(1, 12, "\xDA" + std::string(78, '\xC4') + "\xBF");
-  for (int row = 13; row <= 23; ++row) {
-    WriteAt(1, row, "\xB3");
-    WriteAt(80, row, "\xB3");
-  }
-  WriteAt(1, 24, "\xC0" + std::string(78, '\xC4') + "\xD9");
+  console::DrawBox(1, 12, 80, 24, glyph::SingleBox);
   WriteAt(27, 25, "Press any key to continue...");
   for (int i = 0; i < 9; ++i) WriteAt(4, 13 + i, NoticeLines[i]);
   WriteAt(7, 23, AttributionLine);
