@@ -88,6 +88,17 @@ int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
 
 // ---- Search ----
 
+// The fields of a packed DOS date (bits 15-9 the year from 1980, 8-5 the month, 4-0 the
+// day) and time (15-11 the hour, 10-5 the minute, 4-0 the seconds halved).
+struct DateFields {
+  int year, month, day;
+};
+struct TimeFields {
+  int hour, minute, second;
+};
+constexpr DateFields UnpackDate(std::uint16_t date) { return {1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F}; }
+constexpr TimeFields UnpackTime(std::uint16_t time) { return {time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2}; }
+
 struct SearchRecord {
   std::uint8_t attribute = 0;
   std::uint16_t time = 0;  // packed DOS time

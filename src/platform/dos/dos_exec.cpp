@@ -26,20 +26,8 @@ namespace {
 
 constexpr std::size_t TailLimit = 126;  // what a DOS command tail holds
 
-std::vector<std::string> SplitTail(std::string_view tail) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : tail.substr(0, TailLimit)) {
-    if (c == ' ' || c == '\t') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
+// The arguments of a command tail: its words between blanks and tabs.
+std::vector<std::string> SplitTail(std::string_view tail) { return internal::SplitWords(tail.substr(0, TailLimit), " \t"); }
 
 int CodeOfSpawn(int error) {
   switch (error) {

@@ -41,6 +41,21 @@ PathParts SplitDosPath(std::string_view path) {
   return parts;
 }
 
+std::vector<std::string> SplitWords(std::string_view text, std::string_view separators) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (separators.find(c) != std::string_view::npos) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
 std::uint8_t SearchMask(std::uint16_t attribute) {
   return static_cast<std::uint8_t>(attribute & (Hidden | System | VolumeLabel | Directory));
 }
@@ -77,13 +92,15 @@ void PackDateTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
 }
 
 std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date) {
+  const DateFields d = UnpackDate(date);
+  const TimeFields t = UnpackTime(time);
   struct tm tm {};
-  tm.tm_year = (date >> 9) + 80;
-  tm.tm_mon = ((date >> 5) & 0x0F) - 1;
-  tm.tm_mday = date & 0x1F;
-  tm.tm_hour = time >> 11;
-  tm.tm_min = (time >> 5) & 0x3F;
-  tm.tm_sec = (time & 0x1F) * 2;
+  tm.tm_year = d.year - 1900;
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
   tm.tm_isdst = -1;
   return mktime(&tm);
 }

@@ -27,6 +27,9 @@ struct PathParts {
 };
 PathParts SplitDosPath(std::string_view path);
 
+// The words of `text` between any of `separators`, empty ones left out.
+std::vector<std::string> SplitWords(std::string_view text, std::string_view separators);
+
 // The FCB forms of the "." and ".." entries of a subdirectory.
 inline constexpr char DotFcb[11] = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 inline constexpr char DotDotFcb[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};

@@ -19,19 +19,16 @@ Text<4> AttributeLetters(std::uint8_t attribute) {
 }
 
 Text<8> DateText(std::uint16_t packedDate) {
-  int day = packedDate & 0x1F;
-  int month = (packedDate >> 5) & 0x0F;
-  int year = 1980 + (packedDate >> 9);
+  const dos::DateFields d = dos::UnpackDate(packedDate);
   char text[16];
-  std::snprintf(text, sizeof text, "%2d/%02d/%02d", day, month, year % 100);
+  std::snprintf(text, sizeof text, "%2d/%02d/%02d", d.day, d.month, d.year % 100);
   return Text<8>(text);
 }
 
 Text<5> TimeText(std::uint16_t packedTime) {
-  int hour = packedTime >> 11;
-  int minute = (packedTime >> 5) & 0x3F;
+  const dos::TimeFields t = dos::UnpackTime(packedTime);
   char text[16];
-  std::snprintf(text, sizeof text, "%2d:%02d", hour, minute);
+  std::snprintf(text, sizeof text, "%2d:%02d", t.hour, t.minute);
   return Text<5>(text);
 }
 

@@ -58,16 +58,6 @@ void SetCursorShape(char shape) {
   video::SetCursorShape(start, end);
 }
 
-std::int32_t FileSizeOf(std::string_view name) {
-  Text<100> fileName = name;
-  int handle = -1;
-  if (dos::Open(fileName, dos::ReadWriteAccess, handle) != 0) return 0;
-  std::int32_t size = 0;
-  if (dos::Seek(handle, 0, 2, size) != 0) size = 0;
-  dos::Close(handle);
-  return size;
-}
-
 void ActivateWindow(const WindowArea& area) { console::Window(area.left, area.top, area.right, area.bottom); }
 void ActivateCommandWindow() { ActivateWindow(CommandWindow); }
 void ActivateDialogWindow() { ActivateWindow(DialogWindow); }

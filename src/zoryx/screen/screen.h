@@ -35,7 +35,6 @@ std::string UpperCaseText(std::string_view s);  // a-z to A-Z only
 char UpperCaseChar(char c);                     // the same for one character
 // DOS drive number (1 = A) named by a path's first character, for the free-space query.
 int DriveNumberOf(std::string_view path);
-std::int32_t FileSizeOf(std::string_view name);  // 0 when it cannot be opened (mode 2)
 // A host file length that the DOS size and position field cannot hold (2 GiB or more):
 // the commands that must see a whole file through DOS refuse such a file.
 constexpr bool TooLargeForDos(std::int64_t hostLength) { return hostLength > INT32_MAX; }

@@ -146,27 +146,4 @@ TEST_F(ScreenServices, CommandTitleCentredAndCommandWindowActive) {
   EXPECT_EQ(video::Buffer()[video::CellOffset(4, 23) + 1], 0x07);
 }
 
-class FileSize : public DosTree {};
-
-TEST_F(FileSize, ZeroWhenTheFileCannotBeOpenedForWriting) {
-  WriteFile(tree / "DATA.BIN", std::string(1234, 'x'));
-  WriteFile(tree / "EMPTY", "");
-  WriteFile(tree / "LOCKED.TXT", "abc");
-  chmod((tree / "LOCKED.TXT").c_str(), 0444);
-  MakeDirs(tree / "SUB");
-  EXPECT_EQ(FileSizeOf("C:\\DATA.BIN"), 1234);
-  EXPECT_EQ(FileSizeOf("data.bin"), 1234);
-  EXPECT_EQ(FileSizeOf("C:\\EMPTY"), 0);
-  EXPECT_EQ(FileSizeOf("C:\\MISSING.TXT"), 0);
-  EXPECT_EQ(FileSizeOf("C:\\SUB"), 0);
-  EXPECT_EQ(FileSizeOf("C:\\LOCKED.TXT"), 0);
-  // After all that no handle was left open: a file can still be created and measured.
-  int handle = -1;
-  ASSERT_EQ(dos::Create("C:\\NEW.TXT", 0x20, handle), 0);
-  std::uint16_t written = 0;
-  ASSERT_EQ(dos::Write(handle, "12345", 5, written), 0);
-  dos::Close(handle);
-  EXPECT_EQ(FileSizeOf("C:\\NEW.TXT"), 5);
-}
-
 }  // namespace

@@ -27,20 +27,8 @@ std::array<Drive, DriveCount> drives;
 int defaultDrive = 2;
 bool started = false;
 
-std::vector<std::string> SplitHost(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
+// The names of a host path between its slashes.
+std::vector<std::string> SplitHost(const std::string& path) { return SplitWords(path, "/"); }
 
 // A mapping as a canonical host path without trailing slash ("" for the root).
 std::string CanonicalRoot(const std::string& value) {
