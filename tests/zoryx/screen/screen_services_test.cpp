@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "dos_fixture.h"
 #include "platform/console.h"
 #include "platform/video.h"
 #include "screen_reset.h"
