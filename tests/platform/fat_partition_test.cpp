@@ -144,8 +144,8 @@ TEST(PartitionTable, ThePartitionTypeAndWhatAVolumeHoldsAreTheReasons) {
   TempDir dir;
   std::string image = dir / "disk.img";
   const PartitionEntry ntfs{0x07, 2048, 8192};
-  const PartitionEntry linux{0x83, 12000, 8192};
-  ASSERT_TRUE(WritePartitionTable(image, DiskSectors, {ntfs, linux}, {}));
+  const PartitionEntry linuxPart{0x83, 12000, 8192};
+  ASSERT_TRUE(WritePartitionTable(image, DiskSectors, {ntfs, linuxPart}, {}));
   EXPECT_EQ(WhyNoVolume(image, 1), "partition 1 is of type 07h (NTFS or exFAT), not FAT");
   EXPECT_EQ(WhyNoVolume(image, 2), "partition 2 is of type 83h (Linux), not FAT");
   EXPECT_EQ(WhyNoVolume(image, 0), "no primary FAT partition (1: 07h, 2: 83h)");
