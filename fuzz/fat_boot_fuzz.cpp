@@ -1,10 +1,14 @@
-// The boot sector and MBR readers on any first sectors: a layout they accept always
-// fits the room it was given.
+// The boot sector, MBR and extended boot record readers on any first sectors: a layout
+// they accept always fits the room it was given.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/dos/fat/fat_partition.h"
 #include "platform/dos/fat/fat_volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,9 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!layout.ValidCluster(2) || layout.ClusterBytes() == 0) std::abort();
   }
   dos::fat::ParseMediaByte(room, sector[0], layout);
-  dos::fat::Extent extent;
-  if (dos::fat::PickPartition(sector.data(), room, static_cast<int>(sector[1] % 5), extent)) {
-    if (extent.offset >= room || extent.bytes > room - extent.offset) std::abort();
+  // The input as a whole image: the chains of extended boot records in it are walked.
+  int fd = memfd_create("image", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  if (write(fd, sector.data(), sector.size()) == static_cast<ssize_t>(sector.size())) {
+    std::uint64_t imageBytes = sector.size();
+    dos::fat::Extent extent;
+    if (dos::fat::PickPartition(fd, sector.data(), imageBytes, static_cast<int>(sector[1] % 9), extent)) {
+      if (extent.offset >= imageBytes || extent.bytes > imageBytes - extent.offset) std::abort();
+    }
+    dos::fat::WhyNoVolume(fd, imageBytes, static_cast<int>(sector[2] % 9));
   }
+  close(fd);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -52,6 +53,10 @@ constexpr std::uint8_t Directory = 0x10;
 constexpr std::uint8_t Archive = 0x20;
 
 // ---- Drives and directories ----
+
+// One line for each mapped image drive that cannot be used, naming the drive, the
+// image, the partition and why ("drive D: disk.img, partition 5: no partition 5").
+std::vector<std::string> ImageDrivesNotReady();
 
 // Default drive, 0 = A (INT 21h 19h).
 int DefaultDrive();

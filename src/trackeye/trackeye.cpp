@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,7 +23,6 @@ constexpr int BiosSectorSize = 512;
 
 // BIOS disk status codes (AH after INT 13h) that a read of an image gives.
 constexpr std::uint8_t BiosSectorNotFound = 0x04;
-constexpr std::uint8_t BiosUnsupportedMedia = 0x0C;
 constexpr std::uint8_t BiosNotReady = 0x80;
 
 [[nodiscard]] int FailedRead() {
@@ -57,29 +55,33 @@ int GetSectorSize() {
 }
 
 bool LoadSectors(char driveLetter, int side, int track, int sector, int& count,
-                 std::uint8_t* buffer, std::uint8_t& status) {
+                 std::uint8_t* buffer, std::uint8_t& status, long long& imageBytes) {
   disk::ReadResult result = disk::ReadSectors(
       static_cast<std::uint8_t>(driveLetter - 'A'), static_cast<std::uint8_t>(side),
       static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(sector),
       static_cast<std::uint8_t>(count), buffer);
   count = result.sectorsRead;
   status = result.status;
+  imageBytes = result.imageBytes;
   return !result.carry && result.sectorsRead != 0;
 }
 
-ReasonText ReadFailure(const Request& r, std::uint8_t status, int read, const char* imageVariable) {
+ReasonText ReadFailure(const Request& r, std::uint8_t status, int read, const disk::ImageSource& source,
+                       long long imageBytes) {
   char drive[2] = {r.driveLetter, '\0'};
   std::string where = "side " + std::to_string(r.side) + ", track " + std::to_string(r.track);
   std::string why;
   switch (status) {
     case BiosNotReady:
-      why = imageVariable && *imageVariable
-                ? std::string("no image for the drive: DOS_DISK_") + drive + " names " + imageVariable +
-                      ", which cannot be read as a disk image"
-                : std::string("no image for the drive (DOS_DISK_") + drive + " is not set)";
-      break;
-    case BiosUnsupportedMedia:
-      why = "the image is of unknown size (none of the floppy sizes 160 KiB to 2880 KiB)";
+      if (source.variable.empty()) {
+        why = std::string("no image for the drive (DOS_DISK_") + drive + " is not set)";
+      } else if (imageBytes < 0) {
+        why = "no image for the drive: " + source.variable + " names " + source.path +
+              ", which cannot be read as a disk image";
+      } else {
+        why = "no floppy in the drive: " + source.variable + " names " + source.path + ", of " +
+              std::to_string(imageBytes) + " bytes (none of the floppy sizes 160 KiB to 2880 KiB)";
+      }
       break;
     case BiosSectorNotFound:
       why = read > 0 ? "past the end of the track: " + std::to_string(read) + " of " + std::to_string(r.count) +
@@ -115,11 +117,12 @@ int TrackEye(ReasonText& reason) {
   int sectorSize = GetSectorSize();
   int count = static_cast<int>(request.count);
   std::uint8_t status = 0;
+  long long imageBytes = -1;
   if (!LoadSectors(request.driveLetter, static_cast<int>(request.side),
                    static_cast<int>(request.track), static_cast<int>(request.sector), count,
-                   SectorBuffer, status)) {
-    std::string variable = std::string("DOS_DISK_") + request.driveLetter;
-    reason = ReadFailure(request, status, count, std::getenv(variable.c_str()));
+                   SectorBuffer, status, imageBytes)) {
+    disk::ImageSource source = disk::SourceOf(static_cast<std::uint8_t>(request.driveLetter - 'A'));
+    reason = ReadFailure(request, status, count, source, imageBytes);
     return FailedRead();
   }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/disk.h"
 #include "platform/text.h"
 
 namespace trackeye {
@@ -61,9 +62,10 @@ ReasonText RefusedAnswers(const Request& request);
 
 // Why the read that `request` asked for failed after `read` sectors came back with the
 // BIOS status `status`, such as "cannot read drive A: sector not found: side 0, track
-// 45, sector 1 (BIOS status 04h)". `imageVariable` is the value of the
-// drive's DOS_DISK_<L> (nullptr when unset).
-ReasonText ReadFailure(const Request& request, std::uint8_t status, int read, const char* imageVariable);
+// 45, sector 1 (BIOS status 04h)". `source` is the image the BIOS read for the drive,
+// `imageBytes` its size (-1 when it could not be opened).
+ReasonText ReadFailure(const Request& request, std::uint8_t status, int read, const disk::ImageSource& source,
+                       long long imageBytes);
 
 // Bytes the dump shows for `count` sectors read of `sectorSize` bytes, capped at
 // MaxBytesShown.
@@ -98,9 +100,10 @@ void ScrollUp();
 // Bytes per sector of the default drive (DOS allocation information).
 int GetSectorSize();
 // Reads `count` sectors into buffer; count becomes the number the BIOS reports read,
-// status the BIOS status. False when the read failed or read nothing.
+// status the BIOS status, imageBytes the size of the image (-1 when none was opened).
+// False when the read failed or read nothing.
 bool LoadSectors(char driveLetter, int side, int track, int sector, int& count,
-                 std::uint8_t* buffer, std::uint8_t& status);
+                 std::uint8_t* buffer, std::uint8_t& status, long long& imageBytes);
 
 // The whole program after start-up: returns the exit code (0 after Esc, 1 after a
 // refused input or a failed read, with `reason` saying why for standard error).

@@ -63,6 +63,60 @@ bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned
       .ok;
 }
 
+namespace {
+
+void PutEntry(std::vector<unsigned char>& sector, int slot, unsigned char type, long long start, long long sectors) {
+  unsigned char* e = &sector[446 + 16 * slot];
+  e[4] = type;
+  for (int i = 0; i < 4; ++i) {
+    e[8 + i] = static_cast<unsigned char>(start >> (8 * i));
+    e[12 + i] = static_cast<unsigned char>(sectors >> (8 * i));
+  }
+  e[1] = e[5] = 0xFE;
+  e[2] = e[3] = e[6] = e[7] = 0xFF;
+}
+
+}  // namespace
+
+bool WritePartitionTable(const std::string& path, long long sectors, const std::vector<PartitionEntry>& primary,
+                         const std::vector<PartitionEntry>& logical, unsigned char extendedType) {
+  unlink(path.c_str());
+  std::ofstream out(path, std::ios::binary);
+  auto put = [&](long long sector, std::vector<unsigned char>& bytes) {
+    bytes[510] = 0x55;
+    bytes[511] = 0xAA;
+    out.seekp(sector * 512);
+    out.write(reinterpret_cast<const char*>(bytes.data()), 512);
+  };
+  std::vector<unsigned char> mbr(512, 0);
+  int slot = 0;
+  for (const PartitionEntry& p : primary) PutEntry(mbr, slot++, p.type, p.start, p.sectors);
+  if (!logical.empty()) {
+    long long first = EbrSector(logical.front());
+    long long end = logical.back().start + logical.back().sectors;
+    PutEntry(mbr, slot, extendedType, first, end - first);
+    for (std::size_t i = 0; i < logical.size(); ++i) {
+      std::vector<unsigned char> ebr(512, 0);
+      // The drive counts from its own record, the link from the extended partition's start.
+      PutEntry(ebr, 0, logical[i].type, 1, logical[i].sectors);
+      if (i + 1 < logical.size()) {
+        PutEntry(ebr, 1, 0x05, EbrSector(logical[i + 1]) - first, logical[i + 1].sectors + 1);
+      }
+      put(EbrSector(logical[i]), ebr);
+    }
+  }
+  put(0, mbr);
+  out.seekp(sectors * 512 - 1);
+  out.put('\0');
+  return static_cast<bool>(out);
+}
+
+bool MakeVolumeIn(const std::string& image, const PartitionEntry& partition, const std::string& options) {
+  return Capture(MkfsFat() + " " + options + " --offset=" + std::to_string(partition.start) + " " + ShellQuote(image) +
+                 " " + std::to_string(partition.sectors / 2) + " >/dev/null 2>&1")
+      .ok;
+}
+
 std::string MtoolsImage(const std::string& image, long long offset) {
   return "-i " + ShellQuote(offset ? image + "@@" + std::to_string(offset) : image);
 }

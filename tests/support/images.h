@@ -3,6 +3,7 @@
 // image drives, none of them our code.
 
 #include <string>
+#include <vector>
 
 // Where dosfstools lives (an ordinary user's PATH often lacks /usr/sbin).
 std::string MkfsFat();
@@ -24,6 +25,23 @@ bool MakeImage(const std::string& path, long long kilobytes, const std::string& 
 constexpr long long PartitionSector = 2048;
 bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned char type,
                           const std::string& options = "");
+
+// A partition as a table holds it: its type, first sector and length in 512-byte
+// sectors, counted from the start of the disk.
+struct PartitionEntry {
+  unsigned char type = 0;
+  long long start = 0;
+  long long sectors = 0;
+};
+// A disk of `sectors` whose MBR holds `primary` (at most three) and, when `logical` is not
+// empty, after them an extended partition of `extendedType` with those logical drives as
+// a chain of extended boot records, each in the sector before its drive (EbrSector).
+// No volume is made: mkfs.fat --offset fills the partitions.
+bool WritePartitionTable(const std::string& path, long long sectors, const std::vector<PartitionEntry>& primary,
+                         const std::vector<PartitionEntry>& logical, unsigned char extendedType = 0x05);
+inline long long EbrSector(const PartitionEntry& logical) { return logical.start - 1; }
+// mkfs.fat with `options` on the partition.
+bool MakeVolumeIn(const std::string& image, const PartitionEntry& partition, const std::string& options = "");
 
 // The mtools view of an image (or of the partition at `offset` bytes): "-i IMAGE".
 std::string MtoolsImage(const std::string& image, long long offset = 0);

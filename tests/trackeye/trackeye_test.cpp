@@ -256,14 +256,22 @@ TEST_F(TrackEye, FailedReadShowsErrorAndEndsWithCodeOne) {
        "cannot read drive D: no image for the drive: DOS_DISK_D names " + (dir_ / "folder.img") +
            ", which cannot be read as a disk image (BIOS status 80h)"},
       {"an image of no floppy size", Answers("e", "0", "0", "1", "1"),
-       "cannot read drive E: the image is of unknown size (none of the floppy sizes 160 KiB to 2880 KiB) "
-       "(BIOS status 0Ch)"},
+       "cannot read drive E: no floppy in the drive: DOS_DISK_E names " + (dir_ / "odd.img") +
+           ", of 1000 bytes (none of the floppy sizes 160 KiB to 2880 KiB) (BIOS status 80h)"},
+      {"the hard-disk image of a DOS drive", Answers("f", "0", "0", "1", "1"),
+       "cannot read drive F: no floppy in the drive: DOS_DRIVE_F names " + (dir_ / "hard.img") +
+           ", of 2097152 bytes (none of the floppy sizes 160 KiB to 2880 KiB) (BIOS status 80h)"},
+      {"a DOS drive that is a directory", Answers("g", "0", "0", "1", "1"),
+       "cannot read drive G: no image for the drive (DOS_DISK_G is not set) (BIOS status 80h)"},
       {"sectors past the end of the track", Answers("a", "0", "0", "5", "9"),
        "cannot read drive A: past the end of the track: 5 of 9 sectors read from side 0, track 0, sector 5 "
        "(BIOS status 04h)"},
   };
   options_.env["DOS_DISK_D"] = dir_ / "folder.img";
   options_.env["DOS_DISK_E"] = dir_ / "odd.img";
+  WriteFile(dir_ / "hard.img", std::string(2 * 1024 * 1024, '\0'));
+  options_.env["DOS_DRIVE_F"] = dir_ / "hard.img";
+  options_.env["DOS_DRIVE_G"] = dir_ / "folder.img";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunResult result = Run(c.keys);

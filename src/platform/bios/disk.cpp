@@ -1,4 +1,4 @@
-// INT 13h Read Sectors over the floppy images of DOS_DISK_<L>: the geometry follows
+// INT 13h Read Sectors over the floppy images of DOS_DISK_<L> (or DOS_DRIVE_<L>): the geometry follows
 // from the image size, and a read stops at the end of the track as a floppy BIOS does.
 
 #include "platform/disk.h"
@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::uint8_t SectorNotFound = 0x04;
 constexpr std::uint8_t BadCommand = 0x01;
-constexpr std::uint8_t UnsupportedMedia = 0x0C;
 constexpr std::uint8_t NotReady = 0x80;
 constexpr int SectorSize = 512;
 
@@ -56,17 +55,32 @@ long long SizeOf(int fd) {
 
 }  // namespace
 
+ImageSource SourceOf(std::uint8_t drive) {
+  ImageSource source;
+  if (drive >= 26) return source;
+  const char letter = static_cast<char>('A' + drive);
+  std::string diskVariable = std::string("DOS_DISK_") + letter;
+  if (const char* image = std::getenv(diskVariable.c_str())) {
+    if (*image) source = ImageSource{diskVariable, image};
+    return source;
+  }
+  // Without one, the image of the DOS drive of that letter; a directory there is none.
+  std::string driveVariable = std::string("DOS_DRIVE_") + letter;
+  const char* image = std::getenv(driveVariable.c_str());
+  struct stat st {};
+  if (image && *image && stat(image, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    source = ImageSource{driveVariable, image};
+  }
+  return source;
+}
+
 ReadResult ReadSectors(std::uint8_t drive, std::uint8_t head, std::uint8_t track, std::uint8_t sector,
                        std::uint8_t count, std::uint8_t* buffer) {
   platform::Busy();
-  if (drive >= 26) return Fail(NotReady);
-  std::string var = std::string("DOS_DISK_") + static_cast<char>('A' + drive);
-  const char* image = std::getenv(var.c_str());
-  // Without one, the image of the DOS drive of that letter, when it has a floppy size.
-  if (!image) image = std::getenv((std::string("DOS_DRIVE_") + static_cast<char>('A' + drive)).c_str());
-  if (!image || !*image) return Fail(NotReady);
+  ImageSource source = SourceOf(drive);
+  if (source.variable.empty()) return Fail(NotReady);
   // Non-blocking, so that an image path naming a FIFO or an empty drive cannot wait.
-  int fd = open(image, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Fail(NotReady);
   long long size = SizeOf(fd);
   const Geometry* g = nullptr;
@@ -74,8 +88,11 @@ ReadResult ReadSectors(std::uint8_t drive, std::uint8_t head, std::uint8_t track
     if (size == f.kilobytes * 1024) g = &f;
   }
   if (!g) {
+    // A hard disk or any other size is no floppy this BIOS could read: not ready.
     close(fd);
-    return Fail(size < 0 ? NotReady : UnsupportedMedia);
+    ReadResult r = Fail(NotReady);
+    r.imageBytes = size;
+    return r;
   }
   if (count == 0) {
     close(fd);

@@ -115,25 +115,6 @@ bool ParseMediaByte(std::uint64_t imageBytes, std::uint8_t media, Layout& out) {
   return false;
 }
 
-bool PickPartition(const std::uint8_t* first, std::uint64_t imageBytes, int partition, Extent& out) {
-  if (first[510] != 0x55 || first[511] != 0xAA) return false;
-  static constexpr std::uint8_t fatTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
-  for (int i = 0; i < 4; ++i) {
-    if (partition != 0 && partition != i + 1) continue;
-    const std::uint8_t* e = first + 446 + 16 * i;
-    if (e[0] != 0x00 && e[0] != 0x80) continue;
-    bool fatType = std::find(std::begin(fatTypes), std::end(fatTypes), e[4]) != std::end(fatTypes);
-    if (!fatType) continue;
-    std::uint64_t start = static_cast<std::uint64_t>(Le32(e + 8)) * 512;
-    std::uint64_t length = static_cast<std::uint64_t>(Le32(e + 12)) * 512;
-    if (start == 0 || length == 0 || start >= imageBytes) continue;
-    out.offset = start;
-    out.bytes = std::min(length, imageBytes - start);
-    return true;
-  }
-  return false;
-}
-
 // ---- FAT ----
 
 void Fat::Load(const Layout& layout, std::vector<std::uint8_t> bytes) {
@@ -309,7 +290,7 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
   if (partition == 0) found = ParseBootSector(first.data(), got, imageBytes, layout);
   if (!found) {
     Extent extent;
-    if (PickPartition(first.data(), imageBytes, partition, extent)) {
+    if (PickPartition(fd, first.data(), imageBytes, partition, extent)) {
       std::vector<std::uint8_t> boot(4096, 0);
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(extent.bytes, boot.size()));
       if (pread(fd, boot.data(), n, static_cast<off_t>(extent.offset)) != static_cast<ssize_t>(n)) return ReadFault;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/dos/fat/fat_partition.h"
+
 namespace dos::fat {
 
 // The layout of a volume as its BPB (or a DOS 1.x media byte) gives it.
@@ -45,13 +47,6 @@ struct Layout {
 bool ParseBootSector(const std::uint8_t* sector, std::size_t size, std::uint64_t volumeBytes, Layout& out);
 // The DOS 1.x floppy of this size whose FAT starts with this media byte.
 bool ParseMediaByte(std::uint64_t imageBytes, std::uint8_t media, Layout& out);
-// Where the volume starts: the whole image, or MBR partition `partition` (1-4, 0 for
-// the first FAT partition). `first` is the image's first 512 bytes.
-struct Extent {
-  std::uint64_t offset = 0;
-  std::uint64_t bytes = 0;
-};
-bool PickPartition(const std::uint8_t* first, std::uint64_t imageBytes, int partition, Extent& out);
 
 // Marks of the FAT's entries.
 constexpr std::uint32_t FreeCluster = 0;

@@ -117,6 +117,19 @@ void EnsureStarted() {
   if (!started) Start();
 }
 
+}  // namespace internal
+
+std::vector<std::string> ImageDrivesNotReady() {
+  internal::EnsureStarted();
+  std::vector<std::string> lines;
+  for (int i = 0; i < internal::DriveCount; ++i) {
+    if (std::string why = image::WhyNotReady(i); !why.empty()) lines.push_back(why);
+  }
+  return lines;
+}
+
+namespace internal {
+
 Drive& DriveAt(int index) {
   EnsureStarted();
   return drives[index];

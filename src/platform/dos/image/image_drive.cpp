@@ -60,6 +60,16 @@ std::uint64_t ImageBytes(int fd, const struct stat& st) {
 
 bool SameStamp(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// DOS_PARTITION_<L> as a partition number (1-4 primary, 5 and up logical), -1 when it is none.
+int PartitionNumber(const char* text) {
+  int n = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9' || n > 9999) return -1;
+    n = n * 10 + (*c - '0');
+  }
+  return n >= 1 ? n : -1;
+}
+
 }  // namespace
 
 ImageDrive& DriveState(int index) { return images[static_cast<std::size_t>(index)]; }
@@ -81,13 +91,37 @@ bool Register(int index, const std::string& hostPath) {
   d.path = hostPath;
   char letter = static_cast<char>('A' + index);
   if (const char* v = std::getenv((std::string("DOS_PARTITION_") + letter).c_str()); v && *v) {
-    int n = std::atoi(v);
-    d.partition = n >= 1 && n <= 4 ? n : -1;
+    d.partition = PartitionNumber(v);
   }
   if (const char* v = std::getenv((std::string("DOS_READONLY_") + letter).c_str()); v && std::strcmp(v, "1") == 0) {
     d.forcedReadOnly = true;
   }
   return true;
+}
+
+std::string WhyNotReady(int index) {
+  const ImageDrive& d = images[static_cast<std::size_t>(index)];
+  if (!d.used) return {};
+  char letter = static_cast<char>('A' + index);
+  std::string partitionVariable = std::string("DOS_PARTITION_") + letter;
+  const char* partitionText = std::getenv(partitionVariable.c_str());
+  std::string where = std::string("drive ") + letter + ": " + d.path;
+  if (d.partition > 0) where += ", partition " + std::to_string(d.partition);
+  if (d.partition < 0) return where + ": " + partitionVariable + "=" + partitionText + " is no partition number";
+  int fd = open(d.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return where + ": cannot be opened (" + std::strerror(errno) + ")";
+  std::string reason;
+  struct stat st {};
+  fat::Volume volume;
+  if (fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+  } else if (int code = fat::Mount(fd, ImageBytes(fd, st), d.partition, volume); code == ReadFault) {
+    reason = "cannot be read (read fault)";
+  } else if (code != 0) {
+    reason = fat::WhyNoVolume(fd, ImageBytes(fd, st), d.partition).View();
+  }
+  close(fd);
+  return reason.empty() ? reason : where + ": " + reason;
 }
 
 bool IsImage(int index) { return index >= 0 && index < DriveCount && images[static_cast<std::size_t>(index)].used; }

@@ -18,6 +18,9 @@ void Forget();
 // a block device; true then.
 bool Register(int index, const std::string& hostPath);
 bool IsImage(int index);
+// Why image drive `index` cannot be used ("drive D: disk.img, partition 5: no partition 5"),
+// empty when it can or is no image drive.
+std::string WhyNotReady(int index);
 bool OwnsHandle(int handle);
 
 // The FAT volume of an image as a DOS drive.

@@ -1,0 +1,317 @@
+// The partition table of a disk image, read with every value checked against the image:
+// a damaged or hostile table (a chain of extended boot records that loops or leaves
+// its partition) makes the drive not ready with a reason, never a read outside it.
+
+#include "platform/dos/fat/fat_partition.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/fat/fat_volume.h"
+
+namespace dos::fat {
+namespace {
+
+constexpr std::uint64_t SectorBytes = 512;
+constexpr std::size_t EntriesAt = 446;
+// More logical drives than any partitioner makes: the chain is taken for damage.
+constexpr int MaxLogicalDrives = 4096;
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool Signed(const std::uint8_t* sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
+
+struct Entry {
+  std::uint8_t status = 0;
+  std::uint8_t type = 0;
+  std::uint64_t start = 0;    // in sectors, relative to what the table is in
+  std::uint64_t sectors = 0;
+};
+
+Entry EntryOf(const std::uint8_t* table, int slot) {
+  const std::uint8_t* e = table + EntriesAt + 16 * slot;
+  return Entry{e[0], e[4], Le32(e + 8), Le32(e + 12)};
+}
+
+bool FatType(std::uint8_t type) {
+  static constexpr std::uint8_t fatTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
+  return std::find(std::begin(fatTypes), std::end(fatTypes), type) != std::end(fatTypes);
+}
+
+// 85h as Linux takes it, besides the two DOS and Windows types.
+bool ExtendedType(std::uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
+
+const char* TypeName(std::uint8_t type) {
+  switch (type) {
+    case 0x05: case 0x0F: case 0x85: return "extended";
+    case 0x07: return "NTFS or exFAT";
+    case 0x11: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E: return "hidden FAT";
+    case 0x82: return "Linux swap";
+    case 0x83: return "Linux";
+    case 0x8E: return "Linux LVM";
+    case 0xA5: return "FreeBSD";
+    case 0xEE: return "GPT";
+    case 0xEF: return "EFI system";
+    case 0xFD: return "Linux RAID";
+    default: return nullptr;
+  }
+}
+
+// "type 83h (Linux)"
+std::string TypeText(std::uint8_t type) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "type %02Xh", type);
+  std::string text = hex;
+  if (const char* name = TypeName(type)) text = text + " (" + name + ")";
+  return text;
+}
+
+bool ReadSector(int fd, std::uint64_t offset, std::uint8_t* sector) {
+  std::size_t done = 0;
+  while (done < SectorBytes) {
+    ssize_t n = pread(fd, sector + done, SectorBytes - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A partition found in a table, its number as Linux gives it.
+struct Found {
+  int number = 0;
+  std::uint8_t type = 0;
+  Extent extent;
+};
+
+std::string Numbered(int number) { return "partition " + std::to_string(number); }
+
+// The partition as a FAT volume: false with the reason when it cannot be one.
+bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64_t imageBytes, Found& out,
+          std::string& why) {
+  if (!FatType(e.type)) {
+    why = Numbered(f.number) + " is of " + TypeText(e.type) + ", not FAT";
+    if (ExtendedType(e.type)) why = Numbered(f.number) + " is the extended partition (" + TypeText(e.type) +
+                                    "); its logical drives are 5 and up";
+    return false;
+  }
+  std::uint64_t start = (firstSector + e.start) * SectorBytes;
+  if (e.start == 0 || start >= imageBytes) {
+    why = Numbered(f.number) + " starts outside the image";
+    return false;
+  }
+  out = f;
+  out.type = e.type;
+  out.extent.offset = start;
+  out.extent.bytes = std::min(e.sectors * SectorBytes, imageBytes - start);
+  return true;
+}
+
+// Logical drive `partition` (5 and up) in the chains of the extended partitions of the
+// MBR, in slot order as Linux walks them.
+bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partition, Found& out,
+                 std::string& why) {
+  int number = 4;
+  bool anyExtended = false;
+  std::vector<std::uint8_t> ebr(SectorBytes);
+  for (int slot = 0; slot < 4; ++slot) {
+    Entry extended = EntryOf(mbr, slot);
+    if (extended.sectors == 0 || !ExtendedType(extended.type)) continue;
+    anyExtended = true;
+    const std::uint64_t first = extended.start;
+    const std::uint64_t size = extended.sectors;
+    std::uint64_t at = first;
+    std::uint64_t limit = size;
+    std::vector<std::uint64_t> visited;
+    for (;;) {
+      if ((at + 1) * SectorBytes > imageBytes) {
+        why = "the chain of the extended partition leaves the image";
+        return false;
+      }
+      if (at < first || at >= first + size) {
+        why = "the chain of the extended partition leaves it";
+        return false;
+      }
+      if (std::find(visited.begin(), visited.end(), at) != visited.end() ||
+          visited.size() >= static_cast<std::size_t>(MaxLogicalDrives)) {
+        why = "the chain of the extended partition loops";
+        return false;
+      }
+      visited.push_back(at);
+      if (!ReadSector(fd, at * SectorBytes, ebr.data())) {
+        why = "the extended boot record at sector " + std::to_string(at) + " cannot be read";
+        return false;
+      }
+      if (!Signed(ebr.data())) break;  // the chain ends, as Linux ends it
+      for (int i = 0; i < 4; ++i) {
+        Entry e = EntryOf(ebr.data(), i);
+        if (e.sectors == 0 || ExtendedType(e.type)) continue;
+        // The third and fourth entries often hold garbage: only one that fits counts.
+        if (i >= 2 && (e.start + e.sectors > limit || at + e.start < first ||
+                       at + e.start + e.sectors > first + size)) {
+          continue;
+        }
+        if (++number != partition) continue;
+        Found f;
+        f.number = number;
+        return Take(f, at, e, imageBytes, out, why);
+      }
+      bool linked = false;
+      for (int i = 0; i < 4 && !linked; ++i) {
+        Entry e = EntryOf(ebr.data(), i);
+        if (e.sectors == 0 || !ExtendedType(e.type)) continue;
+        // A link counts from the start of the extended partition.
+        at = first + e.start;
+        limit = e.sectors;
+        linked = true;
+      }
+      if (!linked) break;
+    }
+  }
+  why = "no " + Numbered(partition) + (anyExtended ? std::string() : " (the disk has no extended partition)");
+  return false;
+}
+
+bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partition, Found& out, std::string& why) {
+  if (!Signed(mbr)) {
+    why = "no partition table";
+    return false;
+  }
+  if (partition == 0) {
+    std::string types;
+    for (int slot = 0; slot < 4; ++slot) {
+      Entry e = EntryOf(mbr, slot);
+      if (e.status != 0x00 && e.status != 0x80) continue;
+      if (e.type != 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%d: %02Xh", slot + 1, e.type);
+        types += (types.empty() ? "" : ", ") + std::string(hex);
+      }
+      if (!FatType(e.type) || e.sectors == 0) continue;
+      Found f;
+      f.number = slot + 1;
+      std::string notUsable;
+      if (Take(f, 0, e, imageBytes, out, notUsable)) return true;
+    }
+    why = "no primary FAT partition" + (types.empty() ? std::string() : " (" + types + ")");
+    return false;
+  }
+  if (partition >= 5) return FindLogical(fd, mbr, imageBytes, partition, out, why);
+  Entry e = EntryOf(mbr, partition - 1);
+  if (e.sectors == 0 || (e.status != 0x00 && e.status != 0x80)) {
+    why = "no " + Numbered(partition);
+    return false;
+  }
+  Found f;
+  f.number = partition;
+  return Take(f, 0, e, imageBytes, out, why);
+}
+
+// A table whose four entries all look like entries, one of them in use: the first
+// sector is an MBR rather than the boot sector of a volume.
+bool LooksLikeTable(const std::uint8_t* mbr) {
+  if (!Signed(mbr)) return false;
+  bool used = false;
+  for (int slot = 0; slot < 4; ++slot) {
+    Entry e = EntryOf(mbr, slot);
+    if (e.status != 0x00 && e.status != 0x80) return false;
+    used = used || (e.type != 0 && e.sectors != 0);
+  }
+  return used;
+}
+
+std::vector<std::uint8_t> ReadStart(int fd, std::uint64_t offset, std::uint64_t room) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(room, 4096)), 0);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+ReasonText WhatIsThereIn(const std::vector<std::uint8_t>& bytes, std::uint64_t room) {
+  ReasonText text;
+  if (bytes.size() < SectorBytes) {
+    text = "no FAT boot sector (the volume is shorter than one sector)";
+    return text;
+  }
+  // A boot sector whose volume would fit a larger room: the image was cut short.
+  Layout layout;
+  if (ParseBootSector(bytes.data(), bytes.size(), ~std::uint64_t(0) / 2, layout) &&
+      !ParseBootSector(bytes.data(), bytes.size(), room, layout)) {
+    text = "the FAT volume is cut short: its FATs and root directory do not fit";
+    return text;
+  }
+  text = WhatIsThere(bytes.data(), bytes.size());
+  return text;
+}
+
+}  // namespace
+
+bool PickPartition(int fd, const std::uint8_t* first, std::uint64_t imageBytes, int partition, Extent& out,
+                   ReasonText* why) {
+  Found found;
+  std::string reason;
+  bool ok = Find(fd, first, imageBytes, partition, found, reason);
+  if (ok) out = found.extent;
+  if (!ok && why) *why = reason;
+  return ok;
+}
+
+ReasonText WhatIsThere(const std::uint8_t* bytes, std::size_t size) {
+  ReasonText text;
+  if (size >= 1082 && bytes[1080] == 0x53 && bytes[1081] == 0xEF) {
+    text = "an ext2/3/4 file system, not FAT";
+  } else if (size >= 11 && std::memcmp(bytes + 3, "NTFS    ", 8) == 0) {
+    text = "an NTFS volume, not FAT";
+  } else if (size >= 11 && std::memcmp(bytes + 3, "EXFAT   ", 8) == 0) {
+    text = "an exFAT volume, not FAT";
+  } else if (size >= SectorBytes && std::all_of(bytes, bytes + SectorBytes, [](std::uint8_t b) { return b == 0; })) {
+    text = "no FAT boot sector (the first sector is all zeros)";
+  } else {
+    text = "no FAT boot sector";
+  }
+  return text;
+}
+
+ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition) {
+  ReasonText text;
+  if (imageBytes < SectorBytes) {
+    text = "too small for a disk image (" + std::to_string(imageBytes) + " bytes)";
+    return text;
+  }
+  std::vector<std::uint8_t> first = ReadStart(fd, 0, imageBytes);
+  if (first.size() < SectorBytes) {
+    text = "the image cannot be read";
+    return text;
+  }
+  if (partition == 0 && !LooksLikeTable(first.data())) return WhatIsThereIn(first, imageBytes);
+  Found found;
+  std::string why;
+  if (!Find(fd, first.data(), imageBytes, partition, found, why)) {
+    text = why;
+    return text;
+  }
+  ReasonText inside = WhatIsThereIn(ReadStart(fd, found.extent.offset, found.extent.bytes), found.extent.bytes);
+  if (partition == 0) {
+    text = Numbered(found.number) + " (" + TypeText(found.type) + "): " + inside;
+  } else {
+    text = TypeText(found.type) + ": " + inside;
+  }
+  return text;
+}
+
+}  // namespace dos::fat
