@@ -98,6 +98,21 @@ TEST(ZoryxTerminal, QuittingShowsTheTerminalAsItWasBefore) {
   EXPECT_EQ(pane.find("ZORYX"), std::string::npos) << pane;
 }
 
+TEST(ZoryxTerminal, CtrlCAtTheTooSmallNoticeEndsTheProgramAsQuitDoes) {
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  TempDir drive, outside;
+  WriteFile(drive / "NOTES.TXT", "hello");
+  Tmux tmux("ctrlc");
+  std::string exitFile = Start(tmux, drive, outside, 24);
+  tmux.WaitFor("Ctrl-C ends the program.");
+  tmux.Keys("q");
+  tmux.Keys("Escape");
+  tmux.Keys("C-c");
+  EXPECT_EQ(WaitForFile(exitFile), "EXIT=0\n");
+  std::string pane = tmux.Pane();
+  EXPECT_EQ(pane.find("at least 80 x 25"), std::string::npos) << pane;
+}
+
 TEST(ZoryxTerminal, EntryLimitMessageStaysReadable) {
   if (!HaveTmux()) GTEST_SKIP() << "no tmux";
   TempDir drive, outside;
