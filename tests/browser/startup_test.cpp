@@ -1,5 +1,7 @@
 // Start-up: the notice, the command-line forms, colours, the entry limit.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -135,7 +137,7 @@ TEST(CommandLine, StartsInTheWorkingDirectory) {
 }
 
 TEST(CommandLine, OptionsAreAnsweredOrRefusedBeforeTheScreenStarts) {
-  const std::string usage = "usage: zoryx [1M] [2HELPDIR] [3DIR] | --help | --version\n";
+  const std::string usage = "usage: zoryx [1M] [2HELPDIR] [3DIR] | -h | --help | --version\n";
   const struct {
     std::vector<std::string> args;
     int exitCode;
@@ -143,6 +145,7 @@ TEST(CommandLine, OptionsAreAnsweredOrRefusedBeforeTheScreenStarts) {
   } cases[] = {
       {{"--version"}, 0, "ZORYX " ZORYX_VERSION "\n", ""},
       {{"--help"}, 0, "*man zoryx", ""},
+      {{"-h"}, 0, "*man zoryx", ""},
       {{"1M", "--help"}, 0, "*Usage: zoryx [1M] [2HELPDIR] [3DIR]", ""},
       {{"-x"}, 2, "", "zoryx: unknown option '-x'; " + usage},
       {{"1M", "--colour", "--help"}, 2, "", "zoryx: unknown option '--colour'; " + usage},
@@ -180,6 +183,9 @@ TEST(CommandLine, AFaultyKeyScriptIsNamedAsTheReason) {
   RunResult result = RunHeadless(ZORYX_BIN, "x<Bogus>");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.stderrText.find("<Bogus>"), std::string::npos) << result.stderrText;
+  // Every line on standard error says whose it is.
+  EXPECT_EQ(result.stderrText.rfind("zoryx: DOS_KEYS ", 0), 0u) << result.stderrText;
+  EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 1) << result.stderrText;
   EXPECT_EQ(result.stderrText.find("needs a terminal"), std::string::npos) << result.stderrText;
 }
 
