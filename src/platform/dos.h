@@ -193,4 +193,9 @@ int DosPathOfHost(std::string_view hostPath, std::string& dosPath);
 // Host directory of the running program's executable ("" when unknown).
 std::string ProgramDirectory();
 
+// Opens, for reading only, a file of the program's own installation by its host path
+// (such as its help file, which may lie on no mapped drive). Returns Success or the
+// code Open would give.
+int OpenProgramFile(std::string_view hostPath, int& handle);
+
 }  // namespace dos

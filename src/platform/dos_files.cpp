@@ -576,6 +576,14 @@ bool HostDrive::SameFile(int drive, std::string_view a, std::string_view b) {
 
 namespace dos {
 
+int OpenProgramFile(std::string_view hostPath, int& handle) {
+  handle = -1;
+  EnsureStarted();
+  int fd;
+  if (int code = OpenRegular(std::string(hostPath), O_RDONLY, fd)) return code;
+  return Allocate(fd, std::string(), handle);
+}
+
 int HostDrive::GetHostName(int drive, std::string_view name, std::string& hostName) {
   Resolved r;
   if (int code = Resolve(drive, name, false, r)) return code;

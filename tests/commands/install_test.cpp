@@ -36,6 +36,14 @@ TEST(Install, InstalledZoryxFindsItsHelpFromAnyDirectory) {
   EXPECT_TRUE(Shows(found.screens[0], "ZORYX 1.2 Help")) << found.screens[0].Picture();
   EXPECT_TRUE(Shows(found.screens[0], "Index")) << found.screens[0].Picture();
 
+  // No drive reaches the installation (DOS_DRIVE_C=$HOME with the package's
+  // /usr/share/zoryx): the installed file is found all the same.
+  RunOptions home = options;
+  home.env = {{"DOS_DRIVE_C", work.Path()}};
+  RunResult unmapped = RunHeadless(prefix / "bin/zoryx", " <Esc>H<Screen><Esc>", home);
+  ASSERT_GE(unmapped.screens.size(), 1u);
+  EXPECT_TRUE(Shows(unmapped.screens[0], "ZORYX 1.2 Help")) << unmapped.screens[0].Picture();
+
   // A help directory of the user's own still wins.
   options.args = {"2D:\\ELSEWHERE"};
   RunResult own = RunHeadless(prefix / "bin/zoryx", " <Esc>H<Screen><Esc>", options);
