@@ -13,6 +13,8 @@
 // A file of 2 GiB or more, whose size DOS cannot hold, and a symbolic link, whose
 // target would be zeroed while only the link is replaced, are refused untouched.
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -151,13 +153,23 @@ void RewriteThroughTemp(LockWork& work) {
   }
 }
 
+// The size DOS reports for a file (at most 2,147,483,647), 0 when it cannot be read.
+std::int64_t DosSizeOf(const PathText& name) {
+  int handle = NoHandle;
+  if (dos::Open(name, dos::ReadAccess, handle) != 0) return 0;
+  std::int64_t length = 0;
+  if (dos::GetFileLength(handle, length) != 0) length = 0;
+  dos::Close(handle);
+  return std::min<std::int64_t>(length, INT32_MAX);
+}
+
 // Opens the file, checks its size against DOS's field and the free space, and reads its
 // first eight bytes; false when one of them failed or refused (reported).
 bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
   // The space check comes before the file is opened, against the DOS free-space figure
   // (-1 for a drive that does not exist): its cap of just under 2 GiB also keeps every
   // locked file small enough for DOS to read back.
-  const std::int64_t neededSpace = std::int64_t{FileSizeOf(work.fullName)} + 12;
+  const std::int64_t neededSpace = DosSizeOf(work.fullName) + 12;
   const std::int64_t freeSpace = dos::DiskFreeBytes(DriveNumberOf(work.fullName));
   if (!(freeSpace > neededSpace)) {
     Refuse(work, "Insufficient disk space");
