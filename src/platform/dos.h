@@ -164,6 +164,19 @@ int Rename(std::string_view oldName, std::string_view newName);  // 56h
 int GetAttributes(std::string_view name, std::uint16_t& attribute);  // 4300h
 int SetAttributes(std::string_view name, std::uint16_t attribute);   // 4301h
 
+// Host names, on a drive whose entries have them (a host directory); on any other
+// drive both give InvalidFunction.
+// The host name of an existing entry, such as "Quarterly Report 2026.txt" for
+// QUARTE~1.TXT.
+int GetHostName(std::string_view name, std::string& hostName);
+// The DOS name in `directory` (a DOS path ending in a backslash) of the entry whose
+// host name is exactly `hostName`; when there is none, a name of its own (an alias
+// where the host name is no DOS name) is kept for it, so that a file made under that
+// DOS name takes that host name. Never the name of another entry.
+int DosNameForHostName(std::string_view directory, std::string_view hostName, std::string& dosName);
+// The number of names (hard links) of an open file; 1 on a drive without them.
+int GetLinkCount(int handle, int& links);
+
 // True when both names reach the same existing host file (same device and inode),
 // whatever way of writing the path, alias, link or drive letter led there.
 bool SameFile(std::string_view a, std::string_view b);
@@ -195,5 +208,10 @@ int DosPathOfHost(std::string_view hostPath, std::string& dosPath);
 
 // Host directory of the running program's executable ("" when unknown).
 std::string ProgramDirectory();
+
+// Opens, for reading only, a file of the program's own installation by its host path
+// (such as its help file, which may lie on no mapped drive). Returns Success or the
+// code Open would give.
+int OpenProgramFile(std::string_view hostPath, int& handle);
 
 }  // namespace dos

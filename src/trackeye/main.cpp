@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char Usage[] = "trackeye | --help | --version";
+constexpr char Usage[] = "trackeye | -h | --help | --version";
 
 constexpr char HelpText[] =
     "Usage: trackeye\n"

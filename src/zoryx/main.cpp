@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "zoryx/browser/startup.h"
-#include "zoryx/commands/help_location.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "version.h"
+#include "zoryx/browser/startup.h"
+#include "zoryx/commands/help_location.h"
 
 namespace {
 
-constexpr const char* Usage = "zoryx [1M] [2HELPDIR] [3DIR] | --help | --version";
+constexpr const char* Usage = "zoryx [1M] [2HELPDIR] [3DIR] | -h | --help | --version";
 
 constexpr const char* HelpText =
     "Usage: zoryx [1M] [2HELPDIR] [3DIR]\n"
@@ -21,8 +21,8 @@ constexpr const char* HelpText =
     "  1M        draw with the monochrome colours\n"
     "  2HELPDIR  directory (as a DOS path) that holds the help file ZORYX.HLP\n"
     "  3DIR      directory (as a DOS path) to list first, such as 3C:\\WORK\n"
-    "  --help    show this text and end\n"
-    "  --version show the version and end\n"
+    "  -h, --help  show this text and end\n"
+    "  --version   show the version and end\n"
     "\n"
     "Drives, the printer, the command interpreter and colours are set through the\n"
     "environment: DOS_DRIVE_<L>, DOS_LABEL_<L>, DOS_DISK_<L>, DOS_LPT1, COMSPEC and\n"

@@ -134,4 +134,19 @@ TEST(TrackEyeTerminal, KeysAtATooSmallTerminalAreDroppedAndEscGivesTheTerminalBa
   EXPECT_EQ(pane.find("Drive"), std::string::npos) << pane;
 }
 
+TEST(TrackEyeTerminal, CtrlCAtTheTooSmallNoticeEndsTheProgram) {
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  TempDir dir;
+  Tmux tmux("trackeye-ctrlc");
+  std::string command = "echo shell line; env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" +
+                        dir.Path() + "' " + TRACKEYE_BIN + "; echo exit=$? > '" + (dir / "exit") + "'; sleep 60";
+  ASSERT_TRUE(tmux.Start(command, 80, 24));
+  tmux.WaitFor("Ctrl-C ends the program.");
+  tmux.Keys("C-c");
+  WaitForFile(dir / "exit");
+  EXPECT_EQ(ReadFile(dir / "exit"), "exit=0\n");
+  std::string pane = tmux.Pane();
+  EXPECT_EQ(PaneLine(pane, 1), "shell line") << pane;
+}
+
 }  // namespace

@@ -345,13 +345,13 @@ TEST(TrackEyeArguments, AnUnknownOptionIsRefusedWithTheUsage) {
     RunResult result = RunHeadless(TRACKEYE_BIN, "<Screen>", options);
     EXPECT_EQ(result.exitCode, 2) << argument;
     EXPECT_EQ(result.stderrText,
-              "trackeye: unknown option '" + std::string(argument) + "'; usage: trackeye | --help | --version\n");
+              "trackeye: unknown option '" + std::string(argument) + "'; usage: trackeye | -h | --help | --version\n");
     EXPECT_TRUE(result.screens.empty()) << argument;
   }
 }
 
 TEST(TrackEyeArguments, HelpAndVersionAnswerWithoutATerminal) {
-  for (const char* argument : {"--help", "--version"}) {
+  for (const char* argument : {"-h", "--help", "--version"}) {
     std::string output = CommandOutput(std::string(TRACKEYE_BIN) + " " + argument + " </dev/null 2>&1; echo \"code $?\"");
     EXPECT_NE(output.find("TRACKEYE"), std::string::npos) << argument << ": " << output;
     EXPECT_NE(output.find("code 0"), std::string::npos) << argument << ": " << output;

@@ -38,7 +38,7 @@ void Install(std::unique_ptr<Backend> backend) {
 
 Backend& Current() {
   if (!current) {
-    std::fputs("platform used before host::Start\n", stderr);
+    std::fprintf(stderr, "%s: platform used before host::Start\n", program_invocation_short_name);
     std::abort();
   }
   return *current;
@@ -108,7 +108,8 @@ bool ReadKeyScript(const char* path, std::string& script, std::string& error) {
 int AnswerOptions(int argc, char** argv, const char* helpText, const char* versionText, const char* usage) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] != '-') continue;  // a parameter of the program's own
-    const char* text = std::strcmp(argv[i], "--help") == 0      ? helpText
+    const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+    const char* text = help                                      ? helpText
                        : std::strcmp(argv[i], "--version") == 0 ? versionText
                                                                  : nullptr;
     if (!text) {
@@ -131,12 +132,12 @@ bool Start() {
   if (const char* keys = std::getenv("DOS_KEYS")) {
     std::string script;
     if (!ReadKeyScript(keys, script, error)) {
-      std::fprintf(stderr, "DOS_KEYS %s: %s\n", keys, error.c_str());
+      std::fprintf(stderr, "%s: DOS_KEYS %s: %s\n", program_invocation_short_name, keys, error.c_str());
       return false;
     }
     const char* screen = std::getenv("DOS_SCREEN");
     if (!platform::StartHeadless(script, screen ? screen : "", error)) {
-      std::fprintf(stderr, "DOS_KEYS %s: %s\n", keys, error.c_str());
+      std::fprintf(stderr, "%s: DOS_KEYS %s: %s\n", program_invocation_short_name, keys, error.c_str());
       return false;
     }
     // A child program must not replay the script or write into the dumps.
@@ -151,7 +152,7 @@ bool Start() {
     return false;
   }
   if (!platform::StartTerminal(error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
     return false;
   }
   return true;

@@ -54,6 +54,18 @@ class DriveKind {
   virtual int Rename(int drive, std::string_view oldName, std::string_view newName) = 0;
   virtual int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) = 0;
   virtual int SetAttributes(int drive, std::string_view name, std::uint16_t attribute) = 0;
+  // Host names and links: a drive without them keeps these defaults.
+  virtual int GetHostName(int /*drive*/, std::string_view /*name*/, std::string& /*hostName*/) {
+    return InvalidFunction;
+  }
+  virtual int DosNameForHostName(int /*drive*/, std::string_view /*directory*/, std::string_view /*hostName*/,
+                                 std::string& /*dosName*/) {
+    return InvalidFunction;
+  }
+  virtual int GetLinkCount(int /*handle*/, int& links) {
+    links = 1;
+    return 0;
+  }
   // `b` is on a drive of this kind.
   virtual bool SameFile(int drive, std::string_view a, std::string_view b) = 0;
 

@@ -238,6 +238,20 @@ int SetAttributes(std::string_view name, std::uint16_t attribute) {
   return KindOf(drive).SetAttributes(drive, name, attribute);
 }
 
+int GetHostName(std::string_view name, std::string& hostName) {
+  hostName.clear();
+  int drive = DriveIndexOf(name);
+  return KindOf(drive).GetHostName(drive, name, hostName);
+}
+
+int DosNameForHostName(std::string_view directory, std::string_view hostName, std::string& dosName) {
+  dosName.clear();
+  int drive = DriveIndexOf(directory);
+  return KindOf(drive).DosNameForHostName(drive, directory, hostName, dosName);
+}
+
+int GetLinkCount(int handle, int& links) { return KindOfHandle(handle).GetLinkCount(handle, links); }
+
 bool SameFile(std::string_view a, std::string_view b) {
   int drive = DriveIndexOf(a);
   DriveKind& kind = KindOf(drive);

@@ -25,7 +25,39 @@ void StopForTooManyEntries() {
   SetCursorShape('N');
   // Leave the message on the user's terminal, which Terminate alone would clear away.
   host::SuspendForChild();
-  host::Terminate(0);
+  host::Terminate(1);
+}
+
+// In the list window, over whatever the list showed; one key.
+void TellTooManyEntries() {
+  ActivateCommandWindow();
+  console::ClrScr();
+  console::WriteLn();
+  console::WriteLn(" Too many directory entries...");
+  console::GotoXY(20, 5);
+  console::WriteLn("Press any key to continue...");
+  WaitForKey();
+}
+
+// Reads CurrentPathSpec into EntryList; false when it holds more than MaxEntries.
+bool ReadEntries() {
+  EntryCount = 0;
+  VolumeLabel.Clear();
+  Marked.Count = 0;
+  dos::SearchRecord record;
+  DirEntry entry;
+  bool valid = false;
+  if (dos::FindFirst(CurrentPathSpec, Settings.TypeOfFiles, record) == 0) {
+    BuildEntry(record, entry, valid);
+    if (valid) EntryList[++EntryCount] = entry;
+    while (dos::FindNext(record) == 0) {
+      BuildEntry(record, entry, valid);
+      if (!valid) continue;
+      if (EntryCount >= MaxEntries) return false;
+      EntryList[++EntryCount] = entry;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,22 +76,14 @@ Text<12> ReadVolumeLabel(const PathText& pathSpec) {
 }
 
 void ScanDirectory() {
-  EntryCount = 0;
-  VolumeLabel.Clear();
-  Marked.Count = 0;
-  dos::SearchRecord record;
-  DirEntry entry;
-  bool valid = false;
-  if (dos::FindFirst(CurrentPathSpec, Settings.TypeOfFiles, record) == 0) {
-    BuildEntry(record, entry, valid);
-    if (valid) EntryList[++EntryCount] = entry;
-    while (dos::FindNext(record) == 0) {
-      BuildEntry(record, entry, valid);
-      if (!valid) continue;
-      if (EntryCount >= MaxEntries) StopForTooManyEntries();
-      EntryList[++EntryCount] = entry;
-    }
+  if (!ReadEntries()) {
+    const bool earlier = !LastListedPathSpec.Empty() && !(LastListedPathSpec == CurrentPathSpec);
+    if (!earlier) StopForTooManyEntries();
+    TellTooManyEntries();
+    CurrentPathSpec = LastListedPathSpec;
+    if (!ReadEntries()) StopForTooManyEntries();
   }
+  LastListedPathSpec = CurrentPathSpec;
   std::string directory;
   dos::GetCurrentDirectory(0, directory);
   CurrentDirectory = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;

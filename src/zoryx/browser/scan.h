@@ -8,7 +8,9 @@
 #include "zoryx/browser/state.h"
 
 // Fills EntryList, EntryCount, VolumeLabel, CurrentDirectory and DiskFreeBytes and
-// empties the marks. Ends the program when the directory holds more than MaxEntries.
+// empties the marks. A directory of more than MaxEntries is not listed: the message is
+// shown, and after a key the directory listed before is scanned again; only when there
+// is none (or it overflows too) does the program end, with exit code 1.
 void ScanDirectory();
 
 // Turns a search record into a list entry. valid is false for the "." entry and for

@@ -2,6 +2,7 @@
 
 PathText CurrentPathSpec;
 PathText CurrentDirectory;
+PathText LastListedPathSpec;
 PathText HelpDirectory;
 DirEntry EntryList[MaxEntries + 1];
 std::int16_t EntryCount = 0;

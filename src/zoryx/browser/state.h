@@ -14,6 +14,9 @@ constexpr int ListRows = 14;
 
 extern PathText CurrentPathSpec;
 extern PathText CurrentDirectory;
+// The listed path of the last scan that fitted the list: where a scan that finds too
+// many entries goes back to (empty before the first).
+extern PathText LastListedPathSpec;
 extern PathText HelpDirectory;
 extern DirEntry EntryList[MaxEntries + 1];  // 1-based: entries 1 .. EntryCount
 extern std::int16_t EntryCount;

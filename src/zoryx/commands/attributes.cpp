@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "zoryx/commands/commands.h"
+#include "zoryx/commands/data_dialog.h"
 #include "zoryx/screen/screen.h"
 
 namespace {
@@ -82,8 +83,7 @@ void AttributeCommand(const PathText& pathSpec, Selection& selection, const Name
   SelectOnly(selection, name);
   PathText directory = DirectoryPart(pathSpec.View());
 
-  for (int i = 1; i <= selection.Count; ++i) {
-    std::string fullName = directory + selection.Items[i].Name;
+  ForEachMarkedFile(selection, directory, "Filename = ", [](const PathText& fullName, const NameText&) {
     ActivateDialogWindow();
     console::ClrScr();
     console::Write("Filename = " + fullName);
@@ -95,8 +95,8 @@ void AttributeCommand(const PathText& pathSpec, Selection& selection, const Name
       console::Write(on[f] ? "ON" : "OFF");
     }
     Answer answer = EditFields(on);
-    if (answer == Answer::Stop) break;
-    if (answer == Answer::Skip) continue;
+    if (answer == Answer::Stop) return false;
+    if (answer == Answer::Skip) return true;
 
     std::uint16_t attribute = 0;
     for (int f = 0; f < 4; ++f) {
@@ -106,7 +106,8 @@ void AttributeCommand(const PathText& pathSpec, Selection& selection, const Name
     if (code != 0) {
       console::GotoXY(1, ErrorRow);
       console::Write(DosErrorMessage(code).View());
-      if (WaitForKey() == key::Esc) break;
+      if (WaitForKey() == key::Esc) return false;
     }
-  }
+    return true;
+  });
 }

@@ -64,6 +64,18 @@ bool ReportFailure(int code, int& source, int& target, const PathText& unfinishe
 
 bool RefuseOntoItself() { return ShowFileProblem("Cannot copy file onto itself."); }
 
+constexpr std::string_view AnotherFilesAliasMessage = "ERROR: Target name is another file's alias";
+
+// The host length of a file, 0 when it cannot be opened for reading.
+std::int64_t HostLengthOf(const PathText& name) {
+  int handle = NoHandle;
+  if (dos::Open(name, dos::ReadAccess, handle) != 0) return 0;
+  std::int64_t length = 0;
+  if (dos::GetFileLength(handle, length) != 0) length = 0;
+  dos::Close(handle);
+  return length;
+}
+
 // The host length of an existing target that the copy could replace (one DOS lets us
 // write), or -1 when there is none such.
 std::int64_t ReplaceableLength(const PathText& targetName) {
@@ -109,41 +121,46 @@ bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& ent
   char answer = AskProceed();
   if (answer != 'Y') return answer != key::Esc;
 
+  // The source's name outside DOS decides which file the copy may replace.
+  std::string sourceHostName;
+  dos::GetHostName(sourceName, sourceHostName);
   PathText targetName;
+  CopyTarget chosen;
   if (plan.sameDirectory) {
     console::WriteLn();
     console::Write("Enter target filename = ");
     PathText typed = UpperCaseText(console::ReadLine());
     if (typed.Empty() || typed.View() == UpperCaseText(entryName)) return RefuseOntoItself();
-    if (!JoinPath(plan.sourceDirectory, typed, targetName)) return ShowFileProblem(PathTooLongMessage);
-  } else if (!JoinPath(plan.targetDirectory, entryName, targetName)) {
-    return ShowFileProblem(PathTooLongMessage);
+    chosen = ChooseCopyTarget(plan.sourceDirectory, typed, sourceHostName, false, targetName);
+  } else {
+    chosen = ChooseCopyTarget(plan.targetDirectory, entryName, sourceHostName, true, targetName);
   }
-  targetName = UpperCaseText(targetName);
+  if (chosen == CopyTarget::PathTooLong) return ShowFileProblem(PathTooLongMessage);
+  if (chosen == CopyTarget::AnotherFilesAlias) return ShowFileProblem(AnotherFilesAliasMessage);
   // Another way of writing the same directory (.., an alias, a link, a second drive
   // letter on the same host directory) must not truncate the source: compare the files.
   if (dos::SameFile(sourceName, targetName)) return RefuseOntoItself();
   // The usual copy, under the source's own DOS name, is a copy of the host file too.
   const bool sameDosName = !plan.sameDirectory;
 
+  // The space check comes first, whatever the source's state: the host's real sizes
+  // and free space (only the screen shows the DOS caps); a drive that does not exist
+  // has none. An existing target is replaced, so its size counts as free.
+  const std::int64_t sourceSize = HostLengthOf(sourceName);
+  std::int64_t freeSpace = -1;
+  if (dos::GetFreeSpace(DriveNumberOf(targetName), freeSpace) != 0) freeSpace = -1;
+  const std::int64_t replaceable = ReplaceableLength(targetName);
+  if (!(sourceSize < freeSpace + std::max<std::int64_t>(replaceable, 0))) {
+    return ShowFileProblem("Insufficient disk space");
+  }
+
   int source = NoHandle;
   int target = NoHandle;
-  int code = dos::Open(sourceName, dos::ReadWriteAccess, source);
+  // Read only: a file the user may read but not write is copied all the same.
+  int code = dos::Open(sourceName, dos::ReadAccess, source);
   if (code != 0) {
     source = NoHandle;
     return ReportFailure(code, source, target);
-  }
-  // The host's real sizes and free space: only the screen shows the DOS caps. An
-  // existing target is replaced, so its size counts as free.
-  std::int64_t sourceSize = 0;
-  std::int64_t freeSpace = 0;
-  code = dos::GetFileLength(source, sourceSize);
-  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(targetName), freeSpace);
-  if (code != 0) return ReportFailure(code, source, target);
-  std::int64_t replaceable = ReplaceableLength(targetName);
-  if (!(sourceSize < freeSpace + std::max<std::int64_t>(replaceable, 0))) {
-    dos::Close(source);
-    return ShowFileProblem("Insufficient disk space");
   }
   // An existing target stays whole until its replacement is: when the copy fits beside
   // it, the data goes to {TEMP} of the target's directory, private until complete and
@@ -194,7 +211,11 @@ bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& ent
   dos::Close(source);
   source = NoHandle;
   if (besideTarget.Empty()) {
-    dos::Close(target);
+    // The last writes of a file may happen at Close (an image writes its FAT and entry
+    // then): a failed close is a failed copy.
+    code = dos::Close(target);
+    target = NoHandle;
+    if (code != 0) return ReportFailure(code, source, target);
     return true;
   }
   // The whole copy is on the disk: now the old target may go.

@@ -30,6 +30,9 @@ int WipeFile(const PathText& fullName, const TransferBuffer& spaces) {
   console::WriteLn("Please wait... ");
   code = OverwriteInPlace(handle, spaces);
   int closed = dos::Close(handle);
+  // A close that failed may not have written the last spaces (an image writes at
+  // Close): the file is kept and the failure told.
+  if (code == 0) code = closed;
   if (closed == 0) {
     int deleted = dos::Delete(fullName);
     // A file that was overwritten but is still there must not pass for wiped.

@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "platform/video.h"
 #include "zoryx/commands/commands.h"
+#include "zoryx/commands/help_location.h"
 #include "zoryx/screen/screen.h"
 
 namespace {
@@ -57,7 +58,10 @@ bool ShowHelpPage(PathText& helpDirectory, int page) {
   int handle = -1;
   // Opened for reading only: an installed help file belongs to someone else and is
   // not writable by its readers, yet must be found.
-  if (dos::Open(name, dos::ReadAccess, handle) != 0) return MissingFileDialog(helpDirectory) != key::Esc;
+  int code = dos::Open(name, dos::ReadAccess, handle);
+  // No help directory named, and none reached by a drive: the installation's own file.
+  if (code != 0 && helpDirectory.Empty()) code = OpenInstalledHelpFile(handle);
+  if (code != 0) return MissingFileDialog(helpDirectory) != key::Esc;
   std::uint8_t record[PageBytes];
   std::int32_t position = 0;
   std::uint16_t bytesRead = 0;

@@ -7,3 +7,8 @@
 // "2" followed by the DOS directory (ending in a backslash) that holds ZORYX.HLP, or
 // empty when neither place has it or no drive reaches it.
 std::string InstalledHelpParameter();
+
+// Opens the help file of an installation (../share/zoryx from the program) by its host
+// path, for a run whose drives reach neither place (DOS_DRIVE_C=$HOME with
+// the program in /usr/bin). Returns Success or a DOS code.
+int OpenInstalledHelpFile(int& handle);

@@ -13,6 +13,8 @@
 // A file of 2 GiB or more, whose size DOS cannot hold, and a symbolic link, whose
 // target would be zeroed while only the link is replaced, are refused untouched.
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -123,13 +125,25 @@ void RewriteThroughTemp(LockWork& work) {
   if (code == 0) code = dos::Commit(work.tempFile);
   if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
 
-  // Overwrite the original's old content with zeros where it lies.
-  std::memset(work.buffer.Bytes, 0, TransferBufferCapacity);
-  code = OverwriteInPlace(work.file, work.buffer);
+  // Overwrite the original's old content with zeros where it lies, unless the file has
+  // other names (hard links, a backup made by cp -al): they keep the old content, as
+  // they would keep a copy, and only this name goes.
+  int links = 1;
+  code = dos::GetLinkCount(work.file, links);
+  if (code == 0 && links <= 1) {
+    std::memset(work.buffer.Bytes, 0, TransferBufferCapacity);
+    code = OverwriteInPlace(work.file, work.buffer);
+  }
   if (code != 0) return ReportIoFailure(work, code, TempFate::Keep);
 
-  CloseIfOpen(work.file);
-  CloseIfOpen(work.tempFile);
+  // Either close may make the last writes (an image writes its FAT and entry then): a
+  // failed one leaves the original where it is and the result in TempLockFile.
+  code = dos::Close(work.file);
+  work.file = NoHandle;
+  const int tempClosed = dos::Close(work.tempFile);
+  work.tempFile = NoHandle;
+  if (code == 0) code = tempClosed;
+  if (code != 0) return ReportIoFailure(work, code, TempFate::Keep);
   dos::Delete(work.fullName);
   code = dos::Rename(work.tempLockFile, work.fullName);
   if (code != 0) {
@@ -139,9 +153,28 @@ void RewriteThroughTemp(LockWork& work) {
   }
 }
 
+// The size DOS reports for a file (at most 2,147,483,647), 0 when it cannot be read.
+std::int64_t DosSizeOf(const PathText& name) {
+  int handle = NoHandle;
+  if (dos::Open(name, dos::ReadAccess, handle) != 0) return 0;
+  std::int64_t length = 0;
+  if (dos::GetFileLength(handle, length) != 0) length = 0;
+  dos::Close(handle);
+  return std::min<std::int64_t>(length, INT32_MAX);
+}
+
 // Opens the file, checks its size against DOS's field and the free space, and reads its
 // first eight bytes; false when one of them failed or refused (reported).
 bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
+  // The space check comes before the file is opened, against the DOS free-space figure
+  // (-1 for a drive that does not exist): its cap of just under 2 GiB also keeps every
+  // locked file small enough for DOS to read back.
+  const std::int64_t neededSpace = DosSizeOf(work.fullName) + 12;
+  const std::int64_t freeSpace = dos::DiskFreeBytes(DriveNumberOf(work.fullName));
+  if (!(freeSpace > neededSpace)) {
+    Refuse(work, "Insufficient disk space");
+    return false;
+  }
   int code = dos::OpenInPlace(work.fullName, work.file);
   if (code != 0) {
     work.file = NoHandle;
@@ -149,20 +182,14 @@ bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
     return false;
   }
   std::int64_t length = 0;
-  std::int64_t freeSpace = 0;
   code = dos::GetFileLength(work.file, length);
-  if (code == 0) code = dos::GetFreeSpace(DriveNumberOf(work.fullName), freeSpace);
   if (code != 0) {
     ReportIoFailure(work, code, TempFate::NotCreated);
     return false;
   }
+  // The file may have grown since the check.
   if (TooLargeForDos(length)) {
     Refuse(work, "ERROR: File too large (2 GiB or more)");
-    return false;
-  }
-  const std::int64_t neededSpace = length + 12;  // 64 bits: size + 12 never wraps
-  if (!(freeSpace > neededSpace)) {
-    Refuse(work, "Insufficient disk space");
     return false;
   }
   console::WriteLn("Please wait... ");

@@ -96,7 +96,8 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
   if (answer == 'N') return Outcome::NextFile;
 
   int handle = -1;
-  int code = dos::Open(fullName, dos::ReadWriteAccess, handle);
+  // Read only: a file the user may read but not write is viewed all the same.
+  int code = dos::Open(fullName, dos::ReadAccess, handle);
   if (code != 0) {
     return ShowFileProblem(DosErrorMessage(code)) ? Outcome::NextFile : Outcome::EndCommand;
   }

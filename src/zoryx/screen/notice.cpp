@@ -27,9 +27,9 @@ constexpr int ColourSpacing[9] = {8, 7, 8, 7, 8, 8, 7, 5, 5};
 constexpr int MonochromeSpacing[9] = {8, 8, 8, 7, 8, 6, 7, 6, 5};
 
 constexpr std::string_view NoticeLines[9] = {
-    "ZORYX is a file manager for the DOS text screen. You may use it, copy it",
-    "and give copies away free of charge, as long as each copy is complete and",
-    "unchanged: the program, its help file and this notice together.",
+    "ZORYX is a file manager for the DOS text screen, published under the MIT",
+    "licence: you may use, copy, change, sell and pass it on, as long as the",
+    "copyright notice and the licence text go with every copy (see LICENSE).",
     "",
     "ZORYX comes with no warranty of any kind. Keep copies of the files that",
     "matter to you before you copy, lock, wipe or delete them with any program.",

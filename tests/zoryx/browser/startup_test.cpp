@@ -1,5 +1,7 @@
 // Start-up: the notice, the command-line forms, colours, the entry limit.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -135,7 +137,7 @@ TEST(CommandLine, StartsInTheWorkingDirectory) {
 }
 
 TEST(CommandLine, OptionsAreAnsweredOrRefusedBeforeTheScreenStarts) {
-  const std::string usage = "usage: zoryx [1M] [2HELPDIR] [3DIR] | --help | --version\n";
+  const std::string usage = "usage: zoryx [1M] [2HELPDIR] [3DIR] | -h | --help | --version\n";
   const struct {
     std::vector<std::string> args;
     int exitCode;
@@ -143,6 +145,7 @@ TEST(CommandLine, OptionsAreAnsweredOrRefusedBeforeTheScreenStarts) {
   } cases[] = {
       {{"--version"}, 0, "ZORYX " ZORYX_VERSION "\n", ""},
       {{"--help"}, 0, "*man zoryx", ""},
+      {{"-h"}, 0, "*man zoryx", ""},
       {{"1M", "--help"}, 0, "*Usage: zoryx [1M] [2HELPDIR] [3DIR]", ""},
       {{"-x"}, 2, "", "zoryx: unknown option '-x'; " + usage},
       {{"1M", "--colour", "--help"}, 2, "", "zoryx: unknown option '--colour'; " + usage},
@@ -180,6 +183,9 @@ TEST(CommandLine, AFaultyKeyScriptIsNamedAsTheReason) {
   RunResult result = RunHeadless(ZORYX_BIN, "x<Bogus>");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.stderrText.find("<Bogus>"), std::string::npos) << result.stderrText;
+  // Every line on standard error says whose it is.
+  EXPECT_EQ(result.stderrText.rfind("zoryx: DOS_KEYS ", 0), 0u) << result.stderrText;
+  EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 1) << result.stderrText;
   EXPECT_EQ(result.stderrText.find("needs a terminal"), std::string::npos) << result.stderrText;
 }
 
@@ -195,7 +201,8 @@ TEST(EntryLimit, TwoHundredListedTheNextStops) {
 
   WriteFile(z / "F201", "");
   RunResult over = z.Run("<Screen>");
-  EXPECT_EQ(over.exitCode, 0) << over.stderrText;
+  // Nothing listed before: the program fails.
+  EXPECT_EQ(over.exitCode, 1) << over.stderrText;
   ASSERT_EQ(over.screens.size(), 1u);
   const ScreenDump& s = over.Final();
   EXPECT_EQ(s.Text(1, 2, 49), "Too many directory entries... Program terminated!") << s.Picture();
@@ -210,6 +217,28 @@ TEST(EntryLimit, TwoHundredListedTheNextStops) {
   z.args = {"3C:\\SUB"};
   RunResult sub = z.Run("<Screen>");
   EXPECT_EQ(sub.screens.at(0).Text(3, 6, 17), "Files Found : 200") << sub.screens.at(0).Picture();
+}
+
+TEST(EntryLimit, ADirectoryTooLargeDuringTheSessionGoesBackToTheOneListedBefore) {
+  Zoryx z;
+  WriteFile(z / "A.TXT", "a");
+  for (int i = 1; i <= 201; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "BIG/F%03d", i);
+    WriteFile(z / name, "");
+  }
+  // A.TXT marked, then Enter on BIG (the bar's second row) opens it.
+  RunResult run = z.Run("<Enter><Down><Enter><Screen> <Screen>QY");
+  EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+  ASSERT_GE(run.screens.size(), 2u) << Pictures(run);
+  const ScreenDump& told = run.screens[0];
+  EXPECT_TRUE(Shows(told, "Too many directory entries...")) << told.Picture();
+  EXPECT_TRUE(Shows(told, "Press any key to continue...")) << told.Picture();
+  EXPECT_FALSE(Shows(told, "Program terminated")) << told.Picture();
+  const ScreenDump& back = run.screens[1];
+  EXPECT_TRUE(Shows(back, "Dir Listed : C:\\*.*")) << back.Picture();
+  EXPECT_TRUE(Shows(back, "Files Select:   0")) << back.Picture();
+  EXPECT_TRUE(Shows(back, "A        TXT")) << back.Picture();
 }
 
 }  // namespace

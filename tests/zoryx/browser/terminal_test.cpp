@@ -17,8 +17,9 @@ namespace {
 
 std::string Start(Tmux& tmux, const TempDir& drive, const TempDir& outside, int height = 25) {
   std::string command = "cd '" + drive.Path() + "' && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C='" + drive.Path() + "' DOS_LPT1='" +
-                        (outside / "lpt1") + "' " + ZORYX_BIN + "; echo EXIT=$? > '" + (outside / "exit") +
+                        (outside / "lpt1") + "' " + ZORYX_BIN + "; echo EXIT=\\$? > '" + (outside / "exit") +
                         "'; sleep 30";
+  // The command goes through a shell to tmux: $? is escaped for the pane's own shell.
   EXPECT_EQ(tmux.Run("new-session -d -s t -x 80 -y " + std::to_string(height) + " \"" + command + "\""), 0);
   return outside / "exit";
 }
@@ -97,6 +98,21 @@ TEST(ZoryxTerminal, QuittingShowsTheTerminalAsItWasBefore) {
   EXPECT_EQ(pane.find("ZORYX"), std::string::npos) << pane;
 }
 
+TEST(ZoryxTerminal, CtrlCAtTheTooSmallNoticeEndsTheProgramAsQuitDoes) {
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  TempDir drive, outside;
+  WriteFile(drive / "NOTES.TXT", "hello");
+  Tmux tmux("ctrlc");
+  std::string exitFile = Start(tmux, drive, outside, 24);
+  tmux.WaitFor("Ctrl-C ends the program.");
+  tmux.Keys("q");
+  tmux.Keys("Escape");
+  tmux.Keys("C-c");
+  EXPECT_EQ(WaitForFile(exitFile), "EXIT=0\n");
+  std::string pane = tmux.Pane();
+  EXPECT_EQ(pane.find("at least 80 x 25"), std::string::npos) << pane;
+}
+
 TEST(ZoryxTerminal, EntryLimitMessageStaysReadable) {
   if (!HaveTmux()) GTEST_SKIP() << "no tmux";
   TempDir drive, outside;
@@ -105,7 +121,7 @@ TEST(ZoryxTerminal, EntryLimitMessageStaysReadable) {
   std::string exitFile = Start(tmux, drive, outside);
   tmux.WaitFor("Press any key to continue...");
   tmux.Keys("x");
-  EXPECT_EQ(WaitForFile(exitFile), "EXIT=0\n");
+  EXPECT_EQ(WaitForFile(exitFile), "EXIT=1\n");
   std::string pane = tmux.WaitFor("Too many directory entries... Program terminated!");
   EXPECT_EQ(pane.find("Press any key"), std::string::npos) << pane;
 }

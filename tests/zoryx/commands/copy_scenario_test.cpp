@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,24 @@ std::vector<std::string> EntriesOf(const std::string& dir) {
 }
 
 using Names = std::vector<std::string>;
+
+struct HostFile {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  timespec mtime{};
+};
+HostFile HostFileOf(const std::string& path) {
+  struct stat st {};
+  HostFile f;
+  if (lstat(path.c_str(), &st) != 0) return f;
+  f.mode = st.st_mode & 07777;
+  f.uid = st.st_uid;
+  f.gid = st.st_gid;
+  f.mtime = st.st_mtim;
+  return f;
+}
+
 
 }  // namespace
 
@@ -170,14 +189,119 @@ TEST(CopyScenario, DiskFullMidCopyIsReportedAndTheTargetNotStamped) {
   EXPECT_NE(StampOf(disk.Path() + "/a.txt"), StampOf(tree.File("a.txt")));
 }
 
-TEST(CopyScenario, ReadOnlySourceIsRefused) {
+TEST(CopyScenario, AFileTheUserMayReadButNotWriteIsViewedAndCopied) {
+  // One's own 0444 file, and root's 0644 file read by an ordinary user (as /etc/hosts):
+  // both are read only, and stay exactly as they were.
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool ordinaryUser;  // the run as him; the source stays root's when root runs the tests
+  };
+  const Case cases[] = {
+      {"own 0444 file", 0444, false},
+      {"own 0444 file, ordinary user", 0444, true},
+      {"another user's 0644 file", 0644, true},
+  };
+  const OrdinaryUser user = FindOrdinaryUser();
+  for (const auto& c : cases) {
+    if (c.ordinaryUser && !user.found) GTEST_SKIP() << user.missing;
+    const bool othersFile = c.mode == 0644;
+    if (othersFile && !user.switches) GTEST_SKIP() << "needs root to own the file";
+    Zoryx tree;
+    // Another user's file lies outside the tree that is handed to the ordinary user.
+    TempDir others;
+    ASSERT_EQ(chmod(others.Path().c_str(), 0755), 0);
+    const std::string sourceDir = othersFile ? others.Path() : tree.dir / "e";
+    MakeDirs(sourceDir);
+    const std::string source = sourceDir + "/hosts";
+    WriteFile(source, "127.0.0.1 localhost\r\n");
+    ASSERT_EQ(chmod(source.c_str(), c.mode), 0);
+    MakeDirs(tree.dir / "d");
+    const ZoryxStart start{.args = {"3E:\\"},
+                           .env = {{"DOS_DRIVE_D", tree.dir / "d"}, {"DOS_DRIVE_E", sourceDir}},
+                           .user = c.ordinaryUser ? &user : nullptr};
+    const HostFile before = HostFileOf(source);
+    RunResult view = tree.Run("VY<Screen><Esc>QY", start);
+    EXPECT_TRUE(AnyScreenShows(view, "127.0.0.1 localhost")) << c.what << Pictures(view);
+    RunResult copy = tree.Run("CD<Enter>Y<Screen>QY", start);
+    EXPECT_FALSE(AnyScreenShows(copy, "ERROR")) << c.what << Pictures(copy);
+    EXPECT_EQ(ReadFile(tree.dir / "d/hosts"), "127.0.0.1 localhost\r\n") << c.what;
+    const HostFile after = HostFileOf(source);
+    EXPECT_EQ(after.mode, before.mode) << c.what;
+    if (othersFile) {
+      EXPECT_EQ(after.uid, before.uid) << c.what;
+    }
+    char stored[16];
+    EXPECT_LT(getxattr(source.c_str(), "user.DOSATTRIB", stored, sizeof stored), 0) << c.what;
+  }
+}
+
+TEST(CopyScenario, AFileThatOnlySharesAnAliasIsNeverReplaced) {
+  // Both long names are QUARTE~1.TXT in their own directories; the copy is made under
+  // the source's host name, and replaces only the file of exactly that name.
+  struct Case {
+    const char* what;
+    std::vector<std::string> targetFiles;  // host names already in the target directory
+  };
+  const Case cases[] = {
+      {"only the other file is there", {"Quarterly Summary.txt"}},
+      {"the report is there too, under another alias", {"Quarterly Aaa.txt", "Quarterly Report 2026.txt", "Quarterly Summary.txt"}},
+  };
+  for (const auto& c : cases) {
+    Zoryx tree;
+    MakeDirs(tree.dir / "d");
+    const std::string report = Varied(30000);
+    WriteFile(tree.File("Quarterly Report 2026.txt"), report);
+    for (const std::string& name : c.targetFiles) WriteFile(tree.dir / ("d/" + name), "old " + name);
+    RunResult run = tree.Run("CD<Enter>Y<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+    EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << Pictures(run);
+    EXPECT_EQ(ReadFile(tree.dir / "d/Quarterly Report 2026.txt"), report) << c.what;
+    Names expected = {"Quarterly Report 2026.txt"};
+    for (const std::string& name : c.targetFiles) {
+      if (name != "Quarterly Report 2026.txt") {
+        EXPECT_EQ(ReadFile(tree.dir / ("d/" + name)), "old " + name) << c.what;
+        expected.push_back(name);
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(EntriesOf(tree.dir / "d"), expected) << c.what;
+  }
+}
+
+TEST(CopyScenario, ATypedNameThatIsAnotherFilesAliasIsRefusedAndTheNextFileCopied) {
   Zoryx tree;
-  WriteFile(tree.File("a.txt"), "read-only content");
-  ASSERT_TRUE(Shell("chmod a-w '" + tree.File("a.txt") + "'"));
+  WriteFile(tree.File("a.txt"), "first");
+  WriteFile(tree.File("b.txt"), "second");
+  // Listed after a.txt and b.txt, whose marks the script sets.
+  WriteFile(tree.File("quarterly summary.txt"), "summary");
+  RunResult run = tree.Run("<Enter><Down><Enter>CC<Enter>Yquarte~1.txt<Enter><Screen> Yc.txt<Enter>QY");
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: Target name is another file's alias")) << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("quarterly summary.txt")), "summary");
+  EXPECT_EQ(ReadFile(tree.File("c.txt")), "second");
+}
+
+TEST(CopyScenario, AMissingTargetDriveHasNoFreeSpaceWhateverTheSource) {
+  // The space check comes first: the source's state does not matter.
+  for (bool readable : {true, false}) {
+    Zoryx tree;
+    WriteFile(tree.File("a.txt"), "content");
+    if (!readable) {
+      ASSERT_EQ(chmod(tree.File("a.txt").c_str(), 0), 0);
+    }
+    RunResult run = tree.Run("CQ<Enter>Y<Screen> QY");
+    EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << readable << Pictures(run);
+  }
+}
+
+TEST(CopyScenario, AFailedCloseOfTheTargetIsAFailedCopy) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
+  Zoryx tree;
   MakeDirs(tree.dir / "d");
-  RunResult run = tree.Run("CD<Enter>Y<Screen> QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
-  EXPECT_TRUE(AnyScreenShows(run, "ERROR: File access denied")) << Pictures(run);
-  EXPECT_FALSE(FileExists(tree.dir / "d/a.txt"));
+  WriteFile(tree.File("a.txt"), "content");
+  RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", tree.dir / "d/a.txt", "close:error=EIO",
+                                   {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("a.txt")), "content");
 }
 
 TEST(CopyScenario, ReplacedTargetTakesTheWholeCopyUnderItsOwnHostName) {
@@ -277,23 +401,6 @@ TEST(CopyScenario, WithoutANewTempFileTheTargetIsWrittenOverInPlace) {
 }
 
 namespace {
-
-struct HostFile {
-  mode_t mode = 0;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  timespec mtime{};
-};
-HostFile HostFileOf(const std::string& path) {
-  struct stat st {};
-  HostFile f;
-  if (lstat(path.c_str(), &st) != 0) return f;
-  f.mode = st.st_mode & 07777;
-  f.uid = st.st_uid;
-  f.gid = st.st_gid;
-  f.mtime = st.st_mtim;
-  return f;
-}
 
 void SetExactStamp(const std::string& path, time_t seconds, long nanoseconds) {
   timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};

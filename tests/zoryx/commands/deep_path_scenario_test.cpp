@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <string>
 
@@ -53,6 +54,7 @@ TEST(DeepPathScenario, EveryCommandRefusesANameThatDoesNotFitAndTouchesNoOtherFi
       {"Wipe", "W<Screen>Y"},
       {"Encrypt", "<Esc>E<Screen>77<Enter>77<Enter>Y<Esc>"},
       {"ReName", "<Esc>N<Screen>7<Enter>Y<Esc>"},
+      {"Attrib", "<Esc>A<Screen><Enter><Down><Down><Down><Down>Y<Esc>"},
       {"View", "V<Screen>Y<Screen><Esc><Esc>"},
       {"Print", "P66<Enter> <Screen>Y"},
       {"Copy", "CC<Enter><Screen>Y"},
@@ -75,6 +77,9 @@ TEST(DeepPathScenario, EveryCommandRefusesANameThatDoesNotFitAndTouchesNoOtherFi
     EXPECT_FALSE(AnyScreenShows(run, "echo short")) << c.command << ": viewed";
     EXPECT_FALSE(FileExists(t.tree.dir / "ran-data")) << c.command << ": executed";
     EXPECT_FALSE(FileExists(t.tree.dir / "ran-data.com")) << c.command << ": executed";
+    char stored[16];
+    EXPECT_LT(getxattr((t.deep + "/data.com").c_str(), "user.DOSATTRIB", stored, sizeof stored), 0) << c.command;
+    EXPECT_LT(getxattr((t.deep + "/data").c_str(), "user.DOSATTRIB", stored, sizeof stored), 0) << c.command;
   }
 }
 

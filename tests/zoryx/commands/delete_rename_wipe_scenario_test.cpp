@@ -158,6 +158,17 @@ TEST(WipeScenario, AFileThatCannotBeDeletedIsNotReportedAsWiped) {
   EXPECT_EQ(ReadFile(tree.File("a.txt")), std::string(14, ' '));
 }
 
+TEST(WipeScenario, AFailedCloseIsAFailedWipeAndTheFileStays) {
+  // The last spaces may be written at Close (an image writes then): a wipe whose close
+  // failed is not reported as done, and the file is not deleted as if it were.
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
+  Zoryx tree;
+  WriteFile(tree.File("a.txt"), "secret content");
+  RunResult run = tree.RunInjected("WY<Screen> QY", tree.File("a.txt"), "close:error=EIO");
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
+  EXPECT_TRUE(FileExists(tree.File("a.txt")));
+}
+
 TEST(LinkScenario, CommandsThatChangeAFileInPlaceRefuseALinkAndTheOthersActOnTheLinkItself) {
   // The link points out of every drive: a change in place would land there while only
   // the link was replaced or deleted.

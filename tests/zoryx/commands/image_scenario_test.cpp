@@ -50,6 +50,19 @@ TEST_F(ImageScenario, CopiesOntoOutOfAndWithinTheImageWithTheStamp) {
   ExpectClean();
 }
 
+TEST_F(ImageScenario, ACopyOutNeverReplacesAFileWhoseAliasItsNameOnlyIs) {
+  // On drive C, QUARTE~1.TXT is the alias of a long name: the image's QUARTE~1.TXT is
+  // another file, refused, and the next marked file is copied.
+  ASSERT_TRUE(PutImageFile(image, "::QUARTE~1.TXT", "from the floppy"));
+  ASSERT_TRUE(PutImageFile(image, "::NEXT.TXT", "next"));
+  WriteFile(tree.File("Quarterly Summary.txt"), "summary");
+  RunResult run = Run("<Enter><Down><Enter>CC<Enter>Y<Screen> Y<Screen>", "A:\\");
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: Target name is another file's alias")) << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("Quarterly Summary.txt")), "summary");
+  EXPECT_EQ(ReadFile(tree.File("next.txt")), "next") << Pictures(run);
+  ExpectClean();
+}
+
 TEST_F(ImageScenario, DeleteRenameAndWipeChangeOnlyTheirFile) {
   ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", Varied(3000)));
   ASSERT_TRUE(Mtools(image, "mattrib", "+h ::KEEP.TXT").ok);  // out of the listing's way

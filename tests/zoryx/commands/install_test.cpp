@@ -18,6 +18,7 @@ TEST(Install, InstalledZoryxFindsItsHelpFromAnyDirectory) {
     EXPECT_TRUE(FileExists(prefix / file)) << file;
   }
   EXPECT_EQ(ReadFile(prefix / "share/zoryx/ZORYX.HLP"), ReadFile(std::string(BUILD_DIR) + "/ZORYX.HLP"));
+  EXPECT_NE(ReadFile(prefix / "share/doc/zoryx/copyright").find("License: MIT"), std::string::npos);
   for (const char* program : {"zoryx", "trackeye"}) {
     TempDir dir;
     std::string version = "'" + (prefix / "bin/") + program + "' --version >'" + (dir / "out") + "'";
@@ -35,6 +36,14 @@ TEST(Install, InstalledZoryxFindsItsHelpFromAnyDirectory) {
   ASSERT_GE(found.screens.size(), 1u);
   EXPECT_TRUE(Shows(found.screens[0], "ZORYX 1.2 Help")) << found.screens[0].Picture();
   EXPECT_TRUE(Shows(found.screens[0], "Index")) << found.screens[0].Picture();
+
+  // No drive reaches the installation (DOS_DRIVE_C=$HOME with the package's
+  // /usr/share/zoryx): the installed file is found all the same.
+  RunOptions home = options;
+  home.env = {{"DOS_DRIVE_C", work.Path()}};
+  RunResult unmapped = RunHeadless(prefix / "bin/zoryx", " <Esc>H<Screen><Esc>", home);
+  ASSERT_GE(unmapped.screens.size(), 1u);
+  EXPECT_TRUE(Shows(unmapped.screens[0], "ZORYX 1.2 Help")) << unmapped.screens[0].Picture();
 
   // A help directory of the user's own still wins.
   options.args = {"2D:\\ELSEWHERE"};
@@ -54,7 +63,13 @@ TEST(Install, ManPagesHaveNoMarkupWarningsAndTheProgramsVersion) {
                                 : "LC_ALL=C.UTF-8 groff -man -Tutf8 -ww '" + path + "'";
     EXPECT_EQ(std::system((check + " >'" + (dir / "page") + "' 2>'" + (dir / "warnings") + "'").c_str()), 0);
     EXPECT_EQ(ReadFile(dir / "warnings"), "");
-    EXPECT_NE(ReadFile(dir / "page").find("EXIT STATUS"), std::string::npos);
+    const std::string text = ReadFile(dir / "page");
+    EXPECT_NE(text.find("EXIT STATUS"), std::string::npos);
+    // Every code the programs end with, DumpsLostExitCode (4) the highest.
+    const std::string codes = text.substr(text.find("EXIT STATUS"));
+    for (const char* code : {"\n       0   ", "\n       1   ", "\n       2   ", "\n       3   ", "\n       4   "}) {
+      EXPECT_NE(codes.find(code), std::string::npos) << code << codes;
+    }
   }
   // The page's header carries the version the program reports.
   TempDir dir;

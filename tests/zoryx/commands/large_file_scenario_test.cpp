@@ -96,8 +96,9 @@ TEST(LargeFileScenario, EveryCommandHandlesTheWholeFileOrRefusesItUntouched) {
   const Case cases[] = {
       {"Copy", "CD<Enter>Y<Screen> ", ""},
       {"Wipe", "WY<Screen> ", ""},
-      {"Encrypt", "<Esc>Epw<Enter>pw<Enter>Y<Screen> ", "ERROR: File too large (2 GiB or more)"},
-      {"Decrypt", "<Esc>Dpw<Enter>Y<Screen> ", "ERROR: File too large (2 GiB or more)"},
+      // The DOS free-space figure stays below 2 GiB: such a file never fits.
+      {"Encrypt", "<Esc>Epw<Enter>pw<Enter>Y<Screen> ", "Insufficient disk space"},
+      {"Decrypt", "<Esc>Dpw<Enter>Y<Screen> ", "Insufficient disk space"},
       {"Delete", "DY<Screen> ", ""},
       {"ReName", "<Esc>Nnew.dat<Enter>Y<Screen> ", ""},
   };

@@ -85,23 +85,44 @@ TEST(LockingScenario, LockThenUnlockGivesBackBytesSizeStampAndLongName) {
   EXPECT_FALSE(FileExists(tree.File("{temp}")));
 }
 
-TEST(LockingScenario, OldContentIsZeroedInPlaceBeforeTheDelete) {
-  // A hard link outside the drive keeps the original's inode alive: whatever the
-  // command left in the old file's blocks can be read there afterwards.
+TEST(LockingScenario, AFileOfOneNameIsZeroedInPlaceBeforeTheDelete) {
+  // A process that holds the file open keeps its inode alive: whatever the command left
+  // in the old file's blocks can be read through that descriptor afterwards.
   Zoryx tree;
   const std::string name = tree.File("a.txt");
   const std::string plain = Varied(50000);
   WriteFile(name, plain);
-  ASSERT_TRUE(Shell("ln '" + name + "' '" + (tree.dir / "old-a") + "'"));
+  const std::string pidFile = tree.dir / "holder.pid";
+  ASSERT_TRUE(Shell("sleep 120 3<'" + name + "' & echo $! > '" + pidFile + "'"));
+  std::string pid = ReadFile(pidFile);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  const std::string held = "/proc/" + pid + "/fd/3";
 
   tree.Run(LockKeys(Password) + "QY");
-  EXPECT_EQ(ReadFile(tree.dir / "old-a"), std::string(plain.size(), '\0'));
+  EXPECT_EQ(ReadFile(held), std::string(plain.size(), '\0'));
+  EXPECT_EQ(ReadFile(name), LockedForm(plain, Password));
+  Shell("kill " + pid);
+}
+
+TEST(LockingScenario, OtherHardLinksKeepTheirContentThroughEncryptAndDecrypt) {
+  // A hard-linked backup (cp -al, rsnapshot) is another name of the same content, not
+  // a copy that the command may zero.
+  Zoryx tree;
+  const std::string name = tree.File("a.txt");
+  const std::string plain = Varied(50000);
+  WriteFile(name, plain);
+  ASSERT_TRUE(Shell("ln '" + name + "' '" + (tree.dir / "backup-a") + "'"));
+
+  RunResult locked = tree.Run(LockKeys(Password) + "QY");
+  EXPECT_EQ(ReadFile(tree.dir / "backup-a"), plain) << Pictures(locked);
   ASSERT_EQ(ReadFile(name), LockedForm(plain, Password));
 
-  ASSERT_TRUE(Shell("ln '" + name + "' '" + (tree.dir / "old-locked") + "'"));
-  tree.Run(UnlockKeys(Password) + "QY");
-  EXPECT_EQ(ReadFile(tree.dir / "old-locked"), std::string(plain.size() + 10, '\0'));
-  EXPECT_EQ(ReadFile(name), plain);
+  ASSERT_TRUE(Shell("ln '" + name + "' '" + (tree.dir / "backup-locked") + "'"));
+  RunResult unlocked = tree.Run(UnlockKeys(Password) + "QY");
+  EXPECT_EQ(ReadFile(name), plain) << Pictures(unlocked);
+  EXPECT_EQ(ReadFile(tree.dir / "backup-a"), plain);
+  EXPECT_EQ(ReadFile(tree.dir / "backup-locked"), LockedForm(plain, Password));
+  EXPECT_FALSE(FileExists(tree.File("{temp}")));
 }
 
 TEST(LockingScenario, RefusalsLeaveTheFileUntouched) {
@@ -230,6 +251,32 @@ TEST(LockingScenario, ExistingTempFileIsNeverTruncated) {
   tree.Run(LockKeys("pw") + " QY");
   EXPECT_FALSE(FileExists(tree.dir / "made-through-link"));
   EXPECT_EQ(ReadFile(tree.File("a.txt")), "content to lock");
+}
+
+TEST(LockingScenario, AFailedCloseKeepsTheResultInTheTemporaryFile) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
+  Zoryx tree;
+  const std::string plain = Varied(30000);
+  WriteFile(tree.File("a.txt"), plain);
+  RunResult run = tree.RunInjected(LockKeys(Password) + "<Screen> QY", tree.File("{temp}"), "close:error=EIO");
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
+  EXPECT_TRUE(AnyScreenShows(run, "The file's content is kept in C:\\{TEMP}")) << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("{temp}")), LockedForm(plain, Password));
+  EXPECT_TRUE(FileExists(tree.File("a.txt")));
+}
+
+TEST(LockingScenario, AFullDiskIsReportedBeforeTheFileIsOpened) {
+  // Nothing can open a named pipe as a file; the space check comes first all the same.
+  SmallDisk disk(64);
+  if (!disk.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  ASSERT_TRUE(Shell("mkfifo '" + disk.Path() + "/a.txt'"));
+  Shell("cat /dev/zero > '" + disk.Path() + "/filler' 2>/dev/null");
+  RunOptions options;
+  options.args = {"3C:\\"};
+  options.env["DOS_DRIVE_C"] = disk.Path();
+  RunResult run = RunHeadless(ZORYX_BIN, " " + LockKeys("pw") + "<Screen> QY", options);
+  EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << Pictures(run);
+  EXPECT_FALSE(AnyScreenShows(run, "File access denied")) << Pictures(run);
 }
 
 TEST(LockingScenario, FreeSpaceExactlySizePlusTwelveIsRefused) {

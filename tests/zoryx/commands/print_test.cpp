@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "zoryx.h"
-#include "zoryx.h"
 
 namespace {
 

@@ -94,8 +94,8 @@ TEST(ViewerScenario, EscLeavesOneFileAndTheNextIsOffered) {
 
 TEST(ViewerScenario, FilesThatCannotBeOpenedAreReportedUnderTheQuestion) {
   Zoryx tree;
-  WriteFile(tree.File("a.txt"), "read-only");
-  ASSERT_TRUE(Shell("chmod a-w '" + tree.File("a.txt") + "'"));
+  // A named pipe is no file to read, for root too (a read-only file is viewed).
+  ASSERT_TRUE(Shell("mkfifo '" + tree.File("a.txt") + "'"));
   WriteFile(tree.File("b.txt"), "second");
   RunResult run = tree.Run("<Enter><Down><Enter>VY<Screen> Y<Screen><Enter>QY");
   ASSERT_GE(run.screens.size(), 2u);

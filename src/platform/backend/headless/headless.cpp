@@ -81,7 +81,8 @@ bool dumpsLost = false;
 // error, and the run's exit code tells it at the end.
 void ReportDumpLost() {
   if (!dumpsLost) {
-    std::fprintf(stderr, "DOS_SCREEN %s: cannot write the screen dump: %s\n", dumpFileName.c_str(),
+    std::fprintf(stderr, "%s: DOS_SCREEN %s: cannot write the screen dump: %s\n", program_invocation_short_name,
+                 dumpFileName.c_str(),
                  std::strerror(errno));
   }
   dumpsLost = true;

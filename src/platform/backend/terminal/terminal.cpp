@@ -47,6 +47,7 @@ constexpr int DefaultEscapeWaitMs = 10;
 constexpr int MaxEscapeWaitMs = 10000;
 constexpr int RefreshDuringWorkMs = 200;
 constexpr keyboard::KeyPair CtrlZ{key::CtrlZ, 0x2C};
+constexpr char CtrlC = 0x03;
 
 // What the signal handlers need to put the terminal back: plain data only.
 struct termios savedTermios;
@@ -328,7 +329,7 @@ class TerminalBackend final : public Backend {
     return "Please make the terminal at least 80 x 25.\nIt is " + std::to_string(columns_) + " x " +
            std::to_string(rows_) +
            " now. Enlarge its window (drag a corner, or maximize it) or choose a smaller font.\n"
-           "Keys typed until then are ignored.";
+           "Keys typed until then are ignored. Ctrl-C ends the program.";
   }
 
   // The program's modes and the full screen (the alternate screen of xterm-like
@@ -403,13 +404,16 @@ class TerminalBackend final : public Backend {
 
   // Queues the decoded keys for the program, but none that was typed while the screen
   // could not be seen. Ctrl-Z stops the program; keys typed after it in the same
-  // burst were meant for whatever has the terminal next, and are dropped.
+  // burst were meant for whatever has the terminal next, and are dropped. At the
+  // too-small notice, Ctrl-C ends the program as its own quit would: a terminal that
+  // cannot grow leaves no other way out.
   void TakeKeys(const std::vector<keyboard::KeyPair>& decoded) {
     for (const keyboard::KeyPair& key : decoded) {
       if (key.character == CtrlZ.character && key.scanCode == CtrlZ.scanCode) {
         StopByKey();
         return;
       }
+      if (key.character == CtrlC && Unseen()) host::Terminate(0);
       if (!Unseen()) keys_.push_back(key);
     }
   }

@@ -573,3 +573,48 @@ bool HostDrive::SameFile(int drive, std::string_view a, std::string_view b) {
 }
 
 }  // namespace dos
+
+namespace dos {
+
+int OpenProgramFile(std::string_view hostPath, int& handle) {
+  handle = -1;
+  EnsureStarted();
+  int fd;
+  if (int code = OpenRegular(std::string(hostPath), O_RDONLY, fd)) return code;
+  return Allocate(fd, std::string(), handle);
+}
+
+int HostDrive::GetHostName(int drive, std::string_view name, std::string& hostName) {
+  Resolved r;
+  if (int code = Resolve(drive, name, false, r)) return code;
+  if (!r.hasName) return AccessDenied;
+  if (!r.exists) return FileNotFound;
+  hostName = r.hostName;
+  return 0;
+}
+
+int HostDrive::DosNameForHostName(int drive, std::string_view directory, std::string_view hostName,
+                                  std::string& dosName) {
+  if (hostName.empty() || hostName.find('/') != std::string_view::npos || hostName == "." || hostName == "..") {
+    return FileNotFound;
+  }
+  // Any name in the directory resolves it; only the directory is looked at.
+  Resolved r;
+  if (int code = Resolve(drive, std::string(directory) + "*.*", true, r)) return code;
+  NameTable* table = Names(r.hostDir);
+  if (!table) return CodeFromErrno(errno);
+  dosName = DosNameFor(*table, std::string(hostName));
+  return dosName.empty() ? AccessDenied : 0;
+}
+
+int HostDrive::GetLinkCount(int handle, int& links) {
+  links = 1;
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  struct stat st {};
+  if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
+  links = static_cast<int>(st.st_nlink);
+  return 0;
+}
+
+}  // namespace dos

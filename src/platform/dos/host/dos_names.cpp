@@ -282,6 +282,24 @@ std::string DosNameOf(NameTable& table, const std::string& hostName) {
   return it == table.dosOf.end() ? std::string() : it->second;
 }
 
+std::string DosNameFor(NameTable& table, const std::string& hostName) {
+  auto own = table.dosOf.find(hostName);
+  if (own != table.dosOf.end()) return own->second;
+  std::string upper = UpperAscii(hostName);
+  std::string dosName;
+  if (IsValidShortName(hostName) && !table.hostOf.count(upper)) {
+    dosName = upper;
+  } else {
+    AliasBasis basis = MakeAliasBasis(hostName);
+    for (int k = 1; k < 1000000 && dosName.empty(); ++k) {
+      std::string alias = MakeAlias(basis, k);
+      if (!table.hostOf.count(alias)) dosName = alias;
+    }
+  }
+  if (!dosName.empty()) Bind(table, hostName, dosName);
+  return dosName;
+}
+
 void Assign(const std::string& hostDir, const std::string& hostName, const std::string& dosName) {
   DirectoryKey key;
   if (!KeyOf(hostDir, key)) return;

@@ -83,6 +83,9 @@ NameTable* Names(const std::string& hostDir);
 std::string HostNameOf(NameTable& table, const std::string& dosName);
 // The DOS name of a present host entry (empty when unknown).
 std::string DosNameOf(NameTable& table, const std::string& hostName);
+// The DOS name of host entry `hostName` (present or not): its own when it has one, else
+// one handed out now and kept for it as an alias of a vanished entry is kept.
+std::string DosNameFor(NameTable& table, const std::string& hostName);
 // After the layer made or renamed an entry: that host entry has exactly this DOS
 // name from now on (a vanished entry that held the name gives it up).
 void Assign(const std::string& hostDir, const std::string& hostName, const std::string& dosName);
@@ -187,6 +190,10 @@ class HostDrive final : public DriveKind {
   int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) override;
   int SetAttributes(int drive, std::string_view name, std::uint16_t attribute) override;
   bool SameFile(int drive, std::string_view a, std::string_view b) override;
+  int GetHostName(int drive, std::string_view name, std::string& hostName) override;
+  int DosNameForHostName(int drive, std::string_view directory, std::string_view hostName,
+                         std::string& dosName) override;
+  int GetLinkCount(int handle, int& links) override;
   int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) override;
   int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) override;
   int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) override;

@@ -163,11 +163,8 @@ TEST(Headless, ADumpThatCannotBeWrittenIsSaidAndFailsTheRun) {
   WriteFile(dir / "keys", "ab<Screen>q");
   ShellRun run = RunProbe("DOS_KEYS='" + (dir / "keys") + "' DOS_SCREEN=/dev/full");
   EXPECT_EQ(run.exitCode, 4) << run.stderrText;  // the probe itself would end with 0
-  EXPECT_NE(run.stderrText.find("DOS_SCREEN /dev/full: cannot write the screen dump: No space left on device"),
-            std::string::npos)
-      << run.stderrText;
-  // Said once, not for every dump lost.
-  EXPECT_EQ(run.stderrText.find("DOS_SCREEN", 1), std::string::npos) << run.stderrText;
+  // Said once, not for every dump lost, on a line that names the program.
+  EXPECT_EQ(run.stderrText, "screen_probe: DOS_SCREEN /dev/full: cannot write the screen dump: No space left on device\n");
 }
 
 TEST(Headless, ChildProgramsInheritNoDescriptorOfTheLayer) {

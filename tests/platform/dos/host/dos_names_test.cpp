@@ -151,3 +151,42 @@ TEST(AliasBasis, FollowsTheWindowsRules) {
 }
 
 }  // namespace
+
+TEST_F(Names, AHostNameIsFoundOrGivenANameOfItsOwnNeverAnothersAlias) {
+  WriteFile(tree / "Quarterly Summary.txt", "summary");
+  WriteFile(tree / "Quarterly Report 2026.txt", "report");
+  std::string host;
+  ASSERT_EQ(dos::GetHostName("C:\\QUARTE~2.TXT", host), 0);
+  EXPECT_EQ(host, "Quarterly Summary.txt");
+  struct Case {
+    const char* hostName;
+    const char* dosName;
+  };
+  const Case cases[] = {
+      {"Quarterly Report 2026.txt", "QUARTE~1.TXT"},  // there: its own alias
+      {"Quarterly Zeta.txt", "QUARTE~3.TXT"},         // not there: a new alias, kept for it
+      {"Quarterly Zeta.txt", "QUARTE~3.TXT"},
+      {"new.txt", "NEW.TXT"},                          // a short name is itself
+  };
+  for (const auto& c : cases) {
+    std::string dosName;
+    ASSERT_EQ(dos::DosNameForHostName("C:\\", c.hostName, dosName), 0) << c.hostName;
+    EXPECT_EQ(dosName, c.dosName) << c.hostName;
+  }
+  // A file made under the kept alias, as a copy of a file of that host name, takes it.
+  TempDir other;
+  WriteFile(other / "Quarterly Zeta.txt", "z");
+  MapDrives({{'C', tree.Path()}, {'D', other.Path()}});
+  int model = -1;
+  int made = -1;
+  std::string zeta;
+  ASSERT_EQ(dos::DosNameForHostName("C:\\", "Quarterly Zeta.txt", zeta), 0);
+  EXPECT_EQ(zeta, "QUARTE~3.TXT");
+  ASSERT_EQ(dos::Open("D:\\QUARTE~1.TXT", dos::ReadAccess, model), 0);
+  ASSERT_EQ(dos::CreateNewCopyOf("C:\\" + zeta, model, made), 0);
+  dos::Close(made);
+  dos::Close(model);
+  EXPECT_TRUE(FileExists(tree / "Quarterly Zeta.txt")) << zeta;
+  ASSERT_EQ(dos::GetHostName("C:\\" + zeta, host), 0);
+  EXPECT_EQ(host, "Quarterly Zeta.txt");
+}
