@@ -520,7 +520,8 @@ TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
   ASSERT_TRUE(PutImageFile(image, "::THEIRS.BIN", Pattern(60000, 8), 0));
   EXPECT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 160);
   EXPECT_EQ(dos::Close(h), 160);
-  EXPECT_EQ(dos::Delete("A:\\MINE.BIN"), 0);
+  // A new file that never settled was never there.
+  EXPECT_EQ(dos::Delete("A:\\MINE.BIN"), 2);
   EXPECT_EQ(WriteAll("A:\\LATER.TXT", "later"), 0);  // the drive writes on afterwards
   dos::Restart();
   EXPECT_EQ(ImageFile(image, "::THEIRS.BIN"), Pattern(60000, 8));
