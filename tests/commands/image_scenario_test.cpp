@@ -163,10 +163,45 @@ TEST_F(ImageScenario, AKillDuringACopyLeavesAtMostLostClusters) {
       FsckClean(image, &report);
       EXPECT_TRUE(OnlyLostClusters(report)) << report;
       EXPECT_EQ(ImageFile(image, "::KEEP.BIN"), keep);
+      // Missing or complete: never an empty or short file under the name.
       std::string copied = ImageFile(image, "::BIG.BIN");
-      EXPECT_TRUE(copied.empty() || copied == Varied(200 * 1024)) << copied.size();
+      bool listed = Mtools(image, "mdir -b", "::").out.find("BIG.BIN") != std::string::npos;
+      EXPECT_TRUE(listed ? copied == Varied(200 * 1024) : copied.empty()) << copied.size();
     }
   }
+}
+
+// The new file does not fit beside the old one, so the copy writes over the target
+// itself: killed anywhere, the target is the old file whole, the new one whole, or
+// missing.
+TEST_F(ImageScenario, AKillDuringACopyOverAnOldFileLeavesTheOldOneTheNewOneOrNone) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  const std::string old = std::string(900 * 1024, 'o');
+  const std::string fresh = Varied(800 * 1024);
+  WriteFile(tree.File("big.bin"), fresh);
+  int leftOld = 0, leftNew = 0, leftNone = 0;
+  for (const char* call : {"pwrite64", "fdatasync", "fsync"}) {
+    for (int n : {1, 2, 3, 4, 5, 6, 8, 10, 14, 20}) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      ASSERT_TRUE(MakeImage(image, 1440));
+      ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", "keep"));
+      ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", old));
+      tree.RunInjected("CA<Enter>YYQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                       {.env = {{"DOS_DRIVE_A", image}}});
+      std::string report;
+      FsckClean(image, &report);
+      EXPECT_TRUE(OnlyLostClusters(report)) << report;
+      EXPECT_EQ(ImageFile(image, "::KEEP.BIN"), "keep");
+      std::string target = ImageFile(image, "::BIG.BIN");
+      bool listed = Mtools(image, "mdir -b", "::").out.find("BIG.BIN") != std::string::npos;
+      EXPECT_TRUE(listed ? target == old || target == fresh : target.empty()) << target.size();
+      (listed ? (target == old ? leftOld : leftNew) : leftNone) += 1;
+    }
+  }
+  // The kills fell before, inside and after the replacement.
+  EXPECT_GT(leftOld, 0);
+  EXPECT_GT(leftNew, 0);
+  EXPECT_GT(leftNone, 0);
 }
 
 }  // namespace
