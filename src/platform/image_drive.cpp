@@ -2,7 +2,7 @@
 // paths inside the volume, directories, attributes, delete and rename.
 // Every change is written in the order that leaves at most lost clusters after a
 // crash: data, then the FAT, then the entry; when something goes away, the entry
-// first, then the FAT.
+// first, then the FAT; a move writes the new entry before the old one goes.
 
 #include "platform/image_drive.h"
 
