@@ -82,6 +82,20 @@ TEST_F(ImageEntries, CodePageLettersInShortNamesWorkInEveryCommand) {
   EXPECT_EQ(ListName(listed.screens[0], 2), "CAF\u00C9     TXT") << Pictures(listed);
   EXPECT_EQ(ListName(listed.screens[0], 3), "\u03C3IGMA    TXT") << Pictures(listed);
 
+  // The first three letters of the code page, each in its column.
+  ASSERT_TRUE(Mtools(image, "mmd", "::NAT").ok);
+  for (const char* name : {"XA", "XB", "XC"}) ASSERT_TRUE(PutImageFile(image, std::string("::NAT/") + name, name));
+  PatchName("XA         ", "\x80");
+  PatchName("XB         ", "\x81");
+  PatchName("XC         ", "\x82");
+  RunResult national = Run("<Screen>", "A:\\NAT\\");
+  ASSERT_FALSE(national.screens.empty());
+  EXPECT_EQ(ListName(national.screens[0], 2), "\u00C7A          ") << Pictures(national);
+  EXPECT_EQ(ListName(national.screens[0], 3), "\u00FCB          ") << Pictures(national);
+  EXPECT_EQ(ListName(national.screens[0], 4), "\u00E9C          ") << Pictures(national);
+  EXPECT_EQ(national.screens[0].Text(16, 9, 12), "         2  ") << Pictures(national);
+  ASSERT_TRUE(Mtools(image, "mdeltree", "::NAT").ok);
+
   RunResult view = Run("<Down>VY<Screen><Esc>", "A:\\");
   EXPECT_TRUE(AnyScreenShows(view, "cafe bytes")) << Pictures(view);
   RunResult copy = Run("<Down>CA\\SUB\\<Enter>Y", "A:\\");
