@@ -45,6 +45,7 @@ struct OpenFile {
   std::size_t diskClusters = 0;       // how much of the chain the image's FAT holds
   bool stale = false;                 // its entry or chain became another file's
   bool unfinished = false;            // a new file whose entry is still marked deleted
+  std::uint32_t directory = 0;        // the directory of its entry
   bool replacing = false;             // the old entry and clusters stay until the new entry
   std::vector<std::uint32_t> oldChain;  // the replaced file's clusters
 };
@@ -340,6 +341,13 @@ int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute
     f.entry.raw[11] = attributes;
     f.entry.SetDateTime(time, date);
   } else {
+    // A new file of ours with this name is not on the image yet, but it is there.
+    for (const auto& [other, open] : files) {
+      if (open.drive == index && open.unfinished && open.directory == p.directory &&
+          std::memcmp(open.entry.raw, fat::MakeEntry(p.fcb, 0, 0, 0, 0).raw, 11) == 0) {
+        return onlyNew ? FileExists : AccessDenied;
+      }
+    }
     std::uint64_t slot = 0;
     if (int code = fat::FreeEntry(v, p.directory, p.entries, ReservedSlots(index), slot)) return code;
     f.entry = fat::MakeEntry(p.fcb, attributes, 0, time, date);
@@ -350,6 +358,7 @@ int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute
     if (!fat::WriteEntry(v, unfinished)) return WriteFault;
     std::memcpy(f.onDisk, unfinished.raw, fat::EntryBytes);
     f.unfinished = true;
+    f.directory = p.directory;
   }
   f.dirty = true;
   return TakeHandle(session, std::move(f), handle);
