@@ -159,15 +159,20 @@ TEST_F(ImageEntries, NewNamesThatStartWithABlankAreRefusedOnBothDrives) {
 TEST_F(ImageEntries, AKillDuringAMoveLeavesTheFileUnderOneNameOrBoth) {
   if (!HaveStrace()) GTEST_SKIP() << "strace missing";
   const std::string bytes = Varied(5000);
+  int twins = 0;
+  // A kill at every write and every flush, until the move runs to its end.
   for (const char* call : {"pwrite64", "fdatasync", "fsync"}) {
-    for (int n = 1; n <= 4; ++n) {
+    bool killed = true;
+    for (int n = 1; killed && n < 50; ++n) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
       ASSERT_TRUE(MakeImage(image, 1440));
       ASSERT_TRUE(PutImageFile(image, "::A.TXT", bytes));
       ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
       ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", "keep"));
-      tree.RunInjected("<Esc>NSUB\\A.TXT<Enter>YQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
-                       {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      RunResult run = tree.RunInjected("<Esc>NSUB\\A.TXT<Enter>YQY", image,
+                                       std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                                       {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      killed = run.exitCode == -1;
       std::string old = ImageFile(image, "::A.TXT"), moved = ImageFile(image, "::SUB/A.TXT");
       EXPECT_TRUE(old == bytes || moved == bytes) << Mdir() << Mdir("::SUB");
       EXPECT_EQ(ImageFile(image, "::KEEP.TXT"), "keep");
@@ -175,8 +180,13 @@ TEST_F(ImageEntries, AKillDuringAMoveLeavesTheFileUnderOneNameOrBoth) {
       // Both names left: the twin is what fsck reports as clusters shared.
       bool twin = old == bytes && moved == bytes;
       EXPECT_TRUE(twin || OnlyLostClusters(report)) << report;
+      if (!killed) {
+        EXPECT_EQ(old, "") << "the move ran to its end";
+      }
+      twins += twin;
     }
   }
+  EXPECT_GT(twins, 0) << "no kill fell between the two entries";
 }
 
 }  // namespace
