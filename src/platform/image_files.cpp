@@ -358,8 +358,8 @@ int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute
     if (!fat::WriteEntry(v, unfinished)) return WriteFault;
     std::memcpy(f.onDisk, unfinished.raw, fat::EntryBytes);
     f.unfinished = true;
-    f.directory = p.directory;
   }
+  f.directory = p.directory;
   f.dirty = true;
   return TakeHandle(session, std::move(f), handle);
 }

@@ -534,6 +534,29 @@ TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
 
 namespace {
 
+// A new file is no entry on the image until its close (a crash leaves no empty file
+// of the name), yet it is there for this program: a second one of the name is
+// refused, and another new file takes another entry.
+TEST_F(ImageDrive, ANewFileIsOnTheImageOnlyFromItsCloseButTakenAtOnce) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  Map();
+  int first, second;
+  ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, first), 0);
+  EXPECT_EQ(M("mdir -b", "::").out, "");
+  EXPECT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, second), dos::AccessDenied);
+  EXPECT_EQ(dos::CreateNew("A:\\NEW.TXT", dos::Archive, second), dos::FileExists);
+  ASSERT_EQ(dos::Create("A:\\OTHER.TXT", dos::Archive, second), 0);
+  std::uint16_t n = 0;
+  ASSERT_EQ(dos::Write(first, "first", 5, n), 0);
+  ASSERT_EQ(dos::Write(second, "second", 6, n), 0);
+  EXPECT_EQ(dos::Close(second), 0);
+  EXPECT_EQ(dos::Close(first), 0);
+  EXPECT_EQ(OnImage("::NEW.TXT"), "first");
+  EXPECT_EQ(OnImage("::OTHER.TXT"), "second");
+  std::string report;
+  EXPECT_TRUE(Clean(&report)) << report;
+}
+
 // Another program deletes BIG.BIN and copies NEW.BIN into the same entry and
 // clusters while ZORYX holds BIG.BIN open: every service on the old handles fails
 // and NEW.BIN stays as it was made.
