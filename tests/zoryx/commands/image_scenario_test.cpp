@@ -160,26 +160,76 @@ TEST_F(ImageScenario, AWriteProtectedImageIsLeftAsItWas) {
   EXPECT_EQ(ReadFile(tree.File("here.txt")), "here") << Pictures(out);
 }
 
-// Killed at the n-th write into the image (and at the n-th flush), the copy leaves at
-// most lost clusters, and the file that was there is whole.
+// What fsck says after a kill between the writes of the two FAT copies: the first,
+// always written first, is the newer one and is used. Beyond that, only lost clusters.
+bool OnlyLostClustersOrFatCopiesApart(std::string report) {
+  for (const char* apart : {"FATs differ but appear to be intact.\n", "  Using first FAT.\n"}) {
+    if (std::size_t at = report.find(apart); at != std::string::npos) report.erase(at, std::string(apart).size());
+  }
+  return OnlyLostClusters(report);
+}
+
+// Killed at each write into the image (and at each flush), the copy leaves at most
+// lost clusters, and the file that was there is whole.
 TEST_F(ImageScenario, AKillDuringACopyLeavesAtMostLostClusters) {
   if (!HaveStrace()) GTEST_SKIP() << "strace missing";
   const std::string keep = Varied(20000);
   WriteFile(tree.File("big.bin"), Varied(200 * 1024));
   for (const char* call : {"pwrite64", "fsync", "fdatasync"}) {
-    for (int n : {1, 2, 3, 4, 6, 9, 12}) {
+    bool killed = true;
+    for (int n = 1; killed && n < 100; ++n) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
       ASSERT_TRUE(MakeImage(image, 1440));
       ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", keep));
-      tree.RunInjected("CA<Enter>YQY", "", std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n), {.env = {{"DOS_DRIVE_A", image}}});
+      RunResult run = tree.RunInjected("CA<Enter>YQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                                       {.env = {{"DOS_DRIVE_A", image}}});
+      killed = run.exitCode == -1;
       std::string report;
       FsckClean(image, &report);
-      EXPECT_TRUE(OnlyLostClusters(report)) << report;
+      EXPECT_TRUE(OnlyLostClustersOrFatCopiesApart(report)) << report;
       EXPECT_EQ(ImageFile(image, "::KEEP.BIN"), keep);
+      // Missing or complete: never an empty or short file under the name.
       std::string copied = ImageFile(image, "::BIG.BIN");
-      EXPECT_TRUE(copied.empty() || copied == Varied(200 * 1024)) << copied.size();
+      bool listed = Mtools(image, "mdir -b", "::").out.find("BIG.BIN") != std::string::npos;
+      EXPECT_TRUE(listed ? copied == Varied(200 * 1024) : copied.empty()) << copied.size();
     }
   }
+}
+
+// The new file does not fit beside the old one, so the copy writes over the target
+// itself: killed anywhere, the target is the old file whole, the new one whole, or
+// missing.
+TEST_F(ImageScenario, AKillDuringACopyOverAnOldFileLeavesTheOldOneTheNewOneOrNone) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  const std::string old = std::string(900 * 1024, 'o');
+  const std::string fresh = Varied(800 * 1024);
+  WriteFile(tree.File("big.bin"), fresh);
+  int leftOld = 0, leftNew = 0, leftNone = 0;
+  // A kill at every write and every flush, until the copy runs to its end.
+  for (const char* call : {"pwrite64", "fdatasync", "fsync"}) {
+    bool killed = true;
+    for (int n = 1; killed && n < 200; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      ASSERT_TRUE(MakeImage(image, 1440));
+      ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", "keep"));
+      ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", old));
+      RunResult run = tree.RunInjected("CA<Enter>YYQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                                       {.env = {{"DOS_DRIVE_A", image}}});
+      killed = run.exitCode == -1;
+      std::string report;
+      FsckClean(image, &report);
+      EXPECT_TRUE(OnlyLostClustersOrFatCopiesApart(report)) << report;
+      EXPECT_EQ(ImageFile(image, "::KEEP.BIN"), "keep");
+      std::string target = ImageFile(image, "::BIG.BIN");
+      bool listed = Mtools(image, "mdir -b", "::").out.find("BIG.BIN") != std::string::npos;
+      EXPECT_TRUE(listed ? target == old || target == fresh : target.empty()) << target.size();
+      (listed ? (target == old ? leftOld : leftNew) : leftNone) += 1;
+    }
+  }
+  // The kills fell before, inside and after the replacement.
+  EXPECT_GT(leftOld, 0);
+  EXPECT_GT(leftNew, 0);
+  EXPECT_GT(leftNone, 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Two programs on one image at once, each a real process taking the image's real locks:
 // a sector reader through the BIOS disk service while ZORYX copies onto the image (no
 // sector seen half written, no FAT copy seen ahead of the other), and a second ZORYX
-// changing the drive a first one lists (its next scan shows the names and free space).
+// changing the drive a first one lists (its next scan shows the names and free space),
+// and another program, mtools under the image's lock or a second ZORYX, replacing the
+// file a slowed-down Wipe is writing (the Wipe stops and the new file stays whole).
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -9,8 +11,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "images.h"
@@ -138,6 +142,63 @@ TEST(ImageTwoPrograms, ASecondZoryxsChangesShowAtTheFirstOnesNextScan) {
   tmux.Keys("Escape q y");
   std::string fsck;
   EXPECT_TRUE(FsckClean(image, &fsck)) << fsck;
+}
+
+// The first data cluster of a 1.44 MiB floppy made by mkfs.fat.
+constexpr std::size_t FloppyDataOffset = 33 * 512;
+
+// True once the first cluster of the image's first file holds spaces: the Wipe began.
+bool WaitForWipeToBegin(const std::string& image) {
+  for (int i = 0; i < 400; ++i) {
+    std::string bytes = ReadFile(image);
+    if (bytes.size() > FloppyDataOffset + 512 && bytes.compare(FloppyDataOffset, 512, std::string(512, ' ')) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// While ZORYX wipes BIG.BIN, each write slowed down, another program deletes it and
+// copies NEW.BIN, which takes the same entry and clusters. The Wipe must notice and
+// stop: it writes no more spaces, no entry, and deletes nothing.
+TEST(ImageTwoPrograms, AWipeWhoseFileAnotherProgramReplacedStopsAndTheNewFileStaysWhole) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  const std::string fresh = Varied(200 * 1024);
+  struct Other {
+    const char* what;
+    bool zoryx;
+  };
+  for (const Other& other : {Other{"mtools under the image's lock", false}, Other{"a second ZORYX", true}}) {
+    SCOPED_TRACE(other.what);
+    Zoryx tree;
+    std::string image = tree.dir / "floppy.img";
+    ASSERT_TRUE(MakeImage(image, FloppyKilobytes));
+    ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", std::string(200 * 1024, 'b')));
+    WriteFile(tree.File("NEW.BIN"), fresh);
+    RunResult wipe;
+    std::thread first([&] {
+      wipe = tree.RunTraced("WY<Screen> QY", {"-o", "/dev/null", "-P", image, "-e", "inject=pwrite64:delay_enter=300000",
+                                              "-e", "inject=flock:delay_enter=20000"},
+                            {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+    });
+    bool began = WaitForWipeToBegin(image);
+    if (other.zoryx) {
+      tree.Run("DY QY", {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      tree.Run("<Down>CA<Enter>Y QY", {.args = {"3C:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+    } else {
+      std::string quoted = ShellQuote(image);
+      EXPECT_TRUE(Shell("flock -x " + quoted + " sh -c " +
+                        ShellQuote("mdel -i " + quoted + " ::BIG.BIN && mcopy -i " + quoted + " " +
+                                   ShellQuote(tree.File("NEW.BIN")) + " ::")));
+    }
+    first.join();
+    ASSERT_TRUE(began) << Pictures(wipe);
+    EXPECT_EQ(Mtools(image, "mdir -b", "::").out, "::/NEW.BIN\n") << Pictures(wipe);
+    EXPECT_EQ(ImageFile(image, "::NEW.BIN"), fresh) << Pictures(wipe);
+    EXPECT_TRUE(AnyScreenShows(wipe, "ERROR: ")) << Pictures(wipe);
+    std::string fsck;
+    EXPECT_TRUE(FsckClean(image, &fsck)) << fsck;
+  }
 }
 
 }  // namespace

@@ -129,6 +129,8 @@ bool ReadDirectory(const Volume& v, std::uint32_t directory, std::vector<Entry>&
 }
 
 int FindEntry(const std::vector<Entry>& entries, const char fcb[11]) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  int folded = -1;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     if (e.IsEnd()) break;
@@ -136,8 +138,11 @@ int FindEntry(const std::vector<Entry>& entries, const char fcb[11]) {
     char name[11];
     e.Name(name);
     if (std::memcmp(name, fcb, 11) == 0) return static_cast<int>(i);
+    if (folded < 0 && std::equal(name, name + 11, fcb, [&](char a, char b) { return upper(a) == upper(b); })) {
+      folded = static_cast<int>(i);
+    }
   }
-  return -1;
+  return folded;
 }
 
 bool RemoveLongName(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
@@ -158,12 +163,17 @@ bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t
   return WriteAt(v, entries[index].offset, &mark, 1) && RemoveLongName(v, entries, index);
 }
 
-int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries, std::uint64_t& offset) {
-  for (const Entry& e : entries) {
-    if (!e.InUse()) {
-      offset = e.offset;
-      return 0;
+int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
+              const std::vector<std::uint64_t>& reserved, std::uint64_t& offset) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (e.InUse() || std::find(reserved.begin(), reserved.end(), e.offset) != reserved.end()) continue;
+    std::uint8_t mark = DeletedMark;
+    for (std::size_t k = i; k > 0 && entries[k - 1].InUse() && entries[k - 1].IsLongName(); --k) {
+      if (!WriteAt(v, entries[k - 1].offset, &mark, 1)) return WriteFault;
     }
+    offset = e.offset;
+    return 0;
   }
   const Layout& l = v.layout;
   if (directory == RootDirectory && l.type != 32) return AccessDenied;

@@ -52,7 +52,9 @@ void ParseEntries(const std::uint8_t* bytes, std::size_t size, const std::vector
 // there are given). False when it cannot be read at all.
 bool ReadDirectory(const Volume& v, std::uint32_t directory, std::vector<Entry>& out, bool& broken);
 
-// The index of the entry with this name (short entries in use, labels excluded), or -1.
+// The index of the entry with this name (short entries in use, labels excluded), or -1:
+// the entry whose bytes are the name exactly, else the first one that differs from it
+// only in the case of ASCII letters (some systems wrote lower-case short entries).
 int FindEntry(const std::vector<Entry>& entries, const char fcb[11]);
 
 // Marks the entry and the long-name entries that belong to it deleted. False when
@@ -62,9 +64,12 @@ bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t
 bool RemoveLongName(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
 
 // The offset of a free entry, growing the directory by a zeroed cluster when it is
-// full (never the FAT12/16 root). Returns 0, 5 when the directory cannot grow, or a
-// write fault.
-int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries, std::uint64_t& offset);
+// full (never the FAT12/16 root); `reserved` are free-looking entries already promised
+// to files of ours. Long-name entries left before the free entry by a short entry that
+// went are marked deleted, so that the new entry never takes a long name not its own.
+// Returns 0, 5 when the directory cannot grow, or a write fault.
+int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
+              const std::vector<std::uint64_t>& reserved, std::uint64_t& offset);
 
 bool WriteEntry(const Volume& v, const Entry& entry);
 

@@ -109,8 +109,10 @@ std::string MakeAlias(const AliasBasis& basis, int n) {
   return alias;
 }
 
-bool PackName(std::string_view component, bool wild, char fcb[11]) {
+bool PackName(std::string_view component, bool wild, char fcb[11], bool volumeBytes, bool keepCase) {
   std::fill(fcb, fcb + 11, ' ');
+  // DOS refused a name that starts with a blank; no program can name it afterwards.
+  if (!component.empty() && component[0] == ' ') return false;
   int field = 0;     // 0 name, 1 extension
   int position = 0;  // within the field
   bool filled = false;  // a * filled the rest of this field
@@ -124,7 +126,7 @@ bool PackName(std::string_view component, bool wild, char fcb[11]) {
       filled = false;
       continue;
     }
-    if (c < 0x20 || c >= 0x80) return false;
+    if (c < 0x20 || (c >= 0x80 && !volumeBytes)) return false;
     if (std::strchr("\"+,/:;<=>[\\]|", c) != nullptr) return false;
     if ((c == '*' || c == '?') && !wild) return false;
     int width = field == 0 ? 8 : 3;
@@ -137,7 +139,7 @@ bool PackName(std::string_view component, bool wild, char fcb[11]) {
       filled = true;
       continue;
     }
-    if (position < width) out[position] = Upper(static_cast<char>(c));
+    if (position < width) out[position] = keepCase ? static_cast<char>(c) : Upper(static_cast<char>(c));
     ++position;
   }
   if (!any) return false;

@@ -49,8 +49,11 @@ std::string MakeAlias(const AliasBasis& basis, int n);
 
 // A DOS name component in the 11-character FCB form (8 + 3, blank padded,
 // upper-cased). `wild` allows ? and * (each * fills the rest of its field with ?).
-// Returns false for a name DOS cannot hold (bad characters, a second dot, empty).
-bool PackName(std::string_view component, bool wild, char fcb[11]);
+// Returns false for a name DOS cannot hold (bad characters, a second dot, empty, a
+// leading blank). `volumeBytes`: bytes 80h-FFh are name characters, kept as they are
+// (the names of a FAT volume are its own bytes); `keepCase`: letters are not
+// upper-cased (to find an entry by its exact bytes).
+bool PackName(std::string_view component, bool wild, char fcb[11], bool volumeBytes = false, bool keepCase = false);
 // "NAME.EXT" (no dot without extension) from the FCB form.
 std::string UnpackName(const char fcb[11]);
 // FCB pattern match: ? matches any character, blank padding included.

@@ -2,7 +2,7 @@
 // paths inside the volume, directories, attributes, delete and rename.
 // Every change is written in the order that leaves at most lost clusters after a
 // crash: data, then the FAT, then the entry; when something goes away, the entry
-// first, then the FAT.
+// first, then the FAT; a move writes the new entry before the old one goes.
 
 #include "platform/dos/image/image_drive.h"
 
@@ -149,6 +149,7 @@ Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_
   // their handles), never written over the other program's FAT.
   if (!drive_.mounted || !SameStamp(st.st_mtim, drive_.mtime) || st.st_size != drive_.size) {
     if (drive_.mounted && drive_.volume.fat.AnyDirty()) ++drive_.generation;
+    if (drive_.mounted) ++drive_.changes;
     bool readOnly = drive_.volume.readOnly;
     drive_.mountCode = fat::Mount(drive_.fd, ImageBytes(drive_.fd, st), drive_.partition, drive_.volume);
     drive_.volume.readOnly = readOnly;
@@ -206,27 +207,39 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   std::uint32_t directory = fat::RootDirectory;
   out.dirClusters.push_back(directory);
   for (const std::string& name : names) {
-    char fcb[11];
-    if (!PackName(name, false, fcb)) return PathNotFound;
+    char exact[11];
+    if (!PackName(name, false, exact, true, true)) return PathNotFound;
     std::vector<fat::Entry> entries;
     bool broken = false;
     if (!fat::ReadDirectory(v, directory, entries, broken)) return PathNotFound;
     if (broken) v.damaged = true;
-    int i = fat::FindEntry(entries, fcb);
+    int i = fat::FindEntry(entries, exact);
     if (i < 0 || !(entries[static_cast<std::size_t>(i)].Attributes() & Directory)) return PathNotFound;
-    directory = entries[static_cast<std::size_t>(i)].FirstCluster(v.layout.type);
+    const fat::Entry& found = entries[static_cast<std::size_t>(i)];
+    directory = found.FirstCluster(v.layout.type);
     if (directory != fat::RootDirectory && !v.layout.ValidCluster(directory)) return PathNotFound;
-    out.dirNames.push_back(UnpackName(fcb));
+    char own[11];
+    found.Name(own);
+    out.dirNames.push_back(UnpackName(own));
     out.dirClusters.push_back(directory);
   }
   out.directory = directory;
   if (!fat::ReadDirectory(v, directory, out.entries, out.brokenDirectory)) return PathNotFound;
   if (out.brokenDirectory) v.damaged = true;
   if (last.empty()) return 0;
-  if (!PackName(last, wild, out.fcb)) return PathNotFound;
+  // The name is the volume's own bytes: a new entry gets it upper-cased, an existing
+  // one is found by its exact bytes first.
+  if (!PackName(last, wild, out.fcb, true)) return PathNotFound;
   out.hasName = true;
-  if (last.find_first_of("*?") == std::string_view::npos) out.index = fat::FindEntry(out.entries, out.fcb);
+  char exact[11];
+  if (last.find_first_of("*?") == std::string_view::npos && PackName(last, false, exact, true, true)) out.index = fat::FindEntry(out.entries, exact);
   return 0;
+}
+
+std::string Place::OwnName() const {
+  char own[11];
+  entry().Name(own);
+  return UnpackName(own);
 }
 
 // ---- Directories ----
@@ -247,7 +260,7 @@ int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
   std::vector<std::string> names = p.dirNames;
   if (p.hasName) {
     if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
-    names.push_back(UnpackName(p.fcb));
+    names.push_back(p.OwnName());
   }
   DriveAt(index).current = names;
   return 0;
@@ -261,7 +274,7 @@ int VolumeDrive::MakeDirectory(int index, std::string_view path) {
   fat::Volume& v = session.volume();
   session.Wrote();
   std::uint64_t slot = 0;
-  if (int code = fat::FreeEntry(v, p.directory, p.entries, slot)) return code;
+  if (int code = fat::FreeEntry(v, p.directory, p.entries, ReservedSlots(index), slot)) return code;
   std::uint32_t cluster = fat::TakeCluster(v, 0);
   if (cluster == 0) return AccessDenied;
   std::uint16_t time, date;
@@ -302,7 +315,7 @@ int VolumeDrive::RemoveDirectory(int index, std::string_view path) {
   if (!p.hasName) return p.dirNames.empty() ? AccessDenied : PathNotFound;
   if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
   std::vector<std::string> names = p.dirNames;
-  names.push_back(UnpackName(p.fcb));
+  names.push_back(p.OwnName());
   if (DriveAt(index).current == names) return RemoveCurrentDirectory;
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
@@ -442,9 +455,9 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
     return 0;
   }
   std::uint64_t slot = 0;
-  if (int code = fat::FreeEntry(v, to.directory, to.entries, slot)) return code;
-  // The old entry goes first, so that a crash between leaves lost clusters at worst.
-  if (!fat::RemoveEntry(v, from.entries, static_cast<std::size_t>(from.index)) || !Sync(v)) return WriteFault;
+  if (int code = fat::FreeEntry(v, to.directory, to.entries, ReservedSlots(index), slot)) return code;
+  // The new entry comes first and reaches the disk before the old one goes: a crash
+  // between leaves the file under both names, never under none.
   moved.offset = slot;
   if (!fat::WriteEntry(v, moved)) return WriteFault;
   if (directory && v.layout.ValidCluster(cluster)) {
@@ -456,6 +469,7 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
     }
   }
   if (!Sync(v)) return WriteFault;
+  if (!fat::RemoveEntry(v, from.entries, static_cast<std::size_t>(from.index)) || !Sync(v)) return WriteFault;
   return 0;
 }
 

@@ -1,6 +1,10 @@
 // File handles on image drives: the cluster chain of an open file is held with it,
 // data goes straight to its clusters (pwrite), and the FAT and the directory entry
 // follow at Close and Commit, in that order, each after the image was flushed.
+// A new file's entry is marked deleted until then, and a replaced file keeps its old
+// entry and clusters until the new entry is written, so that a crash leaves the file
+// missing, complete, or as it was. After another program changed the image, a
+// handle first checks that its entry and chain are still its own.
 
 #include <unistd.h>
 
@@ -35,6 +39,14 @@ struct OpenFile {
   std::uint16_t time = 0, date = 0;
   unsigned generation = 0;            // of the drive when its clusters were taken
   bool lost = false;                  // its new clusters were given up: no more writing
+  unsigned seen = 0;                  // the drive's change count when last checked
+  std::uint8_t onDisk[fat::EntryBytes] = {};  // the entry's bytes on the image, as last seen
+  std::size_t diskClusters = 0;       // how much of the chain the image's FAT holds
+  bool stale = false;                 // its entry or chain became another file's
+  bool unfinished = false;            // a new file whose entry is still marked deleted
+  std::uint32_t directory = 0;        // the directory of its entry
+  bool replacing = false;             // the old entry and clusters stay until the new entry
+  std::vector<std::uint32_t> oldChain;  // the replaced file's clusters
 };
 
 std::map<int, OpenFile> files;
@@ -47,8 +59,50 @@ OpenFile* Lookup(int handle) {
 int TakeHandle(Session& session, OpenFile file, int& handle) {
   if (int code = ReserveHandle(handle)) return code;
   file.generation = session.generation();
+  file.seen = session.changes();
   files[handle] = std::move(file);
   return 0;
+}
+
+// After another program changed the image: the entry on the image must be the one
+// this handle saw (same slot, name, first cluster and size), and its chain must run
+// through the same clusters. Otherwise the handle has lost its file and never acts on
+// what took its place.
+bool StillOwn(Session& session, OpenFile& f) {
+  if (f.stale) return false;
+  if (f.seen == session.changes()) return true;
+  const fat::Volume& v = session.volume();
+  fat::Entry now;
+  now.offset = f.entry.offset;
+  fat::Entry seen;
+  std::memcpy(seen.raw, f.onDisk, fat::EntryBytes);
+  bool same = fat::ReadAt(v, now.offset, now.raw, fat::EntryBytes) && std::memcmp(now.raw, seen.raw, 11) == 0 &&
+              now.FirstCluster(v.layout.type) == seen.FirstCluster(v.layout.type) && now.Size() == seen.Size();
+  if (same && seen.FirstCluster(v.layout.type) != 0) {
+    const std::vector<std::uint32_t>& mine = f.replacing ? f.oldChain : f.chain;
+    std::size_t count = f.replacing ? f.oldChain.size() : std::min(f.diskClusters, f.chain.size());
+    bool broken = false;
+    std::vector<std::uint32_t> chain =
+        fat::Chain(v.layout, v.fat, seen.FirstCluster(v.layout.type), static_cast<std::uint32_t>(count), broken);
+    same = chain.size() == count && std::equal(chain.begin(), chain.end(), mine.begin());
+  }
+  if (!same) {
+    f.stale = true;
+    return false;
+  }
+  f.seen = session.changes();
+  return true;
+}
+
+// The code of a handle that lost its file.
+int LostCode(const OpenFile& f) { return f.access == ReadAccess ? ReadFault : WriteFault; }
+
+// A service that only reads the handle's own state still checks that its file is
+// its own.
+int CheckOwn(OpenFile& f) {
+  Session session(f.drive, false);
+  if (session.code) return session.code;
+  return StillOwn(session, f) ? 0 : LostCode(f);
 }
 
 void LoadChain(const fat::Volume& v, OpenFile& f) {
@@ -57,6 +111,8 @@ void LoadChain(const fat::Volume& v, OpenFile& f) {
   bool broken = false;
   f.chain = fat::Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
   f.chainBroken = f.chain.size() < need || (broken && first != 0);
+  f.diskClusters = f.chain.size();
+  std::memcpy(f.onDisk, f.entry.raw, fat::EntryBytes);
 }
 
 // The volume where the file's data ends: damage, so nothing more is written.
@@ -82,7 +138,7 @@ bool Overtaken(const Session& session, OpenFile& f) {
 // Writes the FAT, then the entry (size, first cluster, date and time), each after
 // what came before reached the image.
 int Settle(Session& session, OpenFile& f) {
-  if (Overtaken(session, f)) return WriteFault;
+  if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
   fat::Volume& v = session.volume();
   session.Wrote();
   if (f.written) {
@@ -100,9 +156,35 @@ int Settle(Session& session, OpenFile& f) {
     f.entry.SetDateTime(time, date);
   }
   if (!fat::WriteEntry(v, f.entry) || !Sync(v)) return WriteFault;
+  std::memcpy(f.onDisk, f.entry.raw, fat::EntryBytes);
+  f.unfinished = false;
+  f.diskClusters = f.chain.size();
   f.written = false;
   f.dirty = false;
+  if (f.replacing) {
+    // The new entry is on the disk: the old clusters are free to go.
+    f.replacing = false;
+    if (!f.oldChain.empty()) fat::FreeChain(v, f.oldChain.front());
+    f.oldChain.clear();
+    if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
+  }
   return 0;
+}
+
+// A replacement that does not fit beside the old file lets the old one go first: the
+// entry is marked deleted, so that a crash from here on leaves the file missing.
+bool LetOldGo(fat::Volume& v, OpenFile& f) {
+  fat::Entry gone;
+  gone.offset = f.entry.offset;
+  std::memcpy(gone.raw, f.onDisk, fat::EntryBytes);
+  gone.raw[0] = fat::DeletedMark;
+  if (!fat::WriteEntry(v, gone) || !Sync(v)) return false;
+  std::memcpy(f.onDisk, gone.raw, fat::EntryBytes);
+  f.unfinished = true;
+  f.replacing = false;
+  if (!f.oldChain.empty()) fat::FreeChain(v, f.oldChain.front());
+  f.oldChain.clear();
+  return fat::FlushFat(v) && Sync(v);
 }
 
 // Runs of consecutive clusters of a file as (image offset, bytes) for a range.
@@ -130,6 +212,10 @@ bool Grow(fat::Volume& v, OpenFile& f, std::uint64_t end) {
   std::uint64_t need = (end + cb - 1) / cb;
   while (f.chain.size() < need) {
     std::uint32_t c = fat::TakeCluster(v, f.chain.empty() ? 0 : f.chain.back());
+    if (c == 0 && f.replacing && !f.oldChain.empty()) {
+      if (!LetOldGo(v, f)) return false;
+      c = fat::TakeCluster(v, f.chain.empty() ? 0 : f.chain.back());
+    }
     if (c == 0) return false;
     f.chain.push_back(c);
   }
@@ -182,6 +268,14 @@ int FillGap(fat::Volume& v, OpenFile& f, bool& full) {
 
 void ForgetHandles() { files.clear(); }
 
+std::vector<std::uint64_t> ReservedSlots(int index) {
+  std::vector<std::uint64_t> slots;
+  for (const auto& [handle, f] : files) {
+    if (f.drive == index && f.unfinished) slots.push_back(f.entry.offset);
+  }
+  return slots;
+}
+
 bool OwnsHandle(int handle) { return files.count(handle) != 0; }
 
 int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& handle) {
@@ -230,29 +324,42 @@ int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute
   f.date = date;
   session.Wrote();
   if (p.exists()) {
-    fat::Entry e = p.entry();
-    if (e.Attributes() & (Directory | VolumeLabel | ReadOnly)) return AccessDenied;
-    // The entry lets go of the old data before the FAT frees it.
-    std::uint32_t old = e.FirstCluster(v.layout.type);
-    e.SetFirstCluster(0);
-    e.SetSize(0);
-    e.raw[11] = attributes;
-    e.SetDateTime(time, date);
-    if (!fat::WriteEntry(v, e) || !Sync(v)) return WriteFault;
-    if (old != 0) {
-      fat::FreeChain(v, old);
-      if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
+    const fat::Entry& old = p.entry();
+    if (old.Attributes() & (Directory | VolumeLabel | ReadOnly)) return AccessDenied;
+    // The old entry and its clusters stay as they are until the new data is settled.
+    std::memcpy(f.onDisk, old.raw, fat::EntryBytes);
+    std::uint32_t first = old.FirstCluster(v.layout.type);
+    if (first != 0) {
+      bool broken = false;
+      f.oldChain = fat::Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
     }
-    f.entry = e;
+    f.replacing = true;
+    f.entry = old;
+    f.entry.SetFirstCluster(0);
+    f.entry.SetSize(0);
+    f.entry.raw[11] = attributes;
+    f.entry.SetDateTime(time, date);
   } else {
+    // A new file of ours with this name is not on the image yet, but it is there.
+    for (const auto& [other, open] : files) {
+      if (open.drive == index && open.unfinished && open.directory == p.directory &&
+          std::memcmp(open.entry.raw, fat::MakeEntry(p.fcb, 0, 0, 0, 0).raw, 11) == 0) {
+        return onlyNew ? FileExists : AccessDenied;
+      }
+    }
     std::uint64_t slot = 0;
-    if (int code = fat::FreeEntry(v, p.directory, p.entries, slot)) return code;
+    if (int code = fat::FreeEntry(v, p.directory, p.entries, ReservedSlots(index), slot)) return code;
     f.entry = fat::MakeEntry(p.fcb, attributes, 0, time, date);
     f.entry.offset = slot;
-    // An empty entry names no cluster: it reaches the disk with the file's data.
-    if (!fat::WriteEntry(v, f.entry)) return WriteFault;
-    f.dirty = true;
+    // Marked deleted until its data is settled: a crash leaves no file of the name.
+    fat::Entry unfinished = f.entry;
+    unfinished.raw[0] = fat::DeletedMark;
+    if (!fat::WriteEntry(v, unfinished)) return WriteFault;
+    std::memcpy(f.onDisk, unfinished.raw, fat::EntryBytes);
+    f.unfinished = true;
   }
+  f.directory = p.directory;
+  f.dirty = true;
   return TakeHandle(session, std::move(f), handle);
 }
 
@@ -277,6 +384,7 @@ int VolumeDrive::GetFileLength(int handle, std::int64_t& length) {
   length = 0;
   OpenFile* f = Lookup(handle);
   if (!f) return InvalidHandle;
+  if (int code = CheckOwn(*f)) return code;
   length = static_cast<std::int64_t>(f->size);
   return 0;
 }
@@ -286,6 +394,7 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
   OpenFile& f = *Lookup(handle);
   Session session(f.drive, false);
   if (session.code) return session.code;
+  if (!StillOwn(session, f)) return ReadFault;
   if (f.position >= f.size || count == 0) return 0;
   fat::Volume& v = session.volume();
   std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, f.size - f.position));
@@ -310,7 +419,7 @@ int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std:
   Session session(f.drive, true);
   if (session.code) return session.code;
   fat::Volume& v = session.volume();
-  if (Overtaken(session, f)) return WriteFault;
+  if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
   if (f.chainBroken) return Damaged(v), WriteProtected;
   session.Wrote();
   if (count == 0) {
@@ -351,6 +460,9 @@ int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t&
   std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(f.position) : static_cast<std::int64_t>(f.size);
   std::int64_t at = base + offset;
   if (at < 0) return SeekError;
+  if (at > static_cast<std::int64_t>(f.size)) {
+    if (int code = CheckOwn(f)) return code;
+  }
   f.position = static_cast<std::uint64_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(MaxFileBytes)));
   position = static_cast<std::int32_t>(std::min<std::uint64_t>(f.position, INT32_MAX));
   return 0;
@@ -358,7 +470,7 @@ int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t&
 
 int VolumeDrive::Commit(int handle) {
   OpenFile& f = *Lookup(handle);
-  if (!f.dirty) return 0;
+  if (!f.dirty) return CheckOwn(f);
   Session session(f.drive, true);
   if (session.code) return session.code;
   return Settle(session, f);
@@ -370,6 +482,8 @@ int VolumeDrive::Close(int handle) {
   if (f.dirty) {
     Session session(f.drive, true);
     code = session.code ? session.code : Settle(session, f);
+  } else if (code == 0) {
+    code = CheckOwn(f);
   }
   files.erase(handle);
   ReleaseHandle(handle);
@@ -377,7 +491,9 @@ int VolumeDrive::Close(int handle) {
 }
 
 int VolumeDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
-  const OpenFile& f = *Lookup(handle);
+  OpenFile& f = *Lookup(handle);
+  time = date = 0;
+  if (int code = CheckOwn(f)) return code;
   time = f.time;
   date = f.date;
   return 0;
@@ -394,6 +510,7 @@ int VolumeDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t d
     f.date = date;
     return Settle(session, f);
   }
+  if (int code = CheckOwn(f)) return code;
   f.stamped = f.dirty = true;
   f.time = time;
   f.date = date;

@@ -27,6 +27,7 @@ struct ImageDrive {
   timespec mtime{};          // of the image when the caches were last right
   off_t size = -1;
   unsigned generation = 0;   // counts the times clusters taken here were given up
+  unsigned changes = 0;      // counts the times another program's change was read in
 };
 
 ImageDrive& DriveState(int index);
@@ -44,6 +45,7 @@ class Session {
   int code = 0;
   fat::Volume& volume() { return drive_.volume; }
   unsigned generation() const { return drive_.generation; }
+  unsigned changes() const { return drive_.changes; }
   // After writing: the image's new stamp is the one the caches match.
   void Wrote() { wrote_ = true; }
 
@@ -68,6 +70,8 @@ struct Place {
   int index = -1;                          // entry of the last component, or -1
   bool exists() const { return index >= 0; }
   const fat::Entry& entry() const { return entries[static_cast<std::size_t>(index)]; }
+  // "NAME.EXT" of the existing entry, in its own bytes.
+  std::string OwnName() const;
 };
 
 // Resolves a DOS path on image drive `index` with the session held. Returns Success,
@@ -79,6 +83,9 @@ inline int BeginAt(Session& session, int index, std::string_view dosPath, bool w
 }
 
 void ForgetHandles();
+// The entries of drive `index` that open files of ours hold while still unfinished:
+// free on the image, but no other new entry may take them.
+std::vector<std::uint64_t> ReservedSlots(int index);
 
 // The DOS date and time of now, packed.
 void Now(std::uint16_t& time, std::uint16_t& date);

@@ -152,6 +152,38 @@ TEST(AliasBasis, FollowsTheWindowsRules) {
 
 }  // namespace
 
+namespace {
+
+// The FCB form of a name: a leading blank is no name on any drive; the bytes 80h-FFh
+// only where the name is a volume's own bytes, and the exact case only when asked.
+TEST(PackedNames, LeadingBlanksCodePageBytesAndCase) {
+  struct Case {
+    const char* name;
+    bool volumeBytes, keepCase;
+    const char* packed;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"  30", false, false, nullptr},
+      {" X", true, false, nullptr},
+      {"  B.TXT", true, true, nullptr},
+      {"A B.TXT", false, false, "A B     TXT"},
+      {"CAF\x90.TXT", false, false, nullptr},
+      {"CAF\x90.TXT", true, false, "CAF\x90    TXT"},
+      {"\xE5" "EE.TXT", true, false, "\xE5" "EE     TXT"},
+      {"victim.bin", true, false, "VICTIM  BIN"},
+      {"victim.bin", true, true, "victim  bin"},
+  };
+  for (const Case& c : cases) {
+    char fcb[11];
+    bool ok = dos::internal::PackName(c.name, false, fcb, c.volumeBytes, c.keepCase);
+    EXPECT_EQ(ok, c.packed != nullptr) << c.name;
+    if (ok && c.packed) {
+      EXPECT_EQ(std::string(fcb, 11), c.packed) << c.name;
+    }
+  }
+}
+
+}  // namespace
 TEST_F(Names, AHostNameIsFoundOrGivenANameOfItsOwnNeverAnothersAlias) {
   WriteFile(tree / "Quarterly Summary.txt", "summary");
   WriteFile(tree / "Quarterly Report 2026.txt", "report");

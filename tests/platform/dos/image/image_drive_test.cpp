@@ -520,13 +520,82 @@ TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
   ASSERT_TRUE(PutImageFile(image, "::THEIRS.BIN", Pattern(60000, 8), 0));
   EXPECT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 160);
   EXPECT_EQ(dos::Close(h), 160);
-  EXPECT_EQ(dos::Delete("A:\\MINE.BIN"), 0);
+  // A new file that never settled was never there.
+  EXPECT_EQ(dos::Delete("A:\\MINE.BIN"), 2);
   EXPECT_EQ(WriteAll("A:\\LATER.TXT", "later"), 0);  // the drive writes on afterwards
   dos::Restart();
   EXPECT_EQ(ImageFile(image, "::THEIRS.BIN"), Pattern(60000, 8));
   EXPECT_EQ(ImageFile(image, "::LATER.TXT"), "later");
   std::string report;
   EXPECT_TRUE(FsckClean(image, &report)) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// A new file is no entry on the image until its close (a crash leaves no empty file
+// of the name), yet it is there for this program: a second one of the name is
+// refused, and another new file takes another entry.
+TEST_F(ImageDrive, ANewFileIsOnTheImageOnlyFromItsCloseButTakenAtOnce) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  Map();
+  int first, second;
+  ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, first), 0);
+  EXPECT_EQ(M("mdir -b", "::").out, "");
+  EXPECT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, second), dos::AccessDenied);
+  EXPECT_EQ(dos::CreateNew("A:\\NEW.TXT", dos::Archive, second), dos::FileExists);
+  ASSERT_EQ(dos::Create("A:\\OTHER.TXT", dos::Archive, second), 0);
+  std::uint16_t n = 0;
+  ASSERT_EQ(dos::Write(first, "first", 5, n), 0);
+  ASSERT_EQ(dos::Write(second, "second", 6, n), 0);
+  EXPECT_EQ(dos::Close(second), 0);
+  EXPECT_EQ(dos::Close(first), 0);
+  EXPECT_EQ(OnImage("::NEW.TXT"), "first");
+  EXPECT_EQ(OnImage("::OTHER.TXT"), "second");
+  std::string report;
+  EXPECT_TRUE(Clean(&report)) << report;
+}
+
+// Another program deletes BIG.BIN and copies NEW.BIN into the same entry and
+// clusters while ZORYX holds BIG.BIN open: every service on the old handles fails
+// and NEW.BIN stays as it was made.
+TEST_F(ImageDrive, HandlesWhoseFileAnotherProgramReplacedTouchNothing) {
+  ASSERT_TRUE(MakeImage(image, 1440));
+  ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", Pattern(30000, 1), 0));
+  const std::string fresh = Pattern(30000, 2);
+  WriteFile(tree / "NEW.BIN", fresh);
+  Map();
+  int writer, reader;
+  ASSERT_EQ(dos::OpenInPlace("A:\\BIG.BIN", writer), 0);
+  ASSERT_EQ(dos::Open("A:\\BIG.BIN", dos::ReadAccess, reader), 0);
+  const std::string blanks(4096, ' ');
+  std::uint16_t n = 0;
+  ASSERT_EQ(dos::Write(writer, blanks.data(), static_cast<std::uint16_t>(blanks.size()), n), 0);
+  char buffer[4096];
+  ASSERT_EQ(dos::Read(reader, buffer, sizeof buffer, n), 0);
+
+  ASSERT_TRUE(M("mdel", "::BIG.BIN").ok);
+  ASSERT_TRUE(Shell("mcopy -i " + ShellQuote(image) + " " + ShellQuote(tree / "NEW.BIN") + " ::"));
+  ASSERT_EQ(M("mdir -b", "::").out, "::/NEW.BIN\n");
+
+  std::int32_t at = 0;
+  std::int64_t length = 0;
+  std::uint16_t time = 0, date = 0;
+  EXPECT_EQ(dos::Read(reader, buffer, sizeof buffer, n), dos::ReadFault);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(dos::GetFileLength(reader, length), dos::ReadFault);
+  EXPECT_EQ(dos::Write(writer, blanks.data(), static_cast<std::uint16_t>(blanks.size()), n), dos::WriteFault);
+  EXPECT_EQ(dos::Seek(writer, 50000, 0, at), dos::WriteFault);
+  EXPECT_EQ(dos::GetFileDateTime(writer, time, date), dos::WriteFault);
+  EXPECT_EQ(dos::SetFileDateTime(writer, 0, 0x21), dos::WriteFault);
+  EXPECT_EQ(dos::Commit(writer), dos::WriteFault);
+  EXPECT_EQ(dos::Close(writer), dos::WriteFault);
+  EXPECT_EQ(dos::Close(reader), dos::ReadFault);
+  EXPECT_EQ(OnImage("::NEW.BIN"), fresh);
+  EXPECT_EQ(M("mdir -b", "::").out, "::/NEW.BIN\n");
+  std::string report;
+  EXPECT_TRUE(Clean(&report)) << report;
 }
 
 }  // namespace
