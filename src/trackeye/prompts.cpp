@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/video.h"
 
 namespace trackeye {
@@ -52,8 +53,7 @@ void AskRequest(Request& request) {
   for (;;) {
     console::Key typed = console::ReadKey();
     if (typed.IsExtended()) continue;  // the scan code of an extended key is not a letter typed
-    char c = typed.character;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    char c = dos::UpperCaseChar(typed.character);
     if (c >= 'A' && c <= 'Z') {
       request.driveLetter = c;
       break;

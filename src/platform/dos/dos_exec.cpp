@@ -43,7 +43,7 @@ int ProgramPath(std::string_view program, std::string& path) {
     path = std::string(program);
     return 0;
   }
-  int drive = internal::DriveIndexOf(program);
+  int drive = DriveIndexOf(program);
   return internal::KindOf(drive).ProgramPath(drive, program, path);
 }
 

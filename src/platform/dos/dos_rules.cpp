@@ -9,38 +9,6 @@
 
 namespace dos::internal {
 
-namespace {
-bool HasDrive(std::string_view dosPath) { return dosPath.size() >= 2 && dosPath[1] == ':'; }
-}  // namespace
-
-int DriveIndexOf(std::string_view dosPath) {
-  if (!HasDrive(dosPath)) return DefaultIndex();
-  char letter = dosPath[0];
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  if (letter < 'A' || letter > 'Z') return -1;
-  return letter - 'A';
-}
-
-std::string_view PathAfterDrive(std::string_view dosPath) {
-  return HasDrive(dosPath) ? dosPath.substr(2) : dosPath;
-}
-
-PathParts SplitDosPath(std::string_view path) {
-  PathParts parts;
-  if (!path.empty() && (path.front() == '\\' || path.front() == '/')) {
-    parts.fromRoot = true;
-    path.remove_prefix(1);
-  }
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      parts.components.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
 std::vector<std::string> SplitWords(std::string_view text, std::string_view separators) {
   std::vector<std::string> words;
   std::string word;

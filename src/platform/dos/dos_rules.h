@@ -11,21 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_path.h"
+
 namespace dos::internal {
 
-// The drive a DOS path is on (0 = A): its letter, or the default drive when it has
-// none; -1 when what stands before the colon is no letter.
-int DriveIndexOf(std::string_view dosPath);
-// The path after its drive letter and colon.
-std::string_view PathAfterDrive(std::string_view dosPath);
-
-// A DOS path after its drive letter: whether it starts at the root, and its
-// components split at backslashes and slashes (the last one may be empty).
-struct PathParts {
-  bool fromRoot = false;
-  std::vector<std::string_view> components;
-};
-PathParts SplitDosPath(std::string_view path);
 
 // The words of `text` between any of `separators`, empty ones left out.
 std::vector<std::string> SplitWords(std::string_view text, std::string_view separators);

@@ -250,7 +250,7 @@ std::optional<NameText> Browse() {
         case ListScroll::None: break;
       }
     } else {
-      char key = UpperCaseChar(typed.character);
+      char key = dos::UpperCaseChar(typed.character);
       if (key != key::Enter && key != key::Esc && Marked.Count < 1) {
         int isDirectory = 0;
         ReadNameAtBar(ListTop + state.Bar.BarRow, state.Bar.RightColumn, nameAtBar, isDirectory);

@@ -7,7 +7,7 @@
 #include "zoryx/screen/screen.h"
 
 void ApplyParameter(std::string_view parameter) {
-  std::string p = UpperCaseText(parameter.substr(0, 100));
+  std::string p = dos::UpperCaseText(parameter.substr(0, 100));
   if (p.empty()) return;
   std::string rest = p.substr(1);
   switch (p[0]) {
@@ -56,7 +56,7 @@ PathText FromTheRoot(const PathText& pathSpec) {
 
 void EnterOpenedDirectory(const NameText& directory) {
   if (directory == std::string_view("<PARENT>"))
-    CurrentPathSpec = ParentDirectorySpec(FromTheRoot(CurrentPathSpec));
+    CurrentPathSpec = dos::ParentDirectorySpec(FromTheRoot(CurrentPathSpec));
   else
-    CurrentPathSpec = DirectoryPart(CurrentPathSpec) + directory + "\\*.*";
+    CurrentPathSpec = dos::DirectoryPart(CurrentPathSpec) + directory + "\\*.*";
 }

@@ -13,7 +13,7 @@ namespace {
 // ("\*.*") names the default drive.
 char DriveLetterOf(const PathText& pathSpec) {
   char first = pathSpec.Empty() ? '\\' : pathSpec[0];
-  first = UpperCaseChar(first);
+  first = dos::UpperCaseChar(first);
   if (first < 'A' || first > 'Z') first = static_cast<char>('A' + dos::DefaultDrive());
   return first;
 }

@@ -58,7 +58,7 @@ Answer EditFields(bool on[4]) {
     console::Write("Proceed with selection ? (Y/N) ");
     for (;;) {
       console::Key typed = console::ReadKey();
-      char answer = typed.IsExtended() ? 0 : UpperCaseChar(typed.character);
+      char answer = typed.IsExtended() ? 0 : dos::UpperCaseChar(typed.character);
       if (answer == key::Esc) return Answer::Stop;
       if (answer == 'N') return Answer::Skip;
       if (answer == 'Y') {
@@ -81,7 +81,7 @@ Answer EditFields(bool on[4]) {
 void AttributeCommand(const PathText& pathSpec, Selection& selection, const NameText& name) {
   CommandFrame frame("File Attribute Service ");
   SelectOnly(selection, name);
-  PathText directory = DirectoryPart(pathSpec.View());
+  PathText directory = dos::DirectoryPart(pathSpec.View());
 
   ForEachMarkedFile(selection, directory, "Filename = ", [](const PathText& fullName, const NameText&) {
     ActivateDialogWindow();

@@ -15,6 +15,11 @@
 #include "zoryx/commands/program_state.h"
 #include "zoryx/screen/screen.h"
 
+using dos::UpperCaseText;
+using dos::DriveNumberOf;
+using dos::DirectoryPart;
+using dos::JoinPath;
+
 namespace {
 
 constexpr int NoHandle = -1;

@@ -3,6 +3,9 @@
 #include "platform/dos.h"
 #include "zoryx/screen/screen.h"
 
+using dos::UpperCaseText;
+using dos::JoinPath;
+
 std::string NormaliseTargetPath(std::string_view typed) {
   if (typed.empty()) return "\\";
   std::string path(typed);

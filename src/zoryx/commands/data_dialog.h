@@ -30,7 +30,7 @@ void ForEachMarkedFile(const Selection& selection, const PathText& directory, st
   for (int i = 1; i <= selection.Count; ++i) {
     const NameText& name = selection.Items[i].Name;
     PathText fullName;
-    if (!JoinPath(directory, name, fullName)) {
+    if (!dos::JoinPath(directory, name, fullName)) {
       if (!RefusePathTooLong(label, directory, name)) return;
     } else if (!each(fullName, name)) {
       return;

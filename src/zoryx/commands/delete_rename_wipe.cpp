@@ -50,7 +50,7 @@ void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& s
                                                  : "File Wipe Service ";
   CommandFrame frame(title);
   SelectOnly(selection, name);
-  PathText directory = DirectoryPart(pathSpec);
+  PathText directory = dos::DirectoryPart(pathSpec);
   std::string_view label;
   if (letter == 'D') {
     label = "File to Delete = ";
@@ -81,7 +81,7 @@ void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& s
       code = dos::Delete(fullName);
     } else if (letter == 'N') {
       PathText target;
-      if (!JoinPath(directory, UpperCaseText(newName), target)) return ShowFileProblem(PathTooLongMessage);
+      if (!dos::JoinPath(directory, dos::UpperCaseText(newName), target)) return ShowFileProblem(PathTooLongMessage);
       code = dos::Rename(fullName, target);
     } else {
       code = WipeFile(fullName, buffer);

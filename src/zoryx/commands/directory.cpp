@@ -68,7 +68,7 @@ void DirectoryCommand(char letter, const PathText& currentDirectory, PathText& p
 
   if (confirmed) {
     // DOS takes at most 127 characters of a path.
-    std::string upper = UpperCaseText(name.View()).substr(0, 127);
+    std::string upper = dos::UpperCaseText(name.View()).substr(0, 127);
     int code = 0;
     switch (letter) {
       case 'R': code = dos::RemoveDirectory(upper); break;

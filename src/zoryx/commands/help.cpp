@@ -85,7 +85,7 @@ void HelpCommand(PathText& helpDirectory) {
 
   bool stay = ShowHelpPage(helpDirectory, 0);
   while (stay) {
-    char key = UpperCaseChar(console::ReadKey().character);
+    char key = dos::UpperCaseChar(console::ReadKey().character);
     stay = key != key::Esc;
     int page = PageOf(key);
     if (page >= 0) stay = ShowHelpPage(helpDirectory, page);

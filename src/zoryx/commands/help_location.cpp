@@ -15,7 +15,7 @@ std::string InstalledHelpParameter() {
   for (const char* place : InstalledPlaces) {
     std::string dosPath;
     if (dos::DosPathOfHost(programDirectory + place, dosPath) == 0) {
-      return "2" + DirectoryPart(dosPath).Str();
+      return "2" + dos::DirectoryPart(dosPath).Str();
     }
   }
   return {};

@@ -28,6 +28,10 @@
 #include "zoryx/commands/program_state.h"
 #include "zoryx/screen/screen.h"
 
+using dos::DriveNumberOf;
+using dos::DirectoryPart;
+using dos::JoinPath;
+
 namespace {
 
 constexpr int NoHandle = -1;

@@ -77,5 +77,5 @@ void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pa
     }
     pathSpec = std::string(1, drive) + ":" + path + pattern;
   }
-  pathSpec = UpperCaseText(pathSpec);
+  pathSpec = dos::UpperCaseText(pathSpec);
 }

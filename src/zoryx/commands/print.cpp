@@ -218,7 +218,7 @@ void PrintListing(PrintRun& run, const ListingView& listing) {
   ShowPrinting();
 
   const bool compressed = run.settings.CompressedPrint;
-  const PathText pathSpec = UpperCaseText(listing.PathSpec);
+  const PathText pathSpec = dos::UpperCaseText(listing.PathSpec);
   const auto heading = ListingHeading(listing.VolumeLabel, listing.FreeBytes, listing.Count, pathSpec.View(),
                                       compressed && listing.Count >= 2);
   // The heading goes out whole again after a fault in any of its lines.
@@ -261,7 +261,7 @@ void PrintCommand(const PathText& pathSpec, Selection& selection, const Settings
                   const NameText& name) {
   CommandFrame frame("File Print Service ");
   PrintRun run{.mode = 'P', .settings = settings};
-  const PathText sourceDirectory = DirectoryPart(UpperCaseText(pathSpec.View()));
+  const PathText sourceDirectory = dos::DirectoryPart(dos::UpperCaseText(pathSpec.View()));
   SelectOnly(selection, name);
   if (ReadyToPrint(run)) PrintFiles(run, selection, sourceDirectory);
 }

@@ -103,7 +103,7 @@ void ShellCommand() {
 void ExecuteCommand(const PathText& pathSpec, Selection& selection, const NameText& name) {
   CommandFrame frame("File Execute Service ");
   SelectOnly(selection, name);
-  PathText directory = DirectoryPart(pathSpec.View());
+  PathText directory = dos::DirectoryPart(pathSpec.View());
   ForEachMarkedFile(selection, directory, "File to Execute = ", [](const PathText& fullName, const NameText& name) {
     return ExecuteOne(fullName.Str(), name.View()) != Outcome::Stop;
   });

@@ -122,7 +122,7 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
 void ViewCommand(const PathText& pathSpec, Selection& selection, TransferBuffer& buffer, const NameText& name) {
   CommandFrame frame("File View Service ");
   SelectOnly(selection, name);
-  PathText directory = DirectoryPart(pathSpec);
+  PathText directory = dos::DirectoryPart(pathSpec);
   ForEachMarkedFile(selection, directory, "File to View = ", [&buffer](const PathText& fullName, const NameText&) {
     return ViewOneFile(fullName, buffer) != Outcome::EndCommand;
   });

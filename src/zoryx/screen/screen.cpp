@@ -88,5 +88,5 @@ char WaitForKey() { return console::ReadKey().Code(); }
 
 char ReadAnswerKey() {
   console::Key key = console::ReadKey();
-  return key.IsExtended() ? 0 : UpperCaseChar(key.character);
+  return key.IsExtended() ? 0 : dos::UpperCaseChar(key.character);
 }

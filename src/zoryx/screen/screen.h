@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_path.h"
 #include "platform/text.h"
 #include "zoryx/screen/display_mode.h"
 
@@ -31,19 +32,11 @@ void SetCursorShape(char shape);
 // video::Buffer() whichever adapter it is.
 void ChooseVideoBuffer();
 
-std::string UpperCaseText(std::string_view s);  // a-z to A-Z only
-char UpperCaseChar(char c);                     // the same for one character
-// DOS drive number (1 = A) named by a path's first character, for the free-space query.
-int DriveNumberOf(std::string_view path);
 // A host file length that the DOS size and position field cannot hold (2 GiB or more):
 // the commands that must see a whole file through DOS refuse such a file.
 constexpr bool TooLargeForDos(std::int64_t hostLength) { return hostLength > INT32_MAX; }
-PathText DirectoryPart(std::string_view path);   // up to and including the last '\'
-PathText ParentDirectorySpec(std::string_view pathSpec);
-// Every path a command builds from a directory and a name: false, and `full` empty,
-// when the whole of it does not fit a PathText. A name cut short is another file's
-// name, so the command refuses that file with PathTooLongMessage and goes on.
-bool JoinPath(std::string_view directory, std::string_view name, PathText& full);
+// The path rules are the DOS layer's (platform/dos_path.h). A path that does not fit
+// is refused by a command with PathTooLongMessage, and the command goes on.
 constexpr std::string_view PathTooLongMessage = "ERROR: Path too long";
 
 // The screen's standard windows. The command window (active whenever no command runs)

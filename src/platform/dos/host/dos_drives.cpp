@@ -58,7 +58,7 @@ void Start() {
     }
     std::string labelVar = std::string("DOS_LABEL_") + letter;
     if (const char* v = std::getenv(labelVar.c_str()); v && *v) {
-      std::string label = UpperAscii(std::string(v).substr(0, 11));
+      std::string label = UpperCaseText(std::string(v).substr(0, 11));
       for (char& c : label) {
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '_';
       }
@@ -242,7 +242,7 @@ int HostDrive::GetCurrentDirectory(int index, std::string& path) {
   for (const std::string& host : d.current) {
     std::string name;
     if (NameTable* table = Names(JoinHost(d.root, parts))) name = DosNameOf(*table, host);
-    if (name.empty()) name = UpperAscii(host).substr(0, 12);
+    if (name.empty()) name = UpperCaseText(host).substr(0, 12);
     if (!path.empty()) path += '\\';
     path += name;
     parts.push_back(host);

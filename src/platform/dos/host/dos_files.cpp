@@ -138,7 +138,7 @@ std::string FreeHostName(const std::string& hostDir, const std::string& dosName,
   if (wanted.empty() || wanted.find('/') != std::string::npos) return std::string();
   // A name DOS could hold itself is taken only as that very name: a host README.TXT
   // never stands for READM~1.TXT.
-  if (IsValidShortName(wanted) && UpperAscii(wanted) != dosName) return std::string();
+  if (IsValidShortName(wanted) && UpperCaseText(wanted) != dosName) return std::string();
   struct stat st {};
   std::string path = HostChild(hostDir, wanted);
   if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return std::string();

@@ -26,7 +26,6 @@ bool IsNameCharacter(unsigned char c) {
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Length of the UTF-8 sequence that starts with c (1 for a stray byte).
@@ -41,12 +40,6 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
 
 std::string LowerAscii(std::string_view s) {
   std::string out(s);
@@ -81,7 +74,7 @@ AliasBasis MakeAliasBasis(std::string_view host) {
     } else if (c == '.') {
       cleaned += '.';
     } else if (n == 1 && IsNameCharacter(c)) {
-      cleaned += Upper(static_cast<char>(c));
+      cleaned += UpperCaseChar(static_cast<char>(c));
     } else {
       cleaned += '_';
     }
@@ -139,7 +132,7 @@ bool PackName(std::string_view component, bool wild, char fcb[11], bool volumeBy
       filled = true;
       continue;
     }
-    if (position < width) out[position] = keepCase ? static_cast<char>(c) : Upper(static_cast<char>(c));
+    if (position < width) out[position] = keepCase ? static_cast<char>(c) : UpperCaseChar(static_cast<char>(c));
     ++position;
   }
   if (!any) return false;
@@ -212,7 +205,7 @@ void Read(NameTable& table, const std::string& hostDir, const struct stat& st) {
   // An entry that is gone keeps its alias reserved; a real short name needs no
   // reservation, since only an entry of that very name can carry it.
   for (auto it = table.dosOf.begin(); it != table.dosOf.end();) {
-    if (!table.present.count(it->first) && it->second == UpperAscii(it->first)) {
+    if (!table.present.count(it->first) && it->second == UpperCaseText(it->first)) {
       auto held = table.hostOf.find(it->second);
       if (held != table.hostOf.end() && held->second == it->first) table.hostOf.erase(held);
       it = table.dosOf.erase(it);
@@ -222,12 +215,12 @@ void Read(NameTable& table, const std::string& hostDir, const struct stat& st) {
   }
 
   std::map<std::string, int> sharing;  // upper-cased name -> entries that have it
-  for (const std::string& n : names) ++sharing[UpperAscii(n)];
+  for (const std::string& n : names) ++sharing[UpperCaseText(n)];
 
   std::vector<const std::string*> needAlias;
   for (const std::string& n : names) {
     if (table.dosOf.count(n)) continue;
-    std::string upper = UpperAscii(n);
+    std::string upper = UpperCaseText(n);
     if (IsValidShortName(n) && sharing[upper] == 1 && !table.hostOf.count(upper)) {
       Bind(table, n, upper);
     } else {
@@ -287,7 +280,7 @@ std::string DosNameOf(NameTable& table, const std::string& hostName) {
 std::string DosNameFor(NameTable& table, const std::string& hostName) {
   auto own = table.dosOf.find(hostName);
   if (own != table.dosOf.end()) return own->second;
-  std::string upper = UpperAscii(hostName);
+  std::string upper = UpperCaseText(hostName);
   std::string dosName;
   if (IsValidShortName(hostName) && !table.hostOf.count(upper)) {
     dosName = upper;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos/dos_drive.h"
+#include "platform/dos_path.h"
 
 namespace dos {
 
@@ -35,8 +36,7 @@ int CodeFromErrno(int error, bool writing = false);
 // True when `host` upper-cased is a valid 8.3 name (1-8 name characters, optionally
 // a dot and 1-3 extension characters from the DOS name characters).
 bool IsValidShortName(std::string_view host);
-// Upper-case ASCII letters only.
-std::string UpperAscii(std::string_view s);
+// Lower-case ASCII letters only (upper-casing is dos::UpperCaseText).
 std::string LowerAscii(std::string_view s);
 // The alias basis of a host name: name part (before ~n) and extension.
 struct AliasBasis {

@@ -1,7 +1,41 @@
-// The screen services that work on texts only.
-#include "zoryx/screen/screen.h"
+// The DOS path and name rules.
 
-char UpperCaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+#include "platform/dos_path.h"
+
+#include "platform/dos.h"
+
+namespace dos {
+
+namespace {
+bool HasDrive(std::string_view dosPath) { return dosPath.size() >= 2 && dosPath[1] == ':'; }
+}  // namespace
+
+int DriveIndexOf(std::string_view dosPath) {
+  if (!HasDrive(dosPath)) return DefaultDrive();
+  char letter = UpperCaseChar(dosPath[0]);
+  if (letter < 'A' || letter > 'Z') return -1;
+  return letter - 'A';
+}
+
+std::string_view PathAfterDrive(std::string_view dosPath) {
+  return HasDrive(dosPath) ? dosPath.substr(2) : dosPath;
+}
+
+PathParts SplitDosPath(std::string_view path) {
+  PathParts parts;
+  if (!path.empty() && (path.front() == '\\' || path.front() == '/')) {
+    parts.fromRoot = true;
+    path.remove_prefix(1);
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      parts.components.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
 
 int DriveNumberOf(std::string_view path) { return (path.empty() ? '@' : UpperCaseChar(path[0])) - 0x40; }
 
@@ -37,3 +71,5 @@ PathText ParentDirectorySpec(std::string_view pathSpec) {
   parent += "\\*.*";
   return PathText(parent);
 }
+
+}  // namespace dos
