@@ -87,9 +87,9 @@ void MarkOrOpen(BrowseState& state) {
   }
   if (Marked.Count < MaxMarks) {
     NameText name;
-    int isDirectory = 0;
-    ReadNameAtBar(ListTop + state.Bar.BarRow, state.Bar.RightColumn, name, isDirectory);
-    if (isDirectory == 1) {
+    bool isDirectory = false;
+    NameOfEntry(EntryList[state.Bar.CurrentIndex], name, isDirectory);
+    if (isDirectory) {
       state.Opened = name;
       state.RedrawFlag = true;
       state.RescanFlag = true;
@@ -252,9 +252,9 @@ std::optional<NameText> Browse() {
     } else {
       char key = dos::UpperCaseChar(typed.character);
       if (key != key::Enter && key != key::Esc && Marked.Count < 1) {
-        int isDirectory = 0;
-        ReadNameAtBar(ListTop + state.Bar.BarRow, state.Bar.RightColumn, nameAtBar, isDirectory);
-        if (isDirectory == 1) nameAtBar.Clear();
+        bool isDirectory = false;
+        NameOfEntry(EntryList[state.Bar.CurrentIndex], nameAtBar, isDirectory);
+        if (isDirectory) nameAtBar.Clear();
       }
       HandleKey(state, key, nameAtBar);
     }

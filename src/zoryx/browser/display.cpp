@@ -190,22 +190,3 @@ void ScrollListBack(int currentIndex) {
     DrawEntry(OneColumnSet, 1, EntryList[currentIndex]);
   }
 }
-
-void ReadNameAtBar(int row, bool rightColumn, NameText& name, int& isDirectory) {
-  int first = 4;
-  int last = 26;
-  if (!Settings.OneColumn) {
-    first = rightColumn ? 43 : 4;
-    last = rightColumn ? 64 : 25;
-  }
-  const std::uint8_t* cells = video::Buffer();
-  std::string text;
-  for (int column = first; column <= last; ++column)
-    text += static_cast<char>(cells[video::CellOffset(column, row)]);
-  std::string base = text.substr(0, 8);
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  std::string ext = text.substr(9, 3);
-  if (ext != "   ") base += "." + ext;
-  name = base;
-  isDirectory = text.substr(10).find("<DIR>") != std::string::npos ? 1 : 0;
-}

@@ -35,8 +35,5 @@ void MoveRowCells(int row, int first, int last, char mode);
 // row 14 (of the right column in two columns) forward, on row 1 (left column) back.
 void ScrollListForward(int currentIndex);
 void ScrollListBack(int currentIndex);
-// The name and the directory mark of the entry shown on a screen row, read back from
-// the cells.
-void ReadNameAtBar(int row, bool rightColumn, NameText& name, int& isDirectory);
 // Paths longer than 30 characters as the first two, "...." and the last 23.
 std::string ShortenPath(std::string_view path);

@@ -74,3 +74,13 @@ void BuildEntry(const dos::SearchRecord& record, DirEntry& entry, bool& valid) {
   built.Ext = ext;
   entry = built;
 }
+
+void NameOfEntry(const DirEntry& entry, NameText& name, bool& isDirectory) {
+  std::string base(entry.Name.View());
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::string ext(entry.Ext.View());
+  ext.resize(3, ' ');
+  if (ext != "   ") base += "." + ext;
+  name = base;
+  isDirectory = entry.Size < 0;
+}

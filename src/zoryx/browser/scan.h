@@ -17,6 +17,10 @@ void ScanDirectory();
 // the volume label, which goes to VolumeLabel instead; entry is written only when
 // valid.
 void BuildEntry(const dos::SearchRecord& record, DirEntry& entry, bool& valid);
+// The name a command gets for a listed entry, as its row shows it (the base name, a dot
+// and the extension's three cells unless they are blank), and whether it is a
+// directory (or <PARENT>).
+void NameOfEntry(const DirEntry& entry, NameText& name, bool& isDirectory);
 
 // The label of the drive named by the first character of pathSpec, padded to 11, or
 // empty when the drive has none.
