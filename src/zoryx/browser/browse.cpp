@@ -113,21 +113,21 @@ char ReadChoice(std::string_view accepted) {
 // True when the list was sorted (and must be drawn again).
 bool SortDialog() {
   bool sorted = false;
-  DrawMenuBar(3);
+  DrawMenuBar(MenuBar::SortKey);
   char key = ReadChoice("NESD");
   if (key != key::Esc) {
-    DrawMenuBar(4);
+    DrawMenuBar(MenuBar::SortDirection);
     char direction = ReadChoice("AD");
     if (direction != key::Esc) {
       console::ClrScr();
       console::GotoXY(24, 7);
       console::Write("Please wait.     Sorting...");
       video::Refresh();
-      SortEntryList(key, direction);
+      SortEntryList(static_cast<SortKey>(key), static_cast<SortDirection>(direction));
       sorted = true;
     }
   }
-  DrawMenuBar(1);
+  DrawMenuBar(MenuBar::Main);
   return sorted;
 }
 
@@ -138,7 +138,10 @@ void MainMenuKey(BrowseState& state, char key, const NameText& name) {
   switch (key) {
     case 'A': Settings.OneColumn = !Settings.OneColumn; redraw = true; break;
     case 'C': CopyCommand(CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
-    case 'D': DeleteRenameWipeCommand('D', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'D':
+      DeleteRenameWipeCommand(FileOperation::Delete, CurrentPathSpec, Marked, Transfer, name);
+      redraw = rescan = true;
+      break;
     case 'F': ConfigCommand(Settings, redraw); break;
     case 'L':
       PrintListCommand(ListingView{EntryList, EntryCount, VolumeLabel.View(), DiskFreeBytes, CurrentPathSpec.View()},
@@ -148,7 +151,10 @@ void MainMenuKey(BrowseState& state, char key, const NameText& name) {
     case 'Q': ConfirmExit(); break;
     case 'S': redraw = SortDialog(); break;
     case 'V': ViewCommand(CurrentPathSpec, Marked, Transfer, name); redraw = true; break;
-    case 'W': DeleteRenameWipeCommand('W', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'W':
+      DeleteRenameWipeCommand(FileOperation::Wipe, CurrentPathSpec, Marked, Transfer, name);
+      redraw = rescan = true;
+      break;
     case 'X': ExecuteCommand(CurrentPathSpec, Marked, name); redraw = rescan = true; break;
     default: break;
   }
@@ -159,15 +165,27 @@ void OtherMenuKey(BrowseState& state, char key, const NameText& name) {
   bool& rescan = state.RescanFlag;
   switch (key) {
     case 'A': AttributeCommand(CurrentPathSpec, Marked, name); redraw = rescan = true; break;
-    case 'C': DirectoryCommand('C', CurrentDirectory, CurrentPathSpec); redraw = rescan = true; break;
+    case 'C':
+      DirectoryCommand(DirectoryOperation::Change, CurrentDirectory, CurrentPathSpec);
+      redraw = rescan = true;
+      break;
     case 'D': FileLockCommand('D', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
     case 'E': FileLockCommand('E', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
     case 'H': HelpCommand(HelpDirectory); break;
-    case 'M': DirectoryCommand('M', CurrentDirectory, CurrentPathSpec); redraw = rescan = true; break;
-    case 'N': DeleteRenameWipeCommand('N', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'M':
+      DirectoryCommand(DirectoryOperation::Make, CurrentDirectory, CurrentPathSpec);
+      redraw = rescan = true;
+      break;
+    case 'N':
+      DeleteRenameWipeCommand(FileOperation::Rename, CurrentPathSpec, Marked, Transfer, name);
+      redraw = rescan = true;
+      break;
     case 'P': PathCommand(PathStart::Key, CurrentDirectory, CurrentPathSpec); redraw = rescan = true; break;
     case 'Q': ConfirmExit(); break;
-    case 'R': DirectoryCommand('R', CurrentDirectory, CurrentPathSpec); redraw = rescan = true; break;
+    case 'R':
+      DirectoryCommand(DirectoryOperation::Remove, CurrentDirectory, CurrentPathSpec);
+      redraw = rescan = true;
+      break;
     case 'S': ShellCommand(); redraw = rescan = true; break;
     default: break;
   }
@@ -178,7 +196,7 @@ void HandleKey(BrowseState& state, char key, const NameText& name) {
     MarkOrOpen(state);
   } else if (key == key::Esc) {
     state.MainMenuShown = !state.MainMenuShown;
-    DrawMenuBar(state.MainMenuShown ? 1 : 2);
+    DrawMenuBar(state.MainMenuShown ? MenuBar::Main : MenuBar::Other);
   } else if (state.MainMenuShown) {
     MainMenuKey(state, key, name);
   } else {
@@ -206,9 +224,8 @@ void NoFileNotice() {
 
 }  // namespace
 
-void DrawMenuBar(int menu) {
-  if (menu < 1 || menu > 4) return;
-  const Menu& shown = Menus[menu - 1];
+void DrawMenuBar(MenuBar menu) {
+  const Menu& shown = Menus[static_cast<int>(menu) - 1];
   ActivateWindow(MenuBarWindow);
   console::TextColor(7);
   console::TextBackground(MonochromeMode ? 0 : 1);
@@ -230,12 +247,12 @@ void DrawMenuBar(int menu) {
 std::optional<NameText> Browse() {
   ScanDirectory();
   DrawStatusPanel();
-  if (Settings.SortEntries) SortEntryList('E', 'A');
+  if (Settings.SortEntries) SortEntryList(SortKey::Extension, SortDirection::Ascending);
   if (EntryCount == 0) {
     NoFileNotice();
     return std::nullopt;
   }
-  DrawMenuBar(1);
+  DrawMenuBar(MenuBar::Main);
   BrowseState state;
   Redisplay(state);
   for (;;) {

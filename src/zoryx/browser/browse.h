@@ -24,7 +24,9 @@ ListScroll MoveBar(BarPosition& bar, std::uint8_t code, int entryCount, int page
 
 // The two-line menu bar: 1 main, 2 other, 3 sort key, 4 sort direction. Leaves the
 // list window active.
-void DrawMenuBar(int menu);
+// The menus the bar at the bottom shows, in the order of their table.
+enum class MenuBar { Main = 1, Other = 2, SortKey = 3, SortDirection = 4 };
+void DrawMenuBar(MenuBar menu);
 
 // Scans CurrentPathSpec, draws it and handles keys until one asks for a rescan (or
 // after the no-file notice and the Path command). Returns the directory the user

@@ -22,7 +22,7 @@ void StopForTooManyEntries() {
   console::ClrScr();
   console::WriteLn();
   console::WriteLn("Too many directory entries... Program terminated!");
-  SetCursorShape('N');
+  SetCursorShape(CursorShape::Shown);
   // Leave the message on the user's terminal, which Terminate alone would clear away.
   host::SuspendForChild();
   host::Terminate(1);

@@ -22,7 +22,7 @@ void RunZoryx(int argc, char** argv) {
   CurrentPathSpec = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
   for (int i = 1; i < argc; ++i) ApplyParameter(argv[i]);
   dos::SetBreakCheck(false);
-  SetCursorShape('H');
+  SetCursorShape(CursorShape::Hidden);
   ShowNotice();
   Settings = SettingsRecord();
   CompletePathSpec();

@@ -8,8 +8,10 @@
 #include "zoryx/commands/program_state.h"
 
 void HelpCommand(PathText& helpDirectory);                  // help.cpp
-// directory.cpp: 'C' 'M' 'R'; ChDir lists the directory it lands in.
-void DirectoryCommand(char letter, const PathText& currentDirectory, PathText& pathSpec);
+// directory.cpp, by the letters of the menu: ChDir (which lists the directory it lands
+// in), MkDir, RmDir.
+enum class DirectoryOperation : char { Change = 'C', Make = 'M', Remove = 'R' };
+void DirectoryCommand(DirectoryOperation operation, const PathText& currentDirectory, PathText& pathSpec);
 void AttributeCommand(const PathText& pathSpec, Selection& selection, const NameText& name);  // attributes.cpp
 // locking.cpp: 'E' 'D'
 void FileLockCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
@@ -30,8 +32,9 @@ void ExecuteCommand(const PathText& pathSpec, Selection& selection, const NameTe
 enum class PathStart { Key, NoFileNotice };
 // path.cpp: Enter at the drive prompt lists `currentDirectory`.
 void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pathSpec);
-// delete_rename_wipe.cpp: 'D' 'N' 'W'
-void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
-                             const NameText& name);
+// delete_rename_wipe.cpp, by the letters of the menus: Delete, ReName, Wipe.
+enum class FileOperation : char { Delete = 'D', Rename = 'N', Wipe = 'W' };
+void DeleteRenameWipeCommand(FileOperation operation, const PathText& pathSpec, Selection& selection,
+                             TransferBuffer& buffer, const NameText& name);
 // The exit question; returns only when the user does not confirm.
 void ConfirmExit();                                         // confirm_exit.cpp

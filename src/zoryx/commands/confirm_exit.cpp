@@ -5,7 +5,7 @@
 #include "zoryx/screen/screen.h"
 
 void ConfirmExit() {
-  SaveScreen(1);
+  SaveScreen(ScreenSlot::Command);
   ActivateCommandWindow();
   console::ClrScr();
   console::GotoXY(17, 4);
@@ -15,8 +15,8 @@ void ConfirmExit() {
     ActivateWindow(WholeScreen);
     console::SetTextAttr(0x07);
     console::ClrScr();
-    SetCursorShape('N');
+    SetCursorShape(CursorShape::Shown);
     host::Terminate(0);
   }
-  RestoreScreen(1);
+  RestoreScreen(ScreenSlot::Command);
 }

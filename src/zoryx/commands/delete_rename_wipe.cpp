@@ -43,18 +43,18 @@ int WipeFile(const PathText& fullName, const TransferBuffer& spaces) {
 
 }  // namespace
 
-void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
-                             const NameText& name) {
-  const std::string_view title = letter == 'D'   ? "File Delete Service "
-                                 : letter == 'N' ? "File Rename Service "
-                                                 : "File Wipe Service ";
+void DeleteRenameWipeCommand(FileOperation operation, const PathText& pathSpec, Selection& selection,
+                             TransferBuffer& buffer, const NameText& name) {
+  const std::string_view title = operation == FileOperation::Delete   ? "File Delete Service "
+                                 : operation == FileOperation::Rename ? "File Rename Service "
+                                                                      : "File Wipe Service ";
   CommandFrame frame(title);
   SelectOnly(selection, name);
   PathText directory = dos::DirectoryPart(pathSpec);
   std::string_view label;
-  if (letter == 'D') {
+  if (operation == FileOperation::Delete) {
     label = "File to Delete = ";
-  } else if (letter == 'N') {
+  } else if (operation == FileOperation::Rename) {
     label = "File to Rename = ";
   } else {
     label = "File to Wipe = ";
@@ -68,7 +68,7 @@ void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& s
     console::WriteLn(std::string(label) + fullName);
     console::WriteLn();
     PathText newName;
-    if (letter == 'N') {
+    if (operation == FileOperation::Rename) {
       console::Write("Enter new name = ");
       newName = console::ReadLine();
       console::WriteLn();
@@ -77,9 +77,9 @@ void DeleteRenameWipeCommand(char letter, const PathText& pathSpec, Selection& s
     if (answer != 'Y') return answer != key::Esc;
 
     int code = 0;
-    if (letter == 'D') {
+    if (operation == FileOperation::Delete) {
       code = dos::Delete(fullName);
-    } else if (letter == 'N') {
+    } else if (operation == FileOperation::Rename) {
       PathText target;
       if (!dos::JoinPath(directory, dos::UpperCaseText(newName), target)) return ShowFileProblem(PathTooLongMessage);
       code = dos::Rename(fullName, target);

@@ -11,10 +11,10 @@
 
 namespace {
 
-const char* TitleOf(char letter) {
-  switch (letter) {
-    case 'R': return "Remove Directory Service ";
-    case 'M': return "Make Directory Service ";
+const char* TitleOf(DirectoryOperation operation) {
+  switch (operation) {
+    case DirectoryOperation::Remove: return "Remove Directory Service ";
+    case DirectoryOperation::Make: return "Make Directory Service ";
     default: return "Change Directory Service ";
   }
 }
@@ -47,8 +47,8 @@ void FollowCurrentDirectory(PathText& pathSpec) {
 
 }  // namespace
 
-void DirectoryCommand(char letter, const PathText& currentDirectory, PathText& pathSpec) {
-  CommandFrame frame(TitleOf(letter));
+void DirectoryCommand(DirectoryOperation operation, const PathText& currentDirectory, PathText& pathSpec) {
+  CommandFrame frame(TitleOf(operation));
   ActivateDialogWindow();
   console::ClrScr();
 
@@ -70,9 +70,9 @@ void DirectoryCommand(char letter, const PathText& currentDirectory, PathText& p
     // DOS takes at most 127 characters of a path.
     std::string upper = dos::UpperCaseText(name.View()).substr(0, 127);
     int code = 0;
-    switch (letter) {
-      case 'R': code = dos::RemoveDirectory(upper); break;
-      case 'M': code = dos::MakeDirectory(upper); break;
+    switch (operation) {
+      case DirectoryOperation::Remove: code = dos::RemoveDirectory(upper); break;
+      case DirectoryOperation::Make: code = dos::MakeDirectory(upper); break;
       default:
         code = ChangeTo(upper == "<PARENT>" ? std::string("..") : upper);
         if (code == 0) FollowCurrentDirectory(pathSpec);

@@ -29,7 +29,7 @@ char ReadDriveKey(PathStart start) {
     if (key == key::Esc && start == PathStart::NoFileNotice) {
       // The question appears over the browser's screen, as after Q; slot 1 keeps that
       // screen for the end of the command.
-      RestoreScreen(1);
+      RestoreScreen(ScreenSlot::Command);
       ConfirmExit();
       ShowCommandTitle(Title);
       console::ClrScr();

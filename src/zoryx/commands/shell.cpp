@@ -17,8 +17,8 @@ constexpr const char* DefaultInterpreter = "A:\\COMMAND.COM";
 
 // The child's screen: all of it, light grey on black, cursor shown.
 void ChildScreen() {
-  SaveScreen(2);
-  SetCursorShape('N');
+  SaveScreen(ScreenSlot::Replaced);
+  SetCursorShape(CursorShape::Shown);
   ActivateWindow(WholeScreen);
   console::TextColor(7);
   console::TextBackground(0);
@@ -61,8 +61,8 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
   console::WriteLn();
   console::WriteLn("Press any key to continue...");
   WaitForKey();
-  SetCursorShape('H');
-  RestoreScreen(2);
+  SetCursorShape(CursorShape::Hidden);
+  RestoreScreen(ScreenSlot::Replaced);
   console::TextBackground(1);
 
   if (result == 0) return Outcome::Next;
@@ -96,8 +96,8 @@ void ShellCommand() {
     if (WaitForKey() == key::Esc) break;
   }
 
-  SetCursorShape('H');
-  RestoreScreen(2);
+  SetCursorShape(CursorShape::Hidden);
+  RestoreScreen(ScreenSlot::Replaced);
 }
 
 void ExecuteCommand(const PathText& pathSpec, Selection& selection, const NameText& name) {

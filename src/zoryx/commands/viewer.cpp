@@ -101,17 +101,17 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
   if (code != 0) {
     return ShowFileProblem(DosErrorMessage(code)) ? Outcome::NextFile : Outcome::EndCommand;
   }
-  SaveScreen(2);
+  SaveScreen(ScreenSlot::Replaced);
   std::uint16_t count = 0;
   code = dos::Read(handle, buffer.Bytes, TransferBufferCapacity, count);
   Outcome outcome = Outcome::NextFile;
   if (code != 0) {
     // The question's window is still the active one: the message goes under the answer.
-    RestoreScreen(2);
+    RestoreScreen(ScreenSlot::Replaced);
     if (!ShowFileProblem(DosErrorMessage(code))) outcome = Outcome::EndCommand;
   } else {
     outcome = ShowText(handle, buffer, count);
-    RestoreScreen(2);
+    RestoreScreen(ScreenSlot::Replaced);
   }
   dos::Close(handle);
   return outcome;

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Slot 0 is unused so that slots are numbered as the commands name them.
+// Slot 0 is unused so that a slot's number is its index.
 std::unique_ptr<ScreenImage> SavedScreen[3];
 
 bool MonochromeAdapter() { return (video::EquipmentByte() & 0x30) == 0x30; }
@@ -26,8 +26,8 @@ void PaintBar(int row, int first, int last, std::uint8_t attribute) {
   for (int column = first; column <= last; ++column) cells[video::CellOffset(column, row) + 1] = attribute;
 }
 
-void SaveScreen(int slot) {
-  if (slot < 1 || slot > 2) return;
+void SaveScreen(ScreenSlot which) {
+  const int slot = static_cast<int>(which);
   auto image = std::make_unique<ScreenImage>();
   image->column = console::WhereX();
   image->row = console::WhereY();
@@ -35,8 +35,8 @@ void SaveScreen(int slot) {
   SavedScreen[slot] = std::move(image);
 }
 
-void RestoreScreen(int slot) {
-  if (slot < 1 || slot > 2) return;
+void RestoreScreen(ScreenSlot which) {
+  const int slot = static_cast<int>(which);
   host::EnterFullScreen();
   if (!SavedScreen[slot]) return;
   std::memcpy(video::Buffer(), SavedScreen[slot]->cells, video::BufferSize);
@@ -47,14 +47,14 @@ void RestoreScreen(int slot) {
   console::GotoXY(column, row);
 }
 
-void SetCursorShape(char shape) {
+void SetCursorShape(CursorShape shape) {
   std::uint8_t start = 6;
   std::uint8_t end = 7;
   if (MonochromeAdapter()) {
     start = 12;
     end = 13;
   }
-  if (shape == 'H') start = 0x20;
+  if (shape == CursorShape::Hidden) start = 0x20;
   video::SetCursorShape(start, end);
 }
 
@@ -74,13 +74,13 @@ void ShowCommandTitle(std::string_view title) {
 }
 
 CommandFrame::CommandFrame(std::string_view title) {
-  SaveScreen(1);
+  SaveScreen(ScreenSlot::Command);
   ShowCommandTitle(title);
   console::ClrScr();
 }
 
 CommandFrame::~CommandFrame() {
-  RestoreScreen(1);
+  RestoreScreen(ScreenSlot::Command);
   ActivateCommandWindow();
 }
 

@@ -17,16 +17,19 @@ struct ScreenImage {
   int row = 1;
 };
 
-// The two program-wide slots. Slot 1: every command; slot 2: a command that replaces
-// the screen a second time (viewer, shell, execute).
-void SaveScreen(int slot);
-void RestoreScreen(int slot);
+// The two program-wide slots: one for every command, and one for a command that
+// replaces the screen a second time (viewer, shell, execute). Restoring a slot gives up
+// what was saved in the later one.
+enum class ScreenSlot { Command = 1, Replaced = 2 };
+void SaveScreen(ScreenSlot slot);
+void RestoreScreen(ScreenSlot slot);
 
 // Sets the attribute byte of each cell of `row` from `first` to `last`.
 void PaintBar(int row, int first, int last, std::uint8_t attribute);
 
-// 'H' hides the cursor, anything else shows it (scan lines by adapter).
-void SetCursorShape(char shape);
+// The cursor hidden, or shown with the scan lines of the adapter.
+enum class CursorShape { Hidden, Shown };
+void SetCursorShape(CursorShape shape);
 
 // The adapter from the equipment byte: sets ColourAdapter. Every cell is written through
 // video::Buffer() whichever adapter it is.

@@ -46,47 +46,47 @@ std::vector<std::string> Names() {
 using Names_t = std::vector<std::string>;
 
 TEST(SortKey, TextsFromTheFormattedFields) {
-  EXPECT_EQ(SortKey(File("A", "C"), 'N'), "A       C");
-  EXPECT_EQ(SortKey(File("A", "C"), 'E'), "CA       ");
-  EXPECT_EQ(SortKey(Parent(), 'E'), "<PARENT>");
-  EXPECT_EQ(SortKey(Parent(), 'S'), "         -1");
-  EXPECT_EQ(SortKey(File("A", "C", 5), 'S'), "          5");
-  EXPECT_EQ(SortKey(File("A", "C", 5, " 2/03/89", " 9:05"), 'D'), " 2/03/89 9:05");
-  EXPECT_EQ(SortKey(File("A", "C"), 'X'), "");
+  EXPECT_EQ(SortText(File("A", "C"), SortKey::Name), "A       C");
+  EXPECT_EQ(SortText(File("A", "C"), SortKey::Extension), "CA       ");
+  EXPECT_EQ(SortText(Parent(), SortKey::Extension), "<PARENT>");
+  EXPECT_EQ(SortText(Parent(), SortKey::Size), "         -1");
+  EXPECT_EQ(SortText(File("A", "C", 5), SortKey::Size), "          5");
+  EXPECT_EQ(SortText(File("A", "C", 5, " 2/03/89", " 9:05"), SortKey::Date), " 2/03/89 9:05");
+  EXPECT_EQ(SortText(File("A", "C"), static_cast<SortKey>('X')), "");
 }
 
 TEST(SortEntryList, OrdersOfTheTextKeys) {
   const struct {
-    char key;
+    SortKey key;
     std::vector<DirEntry> entries;
     Names_t expected;
   } cases[] = {
-      {'N', {File("AB", "TXT"), Parent(), File("ZED", "   "), File("A", "C"), File("1FILE", "   ")},
+      {SortKey::Name, {File("AB", "TXT"), Parent(), File("ZED", "   "), File("A", "C"), File("1FILE", "   ")},
        {"1FILE", "<PARENT>", "A.C", "AB.TXT", "ZED"}},
-      {'E', {File("Z", "C"), File("A", "COM"), Parent(), File("A", "C"), File("X", "1"), File("README", "   ")},
+      {SortKey::Extension, {File("Z", "C"), File("A", "COM"), Parent(), File("A", "C"), File("X", "1"), File("README", "   ")},
        {"README", "X.1", "<PARENT>", "A.C", "A.COM", "Z.C"}},
-      {'S', {File("BIG", "   ", 10), File("DIR", "   ", -1), File("NINE", "   ", 9), File("ZERO", "   ", 0), Parent(),
+      {SortKey::Size, {File("BIG", "   ", 10), File("DIR", "   ", -1), File("NINE", "   ", 9), File("ZERO", "   ", 0), Parent(),
              File("HUGE", "   ", 123456)},
        {"ZERO", "NINE", "DIR", "<PARENT>", "BIG", "HUGE"}},
-      {'D', {File("OLD", "   ", 1, "15/01/80", " 9:00"), File("NEW", "   ", 1, " 2/03/89", "23:00"),
+      {SortKey::Date, {File("OLD", "   ", 1, "15/01/80", " 9:00"), File("NEW", "   ", 1, " 2/03/89", "23:00"),
              File("EARLY", "   ", 1, " 2/03/89", " 8:00")},
        {"EARLY", "NEW", "OLD"}},
   };
   for (const auto& c : cases) {
     Fill(c.entries);
-    SortEntryList(c.key, 'A');
-    EXPECT_EQ(Names(), c.expected) << c.key;
+    SortEntryList(c.key, SortDirection::Ascending);
+    EXPECT_EQ(Names(), c.expected) << static_cast<char>(c.key);
   }
 }
 
 TEST(SortEntryList, EqualKeysFollowTheShellSortExchanges) {
   // The gap-2 pass exchanges A with C and B with D, which puts C before B for good.
   Fill({File("A", "   ", 5), File("B", "   ", 3), File("C", "   ", 3), File("D", "   ", 1)});
-  SortEntryList('S', 'A');
+  SortEntryList(SortKey::Size, SortDirection::Ascending);
   EXPECT_EQ(Names(), (Names_t{"D", "C", "B", "A"}));
 
   Fill({File("A", "   ", 1), File("B", "   ", 3), File("C", "   ", 3), File("D", "   ", 5)});
-  SortEntryList('S', 'D');
+  SortEntryList(SortKey::Size, SortDirection::Descending);
   EXPECT_EQ(Names(), (Names_t{"D", "C", "B", "A"}));
 }
 
@@ -94,26 +94,26 @@ TEST(SortEntryList, SecondIdenticalSortChangesNothing) {
   std::vector<DirEntry> entries;
   const char* exts[] = {"TXT", "C", "   ", "TXT", "COM", "C", "   ", "H"};
   for (int i = 0; i < 23; ++i) entries.push_back(File(("F" + std::to_string(i)).c_str(), exts[i % 8], (i * 37) % 11));
-  for (char key : {'N', 'E', 'S', 'D'}) {
-    for (char direction : {'A', 'D'}) {
+  for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Size, SortKey::Date}) {
+    for (SortDirection direction : {SortDirection::Ascending, SortDirection::Descending}) {
       Fill(entries);
       SortEntryList(key, direction);
       Names_t once = Names();
       SortEntryList(key, direction);
-      EXPECT_EQ(Names(), once) << key << direction;
+      EXPECT_EQ(Names(), once) << static_cast<char>(key) << static_cast<char>(direction);
     }
   }
 }
 
 TEST(SortEntryList, NothingToDoForNoneOrOneEntryOrUnknownKey) {
   Fill({File("B", "   "), File("A", "   ")});
-  SortEntryList('Q', 'A');
+  SortEntryList(static_cast<SortKey>('Q'), SortDirection::Ascending);
   EXPECT_EQ(Names(), (Names_t{"B", "A"}));
   Fill({File("B", "   ")});
-  SortEntryList('N', 'A');
+  SortEntryList(SortKey::Name, SortDirection::Ascending);
   EXPECT_EQ(Names(), (Names_t{"B"}));
   EntryCount = 0;
-  SortEntryList('N', 'A');
+  SortEntryList(SortKey::Name, SortDirection::Ascending);
   EXPECT_EQ(EntryCount, 0);
 }
 

@@ -57,47 +57,47 @@ TEST_F(ScreenServices, TwoSlotsRestoreInReverseOrder) {
   console::GotoXY(5, 4);
   console::Write("original");
   std::string original = Snapshot();
-  SaveScreen(1);
+  SaveScreen(ScreenSlot::Command);
   console::Window(1, 1, 80, 25);
   console::ClrScr();
   console::Write("first command");
   std::string inner = Snapshot();
-  SaveScreen(2);
+  SaveScreen(ScreenSlot::Replaced);
   console::ClrScr();
   console::Write("second screen");
-  RestoreScreen(2);
+  RestoreScreen(ScreenSlot::Replaced);
   EXPECT_EQ(Snapshot(), inner);
   console::Window(3, 8, 78, 21);
-  RestoreScreen(1);
+  RestoreScreen(ScreenSlot::Command);
   EXPECT_EQ(Snapshot(), original);
   // The cursor comes back to the recorded place, counted in the window active now.
   EXPECT_EQ(console::WhereX(), 13);
   EXPECT_EQ(console::WhereY(), 4);
 
   // Restoring slot 1 gives up slot 2 too: a later restore of slot 2 changes nothing.
-  SaveScreen(1);
-  SaveScreen(2);
-  RestoreScreen(1);
+  SaveScreen(ScreenSlot::Command);
+  SaveScreen(ScreenSlot::Replaced);
+  RestoreScreen(ScreenSlot::Command);
   console::ClrScr();
   std::string cleared = Snapshot();
-  RestoreScreen(2);
-  RestoreScreen(1);
+  RestoreScreen(ScreenSlot::Replaced);
+  RestoreScreen(ScreenSlot::Command);
   EXPECT_EQ(Snapshot(), cleared);
 }
 
 TEST_F(ScreenServices, CursorShapePerAdapter) {
-  SetCursorShape('N');
+  SetCursorShape(CursorShape::Shown);
   EXPECT_EQ(video::CursorStartLine(), 6);
   EXPECT_EQ(video::CursorEndLine(), 7);
   EXPECT_FALSE(video::CursorHidden());
-  SetCursorShape('H');
+  SetCursorShape(CursorShape::Hidden);
   EXPECT_TRUE(video::CursorHidden());
 
   ResetVideo(false);
-  SetCursorShape('N');
+  SetCursorShape(CursorShape::Shown);
   EXPECT_EQ(video::CursorStartLine(), 12);
   EXPECT_EQ(video::CursorEndLine(), 13);
-  SetCursorShape('H');
+  SetCursorShape(CursorShape::Hidden);
   EXPECT_TRUE(video::CursorHidden());
 }
 
