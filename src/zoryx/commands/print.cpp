@@ -136,6 +136,59 @@ int MeasureFile(int handle, std::int32_t& size, bool& tooLarge) {
 
 enum class FileOutcome { Next, Stop };
 
+// Opens a file to print and takes its size; false, with the outcome the user chose at
+// the message, when it is not to be printed.
+bool OpenToPrint(const std::string& fullName, int& handle, std::int32_t& size, FileOutcome& refused) {
+  // The printer's own file would be read while it grows by what is printed.
+  if (printer::IsTarget(fullName)) {
+    refused = ShowFileProblem(OwnFileMessage) ? FileOutcome::Next : FileOutcome::Stop;
+    return false;
+  }
+  int code = dos::Open(fullName, dos::ReadAccess, handle);
+  if (code != 0) {
+    refused = ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
+    return false;
+  }
+  bool tooLarge = false;
+  code = MeasureFile(handle, size, tooLarge);
+  if (code != 0 || tooLarge) {
+    dos::Close(handle);
+    bool goOn = code != 0 ? ShowFileError(code) : ShowFileProblem(TooLargeMessage);
+    refused = goOn ? FileOutcome::Next : FileOutcome::Stop;
+    return false;
+  }
+  return true;
+}
+
+// The top margin, then the first `size` bytes of the open file as lines. What is
+// printed ends where the file ended at the start, whatever is added to it meanwhile.
+FileOutcome PrintBody(PrintRun& run, int handle, std::int32_t size) {
+  std::int32_t left = size;
+  PrintLineReader reader([handle, &left](std::uint8_t* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+    bytesRead = 0;
+    if (left < count) count = static_cast<std::uint16_t>(left);
+    if (count == 0) return 0;
+    int result = dos::Read(handle, buffer, count, bytesRead);
+    left -= bytesRead;
+    return result;
+  });
+  char key = 0;
+  PrintMargin(run, key);
+  if (key == key::Esc) return FileOutcome::Stop;
+  ShowPrinting();
+  run.pageLineCount = 0;
+  const bool compressed = run.settings.CompressedPrint;
+  for (;;) {
+    int code = 0;
+    if (reader.AtEnd(code) && code == 0) return FileOutcome::Next;
+    std::string line = code == 0 ? reader.NextLine(code) : std::string();
+    if (code != 0) return ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
+    if (!PauseOrStop(run) || !SendUntilTaken(PrinterLine(line, compressed))) return FileOutcome::Stop;
+    run.pageLineCount = static_cast<std::int16_t>(run.pageLineCount + CountedLines(line.size(), compressed));
+    if (run.pageLineCount >= PageBody(run) && !PageBreak(run)) return FileOutcome::Stop;
+  }
+}
+
 FileOutcome PrintOneFile(PrintRun& run, const std::string& fullName) {
   console::Window(20, 12, 78, 21);
   console::ClrScr();
@@ -146,61 +199,11 @@ FileOutcome PrintOneFile(PrintRun& run, const std::string& fullName) {
   if (answer == key::Esc) return FileOutcome::Stop;
   if (answer == 'N') return FileOutcome::Next;
 
-  // The printer's own file would be read while it grows by what is printed.
-  if (printer::IsTarget(fullName)) {
-    return ShowFileProblem(OwnFileMessage) ? FileOutcome::Next : FileOutcome::Stop;
-  }
   int handle = -1;
-  int code = dos::Open(fullName, dos::ReadAccess, handle);
-  if (code != 0) return ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
   std::int32_t size = 0;
-  bool tooLarge = false;
-  code = MeasureFile(handle, size, tooLarge);
-  if (code != 0 || tooLarge) {
-    dos::Close(handle);
-    bool goOn = code != 0 ? ShowFileError(code) : ShowFileProblem(TooLargeMessage);
-    return goOn ? FileOutcome::Next : FileOutcome::Stop;
-  }
-
-  // What is printed ends where the file ended at the start, whatever is added to it
-  // meanwhile.
-  std::int32_t left = size;
-  PrintLineReader reader([handle, &left](std::uint8_t* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
-    bytesRead = 0;
-    if (left < count) count = static_cast<std::uint16_t>(left);
-    if (count == 0) return 0;
-    int result = dos::Read(handle, buffer, count, bytesRead);
-    left -= bytesRead;
-    return result;
-  });
-  FileOutcome outcome = FileOutcome::Next;
-  char key = 0;
-  PrintMargin(run, key);
-  if (key == key::Esc) {
-    outcome = FileOutcome::Stop;
-  } else {
-    ShowPrinting();
-    run.pageLineCount = 0;
-    const bool compressed = run.settings.CompressedPrint;
-    for (;;) {
-      code = 0;
-      if (reader.AtEnd(code) && code == 0) break;
-      std::string line = code == 0 ? reader.NextLine(code) : std::string();
-      if (code != 0) {
-        dos::Close(handle);
-        return ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
-      }
-      if (!PauseOrStop(run) || !SendUntilTaken(PrinterLine(line, compressed))) {
-        outcome = FileOutcome::Stop;
-        break;
-      }
-      run.pageLineCount = static_cast<std::int16_t>(run.pageLineCount + CountedLines(line.size(), compressed));
-      if (run.pageLineCount >= PageBody(run) && !PageBreak(run)) {
-        outcome = FileOutcome::Stop;
-        break;
-      }
-    }
-  }
+  FileOutcome refused = FileOutcome::Next;
+  if (!OpenToPrint(fullName, handle, size, refused)) return refused;
+  FileOutcome outcome = PrintBody(run, handle, size);
   dos::Close(handle);
   return outcome;
 }

@@ -41,43 +41,32 @@ std::string CanonicalRoot(const std::string& value) {
   return path;
 }
 
-void Start() {
-  started = true;
-  image::Forget();
-  bool any = false;
-  for (int i = 0; i < DriveCount; ++i) {
-    Drive& d = drives[i];
-    d = Drive();
-    char letter = static_cast<char>('A' + i);
-    std::string var = std::string("DOS_DRIVE_") + letter;
-    if (const char* v = std::getenv(var.c_str()); v && *v) {
-      d.mapped = true;
-      d.root = CanonicalRoot(v);
-      image::Register(i, d.root);
-      any = true;
-    }
-    std::string labelVar = std::string("DOS_LABEL_") + letter;
-    if (const char* v = std::getenv(labelVar.c_str()); v && *v) {
-      std::string label = UpperCaseText(std::string(v).substr(0, 11));
-      for (char& c : label) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '_';
-      }
-      d.label = label;
-    }
+// Drive `index` from DOS_DRIVE_<L> (a directory or an image) and DOS_LABEL_<L>; true
+// when it is mapped.
+bool MapFromEnvironment(int index, Drive& d) {
+  d = Drive();
+  char letter = static_cast<char>('A' + index);
+  std::string var = std::string("DOS_DRIVE_") + letter;
+  if (const char* v = std::getenv(var.c_str()); v && *v) {
+    d.mapped = true;
+    d.root = CanonicalRoot(v);
+    image::Register(index, d.root);
   }
-  if (!any) {
-    drives[2].mapped = true;
-    drives[2].root.clear();
+  std::string labelVar = std::string("DOS_LABEL_") + letter;
+  if (const char* v = std::getenv(labelVar.c_str()); v && *v) {
+    std::string label = UpperCaseText(std::string(v).substr(0, 11));
+    for (char& c : label) {
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '_';
+    }
+    d.label = label;
   }
+  return d.mapped;
+}
 
-  // The default drive holds the working directory (the deepest mapping wins, the
-  // first letter among equals); its current directory is the rest of that path.
-  defaultDrive = -1;
-  std::string cwd;
-  if (char* c = getcwd(nullptr, 0)) {
-    cwd = c;
-    std::free(c);
-  }
+// The drive that holds the working directory `cwd` (the deepest mapping wins, the first
+// letter among equals), or -1.
+int DriveHolding(const std::string& cwd) {
+  int holder = -1;
   std::size_t bestDepth = 0;
   for (int i = 0; i < DriveCount; ++i) {
     const Drive& d = drives[i];
@@ -85,22 +74,46 @@ void Start() {
     bool holds = d.root.empty() || cwd == d.root || cwd.compare(0, d.root.size() + 1, d.root + "/") == 0;
     if (!holds) continue;
     std::size_t depth = SplitHost(d.root).size();
-    if (defaultDrive < 0 || depth > bestDepth) {
-      defaultDrive = i;
+    if (holder < 0 || depth > bestDepth) {
+      holder = i;
       bestDepth = depth;
     }
   }
+  return holder;
+}
+
+// The current directory of `d` is the rest of `cwd` below its root. Every directory on
+// the way is read, so that the names are handed out as a listing would, and the walk
+// stops where a directory cannot be read.
+void EnterWorkingDirectory(Drive& d, const std::string& cwd) {
+  std::vector<std::string> rest = SplitHost(cwd.substr(d.root.size()));
+  std::vector<std::string> parts;
+  for (const std::string& p : rest) {
+    if (!Names(JoinHost(d.root, parts))) break;
+    parts.push_back(p);
+  }
+  if (parts.size() == rest.size() && Names(JoinHost(d.root, parts))) d.current = parts;
+}
+
+void Start() {
+  started = true;
+  image::Forget();
+  bool any = false;
+  for (int i = 0; i < DriveCount; ++i) any = MapFromEnvironment(i, drives[i]) || any;
+  if (!any) {
+    drives[2].mapped = true;
+    drives[2].root.clear();
+  }
+
+  // The default drive holds the working directory; else it is the first mapped one.
+  std::string cwd;
+  if (char* c = getcwd(nullptr, 0)) {
+    cwd = c;
+    std::free(c);
+  }
+  defaultDrive = DriveHolding(cwd);
   if (defaultDrive >= 0) {
-    Drive& d = drives[defaultDrive];
-    std::vector<std::string> rest = SplitHost(cwd.substr(d.root.size()));
-    // Read every directory on the way, so that the names are handed out as a
-    // listing would, and stop where a directory cannot be read.
-    std::vector<std::string> parts;
-    for (const std::string& p : rest) {
-      if (!Names(JoinHost(d.root, parts))) break;
-      parts.push_back(p);
-    }
-    if (parts.size() == rest.size() && Names(JoinHost(d.root, parts))) d.current = parts;
+    EnterWorkingDirectory(drives[defaultDrive], cwd);
   } else {
     for (int i = 0; i < DriveCount; ++i) {
       if (drives[i].mapped) {
