@@ -165,6 +165,7 @@ void ScreenWriter::NoteScroll(int top, int bottom, int lines, std::uint8_t fillA
   }
   scrollNotes_[scrollNoteCount_++] = ScrollNote{top, bottom, lines, fillAttribute};
 }
+
 ScreenWriter::Rendition ScreenWriter::RenditionOf(std::uint8_t attribute) const {
   Rendition r;
   int fg = attribute & 0x0F;
