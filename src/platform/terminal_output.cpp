@@ -426,7 +426,9 @@ bool ScreenWriter::SendScrolls(std::string& out) {
 
 // The cheapest sequence that scrolls the terminal's rows `top` to `bottom` (0-based) by
 // `count` lines, the rows outside left as they are; empty when the terminal has none.
-std::string ScreenWriter::ScrollSequence(int top, int bottom, int count, bool up) const {
+// `rowAfter`: the row where it leaves the cursor in the first column, or -1 when that is
+// not known (setting a scroll region homes the cursor on some terminals, not on others).
+std::string ScreenWriter::ScrollSequence(int top, int bottom, int count, bool up, int& rowAfter) const {
   using platform::terminfo::Format;
   auto times = [&](const std::string& one, const std::string& many) {
     std::string repeated;
@@ -438,8 +440,9 @@ std::string ScreenWriter::ScrollSequence(int top, int bottom, int count, bool up
     return repeated;
   };
   std::string best;
-  auto consider = [&](std::string way) {
-    if (!way.empty() && (best.empty() || way.size() < best.size())) best = std::move(way);
+  rowAfter = -1;
+  auto consider = [&](std::string way, int row) {
+    if (!way.empty() && (best.empty() || way.size() < best.size())) best = std::move(way), rowAfter = row;
   };
   if (caps_.cursorAddress.empty()) return best;
   // A scroll region, the line feed at its bottom margin (reverse at the top), then the
@@ -448,23 +451,26 @@ std::string ScreenWriter::ScrollSequence(int top, int bottom, int count, bool up
   if (!feeds.empty()) {
     bool whole = top == 0 && bottom == rows_ - 1;
     if (whole) {
-      consider(Format(caps_.cursorAddress, up ? bottom : top, 0) + feeds);
+      consider(Format(caps_.cursorAddress, up ? bottom : top, 0) + feeds, -1);
     } else if (!caps_.scrollRegion.empty()) {
       consider(Format(caps_.scrollRegion, top, bottom) + Format(caps_.cursorAddress, up ? bottom : top, 0) + feeds +
-               Format(caps_.scrollRegion, 0, rows_ - 1));
+                   Format(caps_.scrollRegion, 0, rows_ - 1),
+               -1);
     }
   }
   // Lines deleted at one end and inserted at the other: the rows below the region go
-  // up and come back down. Reaching the terminal's last row, one of the two does.
+  // up and come back down. Reaching the terminal's last row, one of the two does. Both
+  // leave the cursor in its row, in the first column (where it already was).
   std::string remove = times(caps_.deleteLine, caps_.deleteLines);
   std::string insert = times(caps_.insertLine, caps_.insertLines);
   if (!remove.empty() && !insert.empty()) {
     if (bottom == rows_ - 1) {
-      consider(Format(caps_.cursorAddress, top, 0) + (up ? remove : insert));
+      consider(Format(caps_.cursorAddress, top, 0) + (up ? remove : insert), top);
     } else {
       int removeRow = up ? top : bottom - count + 1;
       int insertRow = up ? bottom - count + 1 : top;
-      consider(Format(caps_.cursorAddress, removeRow, 0) + remove + Format(caps_.cursorAddress, insertRow, 0) + insert);
+      consider(Format(caps_.cursorAddress, removeRow, 0) + remove + Format(caps_.cursorAddress, insertRow, 0) + insert,
+               insertRow);
     }
   }
   return best;
@@ -474,7 +480,8 @@ bool ScreenWriter::SendScroll(int top, int bottom, int lines, std::uint8_t fillA
   int count = lines < 0 ? -lines : lines;
   bool up = lines > 0;
   if (top < 0 || bottom >= video::Rows || bottom >= rows_ || count < 1 || count > bottom - top) return false;
-  std::string sequence = ScrollSequence(top, bottom, count, up);
+  int rowAfter = -1;
+  std::string sequence = ScrollSequence(top, bottom, count, up, rowAfter);
   if (sequence.empty()) return false;
   // The rows brought in are blank in the current background where the terminal says
   // so, else in its own colours. They are known when that is the fill's rendition;
@@ -489,7 +496,8 @@ bool ScreenWriter::SendScroll(int top, int bottom, int lines, std::uint8_t fillA
   }
   out += sequence;
   mergeEnd_ = std::string::npos;
-  cursorRow_ = cursorColumn_ = -1;
+  cursorRow_ = rowAfter;
+  cursorColumn_ = rowAfter >= 0 ? 0 : -1;
   constexpr int RowBytes = video::Columns * 2;
   auto rowAt = [&](int row) { return shown_ + video::CellOffset(1, row + 1); };
   auto bringIn = [&](int row) {

@@ -96,7 +96,7 @@ class ScreenWriter {
   void DrawCells(const std::uint8_t* buffer, bool cursorHidden, int cursorRow, int cursorColumn, std::string& out);
   bool SendScrolls(std::string& out);
   bool SendScroll(int top, int bottom, int lines, std::uint8_t fillAttribute, std::string& out);
-  std::string ScrollSequence(int top, int bottom, int count, bool up) const;
+  std::string ScrollSequence(int top, int bottom, int count, bool up, int& rowAfter) const;
   void SetCursorHidden(bool hidden, std::string& out);
   void Reset(std::string& out);
 
