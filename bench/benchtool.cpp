@@ -24,8 +24,12 @@
 //   benchtool floor DUMPS [FIRST LAST]
 //       DUMPS is a headless screen-dump file holding a sequence of screens. Prints the
 //       total and the per-step number of bytes a terminal needs at least to go from each
-//       screen to the next by rewriting only the changed cells (cursor address, colour,
-//       glyphs), and the number of steps; FIRST LAST limit it to those screens.
+//       screen to the next: rewriting only the changed cells (cursor address, colour,
+//       glyphs), or first scrolling a band of rows by one line by the cheapest ECMA-48
+//       sequence (a scroll region set, a line feed or reverse line feed at its margin,
+//       the region reset; or a line deleted and one inserted) and then rewriting the
+//       cells still changed, the row brought in whole; and the number of steps. FIRST
+//       LAST limit it to those screens.
 //
 //   benchtool screen DUMPS [N]
 //       Prints the glyph text of dump N (1-based, default 1): 25 lines.
@@ -157,7 +161,7 @@ constexpr int ColourBytes = 8;                                                  
 // Bytes to move from screen a to screen b rewriting only changed cells. Within a row,
 // two changed runs are joined when rewriting the unchanged cells between them is
 // cheaper than a new cursor address.
-long FloorBytes(const Dump& a, const Dump& b) {
+long CellBytes(const Dump& a, const Dump& b) {
   long total = 0;
   int colour = -1;
   for (int r = 0; r < 25; ++r) {
@@ -189,6 +193,47 @@ long FloorBytes(const Dump& a, const Dump& b) {
     }
   }
   return total;
+}
+
+// The cheapest ECMA-48 scroll of rows top..bottom (1-based) by one line: ESC [ t ; b r,
+// the cursor to the margin, LF (or ESC M), ESC [ 1 ; 25 r; or ESC [ r ; 1 H ESC [ M at
+// one end and the same with ESC [ L at the other.
+long ScrollBytes(int top, int bottom) {
+  long region = 4 + Digits(top) + Digits(bottom) + CursorAddressBytes(bottom, 1) + 1 + 7;
+  long lines = CursorAddressBytes(top, 1) + 3 + CursorAddressBytes(bottom, 1) + 3;
+  return std::min(region, lines);
+}
+
+long FloorBytes(const Dump& a, const Dump& b) {
+  long best = CellBytes(a, b);
+  Dump moved = a;
+  auto restore = [&](int top, int bottom) {
+    for (int r = top; r <= bottom; ++r) {
+      moved.cells[r] = a.cells[r];
+      std::memcpy(moved.attr[r], a.attr[r], 80);
+    }
+  };
+  for (int top = 0; top < 25; ++top) {
+    for (int bottom = top + 1; bottom < 25; ++bottom) {
+      long scroll = ScrollBytes(top + 1, bottom + 1);
+      if (scroll >= best) continue;
+      for (int up = 0; up < 2; ++up) {
+        for (int r = top; r <= bottom; ++r) {
+          int from = up ? r + 1 : r - 1;
+          bool brought = up ? r == bottom : r == top;
+          if (brought) {
+            moved.cells[r].assign(80, "");  // not known: every cell rewritten
+          } else {
+            moved.cells[r] = a.cells[from];
+            std::memcpy(moved.attr[r], a.attr[from], 80);
+          }
+        }
+        best = std::min(best, scroll + CellBytes(moved, b));
+        restore(top, bottom);
+      }
+    }
+  }
+  return best;
 }
 
 int Floor(int argc, char** argv) {

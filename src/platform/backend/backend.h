@@ -3,6 +3,7 @@
 // terminal, or the headless twin driven by a key script), behind one small interface.
 // video, keyboard and console talk only to the current Backend.
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -24,6 +25,9 @@ class Backend {
 
   // Shows the video buffer and cursor now (only what changed).
   virtual void Present() = 0;
+  // The window scroll moved the buffer's rows `top` to `bottom` (1-based) by `lines`,
+  // up when positive: a terminal may show it by scrolling its own rows.
+  virtual void Scrolled(int /*top*/, int /*bottom*/, int /*lines*/, std::uint8_t /*fillAttribute*/) {}
 
   // The keyboard: true when a key is typed and not yet read; the next key, waiting
   // for it (the screen is shown first when nothing is waiting).

@@ -91,6 +91,7 @@ void ScrollUp(int lines, std::uint8_t fillAttribute, int left, int top, int righ
   if (lines <= 0 || lines >= height) lines = height;
   for (int row = top; row + lines <= bottom; ++row) CopyRow(row + lines, row, left, right);
   for (int row = bottom - lines + 1; row <= bottom; ++row) BlankRow(row, left, right, fillAttribute);
+  if (lines < height && platform::Installed()) platform::Current().Scrolled(top, bottom, lines, fillAttribute);
 }
 
 void ScrollDown(int lines, std::uint8_t fillAttribute, int left, int top, int right, int bottom) {
@@ -99,6 +100,7 @@ void ScrollDown(int lines, std::uint8_t fillAttribute, int left, int top, int ri
   if (lines <= 0 || lines >= height) lines = height;
   for (int row = bottom; row - lines >= top; --row) CopyRow(row - lines, row, left, right);
   for (int row = top; row < top + lines; ++row) BlankRow(row, left, right, fillAttribute);
+  if (lines < height && platform::Installed()) platform::Current().Scrolled(top, bottom, -lines, fillAttribute);
 }
 
 void Refresh() {

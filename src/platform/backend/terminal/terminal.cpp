@@ -219,6 +219,10 @@ class TerminalBackend final : public Backend {
     WriteAll(out_);
   }
 
+  void Scrolled(int top, int bottom, int lines, std::uint8_t fillAttribute) override {
+    writer_.NoteScroll(top, bottom, lines, fillAttribute);
+  }
+
   bool KeyWaiting() override {
     if (keys_.empty()) ReadInput(0);
     Busy();

@@ -1,6 +1,7 @@
 #include "platform/backend/terminal/terminal_output.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/backend/cp437.h"
@@ -76,6 +77,16 @@ Capabilities Capabilities::FromTerminfo() {
   caps.acsOn = String("smacs");
   caps.acsOff = String("rmacs");
   caps.acsEnable = String("enacs");
+  caps.scrollRegion = String("csr");
+  caps.scrollForward = String("ind");
+  caps.scrollForwardBy = String("indn");
+  caps.scrollReverse = String("ri");
+  caps.scrollReverseBy = String("rin");
+  caps.insertLine = String("il1");
+  caps.insertLines = String("il");
+  caps.deleteLine = String("dl1");
+  caps.deleteLines = String("dl");
+  caps.backColourErase = platform::terminfo::Flag("bce");
   caps.autoMargins = platform::terminfo::Flag("am");
   caps.marginGlitch = platform::terminfo::Flag("xenl");
   caps.colours = platform::terminfo::Number("colors");
@@ -135,6 +146,24 @@ void ScreenWriter::Forget() {
   lineDrawingOn_ = -1;
   cursorRow_ = cursorColumn_ = -1;
   cursorHidden_ = -1;
+  scrollNoteCount_ = 0;
+}
+
+void ScreenWriter::NoteScroll(int top, int bottom, int lines, std::uint8_t fillAttribute) {
+  if (!shownValid_ || scrollNoteCount_ < 0 || lines == 0) return;
+  if (scrollNoteCount_ > 0) {
+    ScrollNote& last = scrollNotes_[scrollNoteCount_ - 1];
+    if (last.top == top && last.bottom == bottom && last.fillAttribute == fillAttribute &&
+        (last.lines > 0) == (lines > 0)) {
+      last.lines += lines;
+      return;
+    }
+  }
+  if (scrollNoteCount_ == MaxScrollNotes) {
+    scrollNoteCount_ = -1;  // the cells alone then
+    return;
+  }
+  scrollNotes_[scrollNoteCount_++] = ScrollNote{top, bottom, lines, fillAttribute};
 }
 
 ScreenWriter::Rendition ScreenWriter::RenditionOf(std::uint8_t attribute) const {
@@ -347,18 +376,151 @@ void ScreenWriter::Draw(const std::uint8_t* buffer, bool cursorHidden, int curso
   mergeEnd_ = std::string::npos;
   if (cursorHidden) SetCursorHidden(true, out);
   if (!shownValid_) ClearScreen(out);
+  if (shownValid_ && scrollNoteCount_ > 0) {
+    // Both ways are written out and the shorter is sent: the cells alone, or the
+    // terminal's scrolls and then the cells that still differ.
+    ScreenWriter scrolled = *this;
+    std::string viaScroll = out;
+    if (scrolled.SendScrolls(viaScroll)) {
+      scrolled.DrawCells(buffer, cursorHidden, cursorRow, cursorColumn, viaScroll);
+      DrawCells(buffer, cursorHidden, cursorRow, cursorColumn, out);
+      if (viaScroll.size() < out.size()) {
+        *this = std::move(scrolled);
+        out = std::move(viaScroll);
+      }
+      return;
+    }
+  }
+  DrawCells(buffer, cursorHidden, cursorRow, cursorColumn, out);
+}
+
+void ScreenWriter::DrawCells(const std::uint8_t* buffer, bool cursorHidden, int cursorRow, int cursorColumn,
+                             std::string& out) {
   for (int row = 0; row < video::Rows; ++row) {
     for (int column = 0; column < video::Columns; ++column) {
       int offset = video::CellOffset(column + 1, row + 1);
-      if (shownValid_ && shown_[offset] == buffer[offset] && shown_[offset + 1] == buffer[offset + 1]) continue;
+      if (shownValid_ && !rowUnknown_[row] && shown_[offset] == buffer[offset] &&
+          shown_[offset + 1] == buffer[offset + 1]) {
+        continue;
+      }
       PutCell(row, column, buffer, out);
     }
+    rowUnknown_[row] = false;
   }
   shownValid_ = true;
+  scrollNoteCount_ = 0;
   if (!cursorHidden) {
     MoveTo(std::clamp(cursorRow, 1, video::Rows) - 1, std::clamp(cursorColumn, 1, video::Columns) - 1, buffer, out);
     SetCursorHidden(false, out);
   }
+}
+
+bool ScreenWriter::SendScrolls(std::string& out) {
+  bool sent = false;
+  for (int i = 0; i < scrollNoteCount_; ++i) {
+    const ScrollNote& note = scrollNotes_[i];
+    sent = SendScroll(note.top - 1, note.bottom - 1, note.lines, note.fillAttribute, out) || sent;
+  }
+  return sent;
+}
+
+// The cheapest sequence that scrolls the terminal's rows `top` to `bottom` (0-based) by
+// `count` lines, the rows outside left as they are; empty when the terminal has none.
+// `rowAfter`: the row where it leaves the cursor in the first column, or -1 when that is
+// not known (setting a scroll region homes the cursor on some terminals, not on others).
+std::string ScreenWriter::ScrollSequence(int top, int bottom, int count, bool up, int& rowAfter) const {
+  using platform::terminfo::Format;
+  auto times = [&](const std::string& one, const std::string& many) {
+    std::string repeated;
+    if (!one.empty()) {
+      for (int i = 0; i < count; ++i) repeated += one;
+    }
+    std::string counted = Format(many, count);
+    if (repeated.empty() || (!counted.empty() && counted.size() < repeated.size())) return counted;
+    return repeated;
+  };
+  std::string best;
+  rowAfter = -1;
+  auto consider = [&](std::string way, int row) {
+    if (!way.empty() && (best.empty() || way.size() < best.size())) best = std::move(way), rowAfter = row;
+  };
+  if (caps_.cursorAddress.empty()) return best;
+  // A scroll region, the line feed at its bottom margin (reverse at the top), then the
+  // whole screen as the region again.
+  std::string feeds = up ? times(caps_.scrollForward, caps_.scrollForwardBy) : times(caps_.scrollReverse, caps_.scrollReverseBy);
+  if (!feeds.empty()) {
+    bool whole = top == 0 && bottom == rows_ - 1;
+    if (whole) {
+      consider(Format(caps_.cursorAddress, up ? bottom : top, 0) + feeds, -1);
+    } else if (!caps_.scrollRegion.empty()) {
+      consider(Format(caps_.scrollRegion, top, bottom) + Format(caps_.cursorAddress, up ? bottom : top, 0) + feeds +
+                   Format(caps_.scrollRegion, 0, rows_ - 1),
+               -1);
+    }
+  }
+  // Lines deleted at one end and inserted at the other: the rows below the region go
+  // up and come back down. Reaching the terminal's last row, one of the two does. Both
+  // leave the cursor in its row, in the first column (where it already was).
+  std::string remove = times(caps_.deleteLine, caps_.deleteLines);
+  std::string insert = times(caps_.insertLine, caps_.insertLines);
+  if (!remove.empty() && !insert.empty()) {
+    if (bottom == rows_ - 1) {
+      consider(Format(caps_.cursorAddress, top, 0) + (up ? remove : insert), top);
+    } else {
+      int removeRow = up ? top : bottom - count + 1;
+      int insertRow = up ? bottom - count + 1 : top;
+      consider(Format(caps_.cursorAddress, removeRow, 0) + remove + Format(caps_.cursorAddress, insertRow, 0) + insert,
+               insertRow);
+    }
+  }
+  return best;
+}
+
+bool ScreenWriter::SendScroll(int top, int bottom, int lines, std::uint8_t fillAttribute, std::string& out) {
+  int count = lines < 0 ? -lines : lines;
+  bool up = lines > 0;
+  if (top < 0 || bottom >= video::Rows || bottom >= rows_ || count < 1 || count > bottom - top) return false;
+  int rowAfter = -1;
+  std::string sequence = ScrollSequence(top, bottom, count, up, rowAfter);
+  if (sequence.empty()) return false;
+  // The rows brought in are blank in the current background where the terminal says
+  // so, else in its own colours. They are known when that is the fill's rendition;
+  // beyond the screen's 80 columns the terminal's own colours are kept.
+  Rendition fill = RenditionOf(fillAttribute);
+  bool plain = fill == Rendition{};
+  bool coloured = !plain && caps_.backColourErase && columns_ == video::Columns && !fill.reverse && !fill.underline;
+  if (coloured) {
+    ChangeRendition(fill, out);
+  } else if (!renditionKnown_ || !(rendition_ == Rendition{})) {
+    Reset(out);
+  }
+  out += sequence;
+  mergeEnd_ = std::string::npos;
+  cursorRow_ = rowAfter;
+  cursorColumn_ = rowAfter >= 0 ? 0 : -1;
+  constexpr int RowBytes = video::Columns * 2;
+  auto rowAt = [&](int row) { return shown_ + video::CellOffset(1, row + 1); };
+  auto bringIn = [&](int row) {
+    rowUnknown_[row] = !(plain || coloured);
+    for (int k = 0; k < RowBytes; k += 2) {
+      rowAt(row)[k] = ' ';
+      rowAt(row)[k + 1] = fillAttribute;
+    }
+  };
+  if (up) {
+    for (int row = top; row + count <= bottom; ++row) {
+      std::memcpy(rowAt(row), rowAt(row + count), RowBytes);
+      rowUnknown_[row] = rowUnknown_[row + count];
+    }
+    for (int row = bottom - count + 1; row <= bottom; ++row) bringIn(row);
+  } else {
+    for (int row = bottom; row - count >= top; --row) {
+      std::memcpy(rowAt(row), rowAt(row - count), RowBytes);
+      rowUnknown_[row] = rowUnknown_[row - count];
+    }
+    for (int row = top; row < top + count; ++row) bringIn(row);
+  }
+  return true;
 }
 
 void ScreenWriter::DrawNotice(const std::string& text, std::string& out) {
@@ -393,6 +555,7 @@ void ScreenWriter::DrawNotice(const std::string& text, std::string& out) {
   }
   SetCursorHidden(true, out);
   shownValid_ = false;
+  scrollNoteCount_ = 0;
   cursorRow_ = cursorColumn_ = -1;
   mergeEnd_ = std::string::npos;
 }

@@ -24,6 +24,11 @@ struct Capabilities {
   // character that shows it once smacs has chosen the set (rmacs leaves it, enacs makes
   // it available).
   std::string acsPairs, acsOn, acsOff, acsEnable;
+  // Scrolling part of the screen: a scroll region with the line feed and reverse line
+  // feed at its margins (one line or a number of them), or deleting and inserting lines.
+  std::string scrollRegion, scrollForward, scrollForwardBy, scrollReverse, scrollReverseBy;
+  std::string insertLine, insertLines, deleteLine, deleteLines;
+  bool backColourErase = false;  // lines a scroll brings in take the current background
   bool autoMargins = false;
   bool marginGlitch = false;  // the cursor waits at the last column instead of wrapping
   int colours = 0;
@@ -60,6 +65,12 @@ class ScreenWriter {
     lineDrawingOn_ = -1;
   }
 
+  // The buffer's rows `top` to `bottom` (1-based) were scrolled by `lines` (up when
+  // positive, down when negative), the new rows filled in `fillAttribute`. The next
+  // Draw sends the terminal's own scroll of those rows when that and the changed cells
+  // left after it cost less than the changed cells alone.
+  void NoteScroll(int top, int bottom, int lines, std::uint8_t fillAttribute);
+
   // Appends to `out` what makes the terminal show `buffer` (the video buffer's layout)
   // and the cursor (1-based; shown unless `cursorHidden`).
   void Draw(const std::uint8_t* buffer, bool cursorHidden, int cursorRow, int cursorColumn, std::string& out);
@@ -82,6 +93,10 @@ class ScreenWriter {
   void PutCell(int row, int column, const std::uint8_t* buffer, std::string& out);
   void PutCorner(int row, int column, const std::uint8_t* buffer, std::string& out);
   void ClearScreen(std::string& out);
+  void DrawCells(const std::uint8_t* buffer, bool cursorHidden, int cursorRow, int cursorColumn, std::string& out);
+  bool SendScrolls(std::string& out);
+  bool SendScroll(int top, int bottom, int lines, std::uint8_t fillAttribute, std::string& out);
+  std::string ScrollSequence(int top, int bottom, int count, bool up, int& rowAfter) const;
   void SetCursorHidden(bool hidden, std::string& out);
   void Reset(std::string& out);
 
@@ -91,6 +106,16 @@ class ScreenWriter {
   int rows_ = video::Rows, columns_ = video::Columns;
   std::uint8_t shown_[video::BufferSize] = {};
   bool shownValid_ = false;
+  // Rows whose cells on the terminal are not known (a scroll brought them in blank in
+  // the terminal's own colours): every cell is drawn.
+  bool rowUnknown_[video::Rows] = {};
+  struct ScrollNote {
+    int top, bottom, lines;
+    std::uint8_t fillAttribute;
+  };
+  static constexpr int MaxScrollNotes = 8;
+  ScrollNote scrollNotes_[MaxScrollNotes] = {};
+  int scrollNoteCount_ = 0;  // -1: more than fit, none is used
   Rendition rendition_{};
   bool renditionKnown_ = false;
   int cursorRow_ = -1, cursorColumn_ = -1;  // 0-based; -1 when not known

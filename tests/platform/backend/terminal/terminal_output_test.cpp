@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -58,15 +59,25 @@ struct Shown {
   bool operator==(const Shown&) const = default;
 };
 
+// Whether two cells look the same: a blank shows only its background (reverse video
+// and underlining aside), whatever foreground and brightness it was given.
+bool LooksAlike(const Shown& a, const Shown& b) {
+  if (a.glyph != b.glyph || a.bg != b.bg || a.reverse != b.reverse || a.underline != b.underline) return false;
+  return a.glyph == U' ' || (a.fg == b.fg && a.bold == b.bold && a.blink == b.blink);
+}
+
 // Just enough of an ECMA-48 terminal to play back what the writer sends with the
 // descriptions used here: addressing, moves, SGR, clears, auto margins with or without
-// the wait at the last column, inserting characters, and scrolling off the bottom. Anything else it is sent
-// is a failure, so stray bytes (padding left in, a control character) are caught.
+// the wait at the last column, inserting characters, scrolling off the bottom, a scroll
+// region with line feeds and reverse line feeds at its margins, inserting and deleting
+// lines. Lines brought in are blank in the current background (`backColourErase`) or
+// in the terminal's own colours. Anything else it is sent is a failure, so stray bytes
+// (padding left in, a control character) are caught.
 class Terminal {
  public:
-  Terminal(int rows, int columns, bool autoMargins, bool marginGlitch)
-      : rows_(rows), columns_(columns), wrap_(autoMargins), glitch_(marginGlitch),
-        cells_(rows, std::vector<Shown>(columns)) {}
+  Terminal(int rows, int columns, bool autoMargins, bool marginGlitch, bool backColourErase = false)
+      : rows_(rows), columns_(columns), wrap_(autoMargins), glitch_(marginGlitch), bce_(backColourErase),
+        cells_(rows, std::vector<Shown>(columns)), bottomMargin_(rows - 1) {}
 
   void Feed(const std::string& bytes) {
     std::u32string text = DecodeUtf8(bytes);
@@ -76,6 +87,10 @@ class Terminal {
         i = Escape(text, i);
       } else if (c == '\r') {
         column_ = 0, pending_ = false;
+      } else if (c == '\n') {
+        pending_ = false;
+        if (row_ == bottomMargin_) ScrollRegion(topMargin_, bottomMargin_, 1);
+        else if (row_ < rows_ - 1) ++row_;
       } else if (c == 0x0E || c == 0x0F) {
         shifted_ = c == 0x0E;
       } else if (c == 0x07) {
@@ -92,6 +107,8 @@ class Terminal {
   int Column() const { return column_; }
   bool CursorVisible() const { return cursorVisible_; }
   int Scrolls() const { return scrolls_; }
+  int RegionScrolls() const { return regionScrolls_; }
+  bool WholeRegion() const { return topMargin_ == 0 && bottomMargin_ == rows_ - 1; }
 
  private:
   std::size_t Escape(const std::u32string& text, std::size_t i) {
@@ -102,6 +119,12 @@ class Terminal {
     if (text[i + 1] == '(' || text[i + 1] == ')') {  // character set G0 or G1
       if (i + 2 < text.size()) (text[i + 1] == '(' ? g0Lines_ : g1Lines_) = text[i + 2] == '0';
       return i + 2;
+    }
+    if (text[i + 1] == 'M') {  // reverse line feed
+      pending_ = false;
+      if (row_ == topMargin_) ScrollRegion(topMargin_, bottomMargin_, -1);
+      else if (row_ > 0) --row_;
+      return i + 1;
     }
     if (text[i + 1] != '[') {
       ADD_FAILURE() << "Esc " << static_cast<char>(text[i + 1]);
@@ -155,6 +178,19 @@ class Terminal {
       case '@':
         for (int n = param(0, 1); n > 0; --n) Insert(Shown{U' ', -1, sgr_.bg});
         pending_ = false;
+        break;
+      case 'r':
+        topMargin_ = param(0, 1) - 1, bottomMargin_ = std::min(param(1, rows_), rows_) - 1;
+        row_ = column_ = 0, pending_ = false;
+        break;
+      case 'S':
+      case 'T':
+        ScrollRegion(topMargin_, bottomMargin_, text[k] == 'S' ? param(0, 1) : -param(0, 1));
+        break;
+      case 'L':
+      case 'M':
+        if (row_ >= topMargin_ && row_ <= bottomMargin_) ScrollRegion(row_, bottomMargin_, text[k] == 'M' ? param(0, 1) : -param(0, 1));
+        column_ = 0, pending_ = false;
         break;
       case 't':
         break;
@@ -210,9 +246,26 @@ class Terminal {
     cells_.push_back(std::vector<Shown>(columns_));
   }
 
+  // Rows `top` to `bottom` moved up by `lines` (down when negative), blank lines brought in.
+  void ScrollRegion(int top, int bottom, int lines) {
+    ++regionScrolls_;
+    Shown blank{U' ', -1, bce_ ? sgr_.bg : -1};
+    for (int n = std::abs(lines); n > 0; --n) {
+      if (lines > 0) {
+        cells_.erase(cells_.begin() + top);
+        cells_.insert(cells_.begin() + bottom, std::vector<Shown>(columns_, blank));
+      } else {
+        cells_.erase(cells_.begin() + bottom);
+        cells_.insert(cells_.begin() + top, std::vector<Shown>(columns_, blank));
+      }
+    }
+  }
+
   int rows_, columns_;
-  bool wrap_, glitch_;
+  bool wrap_, glitch_, bce_;
   std::vector<std::vector<Shown>> cells_;
+  int topMargin_ = 0, bottomMargin_;
+  int regionScrolls_ = 0;
   int row_ = 0, column_ = 0;
   bool pending_ = false;
   bool inserting_ = false;
@@ -283,7 +336,26 @@ struct TerminalSetup {
   enum { AsDescribed, InsertModeOnly, NoInsert } insert = AsDescribed;
   bool oldColourStrings = false;  // only setf/setb, which number the colours as the CGA does
   bool lineDrawing = true;        // false: the description has no line-drawing set
+  enum { ScrollAsDescribed, LinesOnly, RegionOnly, NoScroll } scroll = ScrollAsDescribed;
 };
+
+// The window scroll as the BIOS does it on `buffer`: rows `top` to `bottom`, columns
+// `left` to `right`, up by `lines` (down when negative), the rows brought in blank.
+void ScrollWindow(std::uint8_t* buffer, int top, int bottom, int left, int right, int lines, std::uint8_t fill) {
+  int count = std::abs(lines);
+  auto cell = [&](int row, int column) { return buffer + video::CellOffset(column, row); };
+  auto blank = [&](int row) {
+    for (int c = left; c <= right; ++c) cell(row, c)[0] = ' ', cell(row, c)[1] = fill;
+  };
+  std::size_t width = static_cast<std::size_t>(right - left + 1) * 2;
+  if (lines > 0) {
+    for (int row = top; row + count <= bottom; ++row) std::memmove(cell(row, left), cell(row + count, left), width);
+    for (int row = bottom - count + 1; row <= bottom; ++row) blank(row);
+  } else {
+    for (int row = bottom; row - count >= top; --row) std::memmove(cell(row, left), cell(row - count, left), width);
+    for (int row = top; row < top + count; ++row) blank(row);
+  }
+}
 
 // Random screens after random screens, as the programs change them (cells, windows,
 // scrolled lists, a window closed again, the cursor moved or hidden): what the
@@ -306,6 +378,12 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
       {"ansi: wraps at once, inserts, cannot hide the cursor", "ansi", false, true, 25, 80, false},
       {"eight colours by the old colour strings", "xterm", false, true, 25, 80, true, true,
        TerminalSetup::AsDescribed, true},
+      {"scrolls by deleting and inserting lines only", "xterm-256color", false, true, 25, 80, true, true,
+       TerminalSetup::AsDescribed, false, true, TerminalSetup::LinesOnly},
+      {"scrolls by a region only, larger terminal", "xterm-256color", false, true, 40, 120, true, true,
+       TerminalSetup::AsDescribed, false, true, TerminalSetup::RegionOnly},
+      {"cannot scroll part of the screen", "xterm-256color", false, true, 25, 80, true, true,
+       TerminalSetup::AsDescribed, false, true, TerminalSetup::NoScroll},
   };
   for (const TerminalSetup& setup : setups) {
     SCOPED_TRACE(setup.name);
@@ -316,11 +394,15 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
     if (setup.insert == TerminalSetup::NoInsert) caps.insertModeOn.clear(), caps.insertModeOff.clear();
     if (setup.oldColourStrings) caps.foreground.clear(), caps.background.clear();
     if (!setup.lineDrawing) caps.acsPairs.clear();
+    if (setup.scroll == TerminalSetup::LinesOnly || setup.scroll == TerminalSetup::NoScroll) caps.scrollRegion.clear();
+    if (setup.scroll == TerminalSetup::RegionOnly || setup.scroll == TerminalSetup::NoScroll) {
+      caps.insertLine.clear(), caps.insertLines.clear(), caps.deleteLine.clear(), caps.deleteLines.clear();
+    }
     ColourMode mode = terminal::ChooseColourMode(caps, setup.noColour);
     ScreenWriter writer(caps, mode, setup.utf8);
     writer.SetSize(setup.rows, setup.columns);
     writer.Forget();
-    Terminal shown(setup.rows, setup.columns, caps.autoMargins, setup.glitch);
+    Terminal shown(setup.rows, setup.columns, caps.autoMargins, setup.glitch, caps.backColourErase);
     if (!setup.utf8) shown.Feed(caps.acsEnable);  // as the backend does when it takes the terminal
     std::mt19937 random(7);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -343,13 +425,23 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
           }
           break;
         }
-        case 2: {
-          int top = 1 + pick(12), bottom = top + 1 + pick(12);
-          std::memmove(buffer_ + video::CellOffset(1, top), buffer_ + video::CellOffset(1, top + 1),
-                       static_cast<std::size_t>(bottom - top) * 160);
-          for (int c = 1; c <= 80; ++c) Cell(bottom, c, static_cast<std::uint8_t>('0' + (c + step) % 10), 0x1F);
+        case 2:
+          // A list window scrolled by the window scroll (once or a few times, either
+          // way, the whole width or inside a frame), its new rows written or not.
+          for (int n = 1 + pick(3); n > 0; --n) {
+            int top = 1 + pick(12), bottom = top + 1 + pick(12);
+            bool framed = pick(2) == 0;
+            int left = framed ? 3 : 1, right = framed ? 78 : 80;
+            int lines = (1 + pick(2)) * (pick(2) == 0 ? 1 : -1);
+            std::uint8_t fill = attribute();
+            ScrollWindow(buffer_, top, bottom, left, right, lines, fill);
+            writer.NoteScroll(top, bottom, lines, fill);
+            int newRow = lines > 0 ? bottom : top;
+            if (pick(2) == 0) {
+              for (int c = left; c <= right - pick(30); ++c) Cell(newRow, c, static_cast<std::uint8_t>('0' + (c + step) % 10), fill);
+            }
+          }
           break;
-        }
         case 3:
           std::memcpy(buffer_, saved.data(), sizeof buffer_);
           break;
@@ -378,7 +470,7 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
           if (setup.insert == TerminalSetup::NoInsert && r == 24 && c == 79 && setup.rows == 25) continue;
           int offset = video::CellOffset(c + 1, r + 1);
           Shown want = Expected(buffer_[offset], buffer_[offset + 1], mode, setup.utf8, !caps.acsPairs.empty());
-          if (!(shown.At(r, c) == want)) {
+          if (!LooksAlike(shown.At(r, c), want)) {
             ++wrong;
             ADD_FAILURE() << "step " << step << ", row " << r + 1 << " column " << c + 1 << ": shows U+" << std::hex
                           << static_cast<int>(shown.At(r, c).glyph) << " fg " << std::dec << shown.At(r, c).fg << " bg "
@@ -387,8 +479,19 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
           }
         }
       }
+      // Beyond the screen the terminal keeps its own colours, also after scrolls.
+      for (int r = 0; r < setup.rows && wrong < 3; ++r) {
+        for (int c = r < 25 ? 80 : 0; c < setup.columns && wrong < 3; ++c) {
+          if (!(shown.At(r, c) == Shown{})) {
+            ++wrong;
+            ADD_FAILURE() << "step " << step << ": outside the screen, row " << r + 1 << " column " << c + 1 << " bg "
+                          << shown.At(r, c).bg;
+          }
+        }
+      }
       ASSERT_EQ(wrong, 0);
       ASSERT_EQ(shown.Scrolls(), 0) << "step " << step;
+      ASSERT_TRUE(shown.WholeRegion()) << "step " << step;
       // (vt100 cannot hide its cursor.)
       if (!caps.hideCursor.empty()) {
         ASSERT_EQ(shown.CursorVisible(), !hidden) << "step " << step;
@@ -398,6 +501,9 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
         ASSERT_EQ(shown.Column(), cursorColumn - 1) << "step " << step;
       }
     }
+    // The window scrolls went out as the terminal's scrolls where it has them.
+    if (setup.scroll == TerminalSetup::NoScroll) EXPECT_EQ(shown.RegionScrolls(), 0);
+    else EXPECT_GT(shown.RegionScrolls(), 20);
   }
 }
 
@@ -504,6 +610,86 @@ TEST_F(TerminalOutput, TheNoticeStandsAloneAndTheScreenComesBackAfterIt) {
     EXPECT_TRUE(shown.CursorVisible());
     EXPECT_EQ(shown.Row(), 11);
     EXPECT_EQ(shown.Column(), 39);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A list window inside a frame scrolled by one line, its new row written: the terminal
+// is sent its own scroll of those rows (the region set and restored, or lines deleted
+// and inserted), then only the cells that still differ; what it shows is the buffer,
+// for fewer bytes than the changed cells alone.
+TEST_F(TerminalOutput, AOneLineScrollOfAWindowIsSentAsTheTerminalsScroll) {
+  struct Case {
+    const char* name;
+    const char* term;
+    int lines;
+    bool regionOnly, linesOnly;
+    std::vector<std::string> sent;  // in this order
+  };
+  const Case cases[] = {
+      {"up, scroll region", "xterm-256color", 1, true, false, {"\x1b[4;22r", "\x1b[22;1H\n", "\x1b[1;25r"}},
+      {"down, scroll region", "xterm-256color", -1, true, false, {"\x1b[4;22r", "\x1b[4;1H\x1bM", "\x1b[1;25r"}},
+      {"up, no background colour erase", "tmux-256color", 1, true, false, {"\x1b[4;22r", "\n", "\x1b[1;25r"}},
+      {"up, lines deleted and inserted", "xterm-256color", 1, false, true, {"\x1b[4;1H\x1b[M", "\x1b[22;1H\x1b[L"}},
+      {"down, lines deleted and inserted", "xterm-256color", -1, false, true, {"\x1b[22;1H\x1b[M", "\x1b[4;1H\x1b[L"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Capabilities caps = Load(c.term);
+    if (c.regionOnly) caps.insertLine.clear(), caps.insertLines.clear(), caps.deleteLine.clear(), caps.deleteLines.clear();
+    if (c.linesOnly) caps.scrollRegion.clear();
+    auto entry = [&](int row, int number) {
+      for (int col = 3; col <= 78; ++col) Cell(row, col, ' ', 0x1F);
+      std::string text = "FILE" + std::to_string(number) + ".TXT    " + std::to_string(number * 7919) + " bytes  01-02-27";
+      for (std::size_t k = 0; k < text.size(); ++k) Cell(row, 4 + static_cast<int>(k), static_cast<std::uint8_t>(text[k]), 0x1F);
+    };
+    auto frame = [&] {
+      Fill(' ', 0x1F);
+      for (int r = 1; r <= video::Rows; ++r) Cell(r, 1, 0xBA, 0x1F), Cell(r, 80, 0xBA, 0x1F);
+      for (int col = 1; col <= 80; ++col) Cell(1, col, 'M', 0x70), Cell(25, col, 'S', 0x70);
+    };
+    frame();
+    for (int r = 4; r <= 22; ++r) entry(r, r);
+    // The same change once without the note (the cells alone) and once with it.
+    std::string alone, viaScroll;
+    for (bool noted : {false, true}) {
+      ScreenWriter writer(caps, ColourMode::Sixteen, true);
+      Terminal shown(25, 80, caps.autoMargins, caps.marginGlitch, caps.backColourErase);
+      std::uint8_t before[video::BufferSize];
+      std::memcpy(before, buffer_, sizeof buffer_);
+      std::string out;
+      writer.Forget();
+      writer.Draw(buffer_, true, 1, 1, out);
+      shown.Feed(out);
+      ScrollWindow(buffer_, 4, 22, 3, 78, c.lines, 0x1F);
+      if (noted) writer.NoteScroll(4, 22, c.lines, 0x1F);
+      entry(c.lines > 0 ? 22 : 4, c.lines > 0 ? 23 : 3);
+      out.clear();
+      writer.Draw(buffer_, true, 1, 1, out);
+      shown.Feed(out);
+      for (int r = 0; r < 25; ++r) {
+        for (int col = 0; col < 80; ++col) {
+          int offset = video::CellOffset(col + 1, r + 1);
+          ASSERT_TRUE(LooksAlike(shown.At(r, col), Expected(buffer_[offset], buffer_[offset + 1], ColourMode::Sixteen, true)))
+              << (noted ? "scrolled" : "cells alone") << ", row " << r + 1 << " column " << col + 1;
+        }
+      }
+      EXPECT_TRUE(shown.WholeRegion());
+      EXPECT_EQ(shown.RegionScrolls(), noted ? (c.linesOnly ? 2 : 1) : 0);
+      (noted ? viaScroll : alone) = out;
+      std::memcpy(buffer_, before, sizeof buffer_);
+    }
+    std::size_t at = 0;
+    for (const std::string& part : c.sent) {
+      std::size_t found = viaScroll.find(part, at);
+      ASSERT_NE(found, std::string::npos) << "no " << ::testing::PrintToString(part) << " in "
+                                          << ::testing::PrintToString(viaScroll);
+      at = found + part.size();
+    }
+    EXPECT_LT(viaScroll.size() * 2, alone.size()) << viaScroll.size() << " bytes scrolled, " << alone.size() << " alone";
   }
 }
 
