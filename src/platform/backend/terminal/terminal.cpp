@@ -574,6 +574,10 @@ bool StartTerminal(std::string& error) {
   // so that the shell does not write into the program's last screen.
   std::string rmcup = terminfo::String("rmcup");
   std::string leave = caps.reset + (utf8 ? "" : caps.acsOff) + caps.showCursor + (rmcup.empty() ? caps.ClearString() : rmcup);
+  // A scroll of the list sets a scroll region and resets it in the same write; should the
+  // program end in between, the whole screen is the region again (ANSI terminals reset
+  // it with an empty set-margins sequence).
+  if (terminfo::String("csr").rfind("\033[", 0) == 0) leave = "\033[r" + leave;
   restoreLength = 0;
   AddRestoreString(leave);
   terminal::ColourMode mode = terminal::ChooseColourMode(caps, video::NoColourWanted());
