@@ -21,6 +21,7 @@
 #include "platform/backend.h"
 #include "platform/dos_internal.h"
 #include "platform/dos_rules.h"
+#include "platform/fat_check.h"
 #include "platform/image_session.h"
 
 namespace dos::image {
@@ -123,7 +124,14 @@ Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_
     drive_.size = st.st_size;
   }
   if ((code = drive_.mountCode)) return;
-  if (writing && (drive_.volume.readOnly || drive_.volume.damaged)) code = WriteProtected;
+  fat::Volume& v = drive_.volume;
+  // Before the first change (and the first after another program's), the structures
+  // the change relies on are checked: damage no read has met yet must not spread.
+  if (writing && !v.readOnly && !v.damaged && !v.checked) {
+    v.checked = true;
+    if (!fat::CheckVolume(v)) v.damaged = true;
+  }
+  if (writing && (v.readOnly || v.damaged)) code = WriteProtected;
 }
 
 Session::~Session() {
