@@ -232,23 +232,22 @@ std::uint8_t* Fat::ByteToChange(std::uint64_t at) {
   return &b->bytes[within];
 }
 
-std::uint32_t Fat::Decode(const std::uint8_t* p0, const std::uint8_t* p1, std::uint32_t cluster) const {
-  std::uint32_t v = 0;
+std::uint32_t Fat::Decode(std::uint32_t raw) const {
   if (layout_.type == 12) {
-    std::uint32_t pair = *p0 | (*p1 << 8);
-    v = (cluster & 1) ? pair >> 4 : pair & 0xFFF;
-    if (v >= 0xFF8) return EndOfChain;
-    if (v == 0xFF7) return BadCluster;
-  } else if (layout_.type == 16) {
-    v = Le16(p0);
-    if (v >= 0xFFF8) return EndOfChain;
-    if (v == 0xFFF7) return BadCluster;
-  } else {
-    v = Le32(p0) & 0x0FFFFFFF;
-    if (v >= 0x0FFFFFF8) return EndOfChain;
+    if (raw >= 0xFF8) return EndOfChain;
+    if (raw == 0xFF7) return BadCluster;
+    return raw;
   }
-  return v;
+  if (layout_.type == 16) {
+    if (raw >= 0xFFF8) return EndOfChain;
+    if (raw == 0xFFF7) return BadCluster;
+    return raw;
+  }
+  raw &= 0x0FFFFFFF;
+  return raw >= 0x0FFFFFF8 ? EndOfChain : raw;
 }
+
+std::uint32_t Fat::Raw(const std::uint8_t* p) const { return layout_.type == 16 ? Le16(p) : Le32(p); }
 
 std::uint32_t Fat::Get(std::uint32_t cluster) const {
   if (cluster >= layout_.clusterCount + 2 || fd_ < 0) return BadCluster;
@@ -256,13 +255,14 @@ std::uint32_t Fat::Get(std::uint32_t cluster) const {
     std::uint64_t at = cluster + cluster / 2;
     const std::uint8_t* p0 = Byte(at);
     if (!p0) return BadCluster;
-    std::uint8_t low = *p0;  // the second byte may evict the first one's block
+    std::uint32_t low = *p0;  // the second byte may evict the first one's block
     const std::uint8_t* p1 = Byte(at + 1);
     if (!p1) return BadCluster;
-    return Decode(&low, p1, cluster);
+    std::uint32_t pair = low | (static_cast<std::uint32_t>(*p1) << 8);
+    return Decode((cluster & 1) ? pair >> 4 : pair & 0xFFF);
   }
   const std::uint8_t* p = Byte(static_cast<std::uint64_t>(cluster) * (layout_.type / 8));
-  return p ? Decode(p, p, cluster) : BadCluster;
+  return p ? Decode(Raw(p)) : BadCluster;
 }
 
 void Fat::Set(std::uint32_t cluster, std::uint32_t value) {
@@ -330,7 +330,7 @@ std::uint32_t Fat::FreeCount() const {
       std::uint32_t last = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(b) * perBlock + size / (layout_.type / 8), end));
       for (std::uint32_t c = first; c < last; ++c) {
         const std::uint8_t* p = bytes + static_cast<std::size_t>(c - b * perBlock) * (layout_.type / 8);
-        count += Decode(p, p, c) == FreeCluster;
+        count += Decode(Raw(p)) == FreeCluster;
       }
     }
   }

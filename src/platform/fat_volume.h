@@ -98,7 +98,8 @@ class Fat {
   std::uint8_t* ByteToChange(std::uint64_t at);
   Block* Load(std::uint32_t index) const;
   bool ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes) const;
-  std::uint32_t Decode(const std::uint8_t* p0, const std::uint8_t* p1, std::uint32_t cluster) const;
+  std::uint32_t Decode(std::uint32_t raw) const;           // the marks in one form
+  std::uint32_t Raw(const std::uint8_t* p) const;          // a FAT16 or FAT32 entry
 
   int fd_ = -1;
   Layout layout_;

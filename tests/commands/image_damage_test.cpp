@@ -112,3 +112,31 @@ TEST(ImageDamage, ReadingGoesOnOnADamagedImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first partition's boot sector claims sectors of the second: the drive is
+// write-protected, and the second partition is never touched.
+TEST(ImageDamage, AVolumeLargerThanItsPartitionLeavesTheNextPartitionAlone) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  Zoryx tree;
+  const std::string image = tree.dir / "disk.img";
+  long long second = 0;
+  ASSERT_TRUE(MakeTwoPartitionImage(image, 2048, 2048, "-F 12", second));
+  ASSERT_TRUE(PutImageFile(image, "::NEXT.TXT", "in the second partition " + Varied(3000), second));
+  ASSERT_TRUE(PutImageFile(image, "::FIRST.BIN", Varied(30 * 2048), PartitionSector * 512));
+  // 16-bit total sectors at byte 19: 4096 becomes 4120, as many as its FAT can
+  // still number, 24 of them in the second partition. 1014 clusters of 2 KiB are
+  // really there: the copy, with FIRST.BIN's 30, would take 1019.
+  PokeImage(image, PartitionSector * 512 + 19, {0x18, 0x10});
+  WriteFile(tree.File("a.txt"), Varied(2025000));
+  const std::string before = ReadFile(image);
+  RunResult run = tree.Run("CA<Enter>Y<Screen> QY", {.args = {"3C:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  EXPECT_TRUE(AnyScreenShows(run, "Please check your disk")) << Pictures(run);
+  EXPECT_TRUE(ReadFile(image) == before) << "the image changed";
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report, second)) << report;
+  EXPECT_EQ(ImageFile(image, "::NEXT.TXT", second), "in the second partition " + Varied(3000));
+}
+
+}  // namespace
