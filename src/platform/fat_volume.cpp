@@ -312,7 +312,9 @@ std::uint32_t Fat::FreeCount() const {
   if (perBlock == 0) {
     for (std::uint32_t c = 2; c < end; ++c) count += Get(c) == FreeCluster;
   } else {
-    for (std::uint32_t b = 0; b < blockCount_; ++b) {
+    // Only the blocks that hold entries of clusters: a FAT may claim far more.
+    std::uint32_t blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(blockCount_, (static_cast<std::uint64_t>(end) + perBlock - 1) / perBlock));
+    for (std::uint32_t b = 0; b < blocks; ++b) {
       const std::uint8_t* bytes = nullptr;
       std::size_t size = 0;
       for (const Block& held : blocks_) {
