@@ -1,5 +1,6 @@
 // The FAT and its chains on any bytes: every chain ends (no loop is followed), every
-// cluster it gives lies in the volume, and allocation keeps the free count true.
+// cluster it gives lies in the volume, allocation keeps the free count true, and the
+// check before a change ends on it, with the same bytes as the directories.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/fat_check.h"
 #include "platform/fat_volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +48,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fat.FreeCount() != before - 1 || fat.Get(c) != dos::fat::EndOfChain) std::abort();
     fat.Set(c, dos::fat::FreeCluster);
     if (fat.FreeCount() != before) std::abort();
+  }
+  // A volume around that FAT: the root (a cluster, or one sector of 16 entries) and
+  // the clusters after it hold the input's bytes again, over the first 64 KiB.
+  dos::fat::Volume v;
+  v.fd = fd;
+  v.layout = layout;
+  v.layout.fatCount = 1;
+  v.layout.rootCluster = layout.type == 32 ? first : 0;
+  v.layout.rootEntries = layout.type == 32 ? 0 : 16;
+  v.layout.rootSector = layout.fatSectors;
+  v.layout.rootSectors = layout.type == 32 ? 0 : 1;
+  v.layout.dataSector = v.layout.rootSector + v.layout.rootSectors;
+  v.layout.totalSectors = v.layout.dataSector + layout.clusterCount;
+  v.imageBytes = v.roomEnd = v.layout.VolumeBytes();
+  bool placed = ftruncate(fd, static_cast<off_t>(v.imageBytes)) == 0;
+  const std::uint64_t filled = std::min<std::uint64_t>(v.imageBytes, v.layout.rootSector * 512 + 65536);
+  std::vector<std::uint8_t> area(static_cast<std::size_t>(filled - v.layout.rootSector * 512));
+  for (std::size_t i = 0; i < area.size(); ++i) area[i] = data[4 + i % fatBytes];
+  placed = placed && pwrite(fd, area.data(), area.size(), static_cast<off_t>(v.layout.rootSector * 512)) ==
+                         static_cast<ssize_t>(area.size());
+  if (placed) {
+    v.fat.Attach(fd, v.layout);
+    dos::fat::CheckVolume(v);
   }
   close(fd);
   return 0;
