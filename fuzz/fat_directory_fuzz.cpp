@@ -1,5 +1,6 @@
-// A whole image from any bytes: mounted, its root read, every entry's chain walked
-// and a name looked up, all inside the volume and without a hang.
+// A whole image from any bytes: mounted, checked as before a first change, its root
+// read, every entry's chain walked and a name looked up, all inside the volume and
+// without a hang.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/dos/fat/fat_check.h"
 #include "platform/dos/fat/fat_directory.h"
 #include "platform/dos/fat/fat_volume.h"
 
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   dos::fat::Volume v;
   if (dos::fat::Mount(fd, size, 0, v) == 0) {
+    dos::fat::CheckVolume(v);
     std::vector<dos::fat::Entry> entries;
     bool broken = false;
     if (dos::fat::ReadDirectory(v, dos::fat::RootDirectory, entries, broken)) {

@@ -1,10 +1,15 @@
 // The FAT and its chains on any bytes: every chain ends (no loop is followed), every
-// cluster it gives lies in the volume, and allocation keeps the free count true.
+// cluster it gives lies in the volume, allocation keeps the free count true, and the
+// check before a change ends on it, with the same bytes as the directories.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/dos/fat/fat_check.h"
 #include "platform/dos/fat/fat_volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,8 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t entries = static_cast<std::uint64_t>(layout.fatSectors) * 512 * 8 / static_cast<std::uint64_t>(layout.type);
   if (entries < 3) return 0;
   layout.clusterCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(entries - 2, 1 + data[1] * 257u));
+  // The FAT is read from its image on demand: the bytes lie at offset 0.
+  int fd = memfd_create("fat", 0);
+  if (fd < 0) return 0;
+  if (write(fd, data + 4, fatBytes) != static_cast<ssize_t>(fatBytes) || ftruncate(fd, layout.fatSectors * 512) != 0) {
+    close(fd);
+    return 0;
+  }
   dos::fat::Fat fat;
-  fat.Load(layout, std::vector<std::uint8_t>(data + 4, data + size));
+  fat.Attach(fd, layout);
   std::uint32_t first = 2 + (data[2] | (data[3] << 8)) % layout.clusterCount;
   bool broken = false;
   std::vector<std::uint32_t> chain = dos::fat::Chain(layout, fat, first, layout.clusterCount + 10, broken);
@@ -37,5 +49,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fat.Set(c, dos::fat::FreeCluster);
     if (fat.FreeCount() != before) std::abort();
   }
+  // A volume around that FAT: the root (a cluster, or one sector of 16 entries) and
+  // the clusters after it hold the input's bytes again, over the first 64 KiB.
+  dos::fat::Volume v;
+  v.fd = fd;
+  v.layout = layout;
+  v.layout.fatCount = 1;
+  v.layout.rootCluster = layout.type == 32 ? first : 0;
+  v.layout.rootEntries = layout.type == 32 ? 0 : 16;
+  v.layout.rootSector = layout.fatSectors;
+  v.layout.rootSectors = layout.type == 32 ? 0 : 1;
+  v.layout.dataSector = v.layout.rootSector + v.layout.rootSectors;
+  v.layout.totalSectors = v.layout.dataSector + layout.clusterCount;
+  v.imageBytes = v.roomEnd = v.layout.VolumeBytes();
+  bool placed = ftruncate(fd, static_cast<off_t>(v.imageBytes)) == 0;
+  const std::uint64_t filled = std::min<std::uint64_t>(v.imageBytes, v.layout.rootSector * 512 + 65536);
+  std::vector<std::uint8_t> area(static_cast<std::size_t>(filled - v.layout.rootSector * 512));
+  for (std::size_t i = 0; i < area.size(); ++i) area[i] = data[4 + i % fatBytes];
+  placed = placed && pwrite(fd, area.data(), area.size(), static_cast<off_t>(v.layout.rootSector * 512)) ==
+                         static_cast<ssize_t>(area.size());
+  if (placed) {
+    v.fat.Attach(fd, v.layout);
+    dos::fat::CheckVolume(v);
+  }
+  close(fd);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -169,6 +170,158 @@ bool OnlyLostClusters(const std::string& report) {
     bool ok = line.empty() || line.find(" files, ") != std::string::npos;
     for (const char* h : harmless) ok = ok || line.rfind(h, 0) == 0;
     if (!ok) return false;
+  }
+  return true;
+}
+
+namespace {
+
+struct Geometry {
+  long long base = 0, bytesPerSector = 0, sectorsPerCluster = 0, reserved = 0, fats = 0, fatSectors = 0;
+  long long rootEntries = 0, totalSectors = 0, rootCluster = 0;
+  int type = 0;
+  long long FatOffset(long long copy) const { return base + (reserved + copy * fatSectors) * bytesPerSector; }
+  long long RootSector() const { return reserved + fats * fatSectors; }
+  long long DataSector() const { return RootSector() + (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector; }
+  long long ClusterOffset(long long c) const { return base + (DataSector() + (c - 2) * sectorsPerCluster) * bytesPerSector; }
+};
+
+std::vector<unsigned char> ReadBytes(const std::string& image, long long at, std::size_t n) {
+  std::vector<unsigned char> out(n, 0);
+  std::ifstream in(image, std::ios::binary);
+  in.seekg(at);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
+  return out;
+}
+
+Geometry GeometryOf(const std::string& image, long long offset) {
+  std::vector<unsigned char> s = ReadBytes(image, offset, 512);
+  auto le16 = [&](int o) { return static_cast<long long>(s[o] | (s[o + 1] << 8)); };
+  auto le32 = [&](int o) { return le16(o) | (le16(o + 2) << 16); };
+  Geometry g;
+  g.base = offset;
+  g.bytesPerSector = le16(11);
+  g.sectorsPerCluster = s[13];
+  g.reserved = le16(14);
+  g.fats = s[16];
+  g.rootEntries = le16(17);
+  g.totalSectors = le16(19) ? le16(19) : le32(32);
+  g.fatSectors = le16(22) ? le16(22) : le32(36);
+  g.rootCluster = le16(22) ? 0 : le32(44);
+  if (g.bytesPerSector == 0 || g.sectorsPerCluster == 0) return g;
+  long long clusters = (g.totalSectors - g.DataSector()) / g.sectorsPerCluster;
+  g.type = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
+  return g;
+}
+
+}  // namespace
+
+void PokeImage(const std::string& image, long long at, const std::vector<unsigned char>& bytes) {
+  std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(at);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<unsigned> ClustersOf(const std::string& image, const std::string& path, long long offset) {
+  std::vector<unsigned> out;
+  Captured c = Mtools(image, "mshowfat", ShellQuote(path), offset);
+  // "::/DATA.BIN <3-100><120>"
+  std::size_t at = c.out.find('<');
+  while (at != std::string::npos) {
+    unsigned first = 0, last = 0;
+    int n = std::sscanf(c.out.c_str() + at, "<%u-%u>", &first, &last);
+    if (n < 1) break;
+    if (n == 1) last = first;
+    for (unsigned k = first; k <= last; ++k) out.push_back(k);
+    at = c.out.find('<', at + 1);
+  }
+  return out;
+}
+
+bool SetFatEntry(const std::string& image, unsigned cluster, unsigned value, long long offset) {
+  Geometry g = GeometryOf(image, offset);
+  if (g.type == 0) return false;
+  for (long long copy = 0; copy < g.fats; ++copy) {
+    long long fat = g.FatOffset(copy);
+    if (g.type == 12) {
+      long long at = fat + cluster + cluster / 2;
+      std::vector<unsigned char> b = ReadBytes(image, at, 2);
+      unsigned v = value & 0xFFF;
+      if (cluster & 1) {
+        b[0] = static_cast<unsigned char>((b[0] & 0x0F) | ((v << 4) & 0xF0));
+        b[1] = static_cast<unsigned char>(v >> 4);
+      } else {
+        b[0] = static_cast<unsigned char>(v);
+        b[1] = static_cast<unsigned char>((b[1] & 0xF0) | (v >> 8));
+      }
+      PokeImage(image, at, b);
+    } else if (g.type == 16) {
+      PokeImage(image, fat + cluster * 2LL, {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)});
+    } else {
+      value &= 0x0FFFFFFF;
+      PokeImage(image, fat + cluster * 4LL,
+                {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                 static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)});
+    }
+  }
+  return true;
+}
+
+bool SetRootEntryCluster(const std::string& image, const char* fcb, unsigned cluster, long long offset) {
+  Geometry g = GeometryOf(image, offset);
+  if (g.type == 0) return false;
+  long long at = g.type == 32 ? g.ClusterOffset(g.rootCluster) : g.base + g.RootSector() * g.bytesPerSector;
+  std::size_t bytes = static_cast<std::size_t>(g.type == 32 ? g.sectorsPerCluster * g.bytesPerSector : g.rootEntries * 32);
+  std::vector<unsigned char> root = ReadBytes(image, at, bytes);
+  for (std::size_t o = 0; o + 32 <= root.size(); o += 32) {
+    if (std::memcmp(&root[o], fcb, 11) != 0) continue;
+    PokeImage(image, at + static_cast<long long>(o) + 26,
+              {static_cast<unsigned char>(cluster), static_cast<unsigned char>(cluster >> 8)});
+    if (g.type == 32) {
+      PokeImage(image, at + static_cast<long long>(o) + 20,
+                {static_cast<unsigned char>(cluster >> 16), static_cast<unsigned char>(cluster >> 24)});
+    }
+    return true;
+  }
+  return false;
+}
+
+bool MakeTwoPartitionImage(const std::string& path, long long kilobytes1, long long kilobytes2,
+                           const std::string& options, long long& secondOffset) {
+  unlink(path.c_str());
+  long long sectors1 = kilobytes1 * 2, sectors2 = kilobytes2 * 2;
+  long long start2 = PartitionSector + sectors1;
+  long long total = start2 + sectors2;
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::vector<unsigned char> mbr(512, 0);
+    const long long parts[2][2] = {{PartitionSector, sectors1}, {start2, sectors2}};
+    for (int p = 0; p < 2; ++p) {
+      unsigned char* e = &mbr[446 + 16 * p];
+      e[4] = 0x06;
+      for (int i = 0; i < 4; ++i) {
+        e[8 + i] = static_cast<unsigned char>(parts[p][0] >> (8 * i));
+        e[12 + i] = static_cast<unsigned char>(parts[p][1] >> (8 * i));
+      }
+      e[1] = e[5] = 0xFE;
+      e[2] = e[3] = e[6] = e[7] = 0xFF;
+    }
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    out.write(reinterpret_cast<const char*>(mbr.data()), 512);
+    out.seekp(total * 512 - 1);
+    out.put('\0');
+    if (!out) return false;
+  }
+  secondOffset = start2 * 512;
+  const long long starts[2] = {PartitionSector, start2};
+  const long long sizes[2] = {kilobytes1, kilobytes2};
+  for (int p = 0; p < 2; ++p) {
+    if (!Capture(MkfsFat() + " " + options + " --offset=" + std::to_string(starts[p]) + " " + ShellQuote(path) + " " +
+                 std::to_string(sizes[p]) + " >/dev/null 2>&1")
+             .ok) {
+      return false;
+    }
   }
   return true;
 }

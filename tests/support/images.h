@@ -59,3 +59,20 @@ bool FsckClean(const std::string& image, std::string* report = nullptr, long lon
 // True when what fsck.fat -n said names no fault but lost clusters (which it would
 // reclaim) and a free count to correct.
 bool OnlyLostClusters(const std::string& report);
+
+// Damage for tests, written as a few bytes by these lines alone (none of them the
+// program's reader): the geometry comes from the boot sector at `offset`.
+// The clusters of a file or directory on the image, in chain order, as mshowfat lists them.
+std::vector<unsigned> ClustersOf(const std::string& image, const std::string& path, long long offset = 0);
+// Writes `value` into the FAT entry of `cluster` in every copy of the FAT (0 marks it
+// free; EndMark ends the chain, in the width of the FAT's type).
+constexpr unsigned EndMark = 0x0FFFFFFF;
+bool SetFatEntry(const std::string& image, unsigned cluster, unsigned value, long long offset = 0);
+// Points the root entry of the 11-character name `fcb` ("SUB        ") at `cluster`.
+bool SetRootEntryCluster(const std::string& image, const char* fcb, unsigned cluster, long long offset = 0);
+// Writes bytes at an offset of the image.
+void PokeImage(const std::string& image, long long at, const std::vector<unsigned char>& bytes);
+// A disk of two MBR partitions of `kilobytes1` and `kilobytes2`, each made by mkfs.fat
+// with `options`; where the second one starts (bytes) goes to `secondOffset`.
+bool MakeTwoPartitionImage(const std::string& path, long long kilobytes1, long long kilobytes2,
+                           const std::string& options, long long& secondOffset);

@@ -117,78 +117,213 @@ bool ParseMediaByte(std::uint64_t imageBytes, std::uint8_t media, Layout& out) {
 
 // ---- FAT ----
 
-void Fat::Load(const Layout& layout, std::vector<std::uint8_t> bytes) {
+namespace {
+constexpr std::uint32_t CacheBlockBytes = 16 * 1024;
+// Clean blocks kept at most (1 MiB); blocks with changes stay until written back.
+constexpr std::size_t MaxCleanBlocks = 64;
+}  // namespace
+
+void Fat::Attach(int fd, const Layout& layout) {
+  fd_ = fd;
   layout_ = layout;
-  bytes_ = std::move(bytes);
-  bytes_.resize(static_cast<std::size_t>(layout.fatSectors) * layout.bytesPerSector, 0);
-  dirty_.assign(layout.fatSectors, false);
-  anyDirty_ = false;
+  blockBytes_ = std::max<std::uint32_t>(CacheBlockBytes / layout.bytesPerSector, 1) * layout.bytesPerSector;
+  std::uint64_t fatBytes = static_cast<std::uint64_t>(layout.fatSectors) * layout.bytesPerSector;
+  blockCount_ = static_cast<std::uint32_t>((fatBytes + blockBytes_ - 1) / blockBytes_);
+  blocks_.clear();
+  last_ = hand_ = 0;
   free_ = 0;
-  for (std::uint32_t c = 2; c < layout.clusterCount + 2; ++c) {
-    if (Get(c) == FreeCluster) ++free_;
-  }
+  freeKnown_ = false;
+  readFailed_ = false;
+  anyDirty_ = false;
 }
 
-std::uint32_t Fat::Get(std::uint32_t cluster) const {
-  if (cluster >= layout_.clusterCount + 2) return BadCluster;
-  std::uint32_t v = 0;
-  if (layout_.type == 12) {
-    std::size_t at = cluster + cluster / 2;
-    std::uint32_t pair = bytes_[at] | (bytes_[at + 1] << 8);
-    v = (cluster & 1) ? pair >> 4 : pair & 0xFFF;
-    if (v >= 0xFF8) return EndOfChain;
-    if (v == 0xFF7) return BadCluster;
-  } else if (layout_.type == 16) {
-    v = Le16(&bytes_[cluster * 2]);
-    if (v >= 0xFFF8) return EndOfChain;
-    if (v == 0xFFF7) return BadCluster;
-  } else {
-    v = Le32(&bytes_[cluster * 4]) & 0x0FFFFFFF;
-    if (v >= 0x0FFFFFF8) return EndOfChain;
+bool Fat::ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes) const {
+  std::uint64_t fatBytes = static_cast<std::uint64_t>(layout_.fatSectors) * layout_.bytesPerSector;
+  std::uint64_t at = static_cast<std::uint64_t>(index) * blockBytes_;
+  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes_, fatBytes - at));
+  bytes.assign(want, 0);
+  std::size_t done = 0;
+  while (done < want) {
+    ssize_t n = pread(fd_, bytes.data() + done, want - done, static_cast<off_t>(layout_.FatOffset(0) + at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      readFailed_ = true;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
   }
-  return v;
+  return true;
+}
+
+Fat::Block* Fat::Load(std::uint32_t index) const {
+  if (last_ < blocks_.size() && blocks_[last_].index == index) {
+    blocks_[last_].used = true;
+    return &blocks_[last_];
+  }
+  std::size_t clean = 0;
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    if (blocks_[i].index == index) {
+      last_ = i;
+      blocks_[i].used = true;
+      return &blocks_[i];
+    }
+    if (blocks_[i].dirtySectors == 0) ++clean;
+  }
+  std::size_t slot = blocks_.size();
+  if (clean >= MaxCleanBlocks) {
+    // The clock: a clean block not used since the hand last passed it goes.
+    for (;;) {
+      hand_ = (hand_ + 1) % blocks_.size();
+      Block& b = blocks_[hand_];
+      if (b.dirtySectors != 0) continue;
+      if (b.used) {
+        b.used = false;
+        continue;
+      }
+      slot = hand_;
+      break;
+    }
+  } else {
+    blocks_.emplace_back();
+  }
+  Block& b = blocks_[slot];
+  if (!ReadBlock(index, b.bytes)) {
+    if (slot == blocks_.size() - 1 && clean < MaxCleanBlocks) blocks_.pop_back();
+    else b.index = UINT32_MAX;
+    return nullptr;
+  }
+  b.index = index;
+  b.dirtySectors = 0;
+  b.used = true;
+  last_ = slot;
+  return &b;
+}
+
+const std::uint8_t* Fat::Byte(std::uint64_t at) const {
+  Block* b = Load(static_cast<std::uint32_t>(at / blockBytes_));
+  return b ? &b->bytes[at % blockBytes_] : nullptr;
+}
+
+std::uint8_t* Fat::ByteToChange(std::uint64_t at) {
+  Block* b = Load(static_cast<std::uint32_t>(at / blockBytes_));
+  if (!b) return nullptr;
+  std::uint32_t within = static_cast<std::uint32_t>(at % blockBytes_);
+  b->dirtySectors |= 1u << (within / layout_.bytesPerSector);
+  anyDirty_ = true;
+  return &b->bytes[within];
+}
+
+std::uint32_t Fat::Decode(std::uint32_t raw) const {
+  if (layout_.type == 12) {
+    if (raw >= 0xFF8) return EndOfChain;
+    if (raw == 0xFF7) return BadCluster;
+    return raw;
+  }
+  if (layout_.type == 16) {
+    if (raw >= 0xFFF8) return EndOfChain;
+    if (raw == 0xFFF7) return BadCluster;
+    return raw;
+  }
+  raw &= 0x0FFFFFFF;
+  return raw >= 0x0FFFFFF8 ? EndOfChain : raw;
+}
+
+std::uint32_t Fat::Raw(const std::uint8_t* p) const { return layout_.type == 16 ? Le16(p) : Le32(p); }
+
+std::uint32_t Fat::Get(std::uint32_t cluster) const {
+  if (cluster >= layout_.clusterCount + 2 || fd_ < 0) return BadCluster;
+  if (layout_.type == 12) {
+    std::uint64_t at = cluster + cluster / 2;
+    const std::uint8_t* p0 = Byte(at);
+    if (!p0) return BadCluster;
+    std::uint32_t low = *p0;  // the second byte may evict the first one's block
+    const std::uint8_t* p1 = Byte(at + 1);
+    if (!p1) return BadCluster;
+    std::uint32_t pair = low | (static_cast<std::uint32_t>(*p1) << 8);
+    return Decode((cluster & 1) ? pair >> 4 : pair & 0xFFF);
+  }
+  const std::uint8_t* p = Byte(static_cast<std::uint64_t>(cluster) * (layout_.type / 8));
+  return p ? Decode(Raw(p)) : BadCluster;
 }
 
 void Fat::Set(std::uint32_t cluster, std::uint32_t value) {
   if (cluster < 2 || cluster >= layout_.clusterCount + 2) return;
   std::uint32_t old = Get(cluster);
-  if (old == FreeCluster && value != FreeCluster) --free_;
-  if (old != FreeCluster && value == FreeCluster) ++free_;
-  std::size_t first = 0, last = 0;
+  if (freeKnown_) {
+    if (old == FreeCluster && value != FreeCluster && free_ > 0) --free_;
+    if (old != FreeCluster && value == FreeCluster && free_ < layout_.clusterCount) ++free_;
+  }
   if (layout_.type == 12) {
     std::uint32_t v = value == EndOfChain ? 0xFFF : value & 0xFFF;
-    std::size_t at = cluster + cluster / 2;
-    if (cluster & 1) {
-      bytes_[at] = static_cast<std::uint8_t>((bytes_[at] & 0x0F) | ((v << 4) & 0xF0));
-      bytes_[at + 1] = static_cast<std::uint8_t>(v >> 4);
-    } else {
-      bytes_[at] = static_cast<std::uint8_t>(v);
-      bytes_[at + 1] = static_cast<std::uint8_t>((bytes_[at + 1] & 0xF0) | ((v >> 8) & 0x0F));
-    }
-    first = at;
-    last = at + 1;
+    std::uint64_t at = cluster + cluster / 2;
+    std::uint8_t* p0 = ByteToChange(at);
+    if (!p0) return;
+    *p0 = static_cast<std::uint8_t>((cluster & 1) ? ((*p0 & 0x0F) | ((v << 4) & 0xF0)) : v);
+    std::uint8_t* p1 = ByteToChange(at + 1);
+    if (!p1) return;
+    *p1 = static_cast<std::uint8_t>((cluster & 1) ? v >> 4 : ((*p1 & 0xF0) | ((v >> 8) & 0x0F)));
   } else if (layout_.type == 16) {
     std::uint32_t v = value == EndOfChain ? 0xFFFF : value & 0xFFFF;
-    std::size_t at = cluster * 2;
-    bytes_[at] = static_cast<std::uint8_t>(v);
-    bytes_[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    first = at;
-    last = at + 1;
+    std::uint8_t* p = ByteToChange(static_cast<std::uint64_t>(cluster) * 2);
+    if (!p) return;
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
   } else {
-    std::size_t at = cluster * 4;
+    std::uint8_t* p = ByteToChange(static_cast<std::uint64_t>(cluster) * 4);
+    if (!p) return;
     // The top four bits are reserved and kept.
-    std::uint32_t v = (Le32(&bytes_[at]) & 0xF0000000) | (value & 0x0FFFFFFF);
-    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    first = at;
-    last = at + 3;
+    std::uint32_t v = (Le32(p) & 0xF0000000) | (value & 0x0FFFFFFF);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
   }
-  dirty_[first / layout_.bytesPerSector] = true;
-  dirty_[last / layout_.bytesPerSector] = true;
-  anyDirty_ = true;
+}
+
+void Fat::GiveFreeCount(std::uint32_t count) {
+  free_ = std::min(count, layout_.clusterCount);
+  freeKnown_ = true;
+}
+
+std::uint32_t Fat::FreeCount() const {
+  if (freeKnown_ || fd_ < 0) return free_;
+  // Once, streamed: blocks held here count as they are, the others are read past the
+  // cache so that counting keeps nothing.
+  std::uint32_t count = 0;
+  std::vector<std::uint8_t> scratch;
+  const std::uint32_t end = layout_.clusterCount + 2;
+  const std::uint32_t perBlock = layout_.type == 12 ? 0 : blockBytes_ / (layout_.type / 8);
+  if (perBlock == 0) {
+    for (std::uint32_t c = 2; c < end; ++c) count += Get(c) == FreeCluster;
+  } else {
+    // Only the blocks that hold entries of clusters: a FAT may claim far more.
+    std::uint32_t blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(blockCount_, (static_cast<std::uint64_t>(end) + perBlock - 1) / perBlock));
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+      const std::uint8_t* bytes = nullptr;
+      std::size_t size = 0;
+      for (const Block& held : blocks_) {
+        if (held.index == b) {
+          bytes = held.bytes.data();
+          size = held.bytes.size();
+        }
+      }
+      if (!bytes) {
+        if (!ReadBlock(b, scratch)) return 0;
+        bytes = scratch.data();
+        size = scratch.size();
+      }
+      std::uint32_t first = std::max<std::uint32_t>(b * perBlock, 2);
+      std::uint32_t last = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(b) * perBlock + size / (layout_.type / 8), end));
+      for (std::uint32_t c = first; c < last; ++c) {
+        const std::uint8_t* p = bytes + static_cast<std::size_t>(c - b * perBlock) * (layout_.type / 8);
+        count += Decode(Raw(p)) == FreeCluster;
+      }
+    }
+  }
+  free_ = count;
+  freeKnown_ = true;
+  return free_;
 }
 
 std::uint32_t Fat::FindFree(std::uint32_t hint) const {
-  if (free_ == 0) return 0;
+  if (freeKnown_ && free_ == 0) return 0;
   std::uint32_t end = layout_.clusterCount + 2;
   if (hint < 2 || hint >= end) hint = 2;
   for (std::uint32_t c = hint; c < end; ++c) {
@@ -197,12 +332,50 @@ std::uint32_t Fat::FindFree(std::uint32_t hint) const {
   for (std::uint32_t c = 2; c < hint; ++c) {
     if (Get(c) == FreeCluster) return c;
   }
+  // The whole FAT was read: whatever FSInfo said, nothing is free.
+  if (!readFailed_) {
+    free_ = 0;
+    freeKnown_ = true;
+  }
   return 0;
 }
 
-void Fat::Clean() {
-  std::fill(dirty_.begin(), dirty_.end(), false);
-  anyDirty_ = false;
+std::size_t Fat::DirtyBlocks() const {
+  std::size_t n = 0;
+  for (const Block& b : blocks_) n += b.dirtySectors != 0;
+  return n;
+}
+
+bool Fat::WriteBack() {
+  const std::uint32_t bps = layout_.bytesPerSector;
+  for (Block& b : blocks_) {
+    if (b.dirtySectors == 0) continue;
+    std::uint32_t sectors = static_cast<std::uint32_t>(b.bytes.size() / bps);
+    for (std::uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
+      std::uint32_t s = 0;
+      while (s < sectors) {
+        if (!(b.dirtySectors & (1u << s))) {
+          ++s;
+          continue;
+        }
+        std::uint32_t run = s;
+        while (run < sectors && (b.dirtySectors & (1u << run))) ++run;
+        std::uint64_t at = layout_.FatOffset(copy) + static_cast<std::uint64_t>(b.index) * blockBytes_ + s * bps;
+        const std::uint8_t* from = b.bytes.data() + static_cast<std::size_t>(s) * bps;
+        std::size_t bytes = static_cast<std::size_t>(run - s) * bps;
+        std::size_t done = 0;
+        while (done < bytes) {
+          ssize_t n = pwrite(fd_, from + done, bytes - done, static_cast<off_t>(at + done));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return false;
+          done += static_cast<std::size_t>(n);
+        }
+        s = run;
+      }
+    }
+    b.dirtySectors = 0;
+  }
+  return true;
 }
 
 std::vector<std::uint32_t> Chain(const Layout& layout, const Fat& fat, std::uint32_t first, std::uint32_t limit,
@@ -210,15 +383,30 @@ std::vector<std::uint32_t> Chain(const Layout& layout, const Fat& fat, std::uint
   broken = false;
   std::vector<std::uint32_t> chain;
   if (first == 0) return chain;
-  std::vector<bool> seen(layout.clusterCount + 2, false);
+  // Brent's cycle finding: a cluster kept at each power of two; meeting it again is
+  // a loop, whose length then tells where the chain first repeats.
+  std::uint32_t kept = 0;
+  std::uint64_t power = 1, steps = 0;
   std::uint32_t c = first;
   while (chain.size() < limit) {
-    if (!layout.ValidCluster(c) || seen[c]) {
+    if (!layout.ValidCluster(c)) {
       broken = true;
       break;
     }
-    seen[c] = true;
+    if (c == kept) {
+      broken = true;
+      std::size_t loop = static_cast<std::size_t>(steps) + 1;
+      std::size_t start = 0;
+      while (start + loop < chain.size() && chain[start] != chain[start + loop]) ++start;
+      chain.resize(std::min(chain.size(), start + loop));
+      break;
+    }
     chain.push_back(c);
+    if (++steps == power) {
+      kept = c;
+      power *= 2;
+      steps = 0;
+    }
     std::uint32_t next = fat.Get(c);
     if (next == EndOfChain) break;
     if (next == FreeCluster || next == BadCluster) {
@@ -239,10 +427,11 @@ namespace dos::fat {
 namespace {
 constexpr std::uint32_t FsInfoLead = 0x41615252;
 constexpr std::uint32_t FsInfoStruct = 0x61417272;
+constexpr std::uint32_t FsInfoTrail = 0xAA550000;
 
 bool InVolume(const Volume& v, std::uint64_t offset, std::size_t bytes) {
   std::uint64_t start = v.layout.base;
-  std::uint64_t end = std::min(v.layout.base + v.layout.VolumeBytes(), v.imageBytes);
+  std::uint64_t end = std::min({v.layout.base + v.layout.VolumeBytes(), v.imageBytes, v.roomEnd});
   return offset >= start && offset <= end && bytes <= end - offset;
 }
 
@@ -281,6 +470,7 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
   out = Volume();
   out.fd = fd;
   out.imageBytes = imageBytes;
+  out.roomEnd = imageBytes;
   std::vector<std::uint8_t> first(4096, 0);
   std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(imageBytes, first.size()));
   if (got < 512) return DriveNotReady;
@@ -296,6 +486,7 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
       if (pread(fd, boot.data(), n, static_cast<off_t>(extent.offset)) != static_cast<ssize_t>(n)) return ReadFault;
       found = ParseBootSector(boot.data(), n, extent.bytes, layout);
       layout.base = extent.offset;
+      out.roomEnd = extent.offset + extent.bytes;
     } else if (partition == 0 && got >= 1024) {
       // DOS 1.x floppies have no BPB: the size and the media byte opening the FAT.
       found = ParseMediaByte(imageBytes, first[512], layout);
@@ -303,52 +494,56 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
   }
   if (!found) return DriveNotReady;
   out.layout = layout;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(layout.fatSectors) * layout.bytesPerSector);
-  if (!ReadAt(out, layout.FatOffset(0), bytes.data(), bytes.size())) return ReadFault;
-  out.fat.Load(layout, std::move(bytes));
-  // A volume that claims more than its image holds is read, never written.
-  if (layout.base + layout.VolumeBytes() > imageBytes) out.damaged = true;
+  out.fat.Attach(fd, layout);
+  // A volume that claims more than its partition or image holds is read (up to
+  // that end, never past it), never written.
+  if (layout.base + layout.VolumeBytes() > out.roomEnd) out.damaged = true;
+  if (layout.type == 32 && layout.fsInfoSector != 0) {
+    std::vector<std::uint8_t> info(layout.bytesPerSector);
+    std::uint64_t at = layout.base + static_cast<std::uint64_t>(layout.fsInfoSector) * layout.bytesPerSector;
+    if (ReadAt(out, at, info.data(), info.size()) && Le32(&info[0]) == FsInfoLead && Le32(&info[484]) == FsInfoStruct &&
+        Le32(&info[508]) == FsInfoTrail) {
+      out.fsInfoValid = true;
+      // FFFFFFFFh (or anything past the clusters) means unknown: counted when needed.
+      std::uint32_t count = Le32(&info[488]);
+      if (count <= layout.clusterCount) out.fat.GiveFreeCount(count);
+      std::uint32_t hint = Le32(&info[492]);
+      if (layout.ValidCluster(hint)) out.nextHint = hint;
+    }
+  }
   return 0;
 }
 
 bool FlushFat(Volume& v) {
   if (!v.fat.AnyDirty()) return true;
-  const Layout& l = v.layout;
-  std::vector<bool>& dirty = v.fat.Dirty();
-  const std::uint8_t* bytes = v.fat.Bytes().data();
-  for (std::uint32_t copy = 0; copy < l.fatCount; ++copy) {
-    std::uint32_t s = 0;
-    while (s < l.fatSectors) {
-      if (!dirty[s]) {
-        ++s;
-        continue;
-      }
-      std::uint32_t run = s;
-      while (run < l.fatSectors && dirty[run]) ++run;
-      std::uint64_t at = static_cast<std::uint64_t>(s) * l.bytesPerSector;
-      if (!WriteAt(v, l.FatOffset(copy) + at, bytes + at, static_cast<std::size_t>(run - s) * l.bytesPerSector)) return false;
-      s = run;
-    }
-  }
+  if (!v.fat.WriteBack()) return false;
   v.fat.Clean();
-  if (l.type == 32 && l.fsInfoSector != 0) {
+  const Layout& l = v.layout;
+  if (v.fsInfoValid) {
     std::vector<std::uint8_t> info(l.bytesPerSector);
     std::uint64_t at = l.base + static_cast<std::uint64_t>(l.fsInfoSector) * l.bytesPerSector;
-    if (ReadAt(v, at, info.data(), info.size()) && info.size() >= 512) {
-      auto le32 = [&](std::size_t o) { return Le32(&info[o]); };
-      if (le32(0) == FsInfoLead && le32(484) == FsInfoStruct) {
-        Put32(&info[488], v.fat.FreeCount());
-        Put32(&info[492], v.nextHint);
-        WriteAt(v, at, info.data(), info.size());
-      }
+    if (ReadAt(v, at, info.data(), info.size()) && Le32(&info[0]) == FsInfoLead && Le32(&info[484]) == FsInfoStruct) {
+      Put32(&info[488], v.fat.FreeCount());
+      Put32(&info[492], v.nextHint);
+      WriteAt(v, at, info.data(), info.size());
     }
   }
   return true;
 }
 
+namespace {
+// Changes held past this many FAT blocks go to the image early (after the data
+// they link, as at a flush), so that a long write keeps a bounded cache.
+constexpr std::size_t MaxDirtyBlocks = 64;
+}  // namespace
+
 std::uint32_t TakeCluster(Volume& v, std::uint32_t previous) {
   std::uint32_t c = v.fat.FindFree(v.nextHint);
   if (c == 0) return 0;
+  if (v.fat.DirtyBlocks() >= MaxDirtyBlocks) {
+    if (fdatasync(v.fd) != 0 && errno != EINVAL) return 0;
+    if (!v.fat.WriteBack()) return 0;
+  }
   v.fat.Set(c, EndOfChain);
   if (previous != 0) v.fat.Set(previous, c);
   v.nextHint = c + 1;
@@ -358,7 +553,11 @@ std::uint32_t TakeCluster(Volume& v, std::uint32_t previous) {
 void FreeChain(Volume& v, std::uint32_t first) {
   bool broken = false;
   std::vector<std::uint32_t> chain = Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
-  for (std::uint32_t c : chain) v.fat.Set(c, FreeCluster);
+  for (std::uint32_t c : chain) {
+    v.fat.Set(c, FreeCluster);
+    // Its entry is gone already: the FAT may reach the image early.
+    if (v.fat.DirtyBlocks() > MaxDirtyBlocks) v.fat.WriteBack();
+  }
 }
 
 }  // namespace dos::fat

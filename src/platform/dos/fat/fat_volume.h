@@ -1,7 +1,8 @@
 #pragma once
 // A FAT12/16/32 volume inside a disk image: the boot sector or MBR, the layout the BPB
-// gives, the FAT held in memory, cluster chains and bounded reads and writes of the
-// volume's own sectors. Nothing here reads or writes outside the volume.
+// gives, the FAT read on demand, cluster chains and bounded reads and writes of the
+// volume's own sectors. Nothing here reads or writes outside the volume, nor outside
+// its partition whatever the boot sector claims.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,35 +53,67 @@ bool ParseMediaByte(std::uint64_t imageBytes, std::uint8_t media, Layout& out);
 constexpr std::uint32_t FreeCluster = 0;
 constexpr std::uint32_t EndOfChain = 0x0FFFFFFF;
 
-// The FAT of a volume in memory, in its on-disk form, and which of its sectors
-// changed since the last flush.
+// The FAT of a volume, read on demand from its first copy in blocks of sectors
+// through a cache of bounded size, with the sectors changed since the last flush.
+// Nothing here is proportional to the volume: a block of changes is kept until it is
+// written back, every other block may be dropped.
 class Fat {
  public:
-  void Load(const Layout& layout, std::vector<std::uint8_t> bytes);
+  // Reads nothing yet: the entries come from the image when they are asked for.
+  void Attach(int fd, const Layout& layout);
   // The entry of a cluster, in one form for every FAT type: any end-of-chain mark
-  // reads as EndOfChain, a bad-cluster mark as BadCluster.
+  // reads as EndOfChain, a bad-cluster mark (or a sector that cannot be read) as
+  // BadCluster.
   std::uint32_t Get(std::uint32_t cluster) const;
   void Set(std::uint32_t cluster, std::uint32_t value);
-  std::uint32_t FreeCount() const { return free_; }
+  // The free clusters: FSInfo's count when it was given, else counted once by
+  // reading the FAT through.
+  std::uint32_t FreeCount() const;
+  void GiveFreeCount(std::uint32_t count);
   // A free cluster at or after `hint` (wrapping), or 0 when the volume is full.
   std::uint32_t FindFree(std::uint32_t hint) const;
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  std::vector<bool>& Dirty() { return dirty_; }
+  // Changed since the last Clean (written back or not).
   bool AnyDirty() const { return anyDirty_; }
-  void Clean();
+  // Blocks held with changes not yet written back.
+  std::size_t DirtyBlocks() const;
+  // Writes every changed sector to every FAT copy; false when the image fails.
+  bool WriteBack();
+  void Clean() { anyDirty_ = false; }
+  // A read of the FAT failed since Attach.
+  bool ReadFailed() const { return readFailed_; }
 
  private:
+  struct Block {
+    std::uint32_t index = 0;
+    std::uint32_t dirtySectors = 0;  // one bit per sector of the block
+    bool used = false;               // seen since the clock hand passed
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::uint8_t* Byte(std::uint64_t at) const;
+  std::uint8_t* ByteToChange(std::uint64_t at);
+  Block* Load(std::uint32_t index) const;
+  bool ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes) const;
+  std::uint32_t Decode(std::uint32_t raw) const;           // the marks in one form
+  std::uint32_t Raw(const std::uint8_t* p) const;          // a FAT16 or FAT32 entry
+
+  int fd_ = -1;
   Layout layout_;
-  std::vector<std::uint8_t> bytes_;
-  std::vector<bool> dirty_;  // per sector of one FAT
+  std::uint32_t blockBytes_ = 0;
+  std::uint32_t blockCount_ = 0;
+  mutable std::vector<Block> blocks_;
+  mutable std::size_t last_ = 0;   // the block of the last look-up
+  mutable std::size_t hand_ = 0;   // the clock hand of eviction
+  mutable std::uint32_t free_ = 0;
+  mutable bool freeKnown_ = false;
+  mutable bool readFailed_ = false;
   bool anyDirty_ = false;
-  std::uint32_t free_ = 0;
 };
 
 constexpr std::uint32_t BadCluster = 0x0FFFFFF7;
 
 // The clusters of a chain from `first`, at most `limit` of them. `broken` is set
-// when the chain loops, leaves the volume or reaches a free or bad cluster.
+// when the chain loops, leaves the volume or reaches a free or bad cluster; the
+// clusters before the damage are given. Memory is that of the chain alone.
 std::vector<std::uint32_t> Chain(const Layout& layout, const Fat& fat, std::uint32_t first, std::uint32_t limit,
                                  bool& broken);
 
@@ -88,21 +121,25 @@ std::vector<std::uint32_t> Chain(const Layout& layout, const Fat& fat, std::uint
 struct Volume {
   int fd = -1;
   std::uint64_t imageBytes = 0;
+  std::uint64_t roomEnd = 0;  // image offset where the partition (or the image) ends
   Layout layout;
   Fat fat;
   bool damaged = false;   // damage was found: writing is refused
   bool readOnly = false;  // write-protected
   std::uint32_t nextHint = 2;  // where the search for a free cluster starts
+  bool checked = false;   // the structures a change relies on were checked since the mount
+  bool fsInfoValid = false;  // FAT32's FSInfo sector has its signatures
 };
 
 // Finds and reads the volume of an open image (partition 0: the first FAT one, or
 // the whole image). Returns 0 or the DOS code (drive not ready, read fault).
 int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out);
 // Bytes at an image offset inside the volume: false when the range leaves the
-// volume or the image, or the host fails.
+// volume, its partition or the image, or the host fails.
 bool ReadAt(const Volume& v, std::uint64_t offset, void* buffer, std::size_t bytes);
 bool WriteAt(const Volume& v, std::uint64_t offset, const void* buffer, std::size_t bytes);
-// Writes the changed sectors of the FAT to every copy, then FAT32's FSInfo.
+// Writes the changed sectors of the FAT to every copy, then FAT32's FSInfo (free
+// count and next-free hint).
 bool FlushFat(Volume& v);
 // A free cluster taken for the end of a chain (marked end of chain, linked from
 // `previous` when not 0), or 0 when the volume is full.

@@ -20,6 +20,7 @@
 
 #include "platform/busy.h"
 #include "platform/dos/dos_rules.h"
+#include "platform/dos/fat/fat_check.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/dos/image/image_session.h"
 
@@ -158,7 +159,14 @@ Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_
     drive_.size = st.st_size;
   }
   if ((code = drive_.mountCode)) return;
-  if (writing && (drive_.volume.readOnly || drive_.volume.damaged)) code = WriteProtected;
+  fat::Volume& v = drive_.volume;
+  // Before the first change (and the first after another program's), the structures
+  // the change relies on are checked: damage no read has met yet must not spread.
+  if (writing && !v.readOnly && !v.damaged && !v.checked) {
+    v.checked = true;
+    if (!fat::CheckVolume(v)) v.damaged = true;
+  }
+  if (writing && (v.readOnly || v.damaged)) code = WriteProtected;
 }
 
 Session::~Session() {

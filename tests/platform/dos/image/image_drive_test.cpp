@@ -247,6 +247,56 @@ TEST_F(ImageDrive, WritesThatMtoolsAndFsckAccept) {
   }
 }
 
+// FAT32 keeps its free count in FSInfo: taken when it is sane, counted once when it
+// says "unknown" (FFFFFFFFh) or more than the clusters, and right after every change.
+TEST_F(ImageDrive, TheFreeCountOfFsInfoIsUsedOrCountedAndKeptRight) {
+  const struct {
+    const char* what;
+    std::vector<unsigned char> count;  // little-endian, empty: as mkfs.fat wrote it
+  } cases[] = {{"valid", {}}, {"unknown", {0xFF, 0xFF, 0xFF, 0xFF}}, {"more than the clusters", {0x00, 0x00, 0x00, 0x0F}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(MakeImage(image, 64 * 1024, "-F 32"));
+    ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", Pattern(70000, 1), 0));
+    Map();
+    std::int64_t truth = 0;
+    ASSERT_EQ(dos::GetFreeSpace(1, truth), 0);
+    dos::Restart();
+    if (!c.count.empty()) PokeImage(image, 512 + 488, c.count);  // FSInfo is sector 1
+    Map();
+    std::int64_t free = 0;
+    ASSERT_EQ(dos::GetFreeSpace(1, free), 0);
+    EXPECT_EQ(free, truth);
+    ASSERT_EQ(WriteAll("A:\\NEW.BIN", Pattern(100000, 2)), 0);
+    ASSERT_EQ(dos::GetFreeSpace(1, free), 0);
+    EXPECT_EQ(free, truth - 100352);  // 196 clusters of 512 bytes
+    dos::Restart();
+    std::string report;
+    EXPECT_TRUE(Clean(&report)) << report;
+    EXPECT_EQ(OnImage("::NEW.BIN"), Pattern(100000, 2));
+  }
+}
+
+// A file whose FAT entries fill more than the FAT cache holds: the entries reach
+// every FAT copy before the file's entry does, and so does their release.
+TEST_F(ImageDrive, AFileWhoseFatOutgrowsTheCacheIsWrittenAndDeletedWhole) {
+  ASSERT_TRUE(MakeImage(image, 200 * 1024, "-F 32 -s 1"));
+  ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", Pattern(70000, 1), 0));
+  Map();
+  const std::string big = Pattern(150 << 20, 6);  // 300 Ki clusters, 1.2 MiB of FAT
+  ASSERT_EQ(WriteAll("A:\\BIG.BIN", big), 0);
+  dos::Restart();
+  std::string report;
+  EXPECT_TRUE(Clean(&report)) << report;
+  EXPECT_TRUE(OnImage("::BIG.BIN") == big);
+  Map();
+  ASSERT_EQ(dos::Delete("A:\\BIG.BIN"), 0);
+  dos::Restart();
+  EXPECT_TRUE(Clean(&report)) << report;
+  EXPECT_EQ(OnImage("::KEEP.BIN"), Pattern(70000, 1));
+  EXPECT_EQ(M("mdir", "::").out.find("BIG"), std::string::npos);
+}
+
 TEST_F(ImageDrive, WriteProtectionRefusesEveryChange) {
   ASSERT_TRUE(MakeImage(image, 1440));
   ASSERT_TRUE(PutImageFile(image, "::FILE.TXT", "content", 0));

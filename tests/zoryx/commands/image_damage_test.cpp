@@ -1,0 +1,142 @@
+// Damage that no read has met yet, on images mkfs.fat made and mtools filled, patched
+// by a few bytes: every change the real program would make on it is refused, the
+// image stays byte for byte as it was, and mtools still reads every other file.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "images.h"
+#include "zoryx.h"
+
+namespace {
+
+struct Kind {
+  const char* what;
+  long long kilobytes;
+  const char* options;
+};
+const Kind kinds[] = {{"FAT12", 1440, "-F 12"}, {"FAT16", 32 * 1024, "-F 16"}, {"FAT32", 64 * 1024, "-F 32"}};
+
+struct Damage {
+  const char* what;
+  // Patches the image; the clusters of DATA.BIN, VICTIM.BIN and SUB are given.
+  bool (*patch)(const std::string& image, const std::vector<unsigned>& data, const std::vector<unsigned>& victim,
+                const std::vector<unsigned>& sub);
+};
+
+const Damage intoVictim = {"DATA.BIN's chain runs into VICTIM.BIN's",
+                           [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>& victim,
+                              const std::vector<unsigned>&) { return SetFatEntry(img, data.back(), victim.front()); }};
+const Damage intoSub = {"DATA.BIN's chain ends in SUB's cluster",
+                        [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
+                           const std::vector<unsigned>& sub) { return SetFatEntry(img, data.back(), sub.front()); }};
+const Damage subOnData = {"SUB's entry names DATA.BIN's first cluster",
+                          [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
+                             const std::vector<unsigned>&) { return SetRootEntryCluster(img, "SUB        ", data.front()); }};
+const Damage freeInside = {"a cluster inside DATA.BIN's chain is marked free",
+                           [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
+                              const std::vector<unsigned>&) { return data.size() > 2 && SetFatEntry(img, data[1], 0); }};
+
+struct Case {
+  const Damage* damage;
+  const char* command;
+  std::string keys;
+  std::string listed;
+};
+
+const Case cases[] = {
+    {&intoVictim, "Delete", "DY<Screen> ", "A:\\"},
+    {&intoVictim, "Wipe", "WY<Screen> ", "A:\\"},
+    {&intoVictim, "Encrypt", "<Esc>Epw<Enter>pw<Enter>Y<Screen> ", "A:\\"},
+    {&intoSub, "Delete", "DY<Screen> ", "A:\\"},
+    {&subOnData, "MkDir", "<Esc>MA:\\SUB\\NEW<Enter>Y<Screen> ", "A:\\"},
+    {&subOnData, "ReName into SUB", "<Esc>NSUB\\MOVED.BIN<Enter>Y<Screen> ", "A:\\"},
+    {&freeInside, "Copy onto the image", "CA<Enter>Y<Screen> ", "C:\\"},
+};
+
+TEST(ImageDamage, AChangeOnAnImageWithHiddenDamageIsRefusedAndSpreadsNothing) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  for (const Kind& kind : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.what) + ": " + c.damage->what + ", " + c.command);
+      Zoryx tree;
+      const std::string image = tree.dir / "disk.img";
+      ASSERT_TRUE(MakeImage(image, kind.kilobytes, kind.options));
+      // DATA.BIN first, so that its clusters are the lowest and a new file would take
+      // the one marked free.
+      ASSERT_TRUE(PutImageFile(image, "::DATA.BIN", Varied(9000)));
+      ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
+      ASSERT_TRUE(PutImageFile(image, "::SUB/IN.TXT", "inside the directory " + Varied(700)));
+      ASSERT_TRUE(PutImageFile(image, "::VICTIM.BIN", "the victim " + Varied(5000)));
+      ASSERT_TRUE(Mtools(image, "mattrib", "+h ::VICTIM.BIN").ok);  // out of the listing's way
+      WriteFile(tree.File("a.txt"), Varied(30000));
+      std::vector<unsigned> data = ClustersOf(image, "::DATA.BIN");
+      std::vector<unsigned> victim = ClustersOf(image, "::VICTIM.BIN");
+      std::vector<unsigned> sub = ClustersOf(image, "::SUB");
+      ASSERT_FALSE(data.empty() || victim.empty() || sub.empty());
+      ASSERT_TRUE(c.damage->patch(image, data, victim, sub));
+
+      std::map<std::string, std::string> others;
+      for (const char* path : {"::VICTIM.BIN", "::SUB/IN.TXT", "::DATA.BIN"}) others[path] = ImageFile(image, path);
+      std::string fsckBefore, fsckAfter;
+      FsckClean(image, &fsckBefore);
+      const std::string before = ReadFile(image);
+
+      RunResult run = tree.Run(c.keys + "QY", {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
+      EXPECT_TRUE(ReadFile(image) == before) << "the image changed" << Pictures(run);
+      FsckClean(image, &fsckAfter);
+      EXPECT_EQ(fsckAfter, fsckBefore);
+      for (const auto& [path, bytes] : others) EXPECT_EQ(ImageFile(image, path), bytes) << path;
+    }
+  }
+}
+
+// A damaged image is still read: the file that is whole copies out.
+TEST(ImageDamage, ReadingGoesOnOnADamagedImage) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  Zoryx tree;
+  const std::string image = tree.dir / "disk.img";
+  ASSERT_TRUE(MakeImage(image, 1440));
+  ASSERT_TRUE(PutImageFile(image, "::DATA.BIN", Varied(9000)));
+  ASSERT_TRUE(PutImageFile(image, "::VICTIM.BIN", "the victim " + Varied(5000)));
+  std::vector<unsigned> data = ClustersOf(image, "::DATA.BIN");
+  std::vector<unsigned> victim = ClustersOf(image, "::VICTIM.BIN");
+  ASSERT_TRUE(SetFatEntry(image, data.back(), victim.front()));
+  // A refused change first, then the copy out of the second file.
+  RunResult run = tree.Run("DY<Screen> <Down>CC<Enter>Y<Screen> QY", {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  EXPECT_TRUE(AnyScreenShows(run, "Please check your disk")) << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("victim.bin")), "the victim " + Varied(5000)) << Pictures(run);
+}
+
+}  // namespace
+
+namespace {
+
+// The first partition's boot sector claims sectors of the second: the drive is
+// write-protected, and the second partition is never touched.
+TEST(ImageDamage, AVolumeLargerThanItsPartitionLeavesTheNextPartitionAlone) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  Zoryx tree;
+  const std::string image = tree.dir / "disk.img";
+  long long second = 0;
+  ASSERT_TRUE(MakeTwoPartitionImage(image, 2048, 2048, "-F 12", second));
+  ASSERT_TRUE(PutImageFile(image, "::NEXT.TXT", "in the second partition " + Varied(3000), second));
+  ASSERT_TRUE(PutImageFile(image, "::FIRST.BIN", Varied(30 * 2048), PartitionSector * 512));
+  // 16-bit total sectors at byte 19: 4096 becomes 4120, as many as its FAT can
+  // still number, 24 of them in the second partition. 1014 clusters of 2 KiB are
+  // really there: the copy, with FIRST.BIN's 30, would take 1019.
+  PokeImage(image, PartitionSector * 512 + 19, {0x18, 0x10});
+  WriteFile(tree.File("a.txt"), Varied(2025000));
+  const std::string before = ReadFile(image);
+  RunResult run = tree.Run("CA<Enter>Y<Screen> QY", {.args = {"3C:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  EXPECT_TRUE(AnyScreenShows(run, "Please check your disk")) << Pictures(run);
+  EXPECT_TRUE(ReadFile(image) == before) << "the image changed";
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report, second)) << report;
+  EXPECT_EQ(ImageFile(image, "::NEXT.TXT", second), "in the second partition " + Varied(3000));
+}
+
+}  // namespace
