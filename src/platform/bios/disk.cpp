@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/busy.h"
+#include "platform/dos/fat/fat_io.h"
 
 namespace disk {
 namespace {
@@ -106,16 +107,10 @@ ReadResult ReadSectors(std::uint8_t drive, std::uint8_t head, std::uint8_t track
   int wanted = count < onTrack ? count : onTrack;
   off_t offset = (static_cast<off_t>(track * g->heads + head) * g->sectors + (sector - 1)) * SectorSize;
   std::size_t bytes = static_cast<std::size_t>(wanted) * SectorSize;
-  std::size_t done = 0;
   // A shared lock: a DOS drive on the same image writes under an exclusive one, so no
   // sector is seen half written.
   flock(fd, LOCK_SH);
-  while (done < bytes) {
-    ssize_t n = pread(fd, buffer + done, bytes - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  std::size_t done = dos::fat::ReadUpTo(fd, static_cast<std::uint64_t>(offset), buffer, bytes);
   close(fd);
   std::uint8_t whole = static_cast<std::uint8_t>(done / SectorSize);
   if (done < bytes) return Fail(SectorNotFound, whole);

@@ -4,15 +4,13 @@
 
 #include "platform/dos/fat/fat_partition.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/dos/fat/fat_io.h"
 #include "platform/dos/fat/fat_volume.h"
 
 namespace dos::fat {
@@ -75,16 +73,7 @@ std::string TypeText(std::uint8_t type) {
   return text;
 }
 
-bool ReadSector(int fd, std::uint64_t offset, std::uint8_t* sector) {
-  std::size_t done = 0;
-  while (done < SectorBytes) {
-    ssize_t n = pread(fd, sector + done, SectorBytes - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool ReadSector(int fd, std::uint64_t offset, std::uint8_t* sector) { return ReadWhole(fd, offset, sector, SectorBytes); }
 
 // A partition found in a table, its number as Linux gives it.
 struct Found {
@@ -231,14 +220,7 @@ bool LooksLikeTable(const std::uint8_t* mbr) {
 
 std::vector<std::uint8_t> ReadStart(int fd, std::uint64_t offset, std::uint64_t room) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(room, 4096)), 0);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
+  bytes.resize(ReadUpTo(fd, offset, bytes.data(), bytes.size()));
   return bytes;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/dos/fat/fat_io.h"
 
 namespace dos::fat {
 namespace {
@@ -142,17 +143,9 @@ bool Fat::ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes) const
   std::uint64_t at = static_cast<std::uint64_t>(index) * blockBytes_;
   std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes_, fatBytes - at));
   bytes.assign(want, 0);
-  std::size_t done = 0;
-  while (done < want) {
-    ssize_t n = pread(fd_, bytes.data() + done, want - done, static_cast<off_t>(layout_.FatOffset(0) + at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      readFailed_ = true;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  if (ReadWhole(fd_, layout_.FatOffset(0) + at, bytes.data(), want)) return true;
+  readFailed_ = true;
+  return false;
 }
 
 Fat::Block* Fat::Load(std::uint32_t index) const {
@@ -363,13 +356,7 @@ bool Fat::WriteBack() {
         std::uint64_t at = layout_.FatOffset(copy) + static_cast<std::uint64_t>(b.index) * blockBytes_ + s * bps;
         const std::uint8_t* from = b.bytes.data() + static_cast<std::size_t>(s) * bps;
         std::size_t bytes = static_cast<std::size_t>(run - s) * bps;
-        std::size_t done = 0;
-        while (done < bytes) {
-          ssize_t n = pwrite(fd_, from + done, bytes - done, static_cast<off_t>(at + done));
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return false;
-          done += static_cast<std::size_t>(n);
-        }
+        if (!WriteWhole(fd_, at, from, bytes)) return false;
         s = run;
       }
     }
@@ -441,29 +428,11 @@ void Put32(std::uint8_t* p, std::uint32_t value) {
 }  // namespace
 
 bool ReadAt(const Volume& v, std::uint64_t offset, void* buffer, std::size_t bytes) {
-  if (!InVolume(v, offset, bytes)) return false;
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  std::size_t done = 0;
-  while (done < bytes) {
-    ssize_t n = pread(v.fd, out + done, bytes - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return InVolume(v, offset, bytes) && ReadWhole(v.fd, offset, buffer, bytes);
 }
 
 bool WriteAt(const Volume& v, std::uint64_t offset, const void* buffer, std::size_t bytes) {
-  if (!InVolume(v, offset, bytes)) return false;
-  const auto* in = static_cast<const std::uint8_t*>(buffer);
-  std::size_t done = 0;
-  while (done < bytes) {
-    ssize_t n = pwrite(v.fd, in + done, bytes - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return InVolume(v, offset, bytes) && WriteWhole(v.fd, offset, buffer, bytes);
 }
 
 int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
@@ -474,7 +443,7 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
   std::vector<std::uint8_t> first(4096, 0);
   std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(imageBytes, first.size()));
   if (got < 512) return DriveNotReady;
-  if (pread(fd, first.data(), got, 0) != static_cast<ssize_t>(got)) return ReadFault;
+  if (!ReadWhole(fd, 0, first.data(), got)) return ReadFault;
   Layout layout;
   bool found = false;
   if (partition == 0) found = ParseBootSector(first.data(), got, imageBytes, layout);
@@ -483,7 +452,7 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
     if (PickPartition(fd, first.data(), imageBytes, partition, extent)) {
       std::vector<std::uint8_t> boot(4096, 0);
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(extent.bytes, boot.size()));
-      if (pread(fd, boot.data(), n, static_cast<off_t>(extent.offset)) != static_cast<ssize_t>(n)) return ReadFault;
+      if (!ReadWhole(fd, extent.offset, boot.data(), n)) return ReadFault;
       found = ParseBootSector(boot.data(), n, extent.bytes, layout);
       layout.base = extent.offset;
       out.roomEnd = extent.offset + extent.bytes;

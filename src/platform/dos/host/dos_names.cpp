@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/dos_rules.h"
 #include "platform/dos/host/host_drive.h"
 
 namespace dos::internal {
@@ -179,10 +180,6 @@ bool KeyOf(const std::string& hostDir, DirectoryKey& key, struct stat* st = null
   key.inode = s.st_ino;
   if (st) *st = s;
   return true;
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 void Bind(NameTable& table, const std::string& host, const std::string& dosName) {

@@ -59,8 +59,6 @@ std::uint64_t ImageBytes(int fd, const struct stat& st) {
   return end < 0 ? 0 : static_cast<std::uint64_t>(end);
 }
 
-bool SameStamp(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 // DOS_PARTITION_<L> as a partition number (1-4 primary, 5 and up logical), -1 when it is none.
 int PartitionNumber(const char* text) {
   int n = 0;
@@ -73,7 +71,6 @@ int PartitionNumber(const char* text) {
 
 }  // namespace
 
-ImageDrive& DriveState(int index) { return images[static_cast<std::size_t>(index)]; }
 
 void Forget() {
   for (ImageDrive& d : images) {
@@ -148,7 +145,7 @@ Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_
   // Someone else changed the image: read the volume again. Clusters that files of
   // ours had taken in the FAT held here are given up with it (the generation tells
   // their handles), never written over the other program's FAT.
-  if (!drive_.mounted || !SameStamp(st.st_mtim, drive_.mtime) || st.st_size != drive_.size) {
+  if (!drive_.mounted || !SameTime(st.st_mtim, drive_.mtime) || st.st_size != drive_.size) {
     if (drive_.mounted && drive_.volume.fat.AnyDirty()) ++drive_.generation;
     if (drive_.mounted) ++drive_.changes;
     bool readOnly = drive_.volume.readOnly;

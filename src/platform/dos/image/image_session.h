@@ -30,8 +30,6 @@ struct ImageDrive {
   unsigned changes = 0;      // counts the times another program's change was read in
 };
 
-ImageDrive& DriveState(int index);
-
 // Holds the image locked for one service (shared to read, exclusive to write) and
 // brings the cached volume up to date with the image first. `code` is 0 when the
 // volume can be used, else the DOS code of what is wrong (a writing session on a
