@@ -64,6 +64,58 @@ std::string internal::HostDrive::ChildDirectory(int drive) {
   return JoinHost(d.root, d.current);
 }
 
+namespace {
+
+// The child's start: in the current directory of the default drive (when the host has
+// it), with no terminal input in a headless run.
+void PrepareChild(posix_spawn_file_actions_t& actions) {
+  int drive = internal::DefaultIndex();
+  std::string directory = drive >= 0 ? internal::KindOf(drive).ChildDirectory(drive) : std::string();
+  if (!directory.empty()) {
+    struct stat ds {};
+    if (stat(directory.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode)) {
+      posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    }
+  }
+  if (host::Headless()) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+}
+
+// Runs the child with the terminal handed over and waits for it; its exit code, or 128
+// and the signal that ended it. Returns Success or the code of a failed start.
+int RunChild(const std::string& path, const posix_spawn_file_actions_t& actions, const posix_spawnattr_t& attributes,
+             std::vector<char*>& argv, int& exitCode) {
+  // While the child runs, Ctrl-C at the terminal is the child's business.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  host::SuspendForChild();
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  int result = Success;
+  if (rc != 0) {
+    result = CodeOfSpawn(rc);
+  } else {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+      exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      exitCode = 128 + WTERMSIG(status);
+    }
+  }
+  host::ResumeAfterChild();
+
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  return result;
+}
+
+}  // namespace
+
 int Execute(std::string_view program, std::string_view commandTail, int& exitCode) {
   exitCode = 0;
   std::string path;
@@ -82,45 +134,10 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  int drive = internal::DefaultIndex();
-  std::string directory = drive >= 0 ? internal::KindOf(drive).ChildDirectory(drive) : std::string();
-  if (!directory.empty()) {
-    struct stat ds {};
-    if (stat(directory.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode)) {
-      posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    }
-  }
-  if (host::Headless()) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  PrepareChild(actions);
   posix_spawnattr_t attributes;
   platform::InitChildAttributes(attributes, false);
-
-  // While the child runs, Ctrl-C at the terminal is the child's business.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
-
-  host::SuspendForChild();
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-  int result = 0;
-  if (rc != 0) {
-    result = CodeOfSpawn(rc);
-  } else {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) {
-      exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      exitCode = 128 + WTERMSIG(status);
-    }
-  }
-  host::ResumeAfterChild();
-
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
+  int result = RunChild(path, actions, attributes, argv, exitCode);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return result;
