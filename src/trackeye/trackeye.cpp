@@ -50,7 +50,7 @@ int GetSectorSize() {
   std::uint16_t bytesPerSector = 0;
   std::uint8_t sectorsPerCluster = 0;
   std::uint16_t clusters = 0;
-  if (dos::GetAllocationInfo(0, bytesPerSector, sectorsPerCluster, clusters) != 0) return BiosSectorSize;
+  if (dos::GetAllocationInfo(0, bytesPerSector, sectorsPerCluster, clusters) != dos::Success) return BiosSectorSize;
   return bytesPerSector;
 }
 

@@ -45,7 +45,7 @@ PathText FromTheRoot(const PathText& pathSpec) {
   if (rest >= text.size() || text[rest] == '\\') return pathSpec;
   int number = drive ? text[0] - 'A' + 1 : 0;
   std::string current;
-  if (number < 0 || number > 26 || dos::GetCurrentDirectory(number, current) != 0) return pathSpec;
+  if (number < 0 || number > 26 || dos::GetCurrentDirectory(number, current) != dos::Success) return pathSpec;
   char letter = drive ? text[0] : static_cast<char>('A' + dos::DefaultDrive());
   std::string root = std::string(1, letter) + ":\\" + current;
   if (!current.empty()) root += '\\';

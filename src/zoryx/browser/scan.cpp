@@ -47,10 +47,10 @@ bool ReadEntries() {
   dos::SearchRecord record;
   DirEntry entry;
   bool valid = false;
-  if (dos::FindFirst(CurrentPathSpec, Settings.TypeOfFiles, record) == 0) {
+  if (dos::FindFirst(CurrentPathSpec, Settings.TypeOfFiles, record) == dos::Success) {
     BuildEntry(record, entry, valid);
     if (valid) EntryList[++EntryCount] = entry;
-    while (dos::FindNext(record) == 0) {
+    while (dos::FindNext(record) == dos::Success) {
       BuildEntry(record, entry, valid);
       if (!valid) continue;
       if (EntryCount >= MaxEntries) return false;
@@ -67,7 +67,7 @@ Text<12> ReadVolumeLabel(const PathText& pathSpec) {
   pattern += DriveLetterOf(pathSpec);
   pattern += ":\\*.*";
   dos::SearchRecord record;
-  if (dos::FindFirst(pattern, dos::VolumeLabel, record) != 0) return Text<12>();
+  if (dos::FindFirst(pattern, dos::VolumeLabel, record) != dos::Success) return Text<12>();
   std::string label(record.name);
   std::size_t dot = label.find('.');
   if (dot != std::string::npos) label.erase(dot, 1);

@@ -103,7 +103,7 @@ void AttributeCommand(const PathText& pathSpec, Selection& selection, const Name
       if (on[f]) attribute |= Fields[f].bit;
     }
     int code = dos::SetAttributes(fullName, attribute);
-    if (code != 0) {
+    if (code != dos::Success) {
       console::GotoXY(1, ErrorRow);
       console::Write(DosErrorMessage(code).View());
       if (WaitForKey() == key::Esc) return false;

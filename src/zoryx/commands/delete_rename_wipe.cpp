@@ -25,18 +25,18 @@ namespace {
 int WipeFile(const PathText& fullName, const TransferBuffer& spaces) {
   int handle = -1;
   int code = dos::OpenInPlace(fullName, handle);
-  if (code != 0) return code;
+  if (code != dos::Success) return code;
   console::WriteLn();
   console::WriteLn("Please wait... ");
   code = OverwriteInPlace(handle, spaces);
   int closed = dos::Close(handle);
   // A close that failed may not have written the last spaces (an image writes at
   // Close): the file is kept and the failure told.
-  if (code == 0) code = closed;
-  if (closed == 0) {
+  if (code == dos::Success) code = closed;
+  if (closed == dos::Success) {
     int deleted = dos::Delete(fullName);
     // A file that was overwritten but is still there must not pass for wiped.
-    if (code == 0) code = deleted;
+    if (code == dos::Success) code = deleted;
   }
   return code;
 }
@@ -76,7 +76,7 @@ void DeleteRenameWipeCommand(FileOperation operation, const PathText& pathSpec, 
     char answer = AskProceed();
     if (answer != 'Y') return answer != key::Esc;
 
-    int code = 0;
+    int code = dos::Success;
     if (operation == FileOperation::Delete) {
       code = dos::Delete(fullName);
     } else if (operation == FileOperation::Rename) {
@@ -86,6 +86,6 @@ void DeleteRenameWipeCommand(FileOperation operation, const PathText& pathSpec, 
     } else {
       code = WipeFile(fullName, buffer);
     }
-    return code == 0 || ShowFileProblem(DosErrorMessage(code));
+    return code == dos::Success || ShowFileProblem(DosErrorMessage(code));
   });
 }

@@ -31,7 +31,7 @@ int ChangeTo(const std::string& name) {
   if (dos::DefaultDrive() != drive) return dos::InvalidDrive;
   if (name.size() == 2) return 0;
   int code = dos::ChangeDirectory(name.substr(2));
-  if (code != 0) dos::SelectDisk(previous);
+  if (code != dos::Success) dos::SelectDisk(previous);
   return code;
 }
 
@@ -39,7 +39,7 @@ int ChangeTo(const std::string& name) {
 // leaves `pathSpec` as it was.
 void FollowCurrentDirectory(PathText& pathSpec) {
   std::string path;
-  if (dos::GetCurrentDirectory(0, path) != 0) return;
+  if (dos::GetCurrentDirectory(0, path) != dos::Success) return;
   std::string listed = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + path;
   if (listed.back() != '\\') listed += '\\';
   pathSpec = listed + "*.*";
@@ -69,16 +69,16 @@ void DirectoryCommand(DirectoryOperation operation, const PathText& currentDirec
   if (confirmed) {
     // DOS takes at most 127 characters of a path.
     std::string upper = dos::UpperCaseText(name.View()).substr(0, 127);
-    int code = 0;
+    int code = dos::Success;
     switch (operation) {
       case DirectoryOperation::Remove: code = dos::RemoveDirectory(upper); break;
       case DirectoryOperation::Make: code = dos::MakeDirectory(upper); break;
       default:
         code = ChangeTo(upper == "<PARENT>" ? std::string("..") : upper);
-        if (code == 0) FollowCurrentDirectory(pathSpec);
+        if (code == dos::Success) FollowCurrentDirectory(pathSpec);
         break;
     }
-    if (code != 0) {
+    if (code != dos::Success) {
       console::WriteLn();
       console::WriteLn(DosErrorMessage(code).View());
       WaitForKey();

@@ -60,13 +60,13 @@ bool ShowHelpPage(PathText& helpDirectory, int page) {
   // not writable by its readers, yet must be found.
   int code = dos::Open(name, dos::ReadAccess, handle);
   // No help directory named, and none reached by a drive: the installation's own file.
-  if (code != 0 && helpDirectory.Empty()) code = OpenInstalledHelpFile(handle);
-  if (code != 0) return MissingFileDialog(helpDirectory) != key::Esc;
+  if (code != dos::Success && helpDirectory.Empty()) code = OpenInstalledHelpFile(handle);
+  if (code != dos::Success) return MissingFileDialog(helpDirectory) != key::Esc;
   std::uint8_t record[PageBytes];
   std::int32_t position = 0;
   std::uint16_t bytesRead = 0;
-  bool whole = dos::Seek(handle, static_cast<std::int32_t>(page) * PageBytes, 0, position) == 0 &&
-               dos::Read(handle, record, PageBytes, bytesRead) == 0 && bytesRead == PageBytes;
+  bool whole = dos::Seek(handle, static_cast<std::int32_t>(page) * PageBytes, 0, position) == dos::Success &&
+               dos::Read(handle, record, PageBytes, bytesRead) == dos::Success && bytesRead == PageBytes;
   dos::Close(handle);
   if (whole) {
     std::memcpy(video::Buffer(), record, PageBytes);

@@ -14,7 +14,7 @@ std::string InstalledHelpParameter() {
   if (programDirectory.empty()) return {};
   for (const char* place : InstalledPlaces) {
     std::string dosPath;
-    if (dos::DosPathOfHost(programDirectory + place, dosPath) == 0) {
+    if (dos::DosPathOfHost(programDirectory + place, dosPath) == dos::Success) {
       return "2" + dos::DirectoryPart(dosPath).Str();
     }
   }

@@ -5,7 +5,7 @@
 int WriteExactly(int handle, const void* buffer, std::uint16_t count) {
   std::uint16_t written = 0;
   int code = dos::Write(handle, buffer, count, written);
-  if (code == 0 && written != count) code = dos::ShortWrite;
+  if (code == dos::Success && written != count) code = dos::ShortWrite;
   return code;
 }
 
@@ -15,12 +15,12 @@ int OverwriteInPlace(int handle, const TransferBuffer& pattern) {
   std::int64_t remaining = 0;
   std::int32_t start = 0;
   int code = dos::GetFileLength(handle, remaining);
-  if (code == 0) code = dos::Seek(handle, 0, 0, start);
-  while (code == 0 && remaining > 0) {
+  if (code == dos::Success) code = dos::Seek(handle, 0, 0, start);
+  while (code == dos::Success && remaining > 0) {
     auto count = static_cast<std::uint16_t>(TransferBufferCapacity < remaining ? TransferBufferCapacity : remaining);
     code = WriteExactly(handle, pattern.Bytes, count);
     remaining -= count;
   }
-  if (code == 0) code = dos::Commit(handle);
+  if (code == dos::Success) code = dos::Commit(handle);
   return code;
 }

@@ -145,15 +145,15 @@ bool OpenToPrint(const std::string& fullName, int& handle, std::int32_t& size, F
     return false;
   }
   int code = dos::Open(fullName, dos::ReadAccess, handle);
-  if (code != 0) {
+  if (code != dos::Success) {
     refused = ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
     return false;
   }
   bool tooLarge = false;
   code = MeasureFile(handle, size, tooLarge);
-  if (code != 0 || tooLarge) {
+  if (code != dos::Success || tooLarge) {
     dos::Close(handle);
-    bool goOn = code != 0 ? ShowFileError(code) : ShowFileProblem(TooLargeMessage);
+    bool goOn = code != dos::Success ? ShowFileError(code) : ShowFileProblem(TooLargeMessage);
     refused = goOn ? FileOutcome::Next : FileOutcome::Stop;
     return false;
   }
@@ -179,10 +179,10 @@ FileOutcome PrintBody(PrintRun& run, int handle, std::int32_t size) {
   run.pageLineCount = 0;
   const bool compressed = run.settings.CompressedPrint;
   for (;;) {
-    int code = 0;
-    if (reader.AtEnd(code) && code == 0) return FileOutcome::Next;
-    std::string line = code == 0 ? reader.NextLine(code) : std::string();
-    if (code != 0) return ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
+    int code = dos::Success;
+    if (reader.AtEnd(code) && code == dos::Success) return FileOutcome::Next;
+    std::string line = code == dos::Success ? reader.NextLine(code) : std::string();
+    if (code != dos::Success) return ShowFileError(code) ? FileOutcome::Next : FileOutcome::Stop;
     if (!PauseOrStop(run) || !SendUntilTaken(PrinterLine(line, compressed))) return FileOutcome::Stop;
     run.pageLineCount = static_cast<std::int16_t>(run.pageLineCount + CountedLines(line.size(), compressed));
     if (run.pageLineCount >= PageBody(run) && !PageBreak(run)) return FileOutcome::Stop;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/dos.h"
+
 namespace {
 
 std::string PaddedRight(std::string_view text, std::size_t width) {
@@ -103,7 +105,7 @@ int PrintLineReader::Peek(int& code) {
     position_ = 0;
     filled_ = 0;
     int result = source_(buffer_, sizeof buffer_, filled_);
-    if (result != 0) {
+    if (result != dos::Success) {
       failure_ = code = result;
       filled_ = 0;
       return -2;

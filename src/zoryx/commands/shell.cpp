@@ -65,7 +65,7 @@ Outcome ExecuteOne(const std::string& fullName, std::string_view name) {
   RestoreScreen(ScreenSlot::Replaced);
   console::TextBackground(1);
 
-  if (result == 0) return Outcome::Next;
+  if (result == dos::Success) return Outcome::Next;
   console::Window(20, 12, 78, 21);
   console::ClrScr();
   console::WriteLn();
@@ -87,7 +87,7 @@ void ShellCommand() {
     console::ClrScr();
     console::WriteLn("Type EXIT to leave DOS Shell...");
     int exitCode = 0;
-    if (dos::Execute(interpreter.View(), "", exitCode) == 0) break;
+    if (dos::Execute(interpreter.View(), "", exitCode) == dos::Success) break;
     if (interpreter.Empty()) interpreter = DefaultInterpreter;
     console::WriteLn();
     console::WriteLn("Cannot find " + interpreter);

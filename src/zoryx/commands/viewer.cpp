@@ -71,7 +71,7 @@ Outcome ShowText(int handle, TransferBuffer& buffer, std::uint16_t count) {
       if (cursor.row >= ViewerTextRows && !AskForMore(cursor, attribute)) return Outcome::NextFile;
       PlaceViewerByte(cursor, byte, screen, attribute);
     }
-    if (dos::Read(handle, buffer.Bytes, TransferBufferCapacity, count) != 0) {
+    if (dos::Read(handle, buffer.Bytes, TransferBufferCapacity, count) != dos::Success) {
       ShowViewerMessage("ERROR: Press any key to continue...");
       return WaitForKey() == key::Esc ? Outcome::EndCommand : Outcome::NextFile;
     }
@@ -98,14 +98,14 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
   int handle = -1;
   // Read only: a file the user may read but not write is viewed all the same.
   int code = dos::Open(fullName, dos::ReadAccess, handle);
-  if (code != 0) {
+  if (code != dos::Success) {
     return ShowFileProblem(DosErrorMessage(code)) ? Outcome::NextFile : Outcome::EndCommand;
   }
   SaveScreen(ScreenSlot::Replaced);
   std::uint16_t count = 0;
   code = dos::Read(handle, buffer.Bytes, TransferBufferCapacity, count);
   Outcome outcome = Outcome::NextFile;
-  if (code != 0) {
+  if (code != dos::Success) {
     // The question's window is still the active one: the message goes under the answer.
     RestoreScreen(ScreenSlot::Replaced);
     if (!ShowFileProblem(DosErrorMessage(code))) outcome = Outcome::EndCommand;
