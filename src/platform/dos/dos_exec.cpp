@@ -41,7 +41,7 @@ int CodeOfSpawn(int error) {
 int ProgramPath(std::string_view program, std::string& path) {
   if (!program.empty() && program.front() == '/') {
     path = std::string(program);
-    return 0;
+    return Success;
   }
   int drive = DriveIndexOf(program);
   return internal::KindOf(drive).ProgramPath(drive, program, path);
@@ -56,7 +56,7 @@ int internal::HostDrive::ProgramPath(int drive, std::string_view program, std::s
   if (code) return code;
   if (!r.hasName || !r.exists) return FileNotFound;
   path = r.HostPath();
-  return 0;
+  return Success;
 }
 
 std::string internal::HostDrive::ChildDirectory(int drive) {

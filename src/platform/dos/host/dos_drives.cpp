@@ -217,7 +217,7 @@ int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out) {
   out.hostDir = JoinHost(d.root, parts);
   out.lastComponent = std::string(last);
   out.isRoot = parts.empty() && last.empty();
-  if (last.empty()) return 0;
+  if (last.empty()) return Success;
   if (!PackName(last, wild, out.fcb)) return PathNotFound;
   out.hasName = true;
   NameTable* table = Names(out.hostDir);
@@ -226,7 +226,7 @@ int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out) {
     out.hostName = HostNameOf(*table, UnpackName(out.fcb));
     out.exists = !out.hostName.empty();
   }
-  return 0;
+  return Success;
 }
 
 }  // namespace internal
@@ -260,7 +260,7 @@ int HostDrive::GetCurrentDirectory(int index, std::string& path) {
     path += name;
     parts.push_back(host);
   }
-  return 0;
+  return Success;
 }
 
 int HostDrive::ChangeDirectory(int drive, std::string_view path) {
@@ -274,7 +274,7 @@ int HostDrive::ChangeDirectory(int drive, std::string_view path) {
     parts.push_back(r.hostName);
   }
   internal::drives[r.drive].current = parts;
-  return 0;
+  return Success;
 }
 
 namespace {
@@ -328,7 +328,7 @@ int HostDrive::GetFreeSpace(int index, std::int64_t& bytes) {
   bytes = 0;
   Geometry g;
   if (HostGeometry(index, g)) bytes = g.availableBytes;
-  return 0;
+  return Success;
 }
 
 int HostDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
@@ -338,7 +338,7 @@ int HostDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::
   bytesPerSector = 512;
   sectorsPerCluster = static_cast<std::uint8_t>(g.sectorsPerCluster);
   clusters = g.totalClusters;
-  return 0;
+  return Success;
 }
 
 }  // namespace dos

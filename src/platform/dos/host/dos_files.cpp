@@ -23,7 +23,7 @@ namespace internal {
 
 int CodeFromErrno(int error, bool writing) {
   switch (error) {
-    case 0: return 0;
+    case 0: return Success;
     case ENOENT: return FileNotFound;
     case ENOTDIR: case ENAMETOOLONG: case ELOOP: return PathNotFound;
     case EACCES: case EPERM: case EEXIST: case ENOTEMPTY: case EISDIR: case EBUSY: case ETXTBSY:
@@ -80,7 +80,7 @@ int Allocate(int fd, const std::string& hostName, int& handle) {
   }
   handles[i].fd = fd;
   handles[i].hostName = hostName;
-  return 0;
+  return Success;
 }
 
 // stat that also sees a dangling symbolic link.
@@ -102,7 +102,7 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
     return AccessDenied;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return 0;
+  return Success;
 }
 
 // Resolves the DOS name of an existing entry (not a drive's root) and reads its host
@@ -113,7 +113,7 @@ int ExistingEntry(int drive, std::string_view name, Resolved& r, std::string& pa
   if (!r.exists) return FileNotFound;
   path = r.HostPath();
   if (!StatEntry(path, st)) return CodeFromErrno(errno);
-  return 0;
+  return Success;
 }
 
 void ApplyNewAttributes(int fd, const std::string& path, std::uint8_t attribute) {
@@ -192,7 +192,7 @@ int ReserveHandle(int& handle) {
   int i = TakeSlot(handle);
   if (i < 0) return TooManyOpenFiles;
   handles[i].heldForImage = true;
-  return 0;
+  return Success;
 }
 
 void ReleaseHandle(int handle) {
@@ -270,7 +270,7 @@ int HostDrive::GetFileLength(int handle, std::int64_t& length) {
   struct stat st {};
   if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
   length = st.st_size;
-  return 0;
+  return Success;
 }
 
 int HostDrive::KeepHostProperties(int model, int handle, HostProperties what) {
@@ -285,7 +285,7 @@ int HostDrive::KeepHostProperties(int model, int handle, HostProperties what) {
     to->stamped = true;
     to->restamp = false;
     to->stamp = st.st_mtim;
-    return 0;
+    return Success;
   }
   // Owner first: a change of owner clears the set-id bits that the mode then sets.
   // A process that may not give the file away keeps it, and then drops the set-id
@@ -298,7 +298,7 @@ int HostDrive::KeepHostProperties(int model, int handle, HostProperties what) {
     }
   }
   if (fchmod(to->fd, mode) != 0) return CodeFromErrno(errno, true);
-  return 0;
+  return Success;
 }
 
 int HostDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
@@ -311,13 +311,13 @@ int HostDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16_t
     ssize_t n = read(h->fd, out + bytesRead, count - bytesRead);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (bytesRead > 0) return 0;
+      if (bytesRead > 0) return Success;
       return errno == EBADF ? AccessDenied : CodeFromErrno(errno, false);
     }
     if (n == 0) break;
     bytesRead = static_cast<std::uint16_t>(bytesRead + n);
   }
-  return 0;
+  return Success;
 }
 
 int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
@@ -330,7 +330,7 @@ int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::u
     off_t here = lseek(h->fd, 0, SEEK_CUR);
     if (here < 0 || ftruncate(h->fd, here) != 0) return errno == EBADF || errno == EINVAL ? AccessDenied : CodeFromErrno(errno, true);
     h->written = true;
-    return 0;
+    return Success;
   }
   const char* in = static_cast<const char*>(buffer);
   while (bytesWritten < count) {
@@ -349,7 +349,7 @@ int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::u
     h->written = true;
     if (h->stamped) h->restamp = true;
   }
-  return 0;
+  return Success;
 }
 
 int HostDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
@@ -361,7 +361,7 @@ int HostDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t& p
   off_t at = lseek(h->fd, offset, whence);
   if (at < 0) return errno == EINVAL ? SeekError : CodeFromErrno(errno);
   position = static_cast<std::int32_t>(std::min<off_t>(at, INT32_MAX));
-  return 0;
+  return Success;
 }
 
 int HostDrive::Close(int handle) {
@@ -388,14 +388,14 @@ int HostDrive::Close(int handle) {
   int error = errno;
   *h = Handle();
   if (rc != 0 && error != EINTR) return CodeFromErrno(error, true);
-  return 0;
+  return Success;
 }
 
 int HostDrive::Commit(int handle) {
   Handle* h = Lookup(handle);
   if (!h) return InvalidHandle;
   if (fsync(h->fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
-  return 0;
+  return Success;
 }
 
 int HostDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
@@ -405,7 +405,7 @@ int HostDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& d
   struct stat st {};
   if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
   PackDateTime(st.st_mtime, time, date);
-  return 0;
+  return Success;
 }
 
 int HostDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
@@ -417,7 +417,7 @@ int HostDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t dat
   h->stamped = true;
   h->restamp = false;
   h->stamp = stamp;
-  return 0;
+  return Success;
 }
 
 int HostDrive::Delete(int drive, std::string_view name) {
@@ -429,7 +429,7 @@ int HostDrive::Delete(int drive, std::string_view name) {
   if (unlink(path.c_str()) != 0) return CodeFromErrno(errno, true);
   RememberTunnel(r.hostDir, r.DosName(), r.hostName);
   Invalidate(r.hostDir);
-  return 0;
+  return Success;
 }
 
 int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newName) {
@@ -456,7 +456,7 @@ int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newN
   RememberTunnel(from.hostDir, from.DosName(), from.hostName);
   Invalidate(from.hostDir);
   Assign(to.hostDir, host, dosName);
-  return 0;
+  return Success;
 }
 
 int HostDrive::MakeDirectory(int drive, std::string_view path) {
@@ -468,7 +468,7 @@ int HostDrive::MakeDirectory(int drive, std::string_view path) {
   std::string hostPath = HostChild(r.hostDir, host);
   if (mkdir(hostPath.c_str(), 0777) != 0) return CodeFromErrno(errno, true);
   Assign(r.hostDir, host, dosName);
-  return 0;
+  return Success;
 }
 
 int HostDrive::RemoveDirectory(int drive, std::string_view path) {
@@ -490,7 +490,7 @@ int HostDrive::RemoveDirectory(int drive, std::string_view path) {
   if (rmdir(hostPath.c_str()) != 0) return CodeFromErrno(errno, true);
   RememberTunnel(r.hostDir, r.DosName(), r.hostName);
   Invalidate(r.hostDir);
-  return 0;
+  return Success;
 }
 
 int HostDrive::GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) {
@@ -499,14 +499,14 @@ int HostDrive::GetAttributes(int drive, std::string_view name, std::uint16_t& at
   if (int code = Resolve(drive, name, false, r)) return code;
   if (!r.hasName) {
     attribute = Directory;
-    return 0;
+    return Success;
   }
   if (!r.exists) return FileNotFound;
   std::string path = r.HostPath();
   struct stat st {};
   if (!StatEntry(path, st)) return CodeFromErrno(errno);
   attribute = AttributesOf(path, r.hostName, st);
-  return 0;
+  return Success;
 }
 
 namespace {
@@ -560,7 +560,7 @@ int HostDrive::SetAttributes(int drive, std::string_view name, std::uint16_t att
     UndoAttributeChange(path, previous, storeNeeded, before);
     return AccessDenied;
   }
-  return 0;
+  return Success;
 }
 
 bool HostDrive::SameFile(int drive, std::string_view a, std::string_view b) {
@@ -590,7 +590,7 @@ int HostDrive::GetHostName(int drive, std::string_view name, std::string& hostNa
   if (!r.hasName) return AccessDenied;
   if (!r.exists) return FileNotFound;
   hostName = r.hostName;
-  return 0;
+  return Success;
 }
 
 int HostDrive::DosNameForHostName(int drive, std::string_view directory, std::string_view hostName,
@@ -614,7 +614,7 @@ int HostDrive::GetLinkCount(int handle, int& links) {
   struct stat st {};
   if (fstat(h->fd, &st) != 0) return CodeFromErrno(errno);
   links = static_cast<int>(st.st_nlink);
-  return 0;
+  return Success;
 }
 
 }  // namespace dos

@@ -58,7 +58,7 @@ int DosPathOfHost(std::string_view hostPath, std::string& dosPath) {
   }
   if (path.size() == 2) path += "\\";
   dosPath = path;
-  return 0;
+  return Success;
 }
 
 std::string ProgramDirectory() {

@@ -139,7 +139,7 @@ int HostDrive::Search(int drive, std::string_view pattern, std::uint16_t attribu
   if (mask == VolumeLabel) {
     // A search for the label alone looks at the label of the drive only.
     if (labelFound) entries.push_back(LabelEntry(d.label, JoinHost(d.root, {})));
-    return 0;
+    return Success;
   }
   NameTable* table = Names(r.hostDir);
   if (!table) return PathNotFound;
@@ -165,7 +165,7 @@ int HostDrive::Search(int drive, std::string_view pattern, std::uint16_t attribu
     PackDateTime(st.st_mtime, f.time, f.date);
     entries.push_back(f);
   }
-  return 0;
+  return Success;
 }
 
 }  // namespace internal
