@@ -20,6 +20,7 @@
 
 #include "platform/busy.h"
 #include "platform/dos/dos_rules.h"
+#include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/dos/image/image_session.h"
 
@@ -80,6 +81,7 @@ void Forget() {
     d = ImageDrive();
   }
   ForgetHandles();
+  ForgetLongNames();
 }
 
 bool Register(int index, const std::string& hostPath) {
@@ -418,6 +420,10 @@ int VolumeDrive::Delete(int index, std::string_view name) {
   if (p.entry().Attributes() & (Directory | ReadOnly)) return AccessDenied;
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
+  std::string longName;
+  if (fat::LongNameOf(p.entries, static_cast<std::size_t>(p.index), longName)) {
+    RememberLongName(index, p.directory, p.fcb, longName);
+  }
   session.Wrote();
   if (!fat::RemoveEntry(v, p.entries, static_cast<std::size_t>(p.index)) || !Sync(v)) return WriteFault;
   if (cluster != 0) {
@@ -445,8 +451,14 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   // A directory never goes inside itself.
   if (directory && std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) return AccessDenied;
   moved.SetName(to.fcb);
+  // A file renamed to the name of one just deleted (a rewrite through a temporary file)
+  // takes that one's long name; otherwise the new 8.3 name is its only name.
+  std::vector<fat::Entry> longEntries;
+  std::string kept = directory ? std::string() : TakeLongName(index, to.directory, to.fcb);
+  std::u16string units;
+  if (!kept.empty() && fat::EncodeLongName(kept, units)) longEntries = fat::MakeLongNameEntries(units, moved.raw);
   session.Wrote();
-  if (to.directory == from.directory) {
+  if (to.directory == from.directory && longEntries.empty()) {
     // In place: the short entry takes the new name, then its long name goes.
     if (!fat::WriteEntry(v, moved) || !fat::RemoveLongName(v, from.entries, static_cast<std::size_t>(from.index)) ||
         !Sync(v)) {
@@ -454,12 +466,21 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
     }
     return 0;
   }
-  std::uint64_t slot = 0;
-  if (int code = fat::FreeEntry(v, to.directory, to.entries, ReservedSlots(index), slot)) return code;
+  std::vector<std::uint64_t> slots;
+  int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), longEntries.size() + 1, slots);
+  if (code == AccessDenied && !longEntries.empty()) {
+    longEntries.clear();
+    code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots);
+  }
+  if (code) return code;
+  for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = slots[k];
   // The new entry comes first and reaches the disk before the old one goes: a crash
-  // between leaves the file under both names, never under none.
-  moved.offset = slot;
-  if (!fat::WriteEntry(v, moved)) return WriteFault;
+  // between leaves the file under both names, never under none. Its long name follows
+  // it (the slots marked deleted first, so that no end mark lies before the entry).
+  moved.offset = slots.back();
+  if (!WriteLongName(v, longEntries, true) || !fat::WriteEntry(v, moved) || !WriteLongName(v, longEntries, false)) {
+    return WriteFault;
+  }
   if (directory && v.layout.ValidCluster(cluster)) {
     fat::Entry dotdot;
     dotdot.offset = v.layout.ClusterOffset(cluster) + fat::EntryBytes;

@@ -1,0 +1,151 @@
+// The real program carrying long names between host directories and an image: a round
+// trip keeps names and bytes, names a long name cannot hold go 8.3 only, Encrypt and
+// Decrypt keep a long name, ReName drops it, and a copy home replaces exactly the file
+// of that long name. mtools and fsck.fat are the judges.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "images.h"
+#include "zoryx.h"
+
+namespace {
+
+std::vector<std::string> HostNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ImageLongNames : public ::testing::Test {
+ protected:
+  Zoryx tree;
+  std::string image = tree.dir / "floppy.img";
+
+  void SetUp() override {
+    if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+    ASSERT_TRUE(MakeImage(image, 1440));
+  }
+  RunResult Run(const std::string& keys, const std::string& listed) {
+    return tree.Run(keys + "QY", {.args = {"3" + listed}, .env = {{"DOS_DRIVE_A", image}}});
+  }
+  void ExpectClean(const std::string& after) {
+    std::string report;
+    EXPECT_TRUE(FsckClean(image, &report)) << after << "\n" << report;
+  }
+  // mdir in UTF-8, so that é shows as itself.
+  std::string Mdir() { return Capture("LC_ALL=C.UTF-8 mdir -a " + MtoolsImage(image) + " ::").out; }
+  std::string OnImage(const std::string& longName) {
+    return Capture("LC_ALL=C.UTF-8 mtype " + MtoolsImage(image) + " '::" + longName + "'").out;
+  }
+};
+
+TEST_F(ImageLongNames, ARoundTripKeepsNamesAndBytes) {
+  const std::string document = Varied(30000), cafe = "caf\u00e9 au lait";
+  // One file in each directory, after the parent entry.
+  MakeDirs(tree.File("DOC"));
+  MakeDirs(tree.File("CAFE"));
+  MakeDirs(tree.File("BACK"));
+  WriteFile(tree.File("DOC/My Document.txt"), document);
+  WriteFile(tree.File("CAFE/caf\u00e9.txt"), cafe);
+  RunResult first = Run("<Down>CA<Enter>Y", "C:\\DOC\\");
+  ExpectClean(Pictures(first));
+  RunResult second = Run("<Down>CA<Enter>Y", "C:\\CAFE\\");
+  ExpectClean(Pictures(second));
+  std::string mdir = Mdir();
+  EXPECT_NE(mdir.find("MYDOCU~1 TXT     30000"), std::string::npos) << mdir;
+  EXPECT_NE(mdir.find("My Document.txt"), std::string::npos) << mdir;
+  EXPECT_NE(mdir.find("caf\u00e9.txt"), std::string::npos) << mdir;
+  EXPECT_TRUE(OnImage("My Document.txt") == document);
+  EXPECT_EQ(OnImage("caf\u00e9.txt"), cafe);
+
+  // A second copy replaces the file of that long name, which keeps its long name.
+  const std::string changed = "changed " + Varied(2000);
+  WriteFile(tree.File("DOC/My Document.txt"), changed);
+  RunResult again = Run("<Down>CA<Enter>Y", "C:\\DOC\\");
+  ExpectClean(Pictures(again));
+  mdir = Mdir();
+  EXPECT_TRUE(OnImage("My Document.txt") == changed) << mdir << Pictures(again);
+  EXPECT_EQ(Capture("LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image) + " ::").out,
+            "::/My Document.txt\n::/caf\u00e9.txt\n") << mdir;
+
+  RunResult home = Run("CC\\BACK\\<Enter>Y", "A:\\");
+  RunResult home2 = Run("<Down>CC\\BACK\\<Enter>Y", "A:\\");
+  EXPECT_EQ(HostNames(tree.File("BACK")), (std::vector<std::string>{"My Document.txt", "caf\u00e9.txt"}))
+      << Pictures(home) << Pictures(home2);
+  EXPECT_TRUE(ReadFile(tree.File("BACK/My Document.txt")) == changed);
+  EXPECT_EQ(ReadFile(tree.File("BACK/caf\u00e9.txt")), cafe);
+}
+
+TEST_F(ImageLongNames, NamesALongNameCannotHoldGoUnderTheirShortNameOnly) {
+  // A colon and a control character are no long-name characters; \xFF is no UTF-8.
+  for (const std::string name : {"what:now.txt", "bell\x07.txt", "bad\xFFname.txt"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(tree.File("SRC"));
+    MakeDirs(tree.File("SRC"));
+    WriteFile(tree.File("SRC/" + name), "odd " + name);
+    RunResult run = Run("<Down>CA<Enter>Y", "C:\\SRC\\");
+    ExpectClean(Pictures(run));
+    Captured listed = Mtools(image, "mdir -b", "::");
+    ASSERT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1) << listed.out << Pictures(run);
+    std::string shortName = listed.out.substr(3, listed.out.size() - 4);
+    EXPECT_EQ(ImageFile(image, "::" + shortName), "odd " + name);
+    // No long-name entry at all: the root's first entry is the short one.
+    std::string mdir = Mtools(image, "mdir -a", "::").out;
+    EXPECT_EQ(mdir.find(name), std::string::npos) << mdir;
+    ASSERT_TRUE(Mtools(image, "mdel", "::" + shortName).ok);
+  }
+}
+
+TEST_F(ImageLongNames, EncryptAndDecryptKeepTheLongNameAndReNameDropsIt) {
+  const std::string plain = "words of a letter " + Varied(4000);
+  ASSERT_TRUE(PutImageFile(image, "::My Letter to You.txt", plain));
+  RunResult locked = Run("<Esc>Epw<Enter>pw<Enter>Y<Screen>", "A:\\");
+  ExpectClean(Pictures(locked));
+  EXPECT_EQ(OnImage("My Letter to You.txt").size(), plain.size() + 10) << Mdir() << Pictures(locked);
+  RunResult unlocked = Run("<Esc>Dpw<Enter>Y<Screen>", "A:\\");
+  ExpectClean(Pictures(unlocked));
+  EXPECT_TRUE(OnImage("My Letter to You.txt") == plain) << Mdir() << Pictures(unlocked);
+  EXPECT_EQ(Mtools(image, "mdir -b", "::").out, "::/My Letter to You.txt\n");
+
+  RunResult renamed = Run("<Esc>NPLAIN.TXT<Enter>Y", "A:\\");
+  ExpectClean(Pictures(renamed));
+  std::string mdir = Mdir();
+  EXPECT_EQ(mdir.find("My Letter"), std::string::npos) << mdir << Pictures(renamed);
+  EXPECT_TRUE(ImageFile(image, "::PLAIN.TXT") == plain) << mdir;
+}
+
+TEST_F(ImageLongNames, ACopyHomeReplacesExactlyTheFileOfItsLongName) {
+  ASSERT_TRUE(PutImageFile(image, "::My Document.txt", "from the floppy"));
+  MakeDirs(tree.File("BACK"));
+  // At home MYDOCU~1.TXT and MYDOCU~2.TXT are the aliases of two files; the one of the
+  // floppy's long name is replaced, whichever alias it has.
+  WriteFile(tree.File("BACK/My Documents.txt"), "the other one");
+  WriteFile(tree.File("BACK/My Document.txt"), "old");
+  RunResult run = Run("CC\\BACK\\<Enter>Y", "A:\\");
+  EXPECT_EQ(ReadFile(tree.File("BACK/My Document.txt")), "from the floppy") << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("BACK/My Documents.txt")), "the other one");
+  EXPECT_EQ(HostNames(tree.File("BACK")).size(), 2u);
+}
+
+TEST_F(ImageLongNames, ALongNameThatIsNotItsEntrysOwnIsIgnored) {
+  // The long name's checksum no longer matches its short entry (another system renamed
+  // the entry): the file is QUARTE~1.TXT only, which at home is another file's alias.
+  ASSERT_TRUE(PutImageFile(image, "::Quarterly Report.txt", "from the floppy"));
+  std::string all = ReadFile(image);
+  std::size_t at = all.find("QUARTE~1TXT");
+  ASSERT_NE(at, std::string::npos);
+  PatchFile(image, at - 32 + 13, std::string(1, static_cast<char>(all[at - 32 + 13] ^ 0x55)));
+  WriteFile(tree.File("Quarterly Summary.txt"), "summary");
+  RunResult run = Run("CC<Enter>Y<Screen> ", "A:\\");
+  EXPECT_TRUE(AnyScreenShows(run, "ERROR: Target name is another file's alias")) << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("Quarterly Summary.txt")), "summary");
+  EXPECT_EQ(HostNames(tree.C()), std::vector<std::string>{"Quarterly Summary.txt"});
+}
+
+}  // namespace
