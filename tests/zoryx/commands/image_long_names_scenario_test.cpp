@@ -118,6 +118,13 @@ TEST_F(ImageLongNames, EncryptAndDecryptKeepTheLongNameAndReNameDropsIt) {
   std::string mdir = Mdir();
   EXPECT_EQ(mdir.find("My Letter"), std::string::npos) << mdir << Pictures(renamed);
   EXPECT_TRUE(ImageFile(image, "::PLAIN.TXT") == plain) << mdir;
+
+  // A copy within the image takes the long name along.
+  ASSERT_TRUE(Mtools(image, "mmd", "::DOC").ok);
+  ASSERT_TRUE(PutImageFile(image, "::DOC/Notes of the Day.txt", "notes"));
+  RunResult within = Run("<Down>CA\\<Enter>Y", "A:\\DOC\\");
+  ExpectClean(Pictures(within));
+  EXPECT_EQ(OnImage("Notes of the Day.txt"), "notes") << Mdir() << Pictures(within);
 }
 
 TEST_F(ImageLongNames, ACopyHomeReplacesExactlyTheFileOfItsLongName) {

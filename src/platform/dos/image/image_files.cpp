@@ -423,10 +423,10 @@ int VolumeDrive::CreateNewPrivate(int index, std::string_view name, int& handle)
   return Create(index, name, 0, true, handle);
 }
 
-// An image's own 8.3 entry is the only name there, and a model on an image has no
-// host name or bits to give.
-int VolumeDrive::CreateNewCopyOf(int index, std::string_view name, int, int& handle) {
-  return Create(index, name, 0, true, handle);
+// A model on an image has no host bits to give: its long name is what it keeps.
+int VolumeDrive::CreateNewCopyOf(int index, std::string_view name, int model, int& handle) {
+  OpenFile* from = Lookup(model);
+  return CreateEntry(index, name, 0, true, from ? std::string_view(from->longName) : std::string_view(), handle);
 }
 
 // The slot of an image file holds the image's own descriptor, which must never be
