@@ -155,4 +155,95 @@ TEST_F(ImageLongNames, ALongNameThatIsNotItsEntrysOwnIsIgnored) {
   EXPECT_EQ(HostNames(tree.C()), std::vector<std::string>{"Quarterly Summary.txt"});
 }
 
+// What fsck says after a kill between the writes of the two FAT copies (the first is
+// the newer one and is used) is no fault; beyond that, only lost clusters.
+bool OnlyLostClustersOrFatCopiesApart(std::string report) {
+  for (const char* apart : {"FATs differ but appear to be intact.\n", "  Using first FAT.\n"}) {
+    if (std::size_t at = report.find(apart); at != std::string::npos) report.erase(at, std::string(apart).size());
+  }
+  return OnlyLostClusters(report);
+}
+
+// Killed at each write into the image and each flush, a copy with a long name leaves
+// the file missing or complete (with its long name or under its 8.3 name only), and
+// the next new entry never takes a long name left behind.
+TEST_F(ImageLongNames, AKillDuringACopyLeavesNoLongNameForAnotherEntry) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  const std::string big = Varied(100 * 1024);
+  MakeDirs(tree.File("BIG"));
+  MakeDirs(tree.File("NEXT"));
+  WriteFile(tree.File("BIG/Big Long Name.bin"), big);
+  WriteFile(tree.File("NEXT/next.txt"), "next");
+  int missing = 0, shortOnly = 0, withLongName = 0;
+  for (const char* call : {"pwrite64", "fsync", "fdatasync"}) {
+    bool killed = true;
+    for (int n = 1; killed && n < 100; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      ASSERT_TRUE(MakeImage(image, 1440));
+      RunResult run = tree.RunInjected("<Down>CA<Enter>YQY", image,
+                                       std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                                       {.args = {"3C:\\BIG\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      killed = run.exitCode == -1;
+      std::string report;
+      FsckClean(image, &report);
+      EXPECT_TRUE(OnlyLostClustersOrFatCopiesApart(report)) << report;
+      std::string listed = Capture("LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image) + " ::").out;
+      if (listed == "::/Big Long Name.bin\n" || listed == "::/BIGLON~1.BIN\n") {
+        EXPECT_TRUE(ImageFile(image, "::BIGLON~1.BIN") == big) << listed;
+        (listed == "::/BIGLON~1.BIN\n" ? shortOnly : withLongName) += 1;
+      } else {
+        EXPECT_EQ(listed, "") << "missing or complete";
+        ++missing;
+      }
+      if (!killed) {
+        EXPECT_EQ(listed, "::/Big Long Name.bin\n");
+      }
+      Run("<Down>CA<Enter>Y", "C:\\NEXT\\");
+      listed = Capture("LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image) + " ::").out;
+      EXPECT_NE(listed.find("::/NEXT.TXT\n"), std::string::npos) << listed;
+      EXPECT_TRUE(FsckClean(image, &report) || OnlyLostClustersOrFatCopiesApart(report)) << report;
+    }
+  }
+  // The kills fell before the entry, between the entry and its long name, and after.
+  EXPECT_GT(missing, 0);
+  EXPECT_GT(shortOnly, 0);
+  EXPECT_GT(withLongName, 0);
+}
+
+// A copy over a file with a long name goes through {TEMP}, which takes the old file's
+// place and long name. Killed anywhere, the file is the old one or the new one, or the
+// new one is {TEMP} (after the old one went), or both names hold it for a moment.
+TEST_F(ImageLongNames, AKillDuringAReplacementKeepsTheOldFileOrTheNewOne) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  const std::string old = Varied(30 * 1024), fresh = "fresh " + Varied(40 * 1024);
+  MakeDirs(tree.File("BIG"));
+  WriteFile(tree.File("BIG/Big Long Name.bin"), fresh);
+  int twins = 0;
+  for (const char* call : {"pwrite64", "fsync", "fdatasync"}) {
+    bool killed = true;
+    for (int n = 1; killed && n < 100; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      ASSERT_TRUE(MakeImage(image, 1440));
+      ASSERT_TRUE(PutImageFile(image, "::Big Long Name.bin", old));
+      RunResult run = tree.RunInjected("<Down>CA<Enter>YQY", image,
+                                       std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                                       {.args = {"3C:\\BIG\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      killed = run.exitCode == -1;
+      std::string target = ImageFile(image, "::BIGLON~1.BIN"), temp = ImageFile(image, "::{TEMP}");
+      std::string listed = Capture("LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image) + " ::").out;
+      EXPECT_TRUE(target == old || target == fresh || (target.empty() && temp == fresh)) << listed;
+      bool twin = target == fresh && temp == fresh;
+      std::string report;
+      FsckClean(image, &report);
+      EXPECT_TRUE(twin || OnlyLostClustersOrFatCopiesApart(report)) << report;
+      twins += twin;
+      if (!killed) {
+        EXPECT_EQ(listed, "::/Big Long Name.bin\n");
+        EXPECT_TRUE(target == fresh);
+      }
+    }
+  }
+  EXPECT_GT(twins, 0) << "no kill fell between the two entries";
+}
+
 }  // namespace

@@ -166,22 +166,40 @@ int FindEntry(const std::vector<Entry>& entries, const char fcb[11]) {
   return folded;
 }
 
-bool RemoveLongName(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
+bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index, const Entry& now) {
+  // Its long-name entries: those right before it that carry its checksum.
   std::uint8_t sum = ShortNameChecksum(entries[index].raw);
+  std::size_t first = index;
+  while (first > 0 && entries[first - 1].InUse() && entries[first - 1].IsLongName() && entries[first - 1].raw[13] == sum) {
+    --first;
+  }
+  bool together = true;
+  for (std::size_t i = first; i < index; ++i) together = together && entries[i + 1].offset == entries[i].offset + EntryBytes;
+  if (together) {
+    // One write: a kill leaves the entry and its long name as they were, or as they go.
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = first; i < index; ++i) {
+      bytes.insert(bytes.end(), entries[i].raw, entries[i].raw + EntryBytes);
+      bytes[bytes.size() - EntryBytes] = DeletedMark;
+    }
+    bytes.insert(bytes.end(), now.raw, now.raw + EntryBytes);
+    return WriteAt(v, entries[first].offset, bytes.data(), bytes.size());
+  }
+  // Split across clusters that do not follow each other: the short entry goes first,
+  // so that a crash between leaves long-name entries that match no short one, which
+  // DOS ignores and fsck removes.
+  if (!WriteAt(v, now.offset, now.raw, EntryBytes)) return false;
   std::uint8_t mark = DeletedMark;
-  for (std::size_t i = index; i > 0; --i) {
-    const Entry& e = entries[i - 1];
-    if (!e.InUse() || !e.IsLongName() || e.raw[13] != sum) break;
-    if (!WriteAt(v, e.offset, &mark, 1)) return false;
+  for (std::size_t i = index; i > first; --i) {
+    if (!WriteAt(v, entries[i - 1].offset, &mark, 1)) return false;
   }
   return true;
 }
 
 bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
-  // The short entry goes first: a crash between leaves long-name entries that match
-  // no short one, which DOS ignores and fsck removes.
-  std::uint8_t mark = DeletedMark;
-  return WriteAt(v, entries[index].offset, &mark, 1) && RemoveLongName(v, entries, index);
+  Entry gone = entries[index];
+  gone.raw[0] = DeletedMark;
+  return RewriteEntry(v, entries, index, gone);
 }
 
 int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,

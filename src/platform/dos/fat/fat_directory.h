@@ -60,8 +60,9 @@ int FindEntry(const std::vector<Entry>& entries, const char fcb[11]);
 // Marks the entry and the long-name entries that belong to it deleted. False when
 // the image cannot be written.
 bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
-// Marks only the long-name entries of the entry deleted (it is renamed in place).
-bool RemoveLongName(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
+// Writes entry `index` as `now` (in its place: renamed, say) and marks its long-name
+// entries deleted, in one write where they lie together on the disk.
+bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index, const Entry& now);
 
 // The offset of a free entry, growing the directory by a zeroed cluster when it is
 // full (never the FAT12/16 root); `reserved` are free-looking entries already promised

@@ -459,11 +459,8 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   if (!kept.empty() && fat::EncodeLongName(kept, units)) longEntries = fat::MakeLongNameEntries(units, moved.raw);
   session.Wrote();
   if (to.directory == from.directory && longEntries.empty()) {
-    // In place: the short entry takes the new name, then its long name goes.
-    if (!fat::WriteEntry(v, moved) || !fat::RemoveLongName(v, from.entries, static_cast<std::size_t>(from.index)) ||
-        !Sync(v)) {
-      return WriteFault;
-    }
+    // In place: the short entry takes the new name and its long name goes.
+    if (!fat::RewriteEntry(v, from.entries, static_cast<std::size_t>(from.index), moved) || !Sync(v)) return WriteFault;
     return 0;
   }
   std::vector<std::uint64_t> slots;
