@@ -458,18 +458,21 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   std::u16string units;
   if (!kept.empty() && fat::EncodeLongName(kept, units)) longEntries = fat::MakeLongNameEntries(units, moved.raw);
   session.Wrote();
+  std::vector<std::uint64_t> slots;
+  if (!longEntries.empty()) {
+    int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), longEntries.size() + 1, slots);
+    // No room for the long name: the 8.3 name alone.
+    if (code == AccessDenied) longEntries.clear();
+    else if (code) return code;
+  }
   if (to.directory == from.directory && longEntries.empty()) {
     // In place: the short entry takes the new name and its long name goes.
     if (!fat::RewriteEntry(v, from.entries, static_cast<std::size_t>(from.index), moved) || !Sync(v)) return WriteFault;
     return 0;
   }
-  std::vector<std::uint64_t> slots;
-  int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), longEntries.size() + 1, slots);
-  if (code == AccessDenied && !longEntries.empty()) {
-    longEntries.clear();
-    code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots);
+  if (longEntries.empty()) {
+    if (int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots)) return code;
   }
-  if (code) return code;
   for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = slots[k];
   // The new entry comes first and reaches the disk before the old one goes: a crash
   // between leaves the file under both names, never under none. Its long name follows
