@@ -140,6 +140,26 @@ TEST_F(ImageLongNames, ACopyHomeReplacesExactlyTheFileOfItsLongName) {
   EXPECT_EQ(HostNames(tree.File("BACK")).size(), 2u);
 }
 
+TEST_F(ImageLongNames, ACopyOntoAnImageNeverTakesAnEntryOfAnotherLongName) {
+  // The image's MYDOCU~1.TXT is "My Documents.txt": the copy gets an alias of its own.
+  // Its "my letter.txt" differs from the source's name in letter case only, which one
+  // directory cannot hold twice: refused, and the file is kept.
+  ASSERT_TRUE(PutImageFile(image, "::My Documents.txt", "plural"));
+  ASSERT_TRUE(PutImageFile(image, "::my letter.txt", "lower"));
+  MakeDirs(tree.File("DOC"));
+  MakeDirs(tree.File("LETTER"));
+  WriteFile(tree.File("DOC/My Document.txt"), "singular");
+  WriteFile(tree.File("LETTER/My Letter.txt"), "upper");
+  RunResult doc = Run("<Down>CA<Enter>Y", "C:\\DOC\\");
+  EXPECT_EQ(OnImage("My Document.txt"), "singular") << Mdir() << Pictures(doc);
+  EXPECT_EQ(OnImage("My Documents.txt"), "plural");
+  EXPECT_EQ(ImageFile(image, "::MYDOCU~2.TXT"), "singular");
+  RunResult letter = Run("<Down>CA<Enter>Y<Screen> ", "C:\\LETTER\\");
+  EXPECT_TRUE(AnyScreenShows(letter, "ERROR: Target name is another file's alias")) << Pictures(letter);
+  EXPECT_EQ(OnImage("my letter.txt"), "lower");
+  ExpectClean(Pictures(letter));
+}
+
 TEST_F(ImageLongNames, ALongNameThatIsNotItsEntrysOwnIsIgnored) {
   // The long name's checksum no longer matches its short entry (another system renamed
   // the entry): the file is QUARTE~1.TXT only, which at home is another file's alias.

@@ -107,7 +107,8 @@ int VolumeDrive::DosNameForHostName(int index, std::string_view directory, std::
   Session session(index, false);
   Place p;
   if (int code = BeginAt(session, index, std::string(directory) + "*.*", true, p)) return code;
-  // The entry of exactly that long name, else one that differs only in letter case.
+  // The entry of exactly that long name, else one that differs only in letter case: a
+  // directory cannot hold both, and the copy's own rule refuses to replace that one.
   int folded = -1;
   for (std::size_t i = 0; i < p.entries.size() && !p.entries[i].IsEnd(); ++i) {
     const fat::Entry& e = p.entries[i];
