@@ -150,7 +150,8 @@ int OpenInPlace(std::string_view name, int& handle);
 int CreateNewPrivate(std::string_view name, int& handle);
 // 5Bh for a copy of the open file `model` under model's own DOS name: on the host the
 // new file takes model's host name where that name is free in its directory, and
-// model's permission bits less the umask, as cp gives them.
+// model's permission bits less the umask, as cp gives them; between a host directory
+// and an image the long name and the host name stand for each other.
 int CreateNewCopyOf(std::string_view name, int model, int& handle);
 // What an open file takes over from the open file `model` (a drive that keeps no
 // such thing has nothing to do): ModeAndOwner for a file that replaces model (its
@@ -164,8 +165,9 @@ int Rename(std::string_view oldName, std::string_view newName);  // 56h
 int GetAttributes(std::string_view name, std::uint16_t& attribute);  // 4300h
 int SetAttributes(std::string_view name, std::uint16_t attribute);   // 4301h
 
-// Host names, on a drive whose entries have them (a host directory); on any other
-// drive both give InvalidFunction.
+// Host names, on a drive whose entries have them: a host directory, and an image,
+// where an entry's host name is its VFAT long name when it has a valid one, else its
+// 8.3 name; on any other drive both give InvalidFunction.
 // The host name of an existing entry, such as "Quarterly Report 2026.txt" for
 // QUARTE~1.TXT.
 int GetHostName(std::string_view name, std::string& hostName);

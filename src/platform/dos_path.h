@@ -13,8 +13,9 @@ namespace dos {
 
 // a-z to A-Z; every other byte, the code page's letters too, stays as it is.
 constexpr char UpperCaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-// At most the 255 characters of a DOS string (a host name is never longer).
-std::string UpperCaseText(std::string_view s);
+// At most `limit` characters: the 255 of a DOS string (a host name is never longer);
+// a long name of an image can be longer in UTF-8.
+std::string UpperCaseText(std::string_view s, std::size_t limit = 255);
 
 // The drive a DOS path is on (0 = A): its letter, or the default drive when it has
 // none; -1 when what stands before the colon is no letter.

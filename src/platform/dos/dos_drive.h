@@ -62,6 +62,17 @@ class DriveKind {
                                  std::string& /*dosName*/) {
     return InvalidFunction;
   }
+  // The name outside DOS that a copy of the open file takes on another kind of drive
+  // ("" when its DOS name is all it has), and CreateNew for such a copy: the new entry
+  // takes `hostName` where it can (a file of the host directory that name, an image
+  // entry a long name).
+  virtual int GetCopyName(int /*handle*/, std::string& hostName) {
+    hostName.clear();
+    return 0;
+  }
+  virtual int CreateNewNamed(int drive, std::string_view name, std::string_view /*hostName*/, int& handle) {
+    return Create(drive, name, 0, true, handle);
+  }
   virtual int GetLinkCount(int /*handle*/, int& links) {
     links = 1;
     return 0;

@@ -39,8 +39,8 @@ PathParts SplitDosPath(std::string_view path) {
 
 int DriveNumberOf(std::string_view path) { return (path.empty() ? '@' : UpperCaseChar(path[0])) - 0x40; }
 
-std::string UpperCaseText(std::string_view s) {
-  std::string upper(s.substr(0, 255));
+std::string UpperCaseText(std::string_view s, std::size_t limit) {
+  std::string upper(s.substr(0, limit));
   for (char& c : upper) c = UpperCaseChar(c);
   return upper;
 }

@@ -211,8 +211,13 @@ int CreateNewPrivate(std::string_view name, int& handle) {
 int CreateNewCopyOf(std::string_view name, int model, int& handle) {
   int drive = DriveIndexOf(name);
   DriveKind& kind = KindOf(drive);
-  // A model on another kind of drive has nothing of its own to give.
-  if (&KindOfHandle(model) != &kind) return kind.Create(drive, name, 0, true, handle);
+  // A model on another kind of drive gives its name outside DOS only.
+  DriveKind& from = KindOfHandle(model);
+  if (&from != &kind) {
+    std::string hostName;
+    if (from.GetCopyName(model, hostName) != 0 || hostName.empty()) return kind.Create(drive, name, 0, true, handle);
+    return kind.CreateNewNamed(drive, name, hostName, handle);
+  }
   return kind.CreateNewCopyOf(drive, name, model, handle);
 }
 

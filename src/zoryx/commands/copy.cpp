@@ -3,6 +3,7 @@
 // the source's date and time and replaces an existing target without asking.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
@@ -112,12 +113,29 @@ int TakeTargetsPlace(const PathText& besideTarget, const PathText& targetName, i
   return dos::Rename(besideTarget, targetName);
 }
 
-// One marked file. False when the user pressed Esc.
-bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& entryName) {
+// One file's copy as it goes: its names, the sizes the space check saw, the handles and
+// where the data is written. Each step below returns the file's outcome (false after
+// Esc) when it ends the copy of the file, nothing when the copy goes on.
+struct CopyJob {
+  PathText sourceName;
+  PathText targetName;
+  bool sameDosName = false;  // the usual copy, under the source's own DOS name
+  std::int64_t sourceSize = 0;
+  std::int64_t freeSpace = -1;
+  std::int64_t replaceable = -1;  // the length of an existing target the copy replaces
+  PathText besideTarget;          // {TEMP} beside that target, empty when written in place
+  int source = NoHandle;
+  int target = NoHandle;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+};
+using Outcome = std::optional<bool>;
+
+// The name: the source's whole name, shown, and the question whether to copy it.
+Outcome AskToCopy(const CopyPlan& plan, const NameText& entryName, CopyJob& job) {
   console::Window(20, 12, 78, 21);
   console::ClrScr();
-  PathText sourceName;
-  const bool fits = JoinPath(plan.sourceDirectory, entryName, sourceName);
+  const bool fits = JoinPath(plan.sourceDirectory, entryName, job.sourceName);
   console::WriteLn();
   console::WriteLn("File to copy = " + plan.sourceDirectory + entryName);
   console::WriteLn();
@@ -125,109 +143,131 @@ bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& ent
   if (!fits) return ShowAndWait(PathTooLongMessage) != key::Esc;
   char answer = AskProceed();
   if (answer != 'Y') return answer != key::Esc;
+  return std::nullopt;
+}
 
-  // The source's name outside DOS decides which file the copy may replace.
+// The target: the source's name outside DOS decides which file the copy may replace.
+Outcome NameTarget(const CopyPlan& plan, const NameText& entryName, CopyJob& job) {
   std::string sourceHostName;
-  dos::GetHostName(sourceName, sourceHostName);
-  PathText targetName;
+  dos::GetHostName(job.sourceName, sourceHostName);
   CopyTarget chosen;
   if (plan.sameDirectory) {
     console::WriteLn();
     console::Write("Enter target filename = ");
     PathText typed = UpperCaseText(console::ReadLine());
     if (typed.Empty() || typed.View() == UpperCaseText(entryName)) return RefuseOntoItself();
-    chosen = ChooseCopyTarget(plan.sourceDirectory, typed, sourceHostName, false, targetName);
+    chosen = ChooseCopyTarget(plan.sourceDirectory, typed, sourceHostName, false, job.targetName);
   } else {
-    chosen = ChooseCopyTarget(plan.targetDirectory, entryName, sourceHostName, true, targetName);
+    chosen = ChooseCopyTarget(plan.targetDirectory, entryName, sourceHostName, true, job.targetName);
   }
   if (chosen == CopyTarget::PathTooLong) return ShowFileProblem(PathTooLongMessage);
   if (chosen == CopyTarget::AnotherFilesAlias) return ShowFileProblem(AnotherFilesAliasMessage);
   // Another way of writing the same directory (.., an alias, a link, a second drive
   // letter on the same host directory) must not truncate the source: compare the files.
-  if (dos::SameFile(sourceName, targetName)) return RefuseOntoItself();
+  if (dos::SameFile(job.sourceName, job.targetName)) return RefuseOntoItself();
   // The usual copy, under the source's own DOS name, is a copy of the host file too.
-  const bool sameDosName = !plan.sameDirectory;
+  job.sameDosName = !plan.sameDirectory;
+  return std::nullopt;
+}
 
-  // The space check comes first, whatever the source's state: the host's real sizes
-  // and free space (only the screen shows the DOS caps); a drive that does not exist
-  // has none. An existing target is replaced, so its size counts as free.
-  const std::int64_t sourceSize = HostLengthOf(sourceName);
-  std::int64_t freeSpace = -1;
-  if (dos::GetFreeSpace(DriveNumberOf(targetName), freeSpace) != 0) freeSpace = -1;
-  const std::int64_t replaceable = ReplaceableLength(targetName);
-  if (!(sourceSize < freeSpace + std::max<std::int64_t>(replaceable, 0))) {
+// The room: the space check comes first, whatever the source's state: the host's real
+// sizes and free space (only the screen shows the DOS caps); a drive that does not
+// exist has none. An existing target is replaced, so its size counts as free.
+Outcome CheckRoom(CopyJob& job) {
+  job.sourceSize = HostLengthOf(job.sourceName);
+  if (dos::GetFreeSpace(DriveNumberOf(job.targetName), job.freeSpace) != 0) job.freeSpace = -1;
+  job.replaceable = ReplaceableLength(job.targetName);
+  if (!(job.sourceSize < job.freeSpace + std::max<std::int64_t>(job.replaceable, 0))) {
     return ShowFileProblem("Insufficient disk space");
   }
+  return std::nullopt;
+}
 
-  int source = NoHandle;
-  int target = NoHandle;
+// The source opened and the file the bytes go to made.
+Outcome OpenBoth(CopyJob& job) {
   // Read only: a file the user may read but not write is copied all the same.
-  int code = dos::Open(sourceName, dos::ReadAccess, source);
+  int code = dos::Open(job.sourceName, dos::ReadAccess, job.source);
   if (code != 0) {
-    source = NoHandle;
-    return ReportFailure(code, source, target);
+    job.source = NoHandle;
+    return ReportFailure(code, job.source, job.target);
   }
   // An existing target stays whole until its replacement is: when the copy fits beside
   // it, the data goes to {TEMP} of the target's directory, private until complete and
   // on the disk, which then takes the target's name. Only a copy that fits nowhere but
   // in the target's own place is written over it.
-  PathText besideTarget;
-  if (sourceSize < freeSpace && replaceable >= 0) JoinPath(DirectoryPart(targetName), "{TEMP}", besideTarget);
-
-  std::uint16_t time = 0;
-  std::uint16_t date = 0;
-  dos::GetFileDateTime(source, time, date);
-  if (!besideTarget.Empty()) {
+  if (job.sourceSize < job.freeSpace && job.replaceable >= 0) {
+    JoinPath(DirectoryPart(job.targetName), "{TEMP}", job.besideTarget);
+  }
+  dos::GetFileDateTime(job.source, job.time, job.date);
+  if (!job.besideTarget.Empty()) {
     // A {TEMP} already there may hold a locked file's only copy: never touch it. When
     // none can be made (a directory that takes no new entries), the target is written
     // over in place as before.
-    if (dos::CreateNewPrivate(besideTarget, target) != 0) {
-      target = NoHandle;
-      besideTarget.Clear();
+    if (dos::CreateNewPrivate(job.besideTarget, job.target) != 0) {
+      job.target = NoHandle;
+      job.besideTarget.Clear();
     }
   }
-  if (besideTarget.Empty()) {
+  if (job.besideTarget.Empty()) {
     // A new file under the source's DOS name takes its host name and permission bits.
-    code = sameDosName && replaceable < 0 ? dos::CreateNewCopyOf(targetName, source, target) : dos::FileExists;
-    if (code == dos::FileExists) code = dos::Create(targetName, 0, target);
+    code = job.sameDosName && job.replaceable < 0 ? dos::CreateNewCopyOf(job.targetName, job.source, job.target)
+                                                  : dos::FileExists;
+    if (code == dos::FileExists) code = dos::Create(job.targetName, 0, job.target);
     if (code != 0) {
-      target = NoHandle;
-      return ReportFailure(code, source, target);
+      job.target = NoHandle;
+      return ReportFailure(code, job.source, job.target);
     }
   }
-  console::WriteLn();
-  console::WriteLn("Copying... Please wait... ");
+  return std::nullopt;
+}
 
+// The bytes, block by block; 0 or the code of the failure.
+int CopyBytes(CopyJob& job, TransferBuffer& buffer) {
   for (;;) {
     std::uint16_t bytesRead = 0;
-    code = dos::Read(source, buffer.Bytes, TransferBufferCapacity, bytesRead);
-    if (code != 0) return ReportFailure(code, source, target, besideTarget);
-    if (bytesRead == 0) break;
+    if (int code = dos::Read(job.source, buffer.Bytes, TransferBufferCapacity, bytesRead)) return code;
+    if (bytesRead == 0) return 0;
     // A short write (a disk that filled up after the check) leaves an incomplete
     // target: report it, and do not give it the source's stamp as if it were whole.
-    code = WriteExactly(target, buffer.Bytes, bytesRead);
-    if (code != 0) return ReportFailure(code, source, target, besideTarget);
+    if (int code = WriteExactly(job.target, buffer.Bytes, bytesRead)) return code;
   }
-  if (sameDosName) {
-    dos::KeepHostProperties(source, target, dos::HostProperties::ExactTime);
+}
+
+// The source's stamp on the whole copy, both closed, and {TEMP} in the target's place.
+bool FinishCopy(CopyJob& job) {
+  if (job.sameDosName) {
+    dos::KeepHostProperties(job.source, job.target, dos::HostProperties::ExactTime);
   } else {
-    dos::SetFileDateTime(target, time, date);
+    dos::SetFileDateTime(job.target, job.time, job.date);
   }
-  dos::Close(source);
-  source = NoHandle;
-  if (besideTarget.Empty()) {
+  dos::Close(job.source);
+  job.source = NoHandle;
+  if (job.besideTarget.Empty()) {
     // The last writes of a file may happen at Close (an image writes its FAT and entry
     // then): a failed close is a failed copy.
-    code = dos::Close(target);
-    target = NoHandle;
-    if (code != 0) return ReportFailure(code, source, target);
+    int code = dos::Close(job.target);
+    job.target = NoHandle;
+    if (code != 0) return ReportFailure(code, job.source, job.target);
     return true;
   }
   // The whole copy is on the disk: now the old target may go.
   bool oldGone = false;
-  code = TakeTargetsPlace(besideTarget, targetName, target, oldGone);
-  if (code != 0) return ReportFailure(code, source, target, oldGone ? PathText() : besideTarget);
+  int code = TakeTargetsPlace(job.besideTarget, job.targetName, job.target, oldGone);
+  if (code != 0) return ReportFailure(code, job.source, job.target, oldGone ? PathText() : job.besideTarget);
   return true;
+}
+
+// One marked file. False when the user pressed Esc.
+bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& entryName) {
+  CopyJob job;
+  if (Outcome done = AskToCopy(plan, entryName, job)) return *done;
+  if (Outcome done = NameTarget(plan, entryName, job)) return *done;
+  if (Outcome done = CheckRoom(job)) return *done;
+  if (Outcome done = OpenBoth(job)) return *done;
+  console::WriteLn();
+  console::WriteLn("Copying... Please wait... ");
+  if (int code = CopyBytes(job, buffer)) return ReportFailure(code, job.source, job.target, job.besideTarget);
+  return FinishCopy(job);
 }
 
 }  // namespace

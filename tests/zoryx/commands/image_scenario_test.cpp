@@ -46,7 +46,8 @@ TEST_F(ImageScenario, CopiesOntoOutOfAndWithinTheImageWithTheStamp) {
 
   ASSERT_TRUE(PutImageFile(image, "::SUB/Long name of b.txt", "bee"));
   RunResult out = Run("<Down><Down><Down>CC<Enter>Y", "A:\\SUB\\");
-  EXPECT_EQ(ReadFile(tree.File("longna~1.txt")), "bee") << Pictures(out);
+  // Its long name comes home as its host name.
+  EXPECT_EQ(ReadFile(tree.File("Long name of b.txt")), "bee") << Pictures(out);
   ExpectClean();
 }
 

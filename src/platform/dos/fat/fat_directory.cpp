@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/dos/fat/fat_long_name.h"
 
 namespace dos::fat {
 namespace {
@@ -15,10 +16,30 @@ namespace {
 // DOS directories hold at most 65536 entries.
 constexpr std::size_t MaxDirectoryBytes = 65536 * EntryBytes;
 
-std::uint8_t ShortNameChecksum(const std::uint8_t* name) {
-  std::uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
-  return sum;
+// Grows a directory by one zeroed cluster, linked in after it is zeroed; its entries
+// are appended to `entries`. 0, 5 when it cannot grow, or a write fault.
+int GrowDirectory(Volume& v, std::uint32_t directory, std::vector<Entry>& entries) {
+  const Layout& l = v.layout;
+  if (directory == RootDirectory && l.type != 32) return AccessDenied;
+  if (entries.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) return AccessDenied;
+  bool broken = false;
+  std::uint32_t first = directory == RootDirectory ? l.rootCluster : directory;
+  std::vector<std::uint32_t> chain = Chain(l, v.fat, first, l.clusterCount, broken);
+  if (broken || chain.empty()) return AccessDenied;
+  std::uint32_t added = TakeCluster(v, chain.back());
+  if (added == 0) return AccessDenied;
+  std::vector<std::uint8_t> zero(l.ClusterBytes(), 0);
+  // The new cluster is zeroed before the FAT links it in.
+  if (!WriteAt(v, l.ClusterOffset(added), zero.data(), zero.size()) || fdatasync(v.fd) != 0 || !FlushFat(v) ||
+      fsync(v.fd) != 0) {
+    return WriteFault;
+  }
+  for (std::size_t at = 0; at + EntryBytes <= zero.size(); at += EntryBytes) {
+    Entry e;
+    e.offset = l.ClusterOffset(added) + at;
+    entries.push_back(e);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -145,52 +166,73 @@ int FindEntry(const std::vector<Entry>& entries, const char fcb[11]) {
   return folded;
 }
 
-bool RemoveLongName(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
+bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index, const Entry& now) {
+  // Its long-name entries: those right before it that carry its checksum.
   std::uint8_t sum = ShortNameChecksum(entries[index].raw);
+  std::size_t first = index;
+  while (first > 0 && entries[first - 1].InUse() && entries[first - 1].IsLongName() && entries[first - 1].raw[13] == sum) {
+    --first;
+  }
+  bool together = true;
+  for (std::size_t i = first; i < index; ++i) together = together && entries[i + 1].offset == entries[i].offset + EntryBytes;
+  if (together) {
+    // One write: a kill leaves the entry and its long name as they were, or as they go.
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = first; i < index; ++i) {
+      bytes.insert(bytes.end(), entries[i].raw, entries[i].raw + EntryBytes);
+      bytes[bytes.size() - EntryBytes] = DeletedMark;
+    }
+    bytes.insert(bytes.end(), now.raw, now.raw + EntryBytes);
+    return WriteAt(v, entries[first].offset, bytes.data(), bytes.size());
+  }
+  // Split across clusters that do not follow each other: the short entry goes first,
+  // so that a crash between leaves long-name entries that match no short one, which
+  // DOS ignores and fsck removes.
+  if (!WriteAt(v, now.offset, now.raw, EntryBytes)) return false;
   std::uint8_t mark = DeletedMark;
-  for (std::size_t i = index; i > 0; --i) {
-    const Entry& e = entries[i - 1];
-    if (!e.InUse() || !e.IsLongName() || e.raw[13] != sum) break;
-    if (!WriteAt(v, e.offset, &mark, 1)) return false;
+  for (std::size_t i = index; i > first; --i) {
+    if (!WriteAt(v, entries[i - 1].offset, &mark, 1)) return false;
   }
   return true;
 }
 
 bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
-  // The short entry goes first: a crash between leaves long-name entries that match
-  // no short one, which DOS ignores and fsck removes.
-  std::uint8_t mark = DeletedMark;
-  return WriteAt(v, entries[index].offset, &mark, 1) && RemoveLongName(v, entries, index);
+  Entry gone = entries[index];
+  gone.raw[0] = DeletedMark;
+  return RewriteEntry(v, entries, index, gone);
+}
+
+int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
+                const std::vector<std::uint64_t>& reserved, std::size_t count, std::vector<std::uint64_t>& offsets) {
+  offsets.clear();
+  std::vector<Entry> all = entries;
+  auto free = [&](const Entry& e) {
+    return !e.InUse() && std::find(reserved.begin(), reserved.end(), e.offset) == reserved.end();
+  };
+  // A run of 21 entries never needs more than two new clusters of at least 512 bytes.
+  for (int grown = 0;; ++grown) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      run = free(all[i]) ? run + 1 : 0;
+      if (run < count) continue;
+      std::size_t start = i + 1 - count;
+      std::uint8_t mark = DeletedMark;
+      for (std::size_t k = start; k > 0 && all[k - 1].InUse() && all[k - 1].IsLongName(); --k) {
+        if (!WriteAt(v, all[k - 1].offset, &mark, 1)) return WriteFault;
+      }
+      for (std::size_t k = start; k <= i; ++k) offsets.push_back(all[k].offset);
+      return 0;
+    }
+    if (grown == 2) return AccessDenied;
+    if (int code = GrowDirectory(v, directory, all)) return code;
+  }
 }
 
 int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
               const std::vector<std::uint64_t>& reserved, std::uint64_t& offset) {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    if (e.InUse() || std::find(reserved.begin(), reserved.end(), e.offset) != reserved.end()) continue;
-    std::uint8_t mark = DeletedMark;
-    for (std::size_t k = i; k > 0 && entries[k - 1].InUse() && entries[k - 1].IsLongName(); --k) {
-      if (!WriteAt(v, entries[k - 1].offset, &mark, 1)) return WriteFault;
-    }
-    offset = e.offset;
-    return 0;
-  }
-  const Layout& l = v.layout;
-  if (directory == RootDirectory && l.type != 32) return AccessDenied;
-  if (entries.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) return AccessDenied;
-  bool broken = false;
-  std::uint32_t first = directory == RootDirectory ? l.rootCluster : directory;
-  std::vector<std::uint32_t> chain = Chain(l, v.fat, first, l.clusterCount, broken);
-  if (broken || chain.empty()) return AccessDenied;
-  std::uint32_t added = TakeCluster(v, chain.back());
-  if (added == 0) return AccessDenied;
-  std::vector<std::uint8_t> zero(l.ClusterBytes(), 0);
-  // The new cluster is zeroed before the FAT links it in.
-  if (!WriteAt(v, l.ClusterOffset(added), zero.data(), zero.size()) || fdatasync(v.fd) != 0 || !FlushFat(v) ||
-      fsync(v.fd) != 0) {
-    return WriteFault;
-  }
-  offset = l.ClusterOffset(added);
+  std::vector<std::uint64_t> offsets;
+  if (int code = FreeEntries(v, directory, entries, reserved, 1, offsets)) return code;
+  offset = offsets.front();
   return 0;
 }
 

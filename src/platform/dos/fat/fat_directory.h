@@ -1,7 +1,7 @@
 #pragma once
 // Directories of a FAT volume: their 32-byte entries, the fixed root of FAT12/16 and
-// the cluster chains of the others, long-name entries recognised (never written),
-// free entries found or made by growing the directory.
+// the cluster chains of the others, long-name entries recognised and removed (made
+// by fat_long_name.h), free entries found or made by growing the directory.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,8 +60,9 @@ int FindEntry(const std::vector<Entry>& entries, const char fcb[11]);
 // Marks the entry and the long-name entries that belong to it deleted. False when
 // the image cannot be written.
 bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
-// Marks only the long-name entries of the entry deleted (it is renamed in place).
-bool RemoveLongName(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
+// Writes entry `index` as `now` (in its place: renamed, say) and marks its long-name
+// entries deleted, in one write where they lie together on the disk.
+bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index, const Entry& now);
 
 // The offset of a free entry, growing the directory by a zeroed cluster when it is
 // full (never the FAT12/16 root); `reserved` are free-looking entries already promised
@@ -70,6 +71,10 @@ bool RemoveLongName(const Volume& v, const std::vector<Entry>& entries, std::siz
 // Returns 0, 5 when the directory cannot grow, or a write fault.
 int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
               const std::vector<std::uint64_t>& reserved, std::uint64_t& offset);
+// The same for `count` consecutive free entries (a long name and its short entry),
+// the directory grown by as many clusters as the run needs; `offsets` in order.
+int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
+                const std::vector<std::uint64_t>& reserved, std::size_t count, std::vector<std::uint64_t>& offsets);
 
 bool WriteEntry(const Volume& v, const Entry& entry);
 

@@ -263,6 +263,21 @@ int HostDrive::CreateNewCopyOf(int drive, std::string_view name, int model, int&
   return CreateFile(drive, name, 0, true, how, handle);
 }
 
+int HostDrive::GetCopyName(int handle, std::string& hostName) {
+  hostName.clear();
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  hostName = h->hostName;
+  return 0;
+}
+
+// A copy from an image: its long name, where that name is free here.
+int HostDrive::CreateNewNamed(int drive, std::string_view name, std::string_view hostName, int& handle) {
+  NewFile how;
+  how.preferredHost = std::string(hostName);
+  return CreateFile(drive, name, 0, true, how, handle);
+}
+
 int HostDrive::GetFileLength(int handle, std::int64_t& length) {
   length = 0;
   Handle* h = Lookup(handle);

@@ -188,6 +188,8 @@ class HostDrive final : public DriveKind {
   int Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) override;
   int CreateNewPrivate(int drive, std::string_view name, int& handle) override;
   int CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) override;
+  int GetCopyName(int handle, std::string& hostName) override;
+  int CreateNewNamed(int drive, std::string_view name, std::string_view hostName, int& handle) override;
   int Delete(int drive, std::string_view name) override;
   int Rename(int drive, std::string_view oldName, std::string_view newName) override;
   int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) override;

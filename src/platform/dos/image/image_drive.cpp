@@ -21,6 +21,7 @@
 #include "platform/busy.h"
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/fat/fat_check.h"
+#include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/dos/image/image_session.h"
 
@@ -78,6 +79,7 @@ void Forget() {
     d = ImageDrive();
   }
   ForgetHandles();
+  ForgetLongNames();
 }
 
 bool Register(int index, const std::string& hostPath) {
@@ -423,6 +425,10 @@ int VolumeDrive::Delete(int index, std::string_view name) {
   if (p.entry().Attributes() & (Directory | ReadOnly)) return AccessDenied;
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
+  std::string longName;
+  if (fat::LongNameOf(p.entries, static_cast<std::size_t>(p.index), longName)) {
+    RememberLongName(index, p.directory, p.fcb, longName);
+  }
   session.Wrote();
   if (!fat::RemoveEntry(v, p.entries, static_cast<std::size_t>(p.index)) || !Sync(v)) return WriteFault;
   if (cluster != 0) {
@@ -450,21 +456,36 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   // A directory never goes inside itself.
   if (directory && std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) return AccessDenied;
   moved.SetName(to.fcb);
+  // A file renamed to the name of one just deleted (a rewrite through a temporary file)
+  // takes that one's long name; otherwise the new 8.3 name is its only name.
+  std::vector<fat::Entry> longEntries;
+  std::string kept = directory ? std::string() : TakeLongName(index, to.directory, to.fcb);
+  std::u16string units;
+  if (!kept.empty() && fat::EncodeLongName(kept, units)) longEntries = fat::MakeLongNameEntries(units, moved.raw);
   session.Wrote();
-  if (to.directory == from.directory) {
-    // In place: the short entry takes the new name, then its long name goes.
-    if (!fat::WriteEntry(v, moved) || !fat::RemoveLongName(v, from.entries, static_cast<std::size_t>(from.index)) ||
-        !Sync(v)) {
-      return WriteFault;
-    }
+  std::vector<std::uint64_t> slots;
+  if (!longEntries.empty()) {
+    int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), longEntries.size() + 1, slots);
+    // No room for the long name: the 8.3 name alone.
+    if (code == AccessDenied) longEntries.clear();
+    else if (code) return code;
+  }
+  if (to.directory == from.directory && longEntries.empty()) {
+    // In place: the short entry takes the new name and its long name goes.
+    if (!fat::RewriteEntry(v, from.entries, static_cast<std::size_t>(from.index), moved) || !Sync(v)) return WriteFault;
     return 0;
   }
-  std::uint64_t slot = 0;
-  if (int code = fat::FreeEntry(v, to.directory, to.entries, ReservedSlots(index), slot)) return code;
+  if (longEntries.empty()) {
+    if (int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots)) return code;
+  }
+  for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = slots[k];
   // The new entry comes first and reaches the disk before the old one goes: a crash
-  // between leaves the file under both names, never under none.
-  moved.offset = slot;
-  if (!fat::WriteEntry(v, moved)) return WriteFault;
+  // between leaves the file under both names, never under none. Its long name follows
+  // it (the slots marked deleted first, so that no end mark lies before the entry).
+  moved.offset = slots.back();
+  if (!WriteLongName(v, longEntries, true) || !fat::WriteEntry(v, moved) || !WriteLongName(v, longEntries, false)) {
+    return WriteFault;
+  }
   if (directory && v.layout.ValidCluster(cluster)) {
     fat::Entry dotdot;
     dotdot.offset = v.layout.ClusterOffset(cluster) + fat::EntryBytes;

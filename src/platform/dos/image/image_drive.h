@@ -55,6 +55,11 @@ class VolumeDrive final : public internal::DriveKind {
   int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) override;
   int GetFileLength(int handle, std::int64_t& length) override;
   int KeepHostProperties(int model, int handle, HostProperties what) override;
+  int GetHostName(int drive, std::string_view name, std::string& hostName) override;
+  int DosNameForHostName(int drive, std::string_view directory, std::string_view hostName,
+                         std::string& dosName) override;
+  int GetCopyName(int handle, std::string& hostName) override;
+  int CreateNewNamed(int drive, std::string_view name, std::string_view hostName, int& handle) override;
   int ProgramPath(int drive, std::string_view program, std::string& path) override;
   std::string ChildDirectory(int drive) override;
 };

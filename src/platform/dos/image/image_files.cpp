@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/image/image_session.h"
@@ -47,6 +48,8 @@ struct OpenFile {
   std::uint32_t directory = 0;        // the directory of its entry
   bool replacing = false;             // the old entry and clusters stay until the new entry
   std::vector<std::uint32_t> oldChain;  // the replaced file's clusters
+  std::vector<fat::Entry> longEntries;  // a new file's long name, written after its entry
+  std::string longName;               // the long name of its entry, "" when none
 };
 
 std::map<int, OpenFile> files;
@@ -156,6 +159,12 @@ int Settle(Session& session, OpenFile& f) {
     f.entry.SetDateTime(time, date);
   }
   if (!fat::WriteEntry(v, f.entry) || !Sync(v)) return WriteFault;
+  if (!f.longEntries.empty()) {
+    // Its long name follows the entry it belongs to, so that a crash between leaves
+    // the file under its 8.3 name, never a long name that another entry could take.
+    if (!WriteLongName(v, f.longEntries, false) || !Sync(v)) return WriteFault;
+    f.longEntries.clear();
+  }
   std::memcpy(f.onDisk, f.entry.raw, fat::EntryBytes);
   f.unfinished = false;
   f.diskClusters = f.chain.size();
@@ -271,7 +280,9 @@ void ForgetHandles() { files.clear(); }
 std::vector<std::uint64_t> ReservedSlots(int index) {
   std::vector<std::uint64_t> slots;
   for (const auto& [handle, f] : files) {
-    if (f.drive == index && f.unfinished) slots.push_back(f.entry.offset);
+    if (f.drive != index || !f.unfinished) continue;
+    slots.push_back(f.entry.offset);
+    for (const fat::Entry& e : f.longEntries) slots.push_back(e.offset);
   }
   return slots;
 }
@@ -297,6 +308,7 @@ int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& han
   f.size = e.Size();
   f.time = e.Time();
   f.date = e.Date();
+  fat::LongNameOf(p.entries, static_cast<std::size_t>(p.index), f.longName);
   LoadChain(session.volume(), f);
   return TakeHandle(session, std::move(f), handle);
 }
@@ -306,7 +318,13 @@ int VolumeDrive::OpenInPlace(int index, std::string_view name, int& handle) {
   return Open(index, name, ReadWriteAccess, handle);
 }
 
-int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
+namespace {
+
+// Create, a new entry taking `longName` (UTF-8; "" for none, or for the long name a
+// delete left for this name) where a long name can hold it and the directory has room
+// for it; else the 8.3 name alone.
+int CreateEntry(int index, std::string_view name, std::uint8_t attribute, bool onlyNew, std::string_view longName,
+                int& handle) {
   handle = -1;
   Session session(index, true);
   Place p;
@@ -334,6 +352,7 @@ int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute
       f.oldChain = fat::Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
     }
     f.replacing = true;
+    fat::LongNameOf(p.entries, static_cast<std::size_t>(p.index), f.longName);
     f.entry = old;
     f.entry.SetFirstCluster(0);
     f.entry.SetSize(0);
@@ -347,14 +366,30 @@ int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute
         return onlyNew ? FileExists : AccessDenied;
       }
     }
-    std::uint64_t slot = 0;
-    if (int code = fat::FreeEntry(v, p.directory, p.entries, ReservedSlots(index), slot)) return code;
     f.entry = fat::MakeEntry(p.fcb, attributes, 0, time, date);
-    f.entry.offset = slot;
+    std::string kept = longName.empty() ? TakeLongName(index, p.directory, p.fcb) : std::string(longName);
+    std::u16string units;
+    if (!kept.empty() && UpperCaseText(kept, std::string_view::npos) != UnpackName(p.fcb) &&
+        fat::EncodeLongName(kept, units)) {
+      f.longEntries = fat::MakeLongNameEntries(units, f.entry.raw);
+    }
+    std::vector<std::uint64_t> slots;
+    int code = fat::FreeEntries(v, p.directory, p.entries, ReservedSlots(index), f.longEntries.size() + 1, slots);
+    if (code == AccessDenied && !f.longEntries.empty()) {
+      // No room for the long name: the 8.3 name alone, as a DOS program would have it.
+      f.longEntries.clear();
+      code = fat::FreeEntries(v, p.directory, p.entries, ReservedSlots(index), 1, slots);
+    }
+    if (code) return code;
+    for (std::size_t k = 0; k < f.longEntries.size(); ++k) f.longEntries[k].offset = slots[k];
+    if (!f.longEntries.empty()) f.longName = kept;
+    f.entry.offset = slots.back();
     // Marked deleted until its data is settled: a crash leaves no file of the name.
+    // Its long-name slots hold the long name marked deleted meanwhile, so that no
+    // end-of-directory mark lies before the entry when it is written.
     fat::Entry unfinished = f.entry;
     unfinished.raw[0] = fat::DeletedMark;
-    if (!fat::WriteEntry(v, unfinished)) return WriteFault;
+    if (!WriteLongName(v, f.longEntries, true) || !fat::WriteEntry(v, unfinished)) return WriteFault;
     std::memcpy(f.onDisk, unfinished.raw, fat::EntryBytes);
     f.unfinished = true;
   }
@@ -363,15 +398,36 @@ int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute
   return TakeHandle(session, std::move(f), handle);
 }
 
+}  // namespace
+
+int VolumeDrive::Create(int index, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) {
+  return CreateEntry(index, name, attribute, onlyNew, std::string_view(), handle);
+}
+
+// A copy from a host file whose name is not its DOS name takes that name as its long
+// name.
+int VolumeDrive::CreateNewNamed(int index, std::string_view name, std::string_view hostName, int& handle) {
+  return CreateEntry(index, name, 0, true, hostName, handle);
+}
+
+// The long name of an image file is what it is called outside DOS.
+int VolumeDrive::GetCopyName(int handle, std::string& hostName) {
+  hostName.clear();
+  OpenFile* f = Lookup(handle);
+  if (!f) return InvalidHandle;
+  hostName = f->longName;
+  return 0;
+}
+
 // An image's entries have no host permissions to keep private.
 int VolumeDrive::CreateNewPrivate(int index, std::string_view name, int& handle) {
   return Create(index, name, 0, true, handle);
 }
 
-// An image's own 8.3 entry is the only name there, and a model on an image has no
-// host name or bits to give.
-int VolumeDrive::CreateNewCopyOf(int index, std::string_view name, int, int& handle) {
-  return Create(index, name, 0, true, handle);
+// A model on an image has no host bits to give: its long name is what it keeps.
+int VolumeDrive::CreateNewCopyOf(int index, std::string_view name, int model, int& handle) {
+  OpenFile* from = Lookup(model);
+  return CreateEntry(index, name, 0, true, from ? std::string_view(from->longName) : std::string_view(), handle);
 }
 
 // The slot of an image file holds the image's own descriptor, which must never be

@@ -85,6 +85,21 @@ void ForgetHandles();
 // free on the image, but no other new entry may take them.
 std::vector<std::uint64_t> ReservedSlots(int index);
 
+// Long names kept across a delete, as Windows tunnels them: a file deleted and made
+// again (or another renamed to its name) in its directory within seconds, as a
+// program saving through a temporary file does, takes the deleted one's long name.
+void RememberLongName(int index, std::uint32_t directory, const char fcb[11], const std::string& longName);
+// The long name remembered for a new entry of that name, or "".
+std::string TakeLongName(int index, std::uint32_t directory, const char fcb[11]);
+void ForgetLongNames();
+
+// The long-name entries `entries` (with their offsets) written for a short entry that
+// is on the disk, each slot first checked to hold `expected` still (what was put there
+// while the entry was unfinished): a slot another program took leaves the file with its
+// 8.3 name only. `placeholder`: each is written marked deleted instead. False on a
+// write fault.
+bool WriteLongName(const fat::Volume& v, const std::vector<fat::Entry>& entries, bool placeholder);
+
 // The DOS date and time of now, packed.
 void Now(std::uint16_t& time, std::uint16_t& date);
 

@@ -649,3 +649,74 @@ TEST_F(ImageDrive, HandlesWhoseFileAnotherProgramReplacedTouchNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of host file `hostName` (in C:\) to `target` under its own DOS name, as Copy
+// makes it: the new entry takes the host name as its long name where it can.
+int CopyFromHost(const std::string& hostName, const std::string& target, bool closeIt = true, int* open = nullptr) {
+  std::string dosName;
+  if (int code = dos::DosNameForHostName("C:\\", hostName, dosName)) return code;
+  int model = -1, h = -1;
+  if (int code = dos::Open("C:\\" + dosName, dos::ReadAccess, model)) return code;
+  int code = dos::CreateNewCopyOf(target, model, h);
+  dos::Close(model);
+  if (code != 0) return code;
+  std::uint16_t n = 0;
+  if ((code = dos::Write(h, "x", 1, n)) != 0) return code;
+  if (!closeIt) {
+    *open = h;
+    return 0;
+  }
+  return dos::Close(h);
+}
+
+}  // namespace
+
+TEST_F(ImageDrive, ALongNameTakesARunOfEntriesOrTheFileGoesWithoutIt) {
+  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));  // 32 entries a cluster
+  const std::string longName = "A rather long name for a file.txt";  // 3 long-name entries
+  WriteFile(tree / ("c/" + longName), "x");
+  Map();
+  // The fixed root keeps 2 free entries, too few for the long name: 8.3 only.
+  for (int i = 0; i < 110; ++i) ASSERT_EQ(WriteAll("A:\\F" + std::to_string(i) + ".TXT", ""), 0) << i;
+  ASSERT_EQ(dos::MakeDirectory("A:\\SUB"), 0);
+  // The subdirectory's cluster keeps 2 free entries after . and .. and 28 files: it grows.
+  ASSERT_EQ(dos::Delete("A:\\F109.TXT"), 0);
+  for (int i = 0; i < 28; ++i) ASSERT_EQ(WriteAll("A:\\SUB\\S" + std::to_string(i) + ".TXT", ""), 0) << i;
+  ASSERT_EQ(CopyFromHost(longName, "A:\\ARATHE~1.TXT"), 0);
+  int open = -1;
+  ASSERT_EQ(CopyFromHost(longName, "A:\\SUB\\ARATHE~1.TXT", false, &open), 0);
+  // Until its close the new file is not there, nor its long name, and the image is clean.
+  std::string report;
+  EXPECT_TRUE(Clean(&report)) << report;
+  EXPECT_EQ(M("mdir -a", "::SUB").out.find("rather"), std::string::npos);
+  ASSERT_EQ(dos::Close(open), 0);
+  dos::Restart();
+  EXPECT_TRUE(Clean(&report)) << report;
+
+  std::string root = M("mdir -a", "::").out, sub = M("mdir -a", "::SUB").out;
+  EXPECT_NE(root.find("ARATHE~1 TXT         1"), std::string::npos) << root;
+  EXPECT_EQ(root.find("rather"), std::string::npos) << root;
+  EXPECT_NE(sub.find(longName), std::string::npos) << sub;
+  EXPECT_EQ(ImageFile(image, "::SUB/" + longName), "x");
+
+  // The host name of each, and the DOS name the long name has in each directory: in
+  // the root ARATHE~1.TXT is another file's name only, so a new one is handed out.
+  std::string host, dosName;
+  ASSERT_EQ(dos::GetHostName("A:\\SUB\\ARATHE~1.TXT", host), 0);
+  EXPECT_EQ(host, longName);
+  ASSERT_EQ(dos::GetHostName("A:\\ARATHE~1.TXT", host), 0);
+  EXPECT_EQ(host, "ARATHE~1.TXT");
+  ASSERT_EQ(dos::DosNameForHostName("A:\\SUB\\", longName, dosName), 0);
+  EXPECT_EQ(dosName, "ARATHE~1.TXT");
+  ASSERT_EQ(dos::DosNameForHostName("A:\\", longName, dosName), 0);
+  EXPECT_EQ(dosName, "ARATHE~2.TXT");
+  EXPECT_NE(dos::DosNameForHostName("A:\\", "what:now", dosName), 0);
+
+  // Delete takes the long name with the entry.
+  ASSERT_EQ(dos::Delete("A:\\SUB\\ARATHE~1.TXT"), 0);
+  dos::Restart();
+  EXPECT_TRUE(Clean(&report)) << report;
+  EXPECT_EQ(M("mdir -a", "::SUB").out.find("rather"), std::string::npos);
+}
