@@ -169,8 +169,14 @@ void OtherMenuKey(BrowseState& state, char key, const NameText& name) {
       DirectoryCommand(DirectoryOperation::Change, CurrentDirectory, CurrentPathSpec);
       redraw = rescan = true;
       break;
-    case 'D': FileLockCommand('D', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
-    case 'E': FileLockCommand('E', CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'D':
+      FileLockCommand(LockOperation::Decrypt, CurrentPathSpec, Marked, Transfer, name);
+      redraw = rescan = true;
+      break;
+    case 'E':
+      FileLockCommand(LockOperation::Encrypt, CurrentPathSpec, Marked, Transfer, name);
+      redraw = rescan = true;
+      break;
     case 'H': HelpCommand(HelpDirectory); break;
     case 'M':
       DirectoryCommand(DirectoryOperation::Make, CurrentDirectory, CurrentPathSpec);

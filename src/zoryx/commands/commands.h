@@ -13,8 +13,9 @@ void HelpCommand(PathText& helpDirectory);                  // help.cpp
 enum class DirectoryOperation : char { Change = 'C', Make = 'M', Remove = 'R' };
 void DirectoryCommand(DirectoryOperation operation, const PathText& currentDirectory, PathText& pathSpec);
 void AttributeCommand(const PathText& pathSpec, Selection& selection, const NameText& name);  // attributes.cpp
-// locking.cpp: 'E' 'D'
-void FileLockCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
+// locking.cpp, by the letters of the menu: Encrypt, Decrypt.
+enum class LockOperation : char { Encrypt = 'E', Decrypt = 'D' };
+void FileLockCommand(LockOperation operation, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
                      const NameText& name);
 void CopyCommand(const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
                  const NameText& name);                     // copy.cpp

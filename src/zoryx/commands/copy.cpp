@@ -16,11 +16,6 @@
 #include "zoryx/commands/program_state.h"
 #include "zoryx/screen/screen.h"
 
-using dos::UpperCaseText;
-using dos::DriveNumberOf;
-using dos::DirectoryPart;
-using dos::JoinPath;
-
 namespace {
 
 constexpr int NoHandle = -1;
@@ -51,7 +46,7 @@ PathText AskTargetPath(char drive) {
   int column = console::WhereX();
   int row = console::WhereY();
   PathText typed = console::ReadLine();
-  PathText path = UpperCaseText(NormaliseTargetPath(typed));
+  PathText path = dos::UpperCaseText(NormaliseTargetPath(typed));
   console::GotoXY(column, row);
   console::Write(path);
   console::WriteLn();
@@ -75,9 +70,9 @@ constexpr std::string_view AnotherFilesAliasMessage = "ERROR: Target name is ano
 // The host length of a file, 0 when it cannot be opened for reading.
 std::int64_t HostLengthOf(const PathText& name) {
   int handle = NoHandle;
-  if (dos::Open(name, dos::ReadAccess, handle) != 0) return 0;
+  if (dos::Open(name, dos::ReadAccess, handle) != dos::Success) return 0;
   std::int64_t length = 0;
-  if (dos::GetFileLength(handle, length) != 0) length = 0;
+  if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
   dos::Close(handle);
   return length;
 }
@@ -86,9 +81,9 @@ std::int64_t HostLengthOf(const PathText& name) {
 // write), or -1 when there is none such.
 std::int64_t ReplaceableLength(const PathText& targetName) {
   int handle = NoHandle;
-  if (dos::Open(targetName, dos::ReadWriteAccess, handle) != 0) return -1;
+  if (dos::Open(targetName, dos::ReadWriteAccess, handle) != dos::Success) return -1;
   std::int64_t length = 0;
-  if (dos::GetFileLength(handle, length) != 0) length = -1;
+  if (dos::GetFileLength(handle, length) != dos::Success) length = -1;
   dos::Close(handle);
   return length;
 }
@@ -99,16 +94,16 @@ int TakeTargetsPlace(const PathText& besideTarget, const PathText& targetName, i
   oldGone = false;
   int old = NoHandle;
   int code = dos::Open(targetName, dos::ReadAccess, old);
-  if (code == 0) {
+  if (code == dos::Success) {
     code = dos::KeepHostProperties(old, replacement, dos::HostProperties::ModeAndOwner);
     dos::Close(old);
   }
-  if (code == 0) code = dos::Commit(replacement);
-  if (code != 0) return code;
+  if (code == dos::Success) code = dos::Commit(replacement);
+  if (code != dos::Success) return code;
   code = dos::Close(replacement);
   replacement = NoHandle;
-  if (code == 0) code = dos::Delete(targetName);
-  if (code != 0) return code;
+  if (code == dos::Success) code = dos::Delete(targetName);
+  if (code != dos::Success) return code;
   oldGone = true;
   return dos::Rename(besideTarget, targetName);
 }
@@ -132,15 +127,24 @@ struct CopyJob {
 using Outcome = std::optional<bool>;
 
 // The name: the source's whole name, shown, and the question whether to copy it.
-Outcome AskToCopy(const CopyPlan& plan, const NameText& entryName, CopyJob& job) {
+// The file's line in the copy's own window, under the target's drive and path.
+void ShowFileToCopy(const CopyPlan& plan, const NameText& entryName) {
   console::Window(20, 12, 78, 21);
   console::ClrScr();
-  const bool fits = JoinPath(plan.sourceDirectory, entryName, job.sourceName);
   console::WriteLn();
   console::WriteLn("File to copy = " + plan.sourceDirectory + entryName);
   console::WriteLn();
-  // Refused in the copy's own window, under the target's drive and path.
-  if (!fits) return ShowAndWait(PathTooLongMessage) != key::Esc;
+}
+
+// A file whose full name does not fit a path, refused there. False after Esc.
+bool RefuseToCopy(const CopyPlan& plan, const NameText& entryName) {
+  ShowFileToCopy(plan, entryName);
+  return ShowAndWait(PathTooLongMessage) != key::Esc;
+}
+
+Outcome AskToCopy(const CopyPlan& plan, const PathText& fullName, const NameText& entryName, CopyJob& job) {
+  job.sourceName = fullName;
+  ShowFileToCopy(plan, entryName);
   char answer = AskProceed();
   if (answer != 'Y') return answer != key::Esc;
   return std::nullopt;
@@ -154,8 +158,8 @@ Outcome NameTarget(const CopyPlan& plan, const NameText& entryName, CopyJob& job
   if (plan.sameDirectory) {
     console::WriteLn();
     console::Write("Enter target filename = ");
-    PathText typed = UpperCaseText(console::ReadLine());
-    if (typed.Empty() || typed.View() == UpperCaseText(entryName)) return RefuseOntoItself();
+    PathText typed = dos::UpperCaseText(console::ReadLine());
+    if (typed.Empty() || typed.View() == dos::UpperCaseText(entryName)) return RefuseOntoItself();
     chosen = ChooseCopyTarget(plan.sourceDirectory, typed, sourceHostName, false, job.targetName);
   } else {
     chosen = ChooseCopyTarget(plan.targetDirectory, entryName, sourceHostName, true, job.targetName);
@@ -175,7 +179,7 @@ Outcome NameTarget(const CopyPlan& plan, const NameText& entryName, CopyJob& job
 // exist has none. An existing target is replaced, so its size counts as free.
 Outcome CheckRoom(CopyJob& job) {
   job.sourceSize = HostLengthOf(job.sourceName);
-  if (dos::GetFreeSpace(DriveNumberOf(job.targetName), job.freeSpace) != 0) job.freeSpace = -1;
+  if (dos::GetFreeSpace(dos::DriveNumberOf(job.targetName), job.freeSpace) != dos::Success) job.freeSpace = -1;
   job.replaceable = ReplaceableLength(job.targetName);
   if (!(job.sourceSize < job.freeSpace + std::max<std::int64_t>(job.replaceable, 0))) {
     return ShowFileProblem("Insufficient disk space");
@@ -187,7 +191,7 @@ Outcome CheckRoom(CopyJob& job) {
 Outcome OpenBoth(CopyJob& job) {
   // Read only: a file the user may read but not write is copied all the same.
   int code = dos::Open(job.sourceName, dos::ReadAccess, job.source);
-  if (code != 0) {
+  if (code != dos::Success) {
     job.source = NoHandle;
     return ReportFailure(code, job.source, job.target);
   }
@@ -196,14 +200,14 @@ Outcome OpenBoth(CopyJob& job) {
   // on the disk, which then takes the target's name. Only a copy that fits nowhere but
   // in the target's own place is written over it.
   if (job.sourceSize < job.freeSpace && job.replaceable >= 0) {
-    JoinPath(DirectoryPart(job.targetName), "{TEMP}", job.besideTarget);
+    dos::JoinPath(dos::DirectoryPart(job.targetName), "{TEMP}", job.besideTarget);
   }
   dos::GetFileDateTime(job.source, job.time, job.date);
   if (!job.besideTarget.Empty()) {
     // A {TEMP} already there may hold a locked file's only copy: never touch it. When
     // none can be made (a directory that takes no new entries), the target is written
     // over in place as before.
-    if (dos::CreateNewPrivate(job.besideTarget, job.target) != 0) {
+    if (dos::CreateNewPrivate(job.besideTarget, job.target) != dos::Success) {
       job.target = NoHandle;
       job.besideTarget.Clear();
     }
@@ -213,7 +217,7 @@ Outcome OpenBoth(CopyJob& job) {
     code = job.sameDosName && job.replaceable < 0 ? dos::CreateNewCopyOf(job.targetName, job.source, job.target)
                                                   : dos::FileExists;
     if (code == dos::FileExists) code = dos::Create(job.targetName, 0, job.target);
-    if (code != 0) {
+    if (code != dos::Success) {
       job.target = NoHandle;
       return ReportFailure(code, job.source, job.target);
     }
@@ -247,20 +251,20 @@ bool FinishCopy(CopyJob& job) {
     // then): a failed close is a failed copy.
     int code = dos::Close(job.target);
     job.target = NoHandle;
-    if (code != 0) return ReportFailure(code, job.source, job.target);
+    if (code != dos::Success) return ReportFailure(code, job.source, job.target);
     return true;
   }
   // The whole copy is on the disk: now the old target may go.
   bool oldGone = false;
   int code = TakeTargetsPlace(job.besideTarget, job.targetName, job.target, oldGone);
-  if (code != 0) return ReportFailure(code, job.source, job.target, oldGone ? PathText() : job.besideTarget);
+  if (code != dos::Success) return ReportFailure(code, job.source, job.target, oldGone ? PathText() : job.besideTarget);
   return true;
 }
 
 // One marked file. False when the user pressed Esc.
-bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const NameText& entryName) {
+bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const PathText& fullName, const NameText& entryName) {
   CopyJob job;
-  if (Outcome done = AskToCopy(plan, entryName, job)) return *done;
+  if (Outcome done = AskToCopy(plan, fullName, entryName, job)) return *done;
   if (Outcome done = NameTarget(plan, entryName, job)) return *done;
   if (Outcome done = CheckRoom(job)) return *done;
   if (Outcome done = OpenBoth(job)) return *done;
@@ -276,7 +280,7 @@ void CopyCommand(const PathText& pathSpec, Selection& selection, TransferBuffer&
   CommandFrame frame("File Copy Service ");
   SelectOnly(selection, name);
   CopyPlan plan;
-  plan.sourceDirectory = UpperCaseText(DirectoryPart(pathSpec));
+  plan.sourceDirectory = dos::UpperCaseText(dos::DirectoryPart(pathSpec));
 
   console::Window(20, 9, 78, 21);
   console::ClrScr();
@@ -284,8 +288,9 @@ void CopyCommand(const PathText& pathSpec, Selection& selection, TransferBuffer&
   if (drive != 0) {
     plan.targetDirectory = AskTargetPath(drive);
     plan.sameDirectory = plan.targetDirectory.View() == plan.sourceDirectory.View();
-    for (int i = 1; i <= selection.Count; ++i) {
-      if (!CopyEntry(plan, buffer, selection.Items[i].Name)) break;
-    }
+    WalkMarkedFiles(
+        selection, plan.sourceDirectory,
+        [&](const PathText& fullName, const NameText& entryName) { return CopyEntry(plan, buffer, fullName, entryName); },
+        [&](const NameText& entryName) { return RefuseToCopy(plan, entryName); });
   }
 }

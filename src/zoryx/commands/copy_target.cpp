@@ -3,9 +3,6 @@
 #include "platform/dos.h"
 #include "zoryx/screen/screen.h"
 
-using dos::UpperCaseText;
-using dos::JoinPath;
-
 std::string NormaliseTargetPath(std::string_view typed) {
   if (typed.empty()) return "\\";
   std::string path(typed);
@@ -18,7 +15,7 @@ namespace {
 
 // A host name that is not the DOS name it is listed under (in any letter case).
 bool IsAliased(std::string_view hostName, std::string_view dosName) {
-  return !hostName.empty() && UpperCaseText(hostName) != UpperCaseText(dosName);
+  return !hostName.empty() && dos::UpperCaseText(hostName) != dos::UpperCaseText(dosName);
 }
 
 }  // namespace
@@ -29,15 +26,15 @@ CopyTarget ChooseCopyTarget(std::string_view directory, std::string_view dosName
   if (underSourceName && IsAliased(sourceHostName, dosName)) {
     std::string own;
     // A drive without host names takes the DOS name itself.
-    if (dos::DosNameForHostName(directory, sourceHostName, own) == 0) name = own;
+    if (dos::DosNameForHostName(directory, sourceHostName, own) == dos::Success) name = own;
   }
-  if (!JoinPath(directory, name, target)) return CopyTarget::PathTooLong;
-  target = UpperCaseText(target);
+  if (!dos::JoinPath(directory, name, target)) return CopyTarget::PathTooLong;
+  target = dos::UpperCaseText(target);
   // A typed name may reach into a subdirectory: the entry's own name is what counts.
   const std::string_view whole = target.View();
   const std::string_view entryName = whole.substr(whole.rfind('\\') + 1);
   std::string existingHost;
-  if (dos::GetHostName(target, existingHost) == 0 && IsAliased(existingHost, entryName) &&
+  if (dos::GetHostName(target, existingHost) == dos::Success && IsAliased(existingHost, entryName) &&
       existingHost != sourceHostName) {
     return CopyTarget::AnotherFilesAlias;
   }

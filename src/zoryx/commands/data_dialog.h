@@ -22,18 +22,25 @@ bool ShowFileProblem(std::string_view message);
 // with the name as far as it goes, PathTooLongMessage, one key. False after Esc.
 bool RefusePathTooLong(std::string_view label, std::string_view directory, std::string_view name);
 
-// The walk over the marked files of `directory`: `each(fullName, name)` for every file
-// whose full name fits a path, RefusePathTooLong with `label` for every other. Stops
-// when `each` returns false or a refusal is answered with Esc.
-template <typename Each>
-void ForEachMarkedFile(const Selection& selection, const PathText& directory, std::string_view label, Each each) {
+// The walk over the marked files of `directory` that every file command takes:
+// `each(fullName, name)` for every file whose full name fits a path, `refuse(name)`
+// for every other. Stops when either returns false (Esc).
+template <typename Each, typename Refuse>
+void WalkMarkedFiles(const Selection& selection, const PathText& directory, Each each, Refuse refuse) {
   for (int i = 1; i <= selection.Count; ++i) {
     const NameText& name = selection.Items[i].Name;
     PathText fullName;
     if (!dos::JoinPath(directory, name, fullName)) {
-      if (!RefusePathTooLong(label, directory, name)) return;
+      if (!refuse(name)) return;
     } else if (!each(fullName, name)) {
       return;
     }
   }
+}
+
+// The same walk, a file whose name does not fit refused with RefusePathTooLong and `label`.
+template <typename Each>
+void ForEachMarkedFile(const Selection& selection, const PathText& directory, std::string_view label, Each each) {
+  WalkMarkedFiles(selection, directory, each,
+                  [&](const NameText& name) { return RefusePathTooLong(label, directory, name); });
 }

@@ -28,19 +28,15 @@
 #include "zoryx/commands/program_state.h"
 #include "zoryx/screen/screen.h"
 
-using dos::DriveNumberOf;
-using dos::DirectoryPart;
-using dos::JoinPath;
-
 namespace {
 
 constexpr int NoHandle = -1;
 
 // Working state of one command, shared by the per-file steps.
 struct LockWork {
-  LockWork(TransferBuffer& transfer, char command) : buffer(transfer), letter(command) {}
+  LockWork(TransferBuffer& transfer, LockOperation command) : buffer(transfer), operation(command) {}
   TransferBuffer& buffer;  // the blocks on their way through the cipher
-  char letter;             // 'E' or 'D'
+  LockOperation operation;
   PathText fullName;
   PathText tempLockFile;
   KeyBytes keys;
@@ -88,7 +84,7 @@ void Refuse(LockWork& work, std::string_view message) {
 int ReadExactly(int handle, void* buffer, std::uint16_t count) {
   std::uint16_t got = 0;
   int code = dos::Read(handle, buffer, count, got);
-  if (code == 0 && got != count) code = dos::ShortRead;
+  if (code == dos::Success && got != count) code = dos::ShortRead;
   return code;
 }
 
@@ -97,7 +93,7 @@ int ReadExactly(int handle, void* buffer, std::uint16_t count) {
 // create failed (both reported).
 bool CreateTempLockFile(LockWork& work) {
   int code = dos::CreateNewPrivate(work.tempLockFile, work.tempFile);
-  if (code == 0) return true;
+  if (code == dos::Success) return true;
   work.tempFile = NoHandle;
   if (code == dos::FileExists) {
     console::WriteLn("Temporary file " + work.tempLockFile + " already exists:");
@@ -116,29 +112,29 @@ void RewriteThroughTemp(LockWork& work) {
   for (;;) {
     std::uint16_t count = 0;
     int code = dos::Read(work.file, work.buffer.Bytes, TransferBufferCapacity, count);
-    if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
+    if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Remove);
     if (count == 0) break;
     ApplyLockCipher(work.buffer.Bytes, count, work.keys);
     code = WriteExactly(work.tempFile, work.buffer.Bytes, count);
-    if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
+    if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Remove);
   }
 
   // The whole result reaches the disk before the original is touched.
   dos::SetFileDateTime(work.tempFile, work.stampTime, work.stampDate);
   int code = dos::KeepHostProperties(work.file, work.tempFile, dos::HostProperties::ModeAndOwner);
-  if (code == 0) code = dos::Commit(work.tempFile);
-  if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
+  if (code == dos::Success) code = dos::Commit(work.tempFile);
+  if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Remove);
 
   // Overwrite the original's old content with zeros where it lies, unless the file has
   // other names (hard links, a backup made by cp -al): they keep the old content, as
   // they would keep a copy, and only this name goes.
   int links = 1;
   code = dos::GetLinkCount(work.file, links);
-  if (code == 0 && links <= 1) {
+  if (code == dos::Success && links <= 1) {
     std::memset(work.buffer.Bytes, 0, TransferBufferCapacity);
     code = OverwriteInPlace(work.file, work.buffer);
   }
-  if (code != 0) return ReportIoFailure(work, code, TempFate::Keep);
+  if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Keep);
 
   // Either close may make the last writes (an image writes its FAT and entry then): a
   // failed one leaves the original where it is and the result in TempLockFile.
@@ -146,11 +142,11 @@ void RewriteThroughTemp(LockWork& work) {
   work.file = NoHandle;
   const int tempClosed = dos::Close(work.tempFile);
   work.tempFile = NoHandle;
-  if (code == 0) code = tempClosed;
-  if (code != 0) return ReportIoFailure(work, code, TempFate::Keep);
+  if (code == dos::Success) code = tempClosed;
+  if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Keep);
   dos::Delete(work.fullName);
   code = dos::Rename(work.tempLockFile, work.fullName);
-  if (code != 0) {
+  if (code != dos::Success) {
     console::WriteLn(DosErrorMessage(code));
     TellWhereContentIs(work);
     work.lastKey = WaitForKey();
@@ -160,9 +156,9 @@ void RewriteThroughTemp(LockWork& work) {
 // The size DOS reports for a file (at most 2,147,483,647), 0 when it cannot be read.
 std::int64_t DosSizeOf(const PathText& name) {
   int handle = NoHandle;
-  if (dos::Open(name, dos::ReadAccess, handle) != 0) return 0;
+  if (dos::Open(name, dos::ReadAccess, handle) != dos::Success) return 0;
   std::int64_t length = 0;
-  if (dos::GetFileLength(handle, length) != 0) length = 0;
+  if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
   dos::Close(handle);
   return std::min<std::int64_t>(length, INT32_MAX);
 }
@@ -174,20 +170,20 @@ bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
   // (-1 for a drive that does not exist): its cap of just under 2 GiB also keeps every
   // locked file small enough for DOS to read back.
   const std::int64_t neededSpace = DosSizeOf(work.fullName) + 12;
-  const std::int64_t freeSpace = dos::DiskFreeBytes(DriveNumberOf(work.fullName));
+  const std::int64_t freeSpace = dos::DiskFreeBytes(dos::DriveNumberOf(work.fullName));
   if (!(freeSpace > neededSpace)) {
     Refuse(work, "Insufficient disk space");
     return false;
   }
   int code = dos::OpenInPlace(work.fullName, work.file);
-  if (code != 0) {
+  if (code != dos::Success) {
     work.file = NoHandle;
     ReportIoFailure(work, code, TempFate::NotCreated);
     return false;
   }
   std::int64_t length = 0;
   code = dos::GetFileLength(work.file, length);
-  if (code != 0) {
+  if (code != dos::Success) {
     ReportIoFailure(work, code, TempFate::NotCreated);
     return false;
   }
@@ -200,7 +196,7 @@ bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
   console::WriteLn();
   dos::GetFileDateTime(work.file, work.stampTime, work.stampDate);
   code = ReadExactly(work.file, signature, 8);
-  if (code != 0) {
+  if (code != dos::Success) {
     ReportIoFailure(work, code, TempFate::NotCreated);
     return false;
   }
@@ -218,14 +214,14 @@ void LockFile(LockWork& work) {
 
   std::int32_t position = 0;
   int code = dos::Seek(work.file, 0, 0, position);
-  if (code != 0) return ReportIoFailure(work, code, TempFate::NotCreated);
+  if (code != dos::Success) return ReportIoFailure(work, code, TempFate::NotCreated);
   if (!CreateTempLockFile(work)) return;
   std::uint8_t header[LockHeaderSize];
   std::memcpy(header, LockSignature.data(), 8);
   header[8] = work.keys.KeyByte1;
   header[9] = work.keys.KeyByte2;
   code = WriteExactly(work.tempFile, header, sizeof header);
-  if (code != 0) return ReportIoFailure(work, code, TempFate::Remove);
+  if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Remove);
   RewriteThroughTemp(work);
 }
 
@@ -236,7 +232,7 @@ void UnlockFile(LockWork& work) {
 
   std::uint8_t stored[2];
   int code = ReadExactly(work.file, stored, 2);
-  if (code != 0) return ReportIoFailure(work, code, TempFate::NotCreated);
+  if (code != dos::Success) return ReportIoFailure(work, code, TempFate::NotCreated);
   if (stored[0] != work.keys.KeyByte1 || stored[1] != work.keys.KeyByte2) {
     return Refuse(work, "ERROR: Incorrect password");
   }
@@ -258,13 +254,16 @@ void WipePassword(PasswordText& password) {
   password.Clear();
 }
 
+std::string LabelOf(const LockWork& work) {
+  return std::string("File to ") + (work.operation == LockOperation::Encrypt ? "encrypt = " : "decrypt = ");
+}
+
 // One marked file: the dialog, then the lock or unlock. False when the user pressed Esc.
-bool ProcessEntry(LockWork& work, const NameText& entryName, const PathText& directory) {
-  const std::string label = std::string("File to ") + (work.letter == 'E' ? "encrypt = " : "decrypt = ");
+bool ProcessEntry(LockWork& work, const PathText& fullName, const NameText& entryName, const PathText& directory) {
+  const std::string label = LabelOf(work);
   // {TEMP} must fit beside it too, or the rewrite would go to another name.
-  if (!JoinPath(directory, entryName, work.fullName) || work.tempLockFile.Empty()) {
-    return RefusePathTooLong(label, directory, entryName);
-  }
+  if (work.tempLockFile.Empty()) return RefusePathTooLong(label, directory, entryName);
+  work.fullName = fullName;
   ActivateDialogWindow();
   console::ClrScr();
   console::WriteLn(label + work.fullName);
@@ -279,7 +278,7 @@ bool ProcessEntry(LockWork& work, const NameText& entryName, const PathText& dir
     console::WriteLn();
     goOn = false;
     work.lastKey = ShowAndWait("Password not specified");
-  } else if (work.letter == 'E') {
+  } else if (work.operation == LockOperation::Encrypt) {
     console::WriteLn();
     console::Write("ReEnter the password = ");
     ReadPassword(repeated);
@@ -308,7 +307,7 @@ bool ProcessEntry(LockWork& work, const NameText& entryName, const PathText& dir
   work.file = NoHandle;
   work.tempFile = NoHandle;
   work.lastKey = 0;
-  if (work.letter == 'E') {
+  if (work.operation == LockOperation::Encrypt) {
     LockFile(work);
   } else {
     UnlockFile(work);
@@ -319,15 +318,15 @@ bool ProcessEntry(LockWork& work, const NameText& entryName, const PathText& dir
 
 }  // namespace
 
-void FileLockCommand(char letter, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
+void FileLockCommand(LockOperation operation, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
                      const NameText& name) {
-  CommandFrame frame(letter == 'E' ? "File Encrypt Service " : "File Decrypt Service ");
+  CommandFrame frame(operation == LockOperation::Encrypt ? "File Encrypt Service " : "File Decrypt Service ");
   SelectOnly(selection, name);
 
-  LockWork work(buffer, letter);
-  PathText directory = DirectoryPart(pathSpec);
-  JoinPath(directory, "{TEMP}", work.tempLockFile);  // empty when it does not fit
-  for (int i = 1; i <= selection.Count; ++i) {
-    if (!ProcessEntry(work, selection.Items[i].Name, directory)) break;
-  }
+  LockWork work(buffer, operation);
+  PathText directory = dos::DirectoryPart(pathSpec);
+  dos::JoinPath(directory, "{TEMP}", work.tempLockFile);  // empty when it does not fit
+  ForEachMarkedFile(selection, directory, LabelOf(work), [&](const PathText& fullName, const NameText& entryName) {
+    return ProcessEntry(work, fullName, entryName, directory);
+  });
 }
