@@ -64,10 +64,10 @@ int DefaultDrive();
 int SelectDisk(int drive);
 // Current directory of drive (0 = default, 1 = A) without drive and leading backslash,
 // upper case, such as "WORK\DATA" or "" for the root (47h). Returns Success or InvalidDrive.
-int GetCurrentDirectory(int drive, std::string& path);
-int ChangeDirectory(std::string_view path);   // 3Bh
-int MakeDirectory(std::string_view path);     // 39h
-int RemoveDirectory(std::string_view path);   // 3Ah
+[[nodiscard]] int GetCurrentDirectory(int drive, std::string& path);
+[[nodiscard]] int ChangeDirectory(std::string_view path);   // 3Bh
+[[nodiscard]] int MakeDirectory(std::string_view path);     // 39h
+[[nodiscard]] int RemoveDirectory(std::string_view path);   // 3Ah
 
 // 36h. sectorsPerCluster is 0xFFFF for a drive letter with no mapping (drive 0 =
 // default, 1 = A).
@@ -84,11 +84,11 @@ std::int32_t DiskFreeBytes(int drive);
 // Free bytes of drive (0 = default, 1 = A) as the host has them, not capped to what
 // 36h can report: what a copy or a rewrite checks its room against. Returns Success or
 // InvalidDrive.
-int GetFreeSpace(int drive, std::int64_t& bytes);
+[[nodiscard]] int GetFreeSpace(int drive, std::int64_t& bytes);
 
 // 1Ch: allocation information of drive (0 = default, 1 = A). Returns Success or
 // InvalidDrive.
-int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
+[[nodiscard]] int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
                       std::uint8_t& sectorsPerCluster, std::uint16_t& clusters);
 
 // ---- Search ----
@@ -113,8 +113,8 @@ struct SearchRecord {
   // The platform's search state.
   int searchId = -1;
 };
-int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& record);  // 4Eh
-int FindNext(SearchRecord& record);                                                     // 4Fh
+[[nodiscard]] int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& record);  // 4Eh
+[[nodiscard]] int FindNext(SearchRecord& record);                                                     // 4Fh
 
 // ---- Files ----
 
@@ -123,61 +123,61 @@ constexpr int ReadAccess = 0;
 constexpr int WriteAccess = 1;
 constexpr int ReadWriteAccess = 2;
 
-int Open(std::string_view name, int accessMode, int& handle);         // 3Dh
-int Create(std::string_view name, std::uint8_t attribute, int& handle);  // 3Ch: make or truncate
+[[nodiscard]] int Open(std::string_view name, int accessMode, int& handle);         // 3Dh
+[[nodiscard]] int Create(std::string_view name, std::uint8_t attribute, int& handle);  // 3Ch: make or truncate
 // 5Bh: create only when no entry of that name exists (FileExists when one does); never
 // follows a symbolic link.
-int CreateNew(std::string_view name, std::uint8_t attribute, int& handle);
-int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead);          // 3Fh
-int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten);  // 40h
+[[nodiscard]] int CreateNew(std::string_view name, std::uint8_t attribute, int& handle);
+[[nodiscard]] int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead);          // 3Fh
+[[nodiscard]] int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten);  // 40h
 // 42h: origin 0 start, 1 current, 2 end.
-int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position);
-int Close(int handle);   // 3Eh
-int Commit(int handle);  // 68h: the file's data reaches the disk (fsync)
-int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date);  // 5700h
-int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date);    // 5701h
+[[nodiscard]] int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position);
+[[nodiscard]] int Close(int handle);   // 3Eh
+[[nodiscard]] int Commit(int handle);  // 68h: the file's data reaches the disk (fsync)
+[[nodiscard]] int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date);  // 5700h
+[[nodiscard]] int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date);    // 5701h
 // The length of an open file as the host has it; Seek reports at most 2,147,483,647.
-int GetFileLength(int handle, std::int64_t& length);
+[[nodiscard]] int GetFileLength(int handle, std::int64_t& length);
 // The next four are host matters: on a drive whose files carry no host name, mode,
 // owner or exact time they are Open, CreateNew, CreateNew and nothing to do.
 // Open (read and write) for a command that changes a file where it lies or puts another
 // one in its place: a symbolic link is refused (5), since the change would land on the
 // link's target while only the link is replaced or deleted.
-int OpenInPlace(std::string_view name, int& handle);
+[[nodiscard]] int OpenInPlace(std::string_view name, int& handle);
 // 5Bh for a temporary file that will take another file's place: on the host it is
 // readable and writable by its owner only until KeepHostProperties gives it the bits
 // of the file it replaces.
-int CreateNewPrivate(std::string_view name, int& handle);
+[[nodiscard]] int CreateNewPrivate(std::string_view name, int& handle);
 // 5Bh for a copy of the open file `model` under model's own DOS name: on the host the
 // new file takes model's host name where that name is free in its directory, and
 // model's permission bits less the umask, as cp gives them; between a host directory
 // and an image the long name and the host name stand for each other.
-int CreateNewCopyOf(std::string_view name, int model, int& handle);
+[[nodiscard]] int CreateNewCopyOf(std::string_view name, int model, int& handle);
 // What an open file takes over from the open file `model` (a drive that keeps no
 // such thing has nothing to do): ModeAndOwner for a file that replaces model (its
 // permission bits, and its owner and group where the process may set them);
 // ExactTime for a copy (model's modification time to the nanosecond, also after
 // later writes, as SetFileDateTime keeps its stamp).
 enum class HostProperties { ModeAndOwner, ExactTime };
-int KeepHostProperties(int model, int handle, HostProperties what);
-int Delete(std::string_view name);                               // 41h
-int Rename(std::string_view oldName, std::string_view newName);  // 56h
-int GetAttributes(std::string_view name, std::uint16_t& attribute);  // 4300h
-int SetAttributes(std::string_view name, std::uint16_t attribute);   // 4301h
+[[nodiscard]] int KeepHostProperties(int model, int handle, HostProperties what);
+[[nodiscard]] int Delete(std::string_view name);                               // 41h
+[[nodiscard]] int Rename(std::string_view oldName, std::string_view newName);  // 56h
+[[nodiscard]] int GetAttributes(std::string_view name, std::uint16_t& attribute);  // 4300h
+[[nodiscard]] int SetAttributes(std::string_view name, std::uint16_t attribute);   // 4301h
 
 // Host names, on a drive whose entries have them: a host directory, and an image,
 // where an entry's host name is its VFAT long name when it has a valid one, else its
 // 8.3 name; on any other drive both give InvalidFunction.
 // The host name of an existing entry, such as "Quarterly Report 2026.txt" for
 // QUARTE~1.TXT.
-int GetHostName(std::string_view name, std::string& hostName);
+[[nodiscard]] int GetHostName(std::string_view name, std::string& hostName);
 // The DOS name in `directory` (a DOS path ending in a backslash) of the entry whose
 // host name is exactly `hostName`; when there is none, a name of its own (an alias
 // where the host name is no DOS name) is kept for it, so that a file made under that
 // DOS name takes that host name. Never the name of another entry.
-int DosNameForHostName(std::string_view directory, std::string_view hostName, std::string& dosName);
+[[nodiscard]] int DosNameForHostName(std::string_view directory, std::string_view hostName, std::string& dosName);
 // The number of names (hard links) of an open file; 1 on a drive without them.
-int GetLinkCount(int handle, int& links);
+[[nodiscard]] int GetLinkCount(int handle, int& links);
 
 // True when both names reach the same existing host file (same device and inode),
 // whatever way of writing the path, alias, link or drive letter led there.
@@ -192,7 +192,7 @@ bool GetEnvironment(std::string_view name, std::string& value);
 // 4B00h: runs program (a DOS path or a host path) with the command tail split at
 // blanks into arguments, no shell, the terminal handed over. Returns Success,
 // FileNotFound, NotEnoughMemory or InvalidFormat (cannot be executed); exitCode gets the child's code (4Dh).
-int Execute(std::string_view program, std::string_view commandTail, int& exitCode);
+[[nodiscard]] int Execute(std::string_view program, std::string_view commandTail, int& exitCode);
 
 // ---- Break checking ----
 void SetBreakCheck(bool on);  // 33h 01h; Ctrl-Break is a plain key either way
@@ -206,7 +206,7 @@ namespace dos {
 // The DOS path (drive letter and DOS names, aliases included) under which an existing
 // host directory or file is seen, through the deepest drive mapping that holds it.
 // Returns Success, or PathNotFound when no mapped drive holds it.
-int DosPathOfHost(std::string_view hostPath, std::string& dosPath);
+[[nodiscard]] int DosPathOfHost(std::string_view hostPath, std::string& dosPath);
 
 // Host directory of the running program's executable ("" when unknown).
 std::string ProgramDirectory();
@@ -214,6 +214,6 @@ std::string ProgramDirectory();
 // Opens, for reading only, a file of the program's own installation by its host path
 // (such as its help file, which may lie on no mapped drive). Returns Success or the
 // code Open would give.
-int OpenProgramFile(std::string_view hostPath, int& handle);
+[[nodiscard]] int OpenProgramFile(std::string_view hostPath, int& handle);
 
 }  // namespace dos

@@ -61,7 +61,7 @@ class DosTree : public ::testing::Test {
     char buffer[4096];
     std::uint16_t n = 0;
     while (dos::Read(h, buffer, sizeof buffer, n) == 0 && n > 0) out.append(buffer, n);
-    dos::Close(h);
+    static_cast<void>(dos::Close(h));
     return out;
   }
 
@@ -70,7 +70,7 @@ class DosTree : public ::testing::Test {
     if (int code = dos::Create(dosName, dos::Archive, h)) return code;
     std::uint16_t n = 0;
     int code = dos::Write(h, bytes.data(), static_cast<std::uint16_t>(bytes.size()), n);
-    dos::Close(h);
+    static_cast<void>(dos::Close(h));
     return code ? code : (n == bytes.size() ? 0 : 101);
   }
 };

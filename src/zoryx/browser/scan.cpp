@@ -84,8 +84,9 @@ void ScanDirectory() {
     if (!ReadEntries()) StopForTooManyEntries();
   }
   LastListedPathSpec = CurrentPathSpec;
+  // The default drive always has a current directory; should it fail, its root.
   std::string directory;
-  dos::GetCurrentDirectory(0, directory);
+  if (dos::GetCurrentDirectory(0, directory) != dos::Success) directory.clear();
   CurrentDirectory = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
   if (VolumeLabel.Empty()) VolumeLabel = ReadVolumeLabel(CurrentPathSpec);
   if (VolumeLabel.Empty()) VolumeLabel = "<No Label>";

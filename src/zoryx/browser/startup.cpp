@@ -17,8 +17,9 @@ void RunZoryx(int argc, char** argv) {
   printer::Open();
   MonochromeMode = !ColourAdapter;
   HelpDirectory.Clear();
+  // The default drive always has a current directory; should it fail, its root.
   std::string directory;
-  dos::GetCurrentDirectory(0, directory);
+  if (dos::GetCurrentDirectory(0, directory) != dos::Success) directory.clear();
   CurrentPathSpec = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
   for (int i = 1; i < argc; ++i) ApplyParameter(argv[i]);
   dos::SetBreakCheck(false);

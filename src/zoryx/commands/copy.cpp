@@ -56,10 +56,11 @@ PathText AskTargetPath(char drive) {
 // Closes both files, removes the unfinished {TEMP} when there is one, shows the failure
 // and waits. False after Esc.
 bool ReportFailure(int code, int& source, int& target, const PathText& unfinished = PathText()) {
-  if (source != NoHandle) dos::Close(source);
-  if (target != NoHandle) dos::Close(target);
+  if (source != NoHandle) CloseUnwritten(source);
+  if (target != NoHandle) CloseUnwritten(target);
   source = target = NoHandle;
-  if (!unfinished.Empty()) dos::Delete(unfinished);
+  // What cannot be removed stays as {TEMP}, beside the whole target.
+  if (!unfinished.Empty()) static_cast<void>(dos::Delete(unfinished));
   return ShowFileProblem(DosErrorMessage(code));
 }
 
@@ -73,7 +74,7 @@ std::int64_t HostLengthOf(const PathText& name) {
   if (dos::Open(name, dos::ReadAccess, handle) != dos::Success) return 0;
   std::int64_t length = 0;
   if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
-  dos::Close(handle);
+  CloseUnwritten(handle);
   return length;
 }
 
@@ -84,7 +85,7 @@ std::int64_t ReplaceableLength(const PathText& targetName) {
   if (dos::Open(targetName, dos::ReadWriteAccess, handle) != dos::Success) return -1;
   std::int64_t length = 0;
   if (dos::GetFileLength(handle, length) != dos::Success) length = -1;
-  dos::Close(handle);
+  CloseUnwritten(handle);
   return length;
 }
 
@@ -96,7 +97,7 @@ int TakeTargetsPlace(const PathText& besideTarget, const PathText& targetName, i
   int code = dos::Open(targetName, dos::ReadAccess, old);
   if (code == dos::Success) {
     code = dos::KeepHostProperties(old, replacement, dos::HostProperties::ModeAndOwner);
-    dos::Close(old);
+    CloseUnwritten(old);
   }
   if (code == dos::Success) code = dos::Commit(replacement);
   if (code != dos::Success) return code;
@@ -123,6 +124,7 @@ struct CopyJob {
   int target = NoHandle;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
+  bool stampKnown = false;  // the source's stamp was read
 };
 using Outcome = std::optional<bool>;
 
@@ -153,7 +155,7 @@ Outcome AskToCopy(const CopyPlan& plan, const PathText& fullName, const NameText
 // The target: the source's name outside DOS decides which file the copy may replace.
 Outcome NameTarget(const CopyPlan& plan, const NameText& entryName, CopyJob& job) {
   std::string sourceHostName;
-  dos::GetHostName(job.sourceName, sourceHostName);
+  if (dos::GetHostName(job.sourceName, sourceHostName) != dos::Success) sourceHostName.clear();
   CopyTarget chosen;
   if (plan.sameDirectory) {
     console::WriteLn();
@@ -202,7 +204,7 @@ Outcome OpenBoth(CopyJob& job) {
   if (job.sourceSize < job.freeSpace && job.replaceable >= 0) {
     dos::JoinPath(dos::DirectoryPart(job.targetName), "{TEMP}", job.besideTarget);
   }
-  dos::GetFileDateTime(job.source, job.time, job.date);
+  job.stampKnown = dos::GetFileDateTime(job.source, job.time, job.date) == dos::Success;
   if (!job.besideTarget.Empty()) {
     // A {TEMP} already there may hold a locked file's only copy: never touch it. When
     // none can be made (a directory that takes no new entries), the target is written
@@ -239,12 +241,14 @@ int CopyBytes(CopyJob& job, TransferBuffer& buffer) {
 
 // The source's stamp on the whole copy, both closed, and {TEMP} in the target's place.
 bool FinishCopy(CopyJob& job) {
+  // The copy is whole without its stamp: a stamp that cannot be set leaves the target's
+  // own time, and a target that became another's fails at its close below.
   if (job.sameDosName) {
-    dos::KeepHostProperties(job.source, job.target, dos::HostProperties::ExactTime);
-  } else {
-    dos::SetFileDateTime(job.target, job.time, job.date);
+    static_cast<void>(dos::KeepHostProperties(job.source, job.target, dos::HostProperties::ExactTime));
+  } else if (job.stampKnown) {
+    static_cast<void>(dos::SetFileDateTime(job.target, job.time, job.date));
   }
-  dos::Close(job.source);
+  CloseUnwritten(job.source);
   job.source = NoHandle;
   if (job.besideTarget.Empty()) {
     // The last writes of a file may happen at Close (an image writes its FAT and entry

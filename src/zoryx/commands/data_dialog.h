@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/dos.h"
 #include "zoryx/commands/program_state.h"
 #include "zoryx/screen/screen.h"
 
@@ -14,6 +15,10 @@ char AskProceed();
 
 // Writes `line`, ends it and waits for one key, which is returned.
 char ShowAndWait(std::string_view line);
+
+// Closes a handle that wrote nothing: a file that was only read, or one given up after a
+// failure that is reported. Whatever the close returns, nothing is lost.
+inline void CloseUnwritten(int handle) { static_cast<void>(dos::Close(handle)); }
 
 // A blank line, then why one file is not done (`message`) and one key. False after Esc.
 bool ShowFileProblem(std::string_view message);

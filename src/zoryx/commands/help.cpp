@@ -67,7 +67,7 @@ bool ShowHelpPage(PathText& helpDirectory, int page) {
   std::uint16_t bytesRead = 0;
   bool whole = dos::Seek(handle, static_cast<std::int32_t>(page) * PageBytes, 0, position) == dos::Success &&
                dos::Read(handle, record, PageBytes, bytesRead) == dos::Success && bytesRead == PageBytes;
-  dos::Close(handle);
+  static_cast<void>(dos::Close(handle));  // the help file is only read
   if (whole) {
     std::memcpy(video::Buffer(), record, PageBytes);
   } else {

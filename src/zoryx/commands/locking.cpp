@@ -42,6 +42,7 @@ struct LockWork {
   KeyBytes keys;
   std::uint16_t stampTime = 0;
   std::uint16_t stampDate = 0;
+  bool stampKnown = false;  // the original's stamp was read
   int file = NoHandle;      // the file being locked or unlocked
   int tempFile = NoHandle;  // TempLockFile
   char lastKey = 0;  // the key that answered the last message of a step
@@ -54,8 +55,9 @@ enum class TempFate {
   Keep,        // it holds the only whole content: keep it and tell the user
 };
 
+// After a failure that is reported: what the close returns changes nothing.
 void CloseIfOpen(int& handle) {
-  if (handle != NoHandle) dos::Close(handle);
+  if (handle != NoHandle) CloseUnwritten(handle);
   handle = NoHandle;
 }
 
@@ -72,7 +74,8 @@ void ReportIoFailure(LockWork& work, int code, TempFate fate) {
   work.lastKey = WaitForKey();
   CloseIfOpen(work.file);
   CloseIfOpen(work.tempFile);
-  if (fate == TempFate::Remove) dos::Delete(work.tempLockFile);
+  // A partial {TEMP} that cannot be removed is only in the way; the original is whole.
+  if (fate == TempFate::Remove) static_cast<void>(dos::Delete(work.tempLockFile));
 }
 
 // Refusal of the command itself (not a DOS failure): message, key, file closed.
@@ -120,7 +123,8 @@ void RewriteThroughTemp(LockWork& work) {
   }
 
   // The whole result reaches the disk before the original is touched.
-  dos::SetFileDateTime(work.tempFile, work.stampTime, work.stampDate);
+  // The result is whole without the original's stamp (a failed close below still counts).
+  if (work.stampKnown) static_cast<void>(dos::SetFileDateTime(work.tempFile, work.stampTime, work.stampDate));
   int code = dos::KeepHostProperties(work.file, work.tempFile, dos::HostProperties::ModeAndOwner);
   if (code == dos::Success) code = dos::Commit(work.tempFile);
   if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Remove);
@@ -144,7 +148,8 @@ void RewriteThroughTemp(LockWork& work) {
   work.tempFile = NoHandle;
   if (code == dos::Success) code = tempClosed;
   if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Keep);
-  dos::Delete(work.fullName);
+  // A name that cannot be freed makes the rename fail, and that is reported.
+  static_cast<void>(dos::Delete(work.fullName));
   code = dos::Rename(work.tempLockFile, work.fullName);
   if (code != dos::Success) {
     console::WriteLn(DosErrorMessage(code));
@@ -159,7 +164,7 @@ std::int64_t DosSizeOf(const PathText& name) {
   if (dos::Open(name, dos::ReadAccess, handle) != dos::Success) return 0;
   std::int64_t length = 0;
   if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
-  dos::Close(handle);
+  CloseUnwritten(handle);
   return std::min<std::int64_t>(length, INT32_MAX);
 }
 
@@ -194,7 +199,7 @@ bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
   }
   console::WriteLn("Please wait... ");
   console::WriteLn();
-  dos::GetFileDateTime(work.file, work.stampTime, work.stampDate);
+  work.stampKnown = dos::GetFileDateTime(work.file, work.stampTime, work.stampDate) == dos::Success;
   code = ReadExactly(work.file, signature, 8);
   if (code != dos::Success) {
     ReportIoFailure(work, code, TempFate::NotCreated);

@@ -152,7 +152,7 @@ bool OpenToPrint(const std::string& fullName, int& handle, std::int32_t& size, F
   bool tooLarge = false;
   code = MeasureFile(handle, size, tooLarge);
   if (code != dos::Success || tooLarge) {
-    dos::Close(handle);
+    CloseUnwritten(handle);
     bool goOn = code != dos::Success ? ShowFileError(code) : ShowFileProblem(TooLargeMessage);
     refused = goOn ? FileOutcome::Next : FileOutcome::Stop;
     return false;
@@ -204,7 +204,7 @@ FileOutcome PrintOneFile(PrintRun& run, const std::string& fullName) {
   FileOutcome refused = FileOutcome::Next;
   if (!OpenToPrint(fullName, handle, size, refused)) return refused;
   FileOutcome outcome = PrintBody(run, handle, size);
-  dos::Close(handle);
+  CloseUnwritten(handle);
   return outcome;
 }
 

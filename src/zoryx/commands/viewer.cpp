@@ -113,7 +113,7 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
     outcome = ShowText(handle, buffer, count);
     RestoreScreen(ScreenSlot::Replaced);
   }
-  dos::Close(handle);
+  CloseUnwritten(handle);
   return outcome;
 }
 

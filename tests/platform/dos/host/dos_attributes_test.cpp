@@ -22,7 +22,7 @@ unsigned ModeOf(const std::string& path) {
 
 std::uint16_t AttributesNow(const std::string& dosName) {
   std::uint16_t attribute = 0xFFFF;
-  dos::GetAttributes(dosName, attribute);
+  static_cast<void>(dos::GetAttributes(dosName, attribute));
   return attribute;
 }
 

@@ -88,14 +88,14 @@ TEST_F(Files, StoredAttributesLiveInUserDosattrib) {
   // A new file has 20h; writing to a file whose stored bits lack archive sets it.
   int h;
   ASSERT_EQ(dos::Create("C:\\NEW.TXT", 0, h), 0);
-  dos::Close(h);
+  static_cast<void>(dos::Close(h));
   ASSERT_EQ(dos::GetAttributes("C:\\NEW.TXT", attribute), 0);
   EXPECT_EQ(attribute, dos::Archive);
   ASSERT_EQ(dos::SetAttributes("C:\\NEW.TXT", dos::Hidden), 0);
   ASSERT_EQ(dos::Open("C:\\NEW.TXT", dos::WriteAccess, h), 0);
   std::uint16_t n;
-  dos::Write(h, "x", 1, n);
-  dos::Close(h);
+  static_cast<void>(dos::Write(h, "x", 1, n));
+  static_cast<void>(dos::Close(h));
   EXPECT_EQ(StoredText(tree / "new.txt"), "0x22");
   // A leading dot is hidden whatever is stored.
   WriteFile(tree / ".profile", "");
@@ -249,7 +249,7 @@ TEST_F(Files, FreeSpaceAndFileLengthBeyondTheDosFieldsAreThereUncapped) {
   std::int32_t position = 0;
   ASSERT_EQ(dos::Seek(h, 0, 2, position), 0);
   EXPECT_EQ(position, 2147483647);
-  dos::Close(h);
+  static_cast<void>(dos::Close(h));
   dos::SearchRecord r;
   ASSERT_EQ(dos::FindFirst("C:\\BIG.DAT", 0, r), 0);
   EXPECT_EQ(r.size, 2147483647);
@@ -298,8 +298,8 @@ TEST_F(Files, NewFilesForCopiesAndReplacementsTakeTheHostPropertiesAsked) {
   int alias;
   ASSERT_EQ(dos::Open("C:\\README~1.TXT", dos::ReadAccess, alias), 0);
   ASSERT_EQ(dos::CreateNewCopyOf("C:\\SUB\\README~1.TXT", alias, copy), 0);
-  dos::Close(copy);
-  dos::Close(alias);
+  static_cast<void>(dos::Close(copy));
+  static_cast<void>(dos::Close(alias));
   EXPECT_FALSE(FileExists(tree / "sub/readme.txt"));
   EXPECT_TRUE(FileExists(tree / "sub/readme~1.txt"));
 
@@ -312,8 +312,8 @@ TEST_F(Files, NewFilesForCopiesAndReplacementsTakeTheHostPropertiesAsked) {
   ASSERT_EQ(dos::KeepHostProperties(model, temp, dos::HostProperties::ModeAndOwner), 0);
   ASSERT_EQ(stat((tree / "{temp}").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
-  dos::Close(temp);
-  dos::Close(model);
+  static_cast<void>(dos::Close(temp));
+  static_cast<void>(dos::Close(model));
   umask(oldMask);
 }
 
@@ -323,9 +323,9 @@ TEST_F(Files, OpenInPlaceRefusesALinkThatOpenFollows) {
   int h;
   EXPECT_EQ(dos::OpenInPlace("C:\\LINK.TXT", h), 5);
   ASSERT_EQ(dos::Open("C:\\LINK.TXT", dos::ReadWriteAccess, h), 0);
-  dos::Close(h);
+  static_cast<void>(dos::Close(h));
   ASSERT_EQ(dos::OpenInPlace("C:\\TARGET.TXT", h), 0);
-  dos::Close(h);
+  static_cast<void>(dos::Close(h));
 }
 
 TEST_F(Files, HandlesReadWriteSeekAndKeepTheStampThatWasSet) {
@@ -354,7 +354,7 @@ TEST_F(Files, HandlesReadWriteSeekAndKeepTheStampThatWasSet) {
   EXPECT_EQ(d, date);
   EXPECT_EQ(t, time);
   EXPECT_EQ(dos::Write(h, "x", 1, n), 5);  // opened for reading
-  dos::Close(h);
+  static_cast<void>(dos::Close(h));
 }
 
 TEST_F(Files, SameFileSeesThroughAliasesLinksAndDrives) {

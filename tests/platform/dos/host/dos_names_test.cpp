@@ -216,8 +216,8 @@ TEST_F(Names, AHostNameIsFoundOrGivenANameOfItsOwnNeverAnothersAlias) {
   EXPECT_EQ(zeta, "QUARTE~3.TXT");
   ASSERT_EQ(dos::Open("D:\\QUARTE~1.TXT", dos::ReadAccess, model), 0);
   ASSERT_EQ(dos::CreateNewCopyOf("C:\\" + zeta, model, made), 0);
-  dos::Close(made);
-  dos::Close(model);
+  static_cast<void>(dos::Close(made));
+  static_cast<void>(dos::Close(model));
   EXPECT_TRUE(FileExists(tree / "Quarterly Zeta.txt")) << zeta;
   ASSERT_EQ(dos::GetHostName("C:\\" + zeta, host), 0);
   EXPECT_EQ(host, "Quarterly Zeta.txt");

@@ -97,7 +97,7 @@ class ImageDrive : public ::testing::Test {
     char buffer[20480];
     std::uint16_t n = 0;
     while (dos::Read(h, buffer, sizeof buffer, n) == 0 && n > 0) out.append(buffer, n);
-    dos::Close(h);
+    static_cast<void>(dos::Close(h));
     return out;
   }
   static int WriteAll(const std::string& name, const std::string& bytes) {
@@ -108,12 +108,12 @@ class ImageDrive : public ::testing::Test {
       std::uint16_t n = 0;
       std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(20480, bytes.size() - done));
       if (int code = dos::Write(h, bytes.data() + done, want, n)) {
-        dos::Close(h);
+        static_cast<void>(dos::Close(h));
         return code;
       }
       done += n;
       if (n < want) {
-        dos::Close(h);
+        static_cast<void>(dos::Close(h));
         return 101;
       }
     }
@@ -385,7 +385,7 @@ TEST_F(ImageDrive, DamageIsReportedAndNeverSpread) {
       std::uint16_t n = 0;
       while ((code = dos::Read(h, buffer, sizeof buffer, n)) == 0 && n > 0) {
       }
-      dos::Close(h);
+      static_cast<void>(dos::Close(h));
     }
     EXPECT_EQ(code, c.readCode);
     // Nothing is written onto a damaged volume.
@@ -660,7 +660,7 @@ int CopyFromHost(const std::string& hostName, const std::string& target, bool cl
   int model = -1, h = -1;
   if (int code = dos::Open("C:\\" + dosName, dos::ReadAccess, model)) return code;
   int code = dos::CreateNewCopyOf(target, model, h);
-  dos::Close(model);
+  static_cast<void>(dos::Close(model));
   if (code != 0) return code;
   std::uint16_t n = 0;
   if ((code = dos::Write(h, "x", 1, n)) != 0) return code;
