@@ -46,7 +46,7 @@ DriveKind& KindOfHandle(int handle) {
 }
 
 int KeepDosStamp(int model, int handle, HostProperties what) {
-  if (what != HostProperties::ExactTime) return 0;
+  if (what != HostProperties::ExactTime) return Success;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
   if (int code = dos::GetFileDateTime(model, time, date)) return code;
@@ -162,7 +162,7 @@ int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& r
   s.age = ++searchClock;
   record.searchId = slot;
   Fill(record, s.entries[0]);
-  return 0;
+  return Success;
 }
 
 int FindNext(SearchRecord& record) {
@@ -176,7 +176,7 @@ int FindNext(SearchRecord& record) {
   }
   s.age = ++searchClock;
   Fill(record, s.entries[s.next++]);
-  return 0;
+  return Success;
 }
 
 // ---- Files by name ----

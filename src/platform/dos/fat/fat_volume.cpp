@@ -480,7 +480,7 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
       if (layout.ValidCluster(hint)) out.nextHint = hint;
     }
   }
-  return 0;
+  return Success;
 }
 
 bool FlushFat(Volume& v) {

@@ -35,7 +35,7 @@ std::array<ImageDrive, DriveCount> images;
 
 // Opens the image (read-write when it may be written), or keeps it open.
 int OpenImage(ImageDrive& d) {
-  if (d.fd >= 0) return 0;
+  if (d.fd >= 0) return Success;
   int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   int fd = d.forcedReadOnly ? -1 : open(d.path.c_str(), O_RDWR | flags);
   bool readOnly = fd < 0;
@@ -51,7 +51,7 @@ int OpenImage(ImageDrive& d) {
   d.fd = fd;
   d.volume.readOnly = readOnly;
   d.mounted = false;
-  return 0;
+  return Success;
 }
 
 std::uint64_t ImageBytes(int fd, const struct stat& st) {
@@ -233,14 +233,14 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   out.directory = directory;
   if (!fat::ReadDirectory(v, directory, out.entries, out.brokenDirectory)) return PathNotFound;
   if (out.brokenDirectory) v.damaged = true;
-  if (last.empty()) return 0;
+  if (last.empty()) return Success;
   // The name is the volume's own bytes: a new entry gets it upper-cased, an existing
   // one is found by its exact bytes first.
   if (!PackName(last, wild, out.fcb, true)) return PathNotFound;
   out.hasName = true;
   char exact[11];
   if (last.find_first_of("*?") == std::string_view::npos && PackName(last, false, exact, true, true)) out.index = fat::FindEntry(out.entries, exact);
-  return 0;
+  return Success;
 }
 
 std::string Place::OwnName() const {
@@ -257,7 +257,7 @@ int VolumeDrive::GetCurrentDirectory(int index, std::string& path) {
     if (!path.empty()) path += '\\';
     path += name;
   }
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
@@ -270,7 +270,7 @@ int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
     names.push_back(p.OwnName());
   }
   DriveAt(index).current = names;
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::MakeDirectory(int index, std::string_view path) {
@@ -297,7 +297,7 @@ int VolumeDrive::MakeDirectory(int index, std::string_view path) {
       !fat::FlushFat(v) || !Sync(v) || !fat::WriteEntry(v, entry) || !Sync(v)) {
     return WriteFault;
   }
-  return 0;
+  return Success;
 }
 
 namespace {
@@ -331,7 +331,7 @@ int VolumeDrive::RemoveDirectory(int index, std::string_view path) {
   if (!fat::RemoveEntry(v, p.entries, static_cast<std::size_t>(p.index)) || !Sync(v)) return WriteFault;
   fat::FreeChain(v, cluster);
   if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
-  return 0;
+  return Success;
 }
 
 namespace {
@@ -372,7 +372,7 @@ int VolumeDrive::GetFreeSpace(int index, std::int64_t& bytes) {
   if (session.code) return session.code;
   const fat::Volume& v = session.volume();
   bytes = static_cast<std::int64_t>(v.fat.FreeCount()) * v.layout.ClusterBytes();
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
@@ -383,7 +383,7 @@ int VolumeDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std
   bytesPerSector = static_cast<std::uint16_t>(l.bytesPerSector);
   sectorsPerCluster = static_cast<std::uint8_t>(l.sectorsPerCluster);
   clusters = static_cast<std::uint16_t>(std::min<std::uint32_t>(l.clusterCount, 65535));
-  return 0;
+  return Success;
 }
 
 // ---- Entries ----
@@ -395,11 +395,11 @@ int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& 
   if (int code = BeginAt(session, index, name, false, p)) return code;
   if (!p.hasName) {
     attribute = Directory;
-    return 0;
+    return Success;
   }
   if (!p.exists()) return FileNotFound;
   attribute = p.entry().Attributes();
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t attribute) {
@@ -413,7 +413,7 @@ int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t a
   e.raw[11] = static_cast<std::uint8_t>((e.raw[11] & Directory) | attribute);
   session.Wrote();
   if (!fat::WriteEntry(session.volume(), e) || !Sync(session.volume())) return WriteFault;
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::Delete(int index, std::string_view name) {
@@ -435,7 +435,7 @@ int VolumeDrive::Delete(int index, std::string_view name) {
     fat::FreeChain(v, cluster);
     if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
   }
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view newName) {
@@ -473,7 +473,7 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   if (to.directory == from.directory && longEntries.empty()) {
     // In place: the short entry takes the new name and its long name goes.
     if (!fat::RewriteEntry(v, from.entries, static_cast<std::size_t>(from.index), moved) || !Sync(v)) return WriteFault;
-    return 0;
+    return Success;
   }
   if (longEntries.empty()) {
     if (int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots)) return code;
@@ -496,7 +496,7 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   }
   if (!Sync(v)) return WriteFault;
   if (!fat::RemoveEntry(v, from.entries, static_cast<std::size_t>(from.index)) || !Sync(v)) return WriteFault;
-  return 0;
+  return Success;
 }
 
 bool VolumeDrive::SameFile(int index, std::string_view a, std::string_view b) {

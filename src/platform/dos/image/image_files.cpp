@@ -64,7 +64,7 @@ int TakeHandle(Session& session, OpenFile file, int& handle) {
   file.generation = session.generation();
   file.seen = session.changes();
   files[handle] = std::move(file);
-  return 0;
+  return Success;
 }
 
 // After another program changed the image: the entry on the image must be the one
@@ -177,7 +177,7 @@ int Settle(Session& session, OpenFile& f) {
     f.oldChain.clear();
     if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
   }
-  return 0;
+  return Success;
 }
 
 // A replacement that does not fit beside the old file lets the old one go first: the
@@ -237,7 +237,7 @@ int WriteBytes(fat::Volume& v, OpenFile& f, const std::uint8_t* in, std::size_t 
   const std::uint64_t cb = v.layout.ClusterBytes();
   std::uint64_t end = std::min<std::uint64_t>(f.position + count, MaxFileBytes);
   if (!Grow(v, f, end)) end = std::min<std::uint64_t>(end, f.chain.size() * cb);
-  if (end <= f.position) return 0;
+  if (end <= f.position) return Success;
   std::size_t length = static_cast<std::size_t>(end - f.position);
   bool ok = ForRuns(v, f, f.position, length, [&](std::uint64_t offset, std::size_t from, std::size_t n) {
     return fat::WriteAt(v, offset, in + from, n);
@@ -248,7 +248,7 @@ int WriteBytes(fat::Volume& v, OpenFile& f, const std::uint8_t* in, std::size_t 
   f.size = std::max(f.size, f.position);
   f.written = true;
   f.dirty = true;
-  return 0;
+  return Success;
 }
 
 // The gap between the end and the position is written as zeros, a megabyte at a
@@ -256,7 +256,7 @@ int WriteBytes(fat::Volume& v, OpenFile& f, const std::uint8_t* in, std::size_t 
 // the position is then the new end, else where it was.
 int FillGap(fat::Volume& v, OpenFile& f, bool& full) {
   full = false;
-  if (f.position <= f.size) return 0;
+  if (f.position <= f.size) return Success;
   std::vector<std::uint8_t> zero(static_cast<std::size_t>(std::min<std::uint64_t>(f.position - f.size, 1 << 20)), 0);
   std::uint64_t at = f.position;
   while (f.size < at) {
@@ -266,11 +266,11 @@ int FillGap(fat::Volume& v, OpenFile& f, bool& full) {
     if (int code = WriteBytes(v, f, zero.data(), n, wrote)) return code;
     if (wrote < n) {
       full = true;
-      return 0;
+      return Success;
     }
   }
   f.position = at;
-  return 0;
+  return Success;
 }
 
 }  // namespace
@@ -416,7 +416,7 @@ int VolumeDrive::GetCopyName(int handle, std::string& hostName) {
   OpenFile* f = Lookup(handle);
   if (!f) return InvalidHandle;
   hostName = f->longName;
-  return 0;
+  return Success;
 }
 
 // An image's entries have no host permissions to keep private.
@@ -442,7 +442,7 @@ int VolumeDrive::GetFileLength(int handle, std::int64_t& length) {
   if (!f) return InvalidHandle;
   if (int code = CheckOwn(*f)) return code;
   length = static_cast<std::int64_t>(f->size);
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
@@ -451,7 +451,7 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
   Session session(f.drive, false);
   if (session.code) return session.code;
   if (!StillOwn(session, f)) return ReadFault;
-  if (f.position >= f.size || count == 0) return 0;
+  if (f.position >= f.size || count == 0) return Success;
   fat::Volume& v = session.volume();
   std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, f.size - f.position));
   auto* out = static_cast<std::uint8_t*>(buffer);
@@ -465,7 +465,7 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
   if (got == 0) return ReadFault;
   f.position += got;
   bytesRead = static_cast<std::uint16_t>(got);
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
@@ -489,7 +489,7 @@ int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std:
       if (int code = FillGap(v, f, full)) return code;
       f.position = at;
       f.written = f.dirty = true;
-      return 0;
+      return Success;
     }
     std::uint32_t cut = f.chain[keep];
     f.chain.resize(keep);
@@ -498,11 +498,11 @@ int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std:
     if (!f.chain.empty()) v.fat.Set(f.chain.back(), fat::EndOfChain);
     fat::FreeChain(v, cut);
     if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
-    return 0;
+    return Success;
   }
   bool full = false;
   if (int code = FillGap(v, f, full)) return code;
-  if (full) return 0;
+  if (full) return Success;
   std::size_t wrote = 0;
   int code = WriteBytes(v, f, static_cast<const std::uint8_t*>(buffer), count, wrote);
   bytesWritten = static_cast<std::uint16_t>(wrote);
@@ -521,7 +521,7 @@ int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t&
   }
   f.position = static_cast<std::uint64_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(MaxFileBytes)));
   position = static_cast<std::int32_t>(std::min<std::uint64_t>(f.position, INT32_MAX));
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::Commit(int handle) {
@@ -538,7 +538,7 @@ int VolumeDrive::Close(int handle) {
   if (f.dirty) {
     Session session(f.drive, true);
     code = session.code ? session.code : Settle(session, f);
-  } else if (code == 0) {
+  } else if (code == Success) {
     code = CheckOwn(f);
   }
   files.erase(handle);
@@ -552,7 +552,7 @@ int VolumeDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t&
   if (int code = CheckOwn(f)) return code;
   time = f.time;
   date = f.date;
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
@@ -570,7 +570,7 @@ int VolumeDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t d
   f.stamped = f.dirty = true;
   f.time = time;
   f.date = date;
-  return 0;
+  return Success;
 }
 
 }  // namespace dos::image

@@ -100,7 +100,7 @@ int VolumeDrive::GetHostName(int index, std::string_view name, std::string& host
   if (!p.hasName) return AccessDenied;
   if (!p.exists()) return FileNotFound;
   if (!fat::LongNameOf(p.entries, static_cast<std::size_t>(p.index), hostName)) hostName = p.OwnName();
-  return 0;
+  return Success;
 }
 
 int VolumeDrive::DosNameForHostName(int index, std::string_view directory, std::string_view hostName,
@@ -120,14 +120,14 @@ int VolumeDrive::DosNameForHostName(int index, std::string_view directory, std::
     if (longName == hostName) {
       p.index = static_cast<int>(i);
       dosName = p.OwnName();
-      return 0;
+      return Success;
     }
     if (folded < 0 && SameIgnoringCase(longName, hostName)) folded = static_cast<int>(i);
   }
   if (folded >= 0) {
     p.index = folded;
     dosName = p.OwnName();
-    return 0;
+    return Success;
   }
   // A name no long name can hold has no DOS name of its own here.
   std::u16string units;
@@ -138,14 +138,14 @@ int VolumeDrive::DosNameForHostName(int index, std::string_view directory, std::
   };
   if (IsValidShortName(hostName) && free(UpperCaseText(hostName))) {
     dosName = UpperCaseText(hostName);
-    return 0;
+    return Success;
   }
   AliasBasis basis = MakeAliasBasis(hostName);
   for (int k = 1; k < 1000000; ++k) {
     std::string alias = MakeAlias(basis, k);
     if (free(alias)) {
       dosName = alias;
-      return 0;
+      return Success;
     }
   }
   return AccessDenied;

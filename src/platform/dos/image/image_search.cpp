@@ -41,7 +41,7 @@ int VolumeDrive::Search(int index, std::string_view pattern, std::uint16_t attri
     f.date = e.Date();
     found.push_back(f);
   }
-  return 0;
+  return Success;
 }
 
 }  // namespace dos::image
