@@ -68,16 +68,6 @@ bool RefuseOntoItself() { return ShowFileProblem("Cannot copy file onto itself."
 
 constexpr std::string_view AnotherFilesAliasMessage = "ERROR: Target name is another file's alias";
 
-// The host length of a file, 0 when it cannot be opened for reading.
-std::int64_t HostLengthOf(const PathText& name) {
-  int handle = NoHandle;
-  if (dos::Open(name, dos::ReadAccess, handle) != dos::Success) return 0;
-  std::int64_t length = 0;
-  if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
-  CloseUnwritten(handle);
-  return length;
-}
-
 // The host length of an existing target that the copy could replace (one DOS lets us
 // write), or -1 when there is none such.
 std::int64_t ReplaceableLength(const PathText& targetName) {

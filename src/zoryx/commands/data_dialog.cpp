@@ -36,3 +36,12 @@ bool RefusePathTooLong(std::string_view label, std::string_view directory, std::
   console::WriteLn(std::string(label) + std::string(directory) + std::string(name));
   return ShowFileProblem(PathTooLongMessage);
 }
+
+std::int64_t HostLengthOf(const PathText& name) {
+  int handle = -1;
+  if (dos::Open(name, dos::ReadAccess, handle) != dos::Success) return 0;
+  std::int64_t length = 0;
+  if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
+  CloseUnwritten(handle);
+  return length;
+}

@@ -20,6 +20,10 @@ char ShowAndWait(std::string_view line);
 // failure that is reported. Whatever the close returns, nothing is lost.
 inline void CloseUnwritten(int handle) { static_cast<void>(dos::Close(handle)); }
 
+// The host length of a file by its name (2 GiB and more too), 0 when it cannot be
+// opened for reading.
+std::int64_t HostLengthOf(const PathText& name);
+
 // A blank line, then why one file is not done (`message`) and one key. False after Esc.
 bool ShowFileProblem(std::string_view message);
 

@@ -159,14 +159,7 @@ void RewriteThroughTemp(LockWork& work) {
 }
 
 // The size DOS reports for a file (at most 2,147,483,647), 0 when it cannot be read.
-std::int64_t DosSizeOf(const PathText& name) {
-  int handle = NoHandle;
-  if (dos::Open(name, dos::ReadAccess, handle) != dos::Success) return 0;
-  std::int64_t length = 0;
-  if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
-  CloseUnwritten(handle);
-  return std::min<std::int64_t>(length, INT32_MAX);
-}
+std::int64_t DosSizeOf(const PathText& name) { return std::min<std::int64_t>(HostLengthOf(name), INT32_MAX); }
 
 // Opens the file, checks its size against DOS's field and the free space, and reads its
 // first eight bytes; false when one of them failed or refused (reported).

@@ -5,35 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "image_tree.h"
 #include "images.h"
 #include "zoryx.h"
 
 namespace {
 
-std::vector<std::string> HostNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class ImageEntries : public ::testing::Test {
+class ImageEntries : public ImageTree {
  protected:
-  Zoryx tree;
-  std::string image = tree.dir / "floppy.img";
-
-  void SetUp() override {
-    if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
-    ASSERT_TRUE(MakeImage(image, 1440));
-  }
-  RunResult Run(const std::string& keys, const std::string& listed) {
-    return tree.Run(keys + "QY", {.args = {"3" + listed}, .env = {{"DOS_DRIVE_A", image}}});
-  }
   // Writes `bytes` over the first 11-byte short name `fcb` of the image, as another
   // system would have written its entry.
   void PatchName(const std::string& fcb, const std::string& bytes) {
@@ -47,7 +29,6 @@ class ImageEntries : public ::testing::Test {
     FsckClean(image, &report);
     return report;
   }
-  std::string Mdir(const std::string& dir = "::") { return Mtools(image, "mdir -a", dir).out; }
 };
 
 TEST_F(ImageEntries, ALowerCaseTwinIsCopiedAndDeletedByItsOwnBytes) {

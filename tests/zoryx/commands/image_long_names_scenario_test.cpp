@@ -5,39 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "image_tree.h"
 #include "images.h"
 #include "zoryx.h"
 
 namespace {
 
-std::vector<std::string> HostNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class ImageLongNames : public ::testing::Test {
+class ImageLongNames : public ImageTree {
  protected:
-  Zoryx tree;
-  std::string image = tree.dir / "floppy.img";
-
-  void SetUp() override {
-    if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
-    ASSERT_TRUE(MakeImage(image, 1440));
-  }
-  RunResult Run(const std::string& keys, const std::string& listed) {
-    return tree.Run(keys + "QY", {.args = {"3" + listed}, .env = {{"DOS_DRIVE_A", image}}});
-  }
-  void ExpectClean(const std::string& after) {
-    std::string report;
-    EXPECT_TRUE(FsckClean(image, &report)) << after << "\n" << report;
-  }
   // mdir in UTF-8, so that é shows as itself.
   std::string Mdir() { return Capture("LC_ALL=C.UTF-8 mdir -a " + MtoolsImage(image) + " ::").out; }
   std::string OnImage(const std::string& longName) {
@@ -173,15 +152,6 @@ TEST_F(ImageLongNames, ALongNameThatIsNotItsEntrysOwnIsIgnored) {
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: Target name is another file's alias")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("Quarterly Summary.txt")), "summary");
   EXPECT_EQ(HostNames(tree.C()), std::vector<std::string>{"Quarterly Summary.txt"});
-}
-
-// What fsck says after a kill between the writes of the two FAT copies (the first is
-// the newer one and is used) is no fault; beyond that, only lost clusters.
-bool OnlyLostClustersOrFatCopiesApart(std::string report) {
-  for (const char* apart : {"FATs differ but appear to be intact.\n", "  Using first FAT.\n"}) {
-    if (std::size_t at = report.find(apart); at != std::string::npos) report.erase(at, std::string(apart).size());
-  }
-  return OnlyLostClusters(report);
 }
 
 // Killed at each write into the image and each flush, a copy with a long name leaves

@@ -7,30 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "image_tree.h"
 #include "images.h"
 #include "zoryx.h"
 
 namespace {
 
-class ImageScenario : public ::testing::Test {
- protected:
-  Zoryx tree;
-  std::string image = tree.dir / "floppy.img";
-
-  void SetUp() override {
-    if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
-    ASSERT_TRUE(MakeImage(image, 1440));
-  }
-  RunResult Run(const std::string& keys, const std::string& listed, std::map<std::string, std::string> env = {}) {
-    env["DOS_DRIVE_A"] = image;
-    return tree.Run(keys + "QY", {.args = {"3" + listed}, .env = env});
-  }
-  void ExpectClean() {
-    std::string report;
-    EXPECT_TRUE(FsckClean(image, &report)) << report;
-  }
-  std::string Mdir(const std::string& dir = "::") { return Mtools(image, "mdir -a", dir).out; }
-};
+class ImageScenario : public ImageTree {};
 
 TEST_F(ImageScenario, CopiesOntoOutOfAndWithinTheImageWithTheStamp) {
   const std::string plain = Varied(45000);
@@ -159,15 +142,6 @@ TEST_F(ImageScenario, AWriteProtectedImageIsLeftAsItWas) {
   // Reading is unharmed: a copy out of the write-protected image works.
   RunResult out = Run("CC<Enter>Y<Screen> ", "A:\\", {{"DOS_READONLY_A", "1"}});
   EXPECT_EQ(ReadFile(tree.File("here.txt")), "here") << Pictures(out);
-}
-
-// What fsck says after a kill between the writes of the two FAT copies: the first,
-// always written first, is the newer one and is used. Beyond that, only lost clusters.
-bool OnlyLostClustersOrFatCopiesApart(std::string report) {
-  for (const char* apart : {"FATs differ but appear to be intact.\n", "  Using first FAT.\n"}) {
-    if (std::size_t at = report.find(apart); at != std::string::npos) report.erase(at, std::string(apart).size());
-  }
-  return OnlyLostClusters(report);
 }
 
 // Killed at each write into the image (and at each flush), the copy leaves at most
