@@ -1,7 +1,9 @@
 #pragma once
 // Dialog steps that the file commands which move and destroy data share: the Y/N
-// question asked for every file and the message that waits for a key.
+// question asked for every file, the message that waits for a key, the walk over the
+// marked files and the small file services they share.
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/dos.h"
