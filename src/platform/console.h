@@ -85,7 +85,8 @@ struct Key {
 // half that ReadCharacter left).
 Key ReadKey();
 // Reads one character, as DOS does: an extended key reads as 0, then its scan code on
-// the next call. For the one place that takes only the first half of a key.
+// the next call. For the places that take keys a character at a time (the listing's
+// pause, the help pages).
 char ReadCharacter();
 // True when a key is waiting (also the second half of an extended key).
 bool KeyPressed();

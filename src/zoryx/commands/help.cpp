@@ -46,7 +46,7 @@ char MissingFileDialog(PathText& helpDirectory) {
   helpDirectory = console::ReadLine();
   console::Write("Press <Enter> to retry or <Esc> to exit...");
   for (;;) {
-    char key = console::ReadKey().character;
+    char key = console::ReadCharacter();
     if (key == key::Enter || key == key::Esc) return key;
   }
 }
@@ -84,8 +84,10 @@ void HelpCommand(PathText& helpDirectory) {
   console::ClrScr();
 
   bool stay = ShowHelpPage(helpDirectory, 0);
+  // Keys a character at a time: an extended key's 0 is ignored and its scan code looked
+  // up like a letter (F7, 41h, shows page A).
   while (stay) {
-    char key = dos::UpperCaseChar(console::ReadKey().character);
+    char key = dos::UpperCaseChar(console::ReadCharacter());
     stay = key != key::Esc;
     int page = PageOf(key);
     if (page >= 0) stay = ShowHelpPage(helpDirectory, page);

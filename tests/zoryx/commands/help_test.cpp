@@ -46,6 +46,9 @@ TEST(Help, EveryPageKey) {
       {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}, {"9", 9},
       {"A", 10}, {"B", 11}, {"C", 12}, {"a", 10}, {"b", 11}, {"c", 12}, {"<Enter>", 0},
       {"x", 0},  // not a page key: the index stays
+      // Both halves of an extended key are characters here: the 0 is ignored and the
+      // scan code looked up like a letter (F7 is 41h 'A', Alt-N 31h '1', Down 50h 'P').
+      {"<F7>", 10}, {"<Alt-N>", 1}, {"<Down>", 1}, {"<F9>", 12},
   };
   std::string script = "<Esc>H<Screen>";
   for (const auto& k : keys) script += std::string(k.first) + "<Screen>";
