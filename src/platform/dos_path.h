@@ -36,7 +36,7 @@ PathParts SplitDosPath(std::string_view path);
 
 // Up to and including the last '\'; empty without one.
 PathText DirectoryPart(std::string_view path);
-// The path spec of the parent directory: the pattern and the last directory dropped,
+// The path and pattern of the parent directory: the pattern and the last directory dropped,
 // "\*.*" added (the root's parent is the root).
 PathText ParentDirectorySpec(std::string_view pathSpec);
 // Every path built from a directory and a name: false, and `full` empty, when the

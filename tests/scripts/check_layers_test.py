@@ -19,6 +19,7 @@ CASES = [  # probe file, the include it makes, refused?
     ("src/platform/dos/fat/probe.cpp", "platform/dos/host/host_drive.h", True),
     ("src/platform/dos/fat/probe.cpp", "platform/console.h", True),
     ("src/platform/dos/fat/probe.cpp", "platform/text.h", False),
+    ("src/platform/dos/fat/probe.cpp", "platform/utf8.h", False),
     ("src/platform/backend/terminal/probe.cpp", "platform/backend/headless/keyscript.h", True),
     ("src/platform/dos/host/probe.cpp", "platform/backend/backend.h", True),
     ("src/platform/bios/probe.cpp", "platform/backend/backend.h", True),

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
-#include "platform/backend/cp437.h"
+#include "platform/utf8.h"
 #include "utf8.h"
 
 extern char** environ;
@@ -77,7 +77,7 @@ std::string ScreenDump::Text(int column, int row, int length) const {
   std::string out;
   const std::u32string& r = rows[row - 1];
   for (int c = column - 1; c < column - 1 + length && c < static_cast<int>(r.size()); ++c) {
-    cp437::AppendUtf8(out, r[static_cast<std::size_t>(c)]);
+    utf8::Append(out, r[static_cast<std::size_t>(c)]);
   }
   return out;
 }

@@ -14,6 +14,4 @@ char AsciiStandIn(std::uint8_t byte);
 // The byte whose glyph is codePoint, or -1 (printable ASCII maps to itself).
 int FromUnicode(char32_t codePoint);
 
-void AppendUtf8(std::string& out, char32_t codePoint);
-
 }  // namespace cp437

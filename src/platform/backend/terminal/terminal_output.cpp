@@ -6,6 +6,7 @@
 
 #include "platform/backend/cp437.h"
 #include "platform/backend/terminal/terminfo.h"
+#include "platform/utf8.h"
 
 namespace terminal {
 
@@ -104,7 +105,7 @@ void AppendGlyph(std::string& out, std::uint8_t c, bool utf8) {
   if (IsBlank(c)) {
     out += ' ';
   } else if (utf8) {
-    cp437::AppendUtf8(out, cp437::ToUnicode(c));
+    utf8::Append(out, cp437::ToUnicode(c));
   } else {
     out += cp437::AsciiStandIn(c);
   }

@@ -4,48 +4,14 @@
 
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace dos::fat {
 namespace {
 
 // Where the 13 units of a long-name entry lie in its 32 bytes.
 constexpr int UnitOffsets[UnitsPerLongEntry] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 constexpr std::uint8_t LastPart = 0x40;
-
-// The next code point of UTF-8 text, or -1 for a malformed, overlong or surrogate one.
-long NextCodePoint(std::string_view s, std::size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-  if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return -1;
-  long cp = extra == 0 ? c : c & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    if (i + k >= s.size()) return -1;
-    unsigned char t = static_cast<unsigned char>(s[i + k]);
-    if ((t & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (t & 0x3F);
-  }
-  static constexpr long Least[4] = {0, 0x80, 0x800, 0x10000};
-  if (cp < Least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  i += static_cast<std::size_t>(extra) + 1;
-  return cp;
-}
-
-void AppendUtf8(std::string& out, long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // UTF-16 to UTF-8; false for a lone surrogate or a unit a long name may not hold.
 bool DecodeUnits(const std::u16string& units, std::string& utf8) {
@@ -58,7 +24,7 @@ bool DecodeUnits(const std::u16string& units, std::string& utf8) {
       return false;
     }
     if (cp < 0x20 || cp == '/') return false;
-    AppendUtf8(utf8, cp);
+    utf8::Append(utf8, static_cast<char32_t>(cp));
   }
   return !utf8.empty() && utf8 != "." && utf8 != "..";
 }
@@ -77,7 +43,7 @@ bool EncodeLongName(std::string_view utf8, std::u16string& units) {
   // Windows drops a trailing blank or dot: such a name would not come back as it went.
   if (utf8.back() == ' ' || utf8.back() == '.') return false;
   for (std::size_t i = 0; i < utf8.size();) {
-    long cp = NextCodePoint(utf8, i);
+    long cp = utf8::Next(utf8, i);
     if (cp < 0x20 || cp == 0x7F) return false;
     if (cp < 0x80 && std::strchr("\"*/:<>?\\|", static_cast<int>(cp)) != nullptr) return false;
     if (cp >= 0x10000) {
