@@ -108,6 +108,12 @@ std::string WhyNotReady(int index) {
   std::string where = std::string("drive ") + letter + ": " + d.path;
   if (d.partition > 0) where += ", partition " + std::to_string(d.partition);
   if (d.partition < 0) return where + ": " + partitionVariable + "=" + partitionText + " is no partition number";
+  {
+    // The mount of a reading session, which the first listing then finds done.
+    Session session(index, false);
+    if (session.code == Success) return {};
+  }
+  // Only a drive that is not ready is looked at again, for the words of why.
   int fd = open(d.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return where + ": cannot be opened (" + std::strerror(errno) + ")";
   std::string reason;
