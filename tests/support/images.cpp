@@ -36,36 +36,10 @@ bool MakeImage(const std::string& path, long long kilobytes, const std::string& 
       .ok;
 }
 
-bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned char type, const std::string& options) {
-  unlink(path.c_str());
-  long long sectors = kilobytes * 2;
-  long long partSectors = sectors - PartitionSector;
-  {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<unsigned char> mbr(512, 0);
-    unsigned char* e = &mbr[446];
-    e[4] = type;
-    for (int i = 0; i < 4; ++i) {
-      e[8 + i] = static_cast<unsigned char>(PartitionSector >> (8 * i));
-      e[12 + i] = static_cast<unsigned char>(partSectors >> (8 * i));
-    }
-    // A CHS of "beyond 1024 cylinders", as partitioners write for LBA disks.
-    e[1] = e[5] = 0xFE;
-    e[2] = e[3] = e[6] = e[7] = 0xFF;
-    mbr[510] = 0x55;
-    mbr[511] = 0xAA;
-    out.write(reinterpret_cast<const char*>(mbr.data()), 512);
-    out.seekp(sectors * 512 - 1);
-    out.put('\0');
-    if (!out) return false;
-  }
-  return Capture(MkfsFat() + " " + options + " --offset=" + std::to_string(PartitionSector) + " " + ShellQuote(path) + " " +
-                 std::to_string(partSectors / 2) + " >/dev/null 2>&1")
-      .ok;
-}
-
 namespace {
 
+// Partition table entry `slot` of an MBR or extended boot record, with the CHS of
+// "beyond 1024 cylinders" that partitioners write for LBA disks.
 void PutEntry(std::vector<unsigned char>& sector, int slot, unsigned char type, long long start, long long sectors) {
   unsigned char* e = &sector[446 + 16 * slot];
   e[4] = type;
@@ -78,6 +52,26 @@ void PutEntry(std::vector<unsigned char>& sector, int slot, unsigned char type, 
 }
 
 }  // namespace
+
+bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned char type, const std::string& options) {
+  unlink(path.c_str());
+  long long sectors = kilobytes * 2;
+  long long partSectors = sectors - PartitionSector;
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::vector<unsigned char> mbr(512, 0);
+    PutEntry(mbr, 0, type, PartitionSector, partSectors);
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    out.write(reinterpret_cast<const char*>(mbr.data()), 512);
+    out.seekp(sectors * 512 - 1);
+    out.put('\0');
+    if (!out) return false;
+  }
+  return Capture(MkfsFat() + " " + options + " --offset=" + std::to_string(PartitionSector) + " " + ShellQuote(path) + " " +
+                 std::to_string(partSectors / 2) + " >/dev/null 2>&1")
+      .ok;
+}
 
 bool WritePartitionTable(const std::string& path, long long sectors, const std::vector<PartitionEntry>& primary,
                          const std::vector<PartitionEntry>& logical, unsigned char extendedType) {
@@ -295,17 +289,8 @@ bool MakeTwoPartitionImage(const std::string& path, long long kilobytes1, long l
   {
     std::ofstream out(path, std::ios::binary);
     std::vector<unsigned char> mbr(512, 0);
-    const long long parts[2][2] = {{PartitionSector, sectors1}, {start2, sectors2}};
-    for (int p = 0; p < 2; ++p) {
-      unsigned char* e = &mbr[446 + 16 * p];
-      e[4] = 0x06;
-      for (int i = 0; i < 4; ++i) {
-        e[8 + i] = static_cast<unsigned char>(parts[p][0] >> (8 * i));
-        e[12 + i] = static_cast<unsigned char>(parts[p][1] >> (8 * i));
-      }
-      e[1] = e[5] = 0xFE;
-      e[2] = e[3] = e[6] = e[7] = 0xFF;
-    }
+    PutEntry(mbr, 0, 0x06, PartitionSector, sectors1);
+    PutEntry(mbr, 1, 0x06, start2, sectors2);
     mbr[510] = 0x55;
     mbr[511] = 0xAA;
     out.write(reinterpret_cast<const char*>(mbr.data()), 512);
