@@ -32,6 +32,9 @@ namespace {
 int target = -1;
 pid_t command = -1;
 int timeoutMs = 5000;
+// The default file while nothing has been printed: it is made by the first byte, so
+// that a run that prints nothing leaves no empty file in the home directory.
+std::string unmadeDefault;
 
 long long NowMs() {
   timespec t{};
@@ -80,6 +83,25 @@ int StartCommand(const std::string& line) {
   return 0;
 }
 
+// Opens a file or device target for appending (made when `create`); the fd or a DOS code.
+int OpenFileTarget(const std::string& where, bool create, int& fd) {
+  // Non-blocking, so that neither the open nor a write can wait on a device that
+  // does not take data.
+  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
+  fd = open(where.c_str(), flags, 0666);
+  if (fd >= 0) return 0;
+  return errno == EACCES || errno == EPERM || errno == EISDIR ? dos::AccessDenied : errno == ENOENT ? dos::PathNotFound : dos::DriveNotReady;
+}
+
+// The default file, made now that there is a byte for it; false when it cannot be.
+bool MakeDefaultTarget() {
+  int fd = -1;
+  if (OpenFileTarget(unmadeDefault, true, fd) != 0) return false;
+  target = fd;
+  unmadeDefault.clear();
+  return true;
+}
+
 int CodeOf(int error) {
   switch (error) {
     case ENOSPC: case EDQUOT: case EFBIG: return dos::OutOfPaper;
@@ -98,18 +120,25 @@ int Open() {
   if (!closeAtExit) closeAtExit = std::atexit(Close) == 0;
   signal(SIGPIPE, SIG_IGN);
   const char* configured = std::getenv("DOS_LPT1");
-  std::string where = configured && *configured ? configured : DefaultTarget();
+  const bool named = configured && *configured;
+  std::string where = named ? configured : DefaultTarget();
   if (where[0] == '|') return StartCommand(where.substr(1));
-  // Non-blocking, so that neither the open nor a write can wait on a device that
-  // does not take data.
-  int fd = open(where.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EACCES || errno == EPERM || errno == EISDIR ? dos::AccessDenied : errno == ENOENT ? dos::PathNotFound : dos::DriveNotReady;
-  target = fd;
-  return 0;
+  int fd = -1;
+  int code = OpenFileTarget(where, named, fd);
+  if (code == dos::PathNotFound && !named) {
+    unmadeDefault = where;
+    return 0;
+  }
+  if (code == 0) target = fd;
+  return code;
 }
 
 int Write(std::string_view bytes) {
   platform::Busy();
+  if (target < 0 && !unmadeDefault.empty()) {
+    if (bytes.empty()) return 0;  // nothing printed yet, so no file made for it
+    if (!MakeDefaultTarget()) return dos::DriveNotReady;
+  }
   if (target < 0) return dos::DriveNotReady;
   long long deadline = NowMs() + timeoutMs;
   std::size_t done = 0;
@@ -134,6 +163,7 @@ int Write(std::string_view bytes) {
 void Close() {
   if (target >= 0) close(target);
   target = -1;
+  unmadeDefault.clear();
   if (command > 0) {
     // Give the command a moment to finish with what it was sent; one that goes on
     // longer is left to run on its own.
@@ -148,7 +178,11 @@ void Close() {
 
 bool IsTarget(std::string_view dosName) {
   struct stat printed {};
-  if (target < 0 || fstat(target, &printed) != 0) return false;
+  // The default file not made yet is known by its name: what another program made
+  // there since is what the first byte printed would go to.
+  const bool known = target >= 0 ? fstat(target, &printed) == 0
+                                 : !unmadeDefault.empty() && stat(unmadeDefault.c_str(), &printed) == 0;
+  if (!known) return false;
   dos::internal::Resolved r;
   if (dos::internal::Resolve(dosName, false, r) != 0 || !r.hasName || !r.exists) return false;
   struct stat file {};

@@ -1,8 +1,12 @@
 // Load and Execute: a program named by a DOS or host path runs with the command tail
-// split at blanks into its arguments (no shell in between), in the host directory of
-// the default drive's current directory, with the terminal handed over meanwhile.
+// split at blanks into its arguments (no shell in between), each in the character set
+// of the locale it starts in, in the host directory of the default drive's current
+// directory, with the terminal handed over meanwhile.
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/cp437.h"
 #include "platform/backend/spawn.h"
 #include "platform/dos.h"
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/host.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -28,6 +34,66 @@ constexpr std::size_t TailLimit = 126;  // what a DOS command tail holds
 
 // The arguments of a command tail: its words between blanks and tabs.
 std::vector<std::string> SplitTail(std::string_view tail) { return internal::SplitWords(tail.substr(0, TailLimit), " \t"); }
+
+// The character set of the locale the child starts in: it inherits our environment, so
+// LC_ALL, LC_CTYPE and LANG say it; one the host lacks leaves the child in the C locale.
+// Asked through setlocale and put back at once (newlocale loses memory under LOCPATH).
+std::string ChildCharset() {
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string ours = current ? current : "C";
+  std::string charset = setlocale(LC_CTYPE, "") ? nl_langinfo(CODESET) : "ANSI_X3.4-1968";
+  static_cast<void>(setlocale(LC_CTYPE, ours.c_str()));  // the name it gave back is one it takes
+  return charset;
+}
+
+bool PlainAscii(std::string_view charset) {
+  return charset == "ANSI_X3.4-1968" || charset == "ASCII" || charset == "US-ASCII";
+}
+
+// A character of 80h and up in a character set iconv knows; '?' where it has none.
+std::string ThroughIconv(char32_t codePoint, iconv_t converter) {
+  std::string in;
+  utf8::Append(in, codePoint);
+  char out[16];
+  char* from = in.data();
+  std::size_t fromLeft = in.size();
+  char* to = out;
+  std::size_t toLeft = sizeof out;
+  if (iconv(converter, &from, &fromLeft, &to, &toLeft) == static_cast<std::size_t>(-1) || fromLeft != 0) {
+    static_cast<void>(iconv(converter, nullptr, nullptr, nullptr, nullptr));  // back to the initial state
+    return "?";
+  }
+  return std::string(out, sizeof out - toLeft);
+}
+
+// A word typed in code page 437 as the child reads it: in UTF-8, or the locale's own
+// character set. The C locale holds ASCII only; there (and in a character set iconv
+// lacks) a character goes as its Latin-1 byte, the byte a terminal in such a locale
+// sends for it, as the key decoder reads it.
+std::string InCharset(const std::string& word, const std::string& charset) {
+  bool ascii = true;
+  for (char c : word) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return word;
+  const bool utf8 = charset == "UTF-8";
+  const iconv_t none = reinterpret_cast<iconv_t>(-1);
+  iconv_t converter = utf8 || PlainAscii(charset) ? none : iconv_open(charset.c_str(), "UTF-8");
+  std::string out;
+  for (char c : word) {
+    auto byte = static_cast<std::uint8_t>(c);
+    char32_t codePoint = cp437::ToUnicode(byte);
+    if (byte < 0x80) {
+      out += c;  // ASCII is the same in every character set
+    } else if (utf8) {
+      utf8::Append(out, codePoint);
+    } else if (converter != none) {
+      out += ThroughIconv(codePoint, converter);
+    } else {
+      out += codePoint < 0x100 ? static_cast<char>(codePoint) : '?';
+    }
+  }
+  if (converter != none) iconv_close(converter);
+  return out;
+}
 
 int CodeOfSpawn(int error) {
   switch (error) {
@@ -127,6 +193,8 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
   std::string value;
   GetEnvironment("COMSPEC", value);  // the child's environment has COMSPEC too
   std::vector<std::string> words = SplitTail(commandTail);
+  const std::string charset = ChildCharset();
+  for (std::string& w : words) w = InCharset(w, charset);
   std::vector<char*> argv;
   argv.push_back(path.data());
   for (std::string& w : words) argv.push_back(w.data());

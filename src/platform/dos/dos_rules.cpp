@@ -64,8 +64,10 @@ std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date) {
   const TimeFields t = UnpackTime(time);
   struct tm tm {};
   tm.tm_year = d.year - 1900;
-  tm.tm_mon = d.month - 1;
-  tm.tm_mday = d.day;
+  // A month or day of 0 (DOSBox stamps date 0) is the first, as Linux's vfat reads it,
+  // not the day before: 0/00/80 would otherwise become 30 November 1979.
+  tm.tm_mon = (d.month == 0 ? 1 : d.month) - 1;
+  tm.tm_mday = d.day == 0 ? 1 : d.day;
   tm.tm_hour = t.hour;
   tm.tm_min = t.minute;
   tm.tm_sec = t.second;

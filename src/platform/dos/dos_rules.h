@@ -35,7 +35,7 @@ std::uint8_t SearchMask(std::uint16_t attribute);
 bool SearchFinds(std::uint8_t mask, std::uint8_t attributes);
 
 // DOS packed date and time of a host time (local time; clamped to 1980-2107), and
-// back.
+// back (a month or day of 0 read as the first).
 void PackDateTime(std::time_t t, std::uint16_t& time, std::uint16_t& date);
 std::time_t UnpackDateTime(std::uint16_t time, std::uint16_t date);
 

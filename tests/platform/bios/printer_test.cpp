@@ -13,6 +13,7 @@
 
 #include "files.h"
 #include "platform/bios/printer_internal.h"
+#include "platform/dos/host/host_drive.h"
 #include "platform/printer.h"
 
 namespace {
@@ -39,15 +40,67 @@ TEST_F(Printer, AFileIsAppendedToLineByLine) {
   EXPECT_EQ(ReadFile(dir / "lpt1.txt"), "before\r\none\r\n\x0Ftwo\x12\r\n");
 }
 
-TEST_F(Printer, WithoutSettingItPrintsToAFileInTheHomeDirectory) {
-  std::string home = getenv("HOME") ? getenv("HOME") : "";
-  setenv("HOME", dir.Path().c_str(), 1);
+// HOME set for one scope.
+class HomeOfTheRun {
+ public:
+  explicit HomeOfTheRun(const std::string& home) : had_(getenv("HOME") != nullptr), saved_(had_ ? getenv("HOME") : "") {
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~HomeOfTheRun() {
+    if (had_) {
+      setenv("HOME", saved_.c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+
+ private:
+  bool had_;
+  std::string saved_;
+};
+
+TEST_F(Printer, WithoutSettingItPrintsToAFileInTheHomeDirectoryMadeByTheFirstByte) {
+  HomeOfTheRun home(dir.Path());
+  const std::string file = dir / printer::DefaultFileName;
   unsetenv("DOS_LPT1");
   EXPECT_EQ(printer::Open(), 0);
+  EXPECT_EQ(printer::Write(""), 0);
+  EXPECT_FALSE(FileExists(file)) << "nothing printed, nothing made";
   EXPECT_EQ(printer::Write("x\r\n"), 0);
+  EXPECT_EQ(ReadFile(file), "x\r\n");  // there at once
   printer::Close();
-  setenv("HOME", home.c_str(), 1);
-  EXPECT_EQ(ReadFile(dir / printer::DefaultFileName), "x\r\n");
+  // One that is there is appended to from the start, as ever.
+  EXPECT_EQ(printer::Open(), 0);
+  EXPECT_EQ(printer::Write("y\r\n"), 0);
+  printer::Close();
+  EXPECT_EQ(ReadFile(file), "x\r\ny\r\n");
+  // A home directory that cannot take the file fails the printing, not the start.
+  HomeOfTheRun gone(dir / "no/such/home");
+  EXPECT_EQ(printer::Open(), 0);
+  EXPECT_NE(printer::Write("z\r\n"), 0);
+  EXPECT_NE(printer::Write("z\r\n"), 0);
+}
+
+TEST_F(Printer, TheDefaultFileNotMadeYetIsKnownByItsName) {
+  HomeOfTheRun home(dir.Path());
+  const std::string file = dir / printer::DefaultFileName;
+  unsetenv("DOS_LPT1");
+  setenv("DOS_DRIVE_C", dir.Path().c_str(), 1);
+  dos::Restart();
+  WriteFile(dir / "other.txt", "x");
+  ASSERT_EQ(printer::Open(), 0);
+  EXPECT_FALSE(printer::IsTarget("C:\\ZORYX-~1.TXT"));
+  // Another program makes it before anything is printed: the first byte goes there.
+  WriteFile(file, "made by another\r\n");
+  ASSERT_EQ(symlink(file.c_str(), (dir / "link.txt").c_str()), 0);
+  EXPECT_TRUE(printer::IsTarget("C:\\ZORYX-~1.TXT"));
+  EXPECT_TRUE(printer::IsTarget("C:\\LINK.TXT"));
+  EXPECT_FALSE(printer::IsTarget("C:\\OTHER.TXT"));
+  EXPECT_EQ(printer::Write("x\r\n"), 0);
+  EXPECT_EQ(ReadFile(file), "made by another\r\nx\r\n");
+  EXPECT_TRUE(printer::IsTarget("C:\\ZORYX-~1.TXT"));
+  unsetenv("DOS_DRIVE_C");
+  dos::Restart();
 }
 
 TEST_F(Printer, AFullDeviceIsAFaultEveryTime) {

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dos_fixture.h"
 
@@ -66,6 +70,71 @@ TEST_F(Execute, FailuresToStartGiveDosCodes) {
   EXPECT_EQ(dos::Execute("C:\\GARBAGE.EXE", "", exitCode), 11);
   EXPECT_EQ(dos::Execute("C:\\FOLDER.EXE", "", exitCode), 11);
   EXPECT_EQ(dos::Execute("C:\\PIPE.COM", "", exitCode), 11);
+}
+
+// Sets the locale variables of the run (and so of the child) for one scope.
+class LocaleOfTheRun {
+ public:
+  LocaleOfTheRun(const std::string& all, const std::string& path) {
+    for (const char* name : {"LC_ALL", "LOCPATH"}) {
+      const char* value = getenv(name);
+      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
+    setenv("LC_ALL", all.c_str(), 1);
+    if (path.empty()) {
+      unsetenv("LOCPATH");
+    } else {
+      setenv("LOCPATH", path.c_str(), 1);
+    }
+  }
+  ~LocaleOfTheRun() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(Execute, ParametersReachTheProgramInTheCharacterSetOfItsLocale) {
+  // Typed "café ü ½ ░" reaches the program as code page 437 bytes.
+  const std::string typed = "caf\x82 \x81 \xAB \xB0";
+  // A locale in a character set beside UTF-8, made from the locale sources.
+  const std::string locales = tree / ".locales";
+  MakeDirs(locales);
+  const bool haveLatin9 =
+      std::system(("localedef -i fr_FR -f ISO-8859-15 '" + locales + "/fr_FR.ISO-8859-15' 2>/dev/null").c_str()) == 0;
+  const struct {
+    const char* locale;
+    bool latin9;
+    std::string arrives;
+  } cases[] = {
+      {"C.UTF-8", false, "caf\xC3\xA9 \xC3\xBC \xC2\xBD \xE2\x96\x91\n"},
+      // ASCII only: each character as the Latin-1 byte a terminal in this locale sends.
+      {"C", false, "caf\xE9 \xFC \xBD ?\n"},
+      {"POSIX", false, "caf\xE9 \xFC \xBD ?\n"},
+      {"xx_NOWHERE.UTF-8", false, "caf\xE9 \xFC \xBD ?\n"},  // missing: the child is in the C locale
+      {"fr_FR.ISO-8859-15", true, "caf\xE9 \xFC ? ?\n"},      // Latin-9 has no one half
+  };
+  for (const auto& c : cases) {
+    if (c.latin9 && !haveLatin9) {
+      ADD_FAILURE() << "localedef could not make fr_FR.ISO-8859-15 (package locales)";
+      continue;
+    }
+    LocaleOfTheRun run(c.locale, c.latin9 ? locales : "");
+    int result = -1, exitCode = -1;
+    EXPECT_EQ(RunChild(tree, "/bin/echo", typed, result, exitCode), c.arrives) << c.locale;
+    EXPECT_EQ(result, 0) << c.locale;
+  }
+  // ASCII goes as it is, split at blanks as ever.
+  LocaleOfTheRun run("C.UTF-8", "");
+  int result = -1, exitCode = -1;
+  EXPECT_EQ(RunChild(tree, "/bin/echo", " plain  ascii ", result, exitCode), "plain ascii\n");
 }
 
 TEST(Environment, ComspecIsAddedOnlyWhenMissing) {

@@ -507,6 +507,28 @@ TEST(Print, ThePrintersOwnFileIsRefused) {
   }
 }
 
+TEST(Print, TheDefaultFileIsMadeByTheFirstBytePrinted) {
+  // DOS_LPT1 unset and no printer file yet: a run that prints nothing leaves none.
+  Zoryx quiet;
+  quiet.env["DOS_LPT1"] = "";
+  quiet.env["HOME"] = quiet.C();
+  WriteFile(quiet / "after.txt", "after\r\n");
+  RunResult looked = quiet.Run("<Screen>QY");
+  EXPECT_EQ(looked.exitCode, 0) << Pictures(looked);
+  EXPECT_FALSE(FileExists(quiet / "zoryx-lpt1.txt"));
+
+  // The first print makes it; listed again, the file is the printer's own and refused.
+  Zoryx s;
+  s.env["DOS_LPT1"] = "";
+  s.env["HOME"] = s.C();
+  WriteFile(s / "after.txt", "after\r\n");
+  RunResult r = s.Run(PrintKeys() + "<Esc>P<Enter><Screen><Down>" + PrintKeys() + "<Screen> ");
+  ASSERT_GE(r.screens.size(), 2u) << Pictures(r);
+  EXPECT_EQ(r.screens[0].Text(4, 9, 12), "ZORYX-~1 TXT") << r.screens[0].Picture();
+  EXPECT_TRUE(Shows(r.screens[1], "ERROR: This file is the printer's own output")) << r.screens[1].Picture();
+  EXPECT_EQ(ReadFile(s / "zoryx-lpt1.txt"), Blank(5) + "after\r\n");
+}
+
 TEST(Print, APrintEndsWhereTheFileEndedAtTheStart) {
   // The printer is a command that appends what it gets to the very file being
   // printed: the file grows all through the print. The file is larger than a pipe

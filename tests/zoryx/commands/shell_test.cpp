@@ -76,6 +76,14 @@ TEST(Execute, ParametersReachTheProgramExactly) {
   }
 }
 
+TEST(Execute, TypedLettersReachTheProgramInUtf8UnderAUtf8Locale) {
+  Zoryx s;
+  s.env["LC_ALL"] = "C.UTF-8";
+  WriteScript(s / "run.com", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (s.dir / "args") + "'\n");
+  RunResult r = s.Run("X café ü ½<Enter>Y<Screen> ");
+  EXPECT_EQ(ReadFile(s.dir / "args"), "caf\xC3\xA9\n\xC3\xBC\n\xC2\xBD\n") << Pictures(r);
+}
+
 TEST(Execute, RefusedAndFailingPrograms) {
   struct Case { const char* name; std::string content; bool executable; const char* message; };
   const Case cases[] = {
