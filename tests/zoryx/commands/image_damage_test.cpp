@@ -108,7 +108,7 @@ TEST(ImageDamage, ReadingGoesOnOnADamagedImage) {
   // A refused change first, then the copy out of the second file.
   RunResult run = tree.Run("DY<Screen> <Down>CC<Enter>Y<Screen> QY", {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
   EXPECT_TRUE(AnyScreenShows(run, "Please check your disk")) << Pictures(run);
-  EXPECT_EQ(ReadFile(tree.File("victim.bin")), "the victim " + Varied(5000)) << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("VICTIM.BIN")), "the victim " + Varied(5000)) << Pictures(run);
 }
 
 }  // namespace

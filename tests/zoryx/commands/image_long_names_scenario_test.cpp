@@ -190,7 +190,7 @@ TEST_F(ImageLongNames, AKillDuringACopyLeavesNoLongNameForAnotherEntry) {
       }
       Run("<Down>CA<Enter>Y", "C:\\NEXT\\");
       listed = Capture("LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image) + " ::").out;
-      EXPECT_NE(listed.find("::/NEXT.TXT\n"), std::string::npos) << listed;
+      EXPECT_NE(listed.find("::/next.txt\n"), std::string::npos) << listed;
       EXPECT_TRUE(FsckClean(image, &report) || OnlyLostClustersOrFatCopiesApart(report)) << report;
     }
   }

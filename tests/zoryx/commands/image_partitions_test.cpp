@@ -59,7 +59,7 @@ TEST_F(ImagePartitions, CopiesOntoThePrimaryAndBothLogicalDrivesLandInTheirOwnVo
     EXPECT_TRUE(ImageFile(disk, "::A.TXT", offset) == bytes) << Pictures(run);
     EXPECT_EQ(ImageFile(disk, std::string("::OLD") + letters[i] + ".TXT", offset), letters[i]);
     std::string listing = Mtools(disk, "mdir -b", "::", offset).out;
-    EXPECT_EQ(listing, std::string("::/OLD") + letters[i] + ".TXT\n::/A.TXT\n");
+    EXPECT_EQ(listing, std::string("::/OLD") + letters[i] + ".TXT\n::/a.txt\n");
     std::string report;
     EXPECT_TRUE(FsckClean(disk, &report, offset)) << report;
   }

@@ -21,7 +21,7 @@ TEST_F(ImageScenario, CopiesOntoOutOfAndWithinTheImageWithTheStamp) {
   SetStamp(tree.File("a.txt"), 2001, 2, 3, 14, 5, 6);
   RunResult onto = Run("CA<Enter>Y", "C:\\");
   EXPECT_EQ(ImageFile(image, "::A.TXT"), plain) << Pictures(onto);
-  EXPECT_NE(Mdir().find("A        TXT     45000 2001-02-03  14:05"), std::string::npos) << Mdir();
+  EXPECT_NE(Mdir().find("a        txt     45000 2001-02-03  14:05"), std::string::npos) << Mdir();
 
   ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
   RunResult within = Run("CA\\SUB\\<Enter>Y", "A:\\");
@@ -43,7 +43,7 @@ TEST_F(ImageScenario, ACopyOutNeverReplacesAFileWhoseAliasItsNameOnlyIs) {
   RunResult run = Run("<Enter><Down><Enter>CC<Enter>Y<Screen> Y<Screen>", "A:\\");
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: Target name is another file's alias")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("Quarterly Summary.txt")), "summary");
-  EXPECT_EQ(ReadFile(tree.File("next.txt")), "next") << Pictures(run);
+  EXPECT_EQ(ReadFile(tree.File("NEXT.TXT")), "next") << Pictures(run);
   ExpectClean();
 }
 
@@ -141,7 +141,7 @@ TEST_F(ImageScenario, AWriteProtectedImageIsLeftAsItWas) {
   EXPECT_TRUE(AnyScreenShows(del, "Please check your disk")) << Pictures(del);
   // Reading is unharmed: a copy out of the write-protected image works.
   RunResult out = Run("CC<Enter>Y<Screen> ", "A:\\", {{"DOS_READONLY_A", "1"}});
-  EXPECT_EQ(ReadFile(tree.File("here.txt")), "here") << Pictures(out);
+  EXPECT_EQ(ReadFile(tree.File("HERE.TXT")), "here") << Pictures(out);
 }
 
 // Killed at each write into the image (and at each flush), the copy leaves at most
@@ -165,7 +165,7 @@ TEST_F(ImageScenario, AKillDuringACopyLeavesAtMostLostClusters) {
       EXPECT_EQ(ImageFile(image, "::KEEP.BIN"), keep);
       // Missing or complete: never an empty or short file under the name.
       std::string copied = ImageFile(image, "::BIG.BIN");
-      bool listed = Mtools(image, "mdir -b", "::").out.find("BIG.BIN") != std::string::npos;
+      bool listed = Mtools(image, "mdir -b", "::").out.find("big.bin") != std::string::npos;
       EXPECT_TRUE(listed ? copied == Varied(200 * 1024) : copied.empty()) << copied.size();
     }
   }

@@ -1,7 +1,8 @@
 #pragma once
 // VFAT long names: the entries before a short entry that hold a name of up to 255
-// UTF-16 units, as Windows and mtools write them. DOS sees only the short entry;
-// the long name is what a host or another system calls the file.
+// UTF-16 units, as Windows and mtools write them, and the lower-case flags that keep
+// a name such as "lower.txt" without them. DOS sees only the short entry; the long
+// name is what a host or another system calls the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,14 @@
 namespace dos::fat {
 
 constexpr std::size_t MaxLongNameUnits = 255;
+
+// Byte 12 of a short entry: its name part or extension is shown in lower case.
+constexpr std::uint8_t LowerCaseBase = 0x08;
+constexpr std::uint8_t LowerCaseExtension = 0x10;
+inline std::uint8_t CaseFlags(const Entry& e) { return e.raw[12] & (LowerCaseBase | LowerCaseExtension); }
+inline void SetCaseFlags(Entry& e, std::uint8_t flags) {
+  e.raw[12] = static_cast<std::uint8_t>((e.raw[12] & ~(LowerCaseBase | LowerCaseExtension)) | flags);
+}
 constexpr std::size_t UnitsPerLongEntry = 13;
 
 // The checksum of the 11 name bytes of a short entry that its long-name entries carry.

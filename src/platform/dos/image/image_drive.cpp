@@ -23,6 +23,7 @@
 #include "platform/dos/fat/fat_check.h"
 #include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/host/host_drive.h"
+#include "platform/dos/image/image_names.h"
 #include "platform/dos/image/image_session.h"
 
 namespace dos::image {
@@ -431,10 +432,7 @@ int VolumeDrive::Delete(int index, std::string_view name) {
   if (p.entry().Attributes() & (Directory | ReadOnly)) return AccessDenied;
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
-  std::string longName;
-  if (fat::LongNameOf(p.entries, static_cast<std::size_t>(p.index), longName)) {
-    RememberLongName(index, p.directory, p.fcb, longName);
-  }
+  RememberHostName(index, p);
   session.Wrote();
   if (!fat::RemoveEntry(v, p.entries, static_cast<std::size_t>(p.index)) || !Sync(v)) return WriteFault;
   if (cluster != 0) {

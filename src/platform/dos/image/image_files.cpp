@@ -16,6 +16,7 @@
 #include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/dos/image/image_drive.h"
+#include "platform/dos/image/image_names.h"
 #include "platform/dos/image/image_session.h"
 
 namespace dos::image {
@@ -368,11 +369,7 @@ int CreateEntry(int index, std::string_view name, std::uint8_t attribute, bool o
     }
     f.entry = fat::MakeEntry(p.fcb, attributes, 0, time, date);
     std::string kept = longName.empty() ? TakeLongName(index, p.directory, p.fcb) : std::string(longName);
-    std::u16string units;
-    if (!kept.empty() && UpperCaseText(kept, std::string_view::npos) != UnpackName(p.fcb) &&
-        fat::EncodeLongName(kept, units)) {
-      f.longEntries = fat::MakeLongNameEntries(units, f.entry.raw);
-    }
+    f.longEntries = NameNewEntry(p.entries, kept, f.entry);
     std::vector<std::uint64_t> slots;
     int code = fat::FreeEntries(v, p.directory, p.entries, ReservedSlots(index), f.longEntries.size() + 1, slots);
     if (code == AccessDenied && !f.longEntries.empty()) {
@@ -415,7 +412,7 @@ int VolumeDrive::GetCopyName(int handle, std::string& hostName) {
   hostName.clear();
   OpenFile* f = Lookup(handle);
   if (!f) return InvalidHandle;
-  hostName = f->longName;
+  hostName = f->longName.empty() ? ShortHostName(f->entry) : f->longName;
   return Success;
 }
 
@@ -424,10 +421,11 @@ int VolumeDrive::CreateNewPrivate(int index, std::string_view name, int& handle)
   return Create(index, name, 0, true, handle);
 }
 
-// A model on an image has no host bits to give: its long name is what it keeps.
+// A model on an image has no host bits to give: its host name is what it keeps.
 int VolumeDrive::CreateNewCopyOf(int index, std::string_view name, int model, int& handle) {
-  OpenFile* from = Lookup(model);
-  return CreateEntry(index, name, 0, true, from ? std::string_view(from->longName) : std::string_view(), handle);
+  std::string hostName;
+  if (GetCopyName(model, hostName) != Success) hostName.clear();
+  return CreateEntry(index, name, 0, true, hostName, handle);
 }
 
 // The slot of an image file holds the image's own descriptor, which must never be
