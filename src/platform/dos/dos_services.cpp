@@ -203,6 +203,11 @@ int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
   return KindOf(drive).Create(drive, name, attribute, true, handle);
 }
 
+int CreateReplacement(std::string_view name, std::int64_t size, int& handle) {
+  int drive = DriveIndexOf(name);
+  return KindOf(drive).CreateReplacement(drive, name, size, handle);
+}
+
 int CreateNewPrivate(std::string_view name, int& handle) {
   int drive = DriveIndexOf(name);
   return KindOf(drive).CreateNewPrivate(drive, name, handle);
@@ -282,6 +287,10 @@ int Close(int handle) { return KindOfHandle(handle).Close(handle); }
 
 int Commit(int handle) { return KindOfHandle(handle).Commit(handle); }
 
+int Abandon(int handle) { return KindOfHandle(handle).Abandon(handle); }
+
+int RemoveName(int handle) { return KindOfHandle(handle).RemoveName(handle); }
+
 int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   return KindOfHandle(handle).GetFileDateTime(handle, time, date);
 }
@@ -291,6 +300,13 @@ int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
 }
 
 int GetFileLength(int handle, std::int64_t& length) { return KindOfHandle(handle).GetFileLength(handle, length); }
+
+int PassHole(int source, int target, std::uint16_t& count) {
+  DriveKind& kind = KindOfHandle(source);
+  // Between two kinds of drive the target is written whole, zeros too.
+  if (&KindOfHandle(target) != &kind) return Success;
+  return kind.PassHole(source, target, count);
+}
 
 int KeepHostProperties(int model, int handle, HostProperties what) {
   DriveKind& kind = KindOfHandle(model);

@@ -298,10 +298,12 @@ TEST(CopyScenario, AFailedCloseOfTheTargetIsAFailedCopy) {
   Zoryx tree;
   MakeDirs(tree.dir / "d");
   WriteFile(tree.File("a.txt"), "content");
-  RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", tree.dir / "d/a.txt", "close:error=EIO",
+  // The copy takes its name at Close: that step fails.
+  RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", tree.dir / "d/a.txt", "linkat:error=EIO",
                                    {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), "content");
+  EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{});
 }
 
 TEST(CopyScenario, ReplacedTargetTakesTheWholeCopyUnderItsOwnHostName) {
@@ -347,7 +349,7 @@ TEST(CopyScenario, ExistingTargetStaysWholeWhenItsReplacementFails) {
     Zoryx probe;
     const Case cases[] = {
         {"failed read", probe.File("a.txt"), "read:error=EIO:when=2"},
-        {"failed delete of the old target", "", "unlink:error=EACCES:when=1"},
+        {"failed rename over the old target", "", "rename,renameat,renameat2:error=EIO:when=1"},
         {"failed flush of the copy", "", "fsync:error=EIO"},
     };
     for (const auto& c : cases) {

@@ -452,15 +452,17 @@ TEST(LockingScenario, LockAndUnlockKeepTheFilesModeAndOwner) {
 
 TEST(LockingScenario, TemporaryFilesArePrivateUntilTheyTakeTheirPlace) {
   // The new content (a plaintext after Decrypt) is never readable by others on its way:
-  // {TEMP} is made 0600, whatever the umask, by Encrypt and by a Copy over a target.
+  // {TEMP} of Encrypt, and the file a Copy over a target writes first, are made 0600,
+  // whatever the umask.
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
   struct Case {
     const char* what;
     std::string keys;
+    const char* opened;  // what the open of the new content's file shows in the trace
   };
   const Case cases[] = {
-      {"Encrypt", LockKeys(Password)},
-      {"Copy over an existing target", "CD<Enter>Y"},
+      {"Encrypt", LockKeys(Password), "{temp}\", O_RDWR|O_CREAT"},
+      {"Copy over an existing target", "CD<Enter>Y", "O_TMPFILE"},
   };
   for (const auto& c : cases) {
     Zoryx tree;
@@ -473,7 +475,7 @@ TEST(LockingScenario, TemporaryFilesArePrivateUntilTheyTakeTheirPlace) {
                                    {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}, .umask = 0});
     EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << Pictures(run);
     std::string log = ReadFile(trace);
-    std::size_t at = log.find("{temp}\", O_RDWR|O_CREAT");
+    std::size_t at = log.find(c.opened);
     ASSERT_NE(at, std::string::npos) << c.what << "\n" << log.substr(0, 6000);
     std::string line = log.substr(at, log.find('\n', at) - at);
     EXPECT_NE(line.find(", 0600)"), std::string::npos) << c.what << ": " << line;
