@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,3 +198,81 @@ TEST_F(ImageTermination, OnAnImageNothingHalfDoneTakesARealName) {
 }
 
 }  // namespace
+
+namespace {
+
+struct KillCase {
+  const char* what;
+  Command command;
+  std::string keys;
+};
+
+}  // namespace
+
+// Killed (SIGKILL, no handler runs) at each write, flush and name change in turn, the
+// name holds the old content, the whole new one, or, for a new copy and for a rewrite
+// whose name was already taken away, nothing: then {TEMP} holds the whole result. Never
+// a part, and never zeros.
+TEST(TerminationScenario, AKillAtAnyMomentLeavesTheNameWholeOrEmpty) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
+  const std::string plain = Varied(100 * 1024);
+  const std::string old = "old target\r\n";
+  const KillCase cases[] = {
+      {"Copy to a new name", Command::CopyNew, "CD<Enter>YQY"},
+      {"Copy over a file", Command::CopyOver, "CD<Enter>YQY"},
+      {"Encrypt", Command::Encrypt, "<Esc>Epw<Enter>pw<Enter>YQY"},
+      {"Decrypt", Command::Decrypt, "<Esc>Dpw<Enter>YQY"},
+  };
+  for (const KillCase& c : cases) {
+    const bool locking = c.command == Command::Encrypt || c.command == Command::Decrypt;
+    const std::string content = c.command == Command::Decrypt ? LockedForm(plain, "pw") : plain;
+    const std::string result = c.command == Command::Encrypt ? LockedForm(plain, "pw") : plain;
+    int missing = 0;
+    for (const char* call : {"write", "fsync", "linkat", "unlink", "rename"}) {
+      bool killed = true;
+      for (int n = 1; killed && n < 40; ++n) {
+        SCOPED_TRACE(std::string(c.what) + " " + call + " " + std::to_string(n));
+        Zoryx tree;
+        MakeDirs(tree.dir / "d");
+        WriteFile(tree.File("a.bin"), content);
+        if (c.command == Command::CopyOver) WriteFile(tree.dir / "d/a.bin", old);
+        RunResult run = tree.RunInjected(c.keys, "", std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                                         {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+        killed = run.signal == SIGKILL;
+        const std::string dir = locking ? tree.C() : tree.dir / "d";
+        const std::string named = dir + "/a.bin";
+        std::vector<std::string> names = HostNames(dir);
+        if (!FileExists(named)) {
+          ++missing;
+          EXPECT_NE(c.command, Command::CopyOver) << "the old target is gone";
+          if (locking) {
+            EXPECT_TRUE(ReadFile(tree.File("{temp}")) == result) << "the result is in {TEMP}";
+          }
+          continue;
+        }
+        const std::string now = ReadFile(named);
+        const std::string before = locking ? content : old;
+        EXPECT_TRUE(now == result || (c.command != Command::CopyNew && now == before)) << now.size();
+        // Besides the name, only {TEMP} of a rewrite that a kill cut short (the original
+        // whole), or the hidden name a whole replacement has for the moment before its
+        // rename over the old file.
+        names.erase(std::remove(names.begin(), names.end(), std::string("{temp}")), names.end());
+        for (auto it = names.begin(); it != names.end();) {
+          if (it->rfind(".zoryx-", 0) == 0) {
+            EXPECT_TRUE(ReadFile(dir + "/" + *it) == result) << *it;
+            it = names.erase(it);
+          } else {
+            ++it;
+          }
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"a.bin"});
+        if (!killed) {
+          EXPECT_TRUE(now == result);
+        }
+      }
+    }
+    if (c.command == Command::CopyNew || locking) {
+      EXPECT_GT(missing, 0) << c.what << ": no kill fell before the name";
+    }
+  }
+}
