@@ -91,6 +91,12 @@ std::int32_t DiskFreeBytes(int drive);
 [[nodiscard]] int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
                       std::uint8_t& sectorsPerCluster, std::uint16_t& clusters);
 
+// The room a new entry of `name` may take on its drive besides its file's data: on an
+// image, the directory cluster that the entry and its long name may need (whether the
+// directory still has free slots is not looked at); 0 on a host drive, and for a name that
+// is there already. Returns Success or the code of the drive.
+[[nodiscard]] int NewEntryRoom(std::string_view name, std::int64_t& bytes);
+
 // ---- Search ----
 
 // The fields of a packed DOS date (bits 15-9 the year from 1980, 8-5 the month, 4-0 the

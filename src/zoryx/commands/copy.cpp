@@ -164,7 +164,11 @@ Outcome CheckRoom(CopyJob& job) {
   job.sourceSize = HostLengthOf(job.sourceName);
   if (dos::GetFreeSpace(dos::DriveNumberOf(job.targetName), job.freeSpace) != dos::Success) job.freeSpace = -1;
   job.replaceable = ReplaceableLength(job.targetName);
-  if (!(job.sourceSize < job.freeSpace + std::max<std::int64_t>(job.replaceable, 0))) {
+  // A new entry may need room of its own (a directory cluster on an image): a copy that
+  // passes must not fail half-way for it.
+  std::int64_t entryRoom = 0;
+  if (job.replaceable < 0 && dos::NewEntryRoom(job.targetName, entryRoom) != dos::Success) entryRoom = 0;
+  if (!(job.sourceSize + entryRoom < job.freeSpace + std::max<std::int64_t>(job.replaceable, 0))) {
     return ShowFileProblem("Insufficient disk space");
   }
   return std::nullopt;
