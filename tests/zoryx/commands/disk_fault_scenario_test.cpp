@@ -1,5 +1,5 @@
-// A failing host disk: strace makes the n-th write or flush fail with EIO or ENOSPC, for
-// every n the command reaches, in Copy (new, over a file, in place), Encrypt, Decrypt,
+// A failing host disk: strace makes one write or flush of the command's own files fail
+// with EIO or ENOSPC, each of them in turn, in Copy (new, over a file, in place), Encrypt, Decrypt,
 // Wipe and Print to a file. The failure is told, nothing passes for done, and the old
 // file or the whole new one is kept.
 
@@ -7,7 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zoryx.h"
 #include "zoryx/commands/locking_cipher.h"
@@ -54,6 +57,25 @@ void Prepare(const Tree& t, const Case& c, const std::string& content, const std
   }
 }
 
+// The ordinals, among all calls of `call` in a run, of those on a file whose path holds
+// `where` (strace -y names each descriptor's file): every write or flush of the command's
+// own files, whatever else the process writes (a sanitizer's runtime does too).
+std::vector<int> CallsOn(const Tree& t, const Case& c, const std::string& call, const std::string& where) {
+  const std::string log = t.zoryx.dir / "calls";
+  t.zoryx.RunTraced(c.keys, {"-y", "-e", "trace=" + call, "-o", log}, {.env = {{"DOS_DRIVE_D", t.zoryx.dir / "d"}}});
+  std::vector<int> ordinals;
+  int n = 0;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t at = line.find(" " + call + "(");
+    if (at == std::string::npos) continue;
+    ++n;
+    std::size_t end = line.find('>', at);
+    if (line.substr(at, end - at).find(where) != std::string::npos) ordinals.push_back(n);
+  }
+  return ordinals;
+}
+
 }  // namespace
 
 TEST(DiskFaultScenario, EveryFailedWriteAndFlushIsToldAndKeepsTheOldOrTheWholeNew) {
@@ -79,24 +101,30 @@ TEST(DiskFaultScenario, EveryFailedWriteAndFlushIsToldAndKeepsTheOldOrTheWholeNe
     ASSERT_FALSE(printed.empty());
   }
   for (const Case& c : cases) {
-    for (const char* fault : {"write:error=EIO", "write:error=ENOSPC", "fsync:error=EIO"}) {
-      bool hit = true;
+    for (const auto& [call, error] : {std::pair{"write", "EIO"}, {"write", "ENOSPC"}, {"fsync", "EIO"}}) {
+      const std::string fault = std::string(call) + ":error=" + error;
+      const std::string where = c.command == Command::Print ? "/lpt1"
+                                : c.command == Command::Encrypt || c.command == Command::Decrypt ? "{temp}"
+                                : c.command == Command::Wipe ? "/c/a.bin"
+                                                             : "/d/";
+      std::vector<int> ordinals;
+      {
+        Tree probe;
+        Prepare(probe, c, c.command == Command::Decrypt ? LockedForm(plain, "pw") : plain, old);
+        ordinals = CallsOn(probe, c, call, where);
+        Shell("chattr -i '" + (probe.zoryx.dir / "d") + "' 2>/dev/null; chmod u+w '" + (probe.zoryx.dir / "d") + "'");
+      }
       int hits = 0;
-      for (int n = 1; hit && n < 30; ++n) {
-        SCOPED_TRACE(std::string(c.what) + " " + fault + " " + std::to_string(n));
+      for (int n : ordinals) {
+        SCOPED_TRACE(std::string(c.what) + " " + fault + " at call " + std::to_string(n));
         Tree t;
         const std::string content = c.command == Command::Decrypt ? LockedForm(plain, "pw") : plain;
         Prepare(t, c, content, old);
-        // The printer's file and {TEMP} have names; the copy's new file has none until it
-        // is whole: its writes are the only ones of the run.
-        const std::string path = c.command == Command::Print ? t.zoryx.dir / "lpt1"
-                                 : c.command == Command::Encrypt || c.command == Command::Decrypt
-                                     ? t.zoryx.File("{temp}")
-                                     : "";
-        RunResult run = t.zoryx.RunInjected(c.keys, path, std::string(fault) + ":when=" + std::to_string(n),
+        RunResult run = t.zoryx.RunInjected(c.keys, "", fault + ":when=" + std::to_string(n),
                                             {.env = {{"DOS_DRIVE_D", t.zoryx.dir / "d"}}});
         Shell("chattr -i '" + (t.zoryx.dir / "d") + "' 2>/dev/null; chmod u+w '" + (t.zoryx.dir / "d") + "'");
-        hit = AnyScreenShows(run, "ERROR") || AnyScreenShows(run, "Please check the printer");
+        const bool hit = AnyScreenShows(run, "ERROR") || AnyScreenShows(run, "Please check the printer");
+        EXPECT_TRUE(hit) << "a failed write or flush is told" << Pictures(run);
         hits += hit;
         EXPECT_EQ(ReadFile(t.zoryx.File("keep.txt")), "keep");
         switch (c.command) {
@@ -130,10 +158,9 @@ TEST(DiskFaultScenario, EveryFailedWriteAndFlushIsToldAndKeepsTheOldOrTheWholeNe
             break;
         }
       }
-      EXPECT_FALSE(hit) << c.what << " " << fault << ": the faults never ran out";
       // Every command writes; the ones that flush are the ones that replace or destroy.
       const bool flushes = c.command != Command::CopyNew && c.command != Command::CopyInPlace && c.command != Command::Print;
-      if (std::string(fault).rfind("write", 0) == 0 || flushes) {
+      if (std::string(call) == "write" || flushes) {
         EXPECT_GT(hits, 0) << c.what << " " << fault << ": no fault fell inside the command";
       }
     }
