@@ -91,6 +91,12 @@ std::int32_t DiskFreeBytes(int drive);
 [[nodiscard]] int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
                       std::uint8_t& sectorsPerCluster, std::uint16_t& clusters);
 
+// The room a new entry of `name` may take on its drive besides its file's data: on an
+// image, the directory cluster that the entry and its long name may need (whether the
+// directory still has free slots is not looked at); 0 on a host drive, and for a name that
+// is there already. Returns Success or the code of the drive.
+[[nodiscard]] int NewEntryRoom(std::string_view name, std::int64_t& bytes);
+
 // ---- Search ----
 
 // The fields of a packed DOS date (bits 15-9 the year from 1980, 8-5 the month, 4-0 the
@@ -136,6 +142,11 @@ constexpr int ReadWriteAccess = 2;
 [[nodiscard]] int Commit(int handle);  // 68h: the file's data reaches the disk (fsync)
 [[nodiscard]] int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date);  // 5700h
 [[nodiscard]] int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date);    // 5701h
+// Before a copy's next block: where the open file `source` holds a hole at its position
+// (a sparse host file) and `target` can hold one too, both move past it, the target
+// growing by a hole; `count` is cut to the data that follows before the next hole. On
+// any other pair of files nothing moves. The bytes the copy reads stay the same.
+[[nodiscard]] int PassHole(int source, int target, std::uint16_t& count);
 // The length of an open file as the host has it; Seek reports at most 2,147,483,647.
 [[nodiscard]] int GetFileLength(int handle, std::int64_t& length);
 // The next four are host matters: on a drive whose files carry no host name, mode,
@@ -160,6 +171,20 @@ constexpr int ReadWriteAccess = 2;
 // later writes, as SetFileDateTime keeps its stamp).
 enum class HostProperties { ModeAndOwner, ExactTime };
 [[nodiscard]] int KeepHostProperties(int model, int handle, HostProperties what);
+// Gives up an open file whose content is not whole, and closes the handle: a new file
+// (Create or CreateNew* of a name that was free) is removed, a file that was to replace
+// another (Create of an existing name) goes and leaves the old one as it was; a file
+// opened by Open or OpenInPlace is closed as it is.
+[[nodiscard]] int Abandon(int handle);
+// The open file loses its name now, on the disk: a crash from here on leaves no file of
+// that name. Its content stays readable and writable in place through the handle until
+// Close, which gives its room back.
+[[nodiscard]] int RemoveName(int handle);
+// 3Ch over an existing file whose new content, of about `size` bytes, is to take its
+// place: the old file stays as it was until Close puts the new one there (Abandon gives
+// the new one up). Where the new content does not fit beside the old but does in its
+// place, the old one goes when the room is needed, as DOS's Create would have cut it.
+[[nodiscard]] int CreateReplacement(std::string_view name, std::int64_t size, int& handle);
 [[nodiscard]] int Delete(std::string_view name);                               // 41h
 [[nodiscard]] int Rename(std::string_view oldName, std::string_view newName);  // 56h
 [[nodiscard]] int GetAttributes(std::string_view name, std::uint16_t& attribute);  // 4300h

@@ -36,6 +36,15 @@ constexpr int DumpsLostExitCode = 4;
 // True in a headless run.
 bool Headless();
 
+// A request to end the program came from outside (SIGTERM, SIGHUP when the terminal
+// went away, SIGINT sent by another program): the work at hand stops at its next block,
+// gives up what it made that is not whole, and calls EndForTermination. A program that
+// waits for a key ends there by itself.
+bool TerminationRequested();
+// Gives the terminal back as Quit leaves it (or writes the last screen dump) and ends
+// the program by the signal of the request, so that its parent sees how it ended.
+[[noreturn]] void EndForTermination();
+
 // Hands the terminal to a child program and takes it back: Suspend leaves full-screen
 // mode with what the screen showed left for the child to write under; Resume takes
 // the keyboard back in line mode: raw keys, and what the console writes appears as plain text below the

@@ -195,6 +195,7 @@ RunResult RunHeadless(const std::string& program, const std::string& keys, const
     }
   }
   if (!timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (!timedOut && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   ParseDumps(ReadFile(screenPath), result);
   ExpectNoSanitizerReport(result);
   return result;

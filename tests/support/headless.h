@@ -24,6 +24,7 @@ struct ScreenDump {
 
 struct RunResult {
   int exitCode = -1;                 // -1 when killed by a signal or timed out
+  int signal = 0;                    // the signal that ended it (not the timeout's kill)
   std::vector<ScreenDump> screens;   // one per <Screen>, then the final one
   std::vector<std::string> tones;    // "FREQ MS" per sound, in order
   std::string stdoutText;

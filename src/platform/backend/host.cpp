@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/headless/headless.h"
+#include "platform/backend/signals.h"
 #include "platform/backend/terminal/terminal.h"
 
 namespace platform {
@@ -128,6 +130,7 @@ bool Start() {
     std::atexit(platform::FinishAtExit);
     atExitRegistered = true;
   }
+  platform::signals::InstallTermination();
   std::string error;
   if (const char* keys = std::getenv("DOS_KEYS")) {
     std::string script;
@@ -173,6 +176,15 @@ void Terminate(int exitCode, std::string_view reason) {
 }
 
 bool Headless() { return platform::headless; }
+
+bool TerminationRequested() { return platform::signals::TerminationSignal() != 0; }
+
+void EndForTermination() {
+  const int sig = platform::signals::TerminationSignal();
+  platform::Uninstall();
+  std::fflush(stdout);
+  platform::signals::RaiseDefault(sig != 0 ? sig : SIGTERM);
+}
 
 void SuspendForChild() {
   if (platform::Installed()) platform::Current().Suspend();

@@ -47,6 +47,10 @@ class DriveKind {
   virtual int OpenInPlace(int drive, std::string_view name, int& handle) = 0;
   virtual int Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) = 0;
   virtual int CreateNewPrivate(int drive, std::string_view name, int& handle) = 0;
+  // A kind whose Create over an existing name keeps the old file until Close needs no more.
+  virtual int CreateReplacement(int drive, std::string_view name, std::int64_t /*size*/, int& handle) {
+    return Create(drive, name, 0, false, handle);
+  }
   // `model` is a handle of this kind too.
   virtual int CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) = 0;
   virtual int Delete(int drive, std::string_view name) = 0;
@@ -88,8 +92,13 @@ class DriveKind {
   virtual int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) = 0;
   virtual int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) = 0;
   virtual int GetFileLength(int handle, std::int64_t& length) = 0;
+  // Both handles of this kind; a kind without holes moves nothing.
+  virtual int PassHole(int /*source*/, int /*target*/, std::uint16_t& /*count*/) { return Success; }
   // Both handles of this kind.
   virtual int KeepHostProperties(int model, int handle, HostProperties what) = 0;
+  // See dos.h; a kind that cannot do better closes, or refuses.
+  virtual int Abandon(int handle) { return Close(handle); }
+  virtual int RemoveName(int /*handle*/) { return InvalidFunction; }
 
   // The host path of a program to run, or a DOS code.
   virtual int ProgramPath(int drive, std::string_view program, std::string& path) = 0;

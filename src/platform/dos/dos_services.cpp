@@ -143,6 +143,20 @@ int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& se
   return KindOf(index).GetAllocationInfo(index, bytesPerSector, sectorsPerCluster, clusters);
 }
 
+int NewEntryRoom(std::string_view name, std::int64_t& bytes) {
+  bytes = 0;
+  int drive = DriveIndexOf(name);
+  if (!image::IsImage(drive)) return Success;
+  std::uint16_t attribute = 0;
+  if (KindOf(drive).GetAttributes(drive, name, attribute) == Success) return Success;  // its entry is reused
+  std::uint16_t bytesPerSector = 0;
+  std::uint8_t sectorsPerCluster = 0;
+  std::uint16_t clusters = 0;
+  if (int code = KindOf(drive).GetAllocationInfo(drive, bytesPerSector, sectorsPerCluster, clusters)) return code;
+  bytes = static_cast<std::int64_t>(bytesPerSector) * sectorsPerCluster;
+  return Success;
+}
+
 // ---- Search ----
 
 int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& record) {
@@ -201,6 +215,11 @@ int Create(std::string_view name, std::uint8_t attribute, int& handle) {
 int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
   int drive = DriveIndexOf(name);
   return KindOf(drive).Create(drive, name, attribute, true, handle);
+}
+
+int CreateReplacement(std::string_view name, std::int64_t size, int& handle) {
+  int drive = DriveIndexOf(name);
+  return KindOf(drive).CreateReplacement(drive, name, size, handle);
 }
 
 int CreateNewPrivate(std::string_view name, int& handle) {
@@ -282,6 +301,10 @@ int Close(int handle) { return KindOfHandle(handle).Close(handle); }
 
 int Commit(int handle) { return KindOfHandle(handle).Commit(handle); }
 
+int Abandon(int handle) { return KindOfHandle(handle).Abandon(handle); }
+
+int RemoveName(int handle) { return KindOfHandle(handle).RemoveName(handle); }
+
 int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   return KindOfHandle(handle).GetFileDateTime(handle, time, date);
 }
@@ -291,6 +314,13 @@ int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
 }
 
 int GetFileLength(int handle, std::int64_t& length) { return KindOfHandle(handle).GetFileLength(handle, length); }
+
+int PassHole(int source, int target, std::uint16_t& count) {
+  DriveKind& kind = KindOfHandle(source);
+  // Between two kinds of drive the target is written whole, zeros too.
+  if (&KindOfHandle(target) != &kind) return Success;
+  return kind.PassHole(source, target, count);
+}
 
 int KeepHostProperties(int model, int handle, HostProperties what) {
   DriveKind& kind = KindOfHandle(model);

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "zoryx/commands/commands.h"
 #include "zoryx/commands/copy_target.h"
@@ -53,17 +54,6 @@ PathText AskTargetPath(char drive) {
   return std::string(1, drive) + ":" + path;
 }
 
-// Closes both files, removes the unfinished {TEMP} when there is one, shows the failure
-// and waits. False after Esc.
-bool ReportFailure(int code, int& source, int& target, const PathText& unfinished = PathText()) {
-  if (source != NoHandle) CloseUnwritten(source);
-  if (target != NoHandle) CloseUnwritten(target);
-  source = target = NoHandle;
-  // What cannot be removed stays as {TEMP}, beside the whole target.
-  if (!unfinished.Empty()) static_cast<void>(dos::Delete(unfinished));
-  return ShowFileProblem(DosErrorMessage(code));
-}
-
 bool RefuseOntoItself() { return ShowFileProblem("Cannot copy file onto itself."); }
 
 constexpr std::string_view AnotherFilesAliasMessage = "ERROR: Target name is another file's alias";
@@ -79,26 +69,6 @@ std::int64_t ReplaceableLength(const PathText& targetName) {
   return length;
 }
 
-// The replacement in {TEMP} takes the old target's permission bits, owner and group
-// before the old target goes. `oldGone` tells that {TEMP} is then the only copy left.
-int TakeTargetsPlace(const PathText& besideTarget, const PathText& targetName, int& replacement, bool& oldGone) {
-  oldGone = false;
-  int old = NoHandle;
-  int code = dos::Open(targetName, dos::ReadAccess, old);
-  if (code == dos::Success) {
-    code = dos::KeepHostProperties(old, replacement, dos::HostProperties::ModeAndOwner);
-    CloseUnwritten(old);
-  }
-  if (code == dos::Success) code = dos::Commit(replacement);
-  if (code != dos::Success) return code;
-  code = dos::Close(replacement);
-  replacement = NoHandle;
-  if (code == dos::Success) code = dos::Delete(targetName);
-  if (code != dos::Success) return code;
-  oldGone = true;
-  return dos::Rename(besideTarget, targetName);
-}
-
 // One file's copy as it goes: its names, the sizes the space check saw, the handles and
 // where the data is written. Each step below returns the file's outcome (false after
 // Esc) when it ends the copy of the file, nothing when the copy goes on.
@@ -109,7 +79,6 @@ struct CopyJob {
   std::int64_t sourceSize = 0;
   std::int64_t freeSpace = -1;
   std::int64_t replaceable = -1;  // the length of an existing target the copy replaces
-  PathText besideTarget;          // {TEMP} beside that target, empty when written in place
   int source = NoHandle;
   int target = NoHandle;
   std::uint16_t time = 0;
@@ -117,6 +86,28 @@ struct CopyJob {
   bool stampKnown = false;  // the source's stamp was read
 };
 using Outcome = std::optional<bool>;
+
+// Closes both files after a failure and shows it; false after Esc. A new target keeps
+// the blocks written so far; a replacement is given up, and the old target stays whole.
+bool ReportFailure(int code, CopyJob& job) {
+  if (job.source != NoHandle) CloseUnwritten(job.source);
+  if (job.target != NoHandle && job.replaceable >= 0) {
+    static_cast<void>(dos::Abandon(job.target));  // the failure above is what is told
+  } else if (job.target != NoHandle) {
+    CloseUnwritten(job.target);
+  }
+  job.source = job.target = NoHandle;
+  return ShowFileProblem(DosErrorMessage(code));
+}
+
+// Asked to end: what the copy made is given up (the old target, if any, stays whole),
+// and the program ends.
+[[noreturn]] void GiveUpAndEnd(CopyJob& job) {
+  if (job.source != NoHandle) CloseUnwritten(job.source);
+  // Ending anyway: a file that could not be given up is a drive's to clean.
+  if (job.target != NoHandle) static_cast<void>(dos::Abandon(job.target));
+  host::EndForTermination();
+}
 
 // The name: the source's whole name, shown, and the question whether to copy it.
 // The file's line in the copy's own window, under the target's drive and path.
@@ -173,63 +164,60 @@ Outcome CheckRoom(CopyJob& job) {
   job.sourceSize = HostLengthOf(job.sourceName);
   if (dos::GetFreeSpace(dos::DriveNumberOf(job.targetName), job.freeSpace) != dos::Success) job.freeSpace = -1;
   job.replaceable = ReplaceableLength(job.targetName);
-  if (!(job.sourceSize < job.freeSpace + std::max<std::int64_t>(job.replaceable, 0))) {
+  // A new entry may need room of its own (a directory cluster on an image): a copy that
+  // passes must not fail half-way for it.
+  std::int64_t entryRoom = 0;
+  if (job.replaceable < 0 && dos::NewEntryRoom(job.targetName, entryRoom) != dos::Success) entryRoom = 0;
+  if (!(job.sourceSize + entryRoom < job.freeSpace + std::max<std::int64_t>(job.replaceable, 0))) {
     return ShowFileProblem("Insufficient disk space");
   }
   return std::nullopt;
 }
 
-// The source opened and the file the bytes go to made.
+// The source opened and the file the bytes go to made. The copy has no name until it is
+// whole (a drive that can, keeps it apart until Close); a target that is replaced stays
+// as it was until then.
 Outcome OpenBoth(CopyJob& job) {
   // Read only: a file the user may read but not write is copied all the same.
   int code = dos::Open(job.sourceName, dos::ReadAccess, job.source);
   if (code != dos::Success) {
     job.source = NoHandle;
-    return ReportFailure(code, job.source, job.target);
-  }
-  // An existing target stays whole until its replacement is: when the copy fits beside
-  // it, the data goes to {TEMP} of the target's directory, private until complete and
-  // on the disk, which then takes the target's name. Only a copy that fits nowhere but
-  // in the target's own place is written over it.
-  if (job.sourceSize < job.freeSpace && job.replaceable >= 0) {
-    dos::JoinPath(dos::DirectoryPart(job.targetName), "{TEMP}", job.besideTarget);
+    return ReportFailure(code, job);
   }
   job.stampKnown = dos::GetFileDateTime(job.source, job.time, job.date) == dos::Success;
-  if (!job.besideTarget.Empty()) {
-    // A {TEMP} already there may hold a locked file's only copy: never touch it. When
-    // none can be made (a directory that takes no new entries), the target is written
-    // over in place as before.
-    if (dos::CreateNewPrivate(job.besideTarget, job.target) != dos::Success) {
-      job.target = NoHandle;
-      job.besideTarget.Clear();
-    }
-  }
-  if (job.besideTarget.Empty()) {
+  if (job.replaceable >= 0) {
+    code = dos::CreateReplacement(job.targetName, job.sourceSize, job.target);
+  } else {
     // A new file under the source's DOS name takes its host name and permission bits.
-    code = job.sameDosName && job.replaceable < 0 ? dos::CreateNewCopyOf(job.targetName, job.source, job.target)
-                                                  : dos::FileExists;
+    code = job.sameDosName ? dos::CreateNewCopyOf(job.targetName, job.source, job.target) : dos::FileExists;
     if (code == dos::FileExists) code = dos::Create(job.targetName, 0, job.target);
-    if (code != dos::Success) {
-      job.target = NoHandle;
-      return ReportFailure(code, job.source, job.target);
-    }
+  }
+  if (code != dos::Success) {
+    job.target = NoHandle;
+    return ReportFailure(code, job);
   }
   return std::nullopt;
 }
 
-// The bytes, block by block; 0 or the code of the failure.
+// The bytes, block by block, until the source ends, a block fails or the program is
+// asked to end; 0 or the code of the failure. A hole in the source stays a hole where
+// the target's drive keeps holes.
 int CopyBytes(CopyJob& job, TransferBuffer& buffer) {
-  for (;;) {
+  while (!host::TerminationRequested()) {
+    std::uint16_t count = TransferBufferCapacity;
+    if (int code = dos::PassHole(job.source, job.target, count)) return code;
     std::uint16_t bytesRead = 0;
-    if (int code = dos::Read(job.source, buffer.Bytes, TransferBufferCapacity, bytesRead)) return code;
+    if (int code = dos::Read(job.source, buffer.Bytes, count, bytesRead)) return code;
     if (bytesRead == 0) return 0;
     // A short write (a disk that filled up after the check) leaves an incomplete
     // target: report it, and do not give it the source's stamp as if it were whole.
     if (int code = WriteExactly(job.target, buffer.Bytes, bytesRead)) return code;
   }
+  return 0;
 }
 
-// The source's stamp on the whole copy, both closed, and {TEMP} in the target's place.
+// The source's stamp on the whole copy, both closed: the copy takes its name, or the
+// place of the target it replaces.
 bool FinishCopy(CopyJob& job) {
   // The copy is whole without its stamp: a stamp that cannot be set leaves the target's
   // own time, and a target that became another's fails at its close below.
@@ -240,18 +228,12 @@ bool FinishCopy(CopyJob& job) {
   }
   CloseUnwritten(job.source);
   job.source = NoHandle;
-  if (job.besideTarget.Empty()) {
-    // The last writes of a file may happen at Close (an image writes its FAT and entry
-    // then): a failed close is a failed copy.
-    int code = dos::Close(job.target);
-    job.target = NoHandle;
-    if (code != dos::Success) return ReportFailure(code, job.source, job.target);
-    return true;
-  }
-  // The whole copy is on the disk: now the old target may go.
-  bool oldGone = false;
-  int code = TakeTargetsPlace(job.besideTarget, job.targetName, job.target, oldGone);
-  if (code != dos::Success) return ReportFailure(code, job.source, job.target, oldGone ? PathText() : job.besideTarget);
+  // The last writes of a file happen at Close (its name given, an image's FAT and
+  // entry): a failed close is a failed copy, and a replacement that fails there leaves
+  // the old target as it was.
+  int code = dos::Close(job.target);
+  job.target = NoHandle;
+  if (code != dos::Success) return ReportFailure(code, job);
   return true;
 }
 
@@ -264,7 +246,9 @@ bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const PathText& ful
   if (Outcome done = OpenBoth(job)) return *done;
   console::WriteLn();
   console::WriteLn("Copying... Please wait... ");
-  if (int code = CopyBytes(job, buffer)) return ReportFailure(code, job.source, job.target, job.besideTarget);
+  int code = CopyBytes(job, buffer);
+  if (host::TerminationRequested()) GiveUpAndEnd(job);
+  if (code != dos::Success) return ReportFailure(code, job);
   return FinishCopy(job);
 }
 

@@ -1,5 +1,7 @@
 #include "zoryx/commands/data_dialog.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "platform/console.h"
@@ -44,4 +46,13 @@ std::int64_t HostLengthOf(const PathText& name) {
   if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
   CloseUnwritten(handle);
   return length;
+}
+
+std::int64_t FileSizeOf(const PathText& name) {
+  int handle = -1;
+  if (dos::Open(name, dos::ReadWriteAccess, handle) != dos::Success) return 0;
+  std::int64_t length = 0;
+  if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
+  CloseUnwritten(handle);
+  return std::min<std::int64_t>(length, INT32_MAX);
 }

@@ -26,6 +26,10 @@ inline void CloseUnwritten(int handle) { static_cast<void>(dos::Close(handle)); 
 // opened for reading.
 std::int64_t HostLengthOf(const PathText& name);
 
+// The size DOS gives for a file by its name, opened for reading and writing (at most
+// 2,147,483,647): 0 when it cannot be opened so (missing, read-only, a directory).
+std::int64_t FileSizeOf(const PathText& name);
+
 // A blank line, then why one file is not done (`message`) and one key. False after Esc.
 bool ShowFileProblem(std::string_view message);
 

@@ -2,7 +2,8 @@
 // a time with a confirmation for each.
 //
 // The wipe overwrites the file where it lies, every byte of it whatever its size, and
-// flushes the spaces to the disk before the file is deleted. A symbolic link is not
+// flushes the spaces to the disk before the file is deleted. A termination request stops
+// it at its next block: the file stays, partly overwritten. A symbolic link is not
 // wiped: the spaces would land on the file it points to, which may lie anywhere.
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "zoryx/commands/commands.h"
 #include "zoryx/commands/data_dialog.h"
@@ -28,8 +30,10 @@ int WipeFile(const PathText& fullName, const TransferBuffer& spaces) {
   if (code != dos::Success) return code;
   console::WriteLn();
   console::WriteLn("Please wait... ");
-  code = OverwriteInPlace(handle, spaces);
+  code = OverwriteInPlace(handle, spaces, true);
   int closed = dos::Close(handle);
+  // Stopped part-way: the file stays, partly overwritten; it is not deleted as if wiped.
+  if (host::TerminationRequested()) host::EndForTermination();
   // A close that failed may not have written the last spaces (an image writes at
   // Close): the file is kept and the failure told.
   if (code == dos::Success) code = closed;

@@ -1,11 +1,13 @@
 // Encrypt and Decrypt: lock and unlock files under a password.
 //
 // Both directions rewrite a file through the temporary file {TEMP} of the listed
-// directory. The order of the steps is what keeps the content safe: the new content
-// is written to {TEMP} in full and flushed to disk before the original is touched;
-// then the original is overwritten with zeros in place, flushed, deleted, and {TEMP}
-// takes its name. A failure before the original is touched removes {TEMP} (the
-// original is whole); a failure after it keeps {TEMP} and says so.
+// directory. The order of the steps is what keeps the content safe (TakePlace): the new
+// content is written to {TEMP} in full and flushed to disk before the original is
+// touched; then the original loses its name, its old content is overwritten with zeros
+// where it lies, and {TEMP} takes its name. A failure before the original is touched
+// removes {TEMP} (the original is whole); a failure after it keeps {TEMP} and says so.
+// A termination request while {TEMP} is written removes it; once the original's name is
+// gone, the rewrite is finished first.
 //
 // {TEMP} is private to its owner while it is written and takes the original's
 // permission bits (and owner and group where the process may set them) before the
@@ -20,6 +22,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "zoryx/commands/commands.h"
 #include "zoryx/commands/data_dialog.h"
@@ -67,15 +70,26 @@ void TellWhereContentIs(const LockWork& work) {
   console::Write("The file's content is kept in " + work.tempLockFile);
 }
 
-// Shows the failure, waits for a key (lastKey) and closes what is open.
+// Closes what is open, shows the failure and waits for a key (lastKey). The files are
+// closed first, so that a program ended at the key wait leaves nothing half-done.
 void ReportIoFailure(LockWork& work, int code, TempFate fate) {
-  console::WriteLn(DosErrorMessage(code));
-  if (fate == TempFate::Keep) TellWhereContentIs(work);
-  work.lastKey = WaitForKey();
   CloseIfOpen(work.file);
   CloseIfOpen(work.tempFile);
   // A partial {TEMP} that cannot be removed is only in the way; the original is whole.
   if (fate == TempFate::Remove) static_cast<void>(dos::Delete(work.tempLockFile));
+  console::WriteLn(DosErrorMessage(code));
+  if (fate == TempFate::Keep) TellWhereContentIs(work);
+  work.lastKey = WaitForKey();
+}
+
+// Asked to end while {TEMP} is written: the original is whole, so {TEMP} goes (the next
+// run would refuse it), and the program ends.
+[[noreturn]] void GiveUpAndEnd(LockWork& work) {
+  CloseIfOpen(work.file);
+  if (work.tempFile != NoHandle) static_cast<void>(dos::Abandon(work.tempFile));  // removed by name below
+  work.tempFile = NoHandle;
+  static_cast<void>(dos::Delete(work.tempLockFile));  // ending anyway; a {TEMP} left is refused next time
+  host::EndForTermination();
 }
 
 // Refusal of the command itself (not a DOS failure): message, key, file closed.
@@ -110,9 +124,10 @@ bool CreateTempLockFile(LockWork& work) {
 }
 
 // Copies the rest of the file (from its current position) through the cipher into
-// TempLockFile, then overwrites the file and puts TempLockFile in its place.
+// TempLockFile, then puts TempLockFile in the original's place.
 void RewriteThroughTemp(LockWork& work) {
   for (;;) {
+    if (host::TerminationRequested()) GiveUpAndEnd(work);
     std::uint16_t count = 0;
     int code = dos::Read(work.file, work.buffer.Bytes, TransferBufferCapacity, count);
     if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Remove);
@@ -121,45 +136,27 @@ void RewriteThroughTemp(LockWork& work) {
     code = WriteExactly(work.tempFile, work.buffer.Bytes, count);
     if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Remove);
   }
+  if (host::TerminationRequested()) GiveUpAndEnd(work);
 
-  // The whole result reaches the disk before the original is touched.
   // The result is whole without the original's stamp (a failed close below still counts).
   if (work.stampKnown) static_cast<void>(dos::SetFileDateTime(work.tempFile, work.stampTime, work.stampDate));
   int code = dos::KeepHostProperties(work.file, work.tempFile, dos::HostProperties::ModeAndOwner);
-  if (code == dos::Success) code = dos::Commit(work.tempFile);
   if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Remove);
 
-  // Overwrite the original's old content with zeros where it lies, unless the file has
-  // other names (hard links, a backup made by cp -al): they keep the old content, as
-  // they would keep a copy, and only this name goes.
-  int links = 1;
-  code = dos::GetLinkCount(work.file, links);
-  if (code == dos::Success && links <= 1) {
-    std::memset(work.buffer.Bytes, 0, TransferBufferCapacity);
-    code = OverwriteInPlace(work.file, work.buffer);
-  }
-  if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Keep);
-
-  // Either close may make the last writes (an image writes its FAT and entry then): a
-  // failed one leaves the original where it is and the result in TempLockFile.
-  code = dos::Close(work.file);
-  work.file = NoHandle;
-  const int tempClosed = dos::Close(work.tempFile);
-  work.tempFile = NoHandle;
-  if (code == dos::Success) code = tempClosed;
-  if (code != dos::Success) return ReportIoFailure(work, code, TempFate::Keep);
-  // A name that cannot be freed makes the rename fail, and that is reported.
-  static_cast<void>(dos::Delete(work.fullName));
-  code = dos::Rename(work.tempLockFile, work.fullName);
-  if (code != dos::Success) {
+  Replacement replacement{work.tempFile, work.fullName, work.tempLockFile, work.file};
+  work.file = work.tempFile = NoHandle;  // TakePlace closes them
+  ContentAt at = ContentAt::Old;
+  code = TakePlace(replacement, work.buffer, at);
+  if (code == dos::Success) return;
+  if (at == ContentAt::Placed) {
+    // The result has its name; only the zeroing of the old content failed.
     console::WriteLn(DosErrorMessage(code));
-    TellWhereContentIs(work);
     work.lastKey = WaitForKey();
+    return;
   }
+  ReportIoFailure(work, code, at == ContentAt::Temporary ? TempFate::Keep : TempFate::Remove);
 }
 
-// The size DOS reports for a file (at most 2,147,483,647), 0 when it cannot be read.
-std::int64_t DosSizeOf(const PathText& name) { return std::min<std::int64_t>(HostLengthOf(name), INT32_MAX); }
 
 // Opens the file, checks its size against DOS's field and the free space, and reads its
 // first eight bytes; false when one of them failed or refused (reported).
@@ -167,7 +164,9 @@ bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
   // The space check comes before the file is opened, against the DOS free-space figure
   // (-1 for a drive that does not exist): its cap of just under 2 GiB also keeps every
   // locked file small enough for DOS to read back.
-  const std::int64_t neededSpace = DosSizeOf(work.fullName) + 12;
+  // The size as DOS's open for reading and writing finds it: 0 for a file it refuses
+  // (read-only), whose open below then says why.
+  const std::int64_t neededSpace = FileSizeOf(work.fullName) + 12;
   const std::int64_t freeSpace = dos::DiskFreeBytes(dos::DriveNumberOf(work.fullName));
   if (!(freeSpace > neededSpace)) {
     Refuse(work, "Insufficient disk space");

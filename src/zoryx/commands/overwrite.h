@@ -1,14 +1,42 @@
 #pragma once
-// Block writes that the commands which move and destroy data share.
+// Block writes that the commands which move and destroy data share, and the one way
+// whole new content takes a file's place.
 
 #include <cstdint>
 
+#include "platform/text.h"
 #include "zoryx/commands/program_state.h"
 
 // Writes `count` bytes; a short write (a full disk) is dos::ShortWrite.
 int WriteExactly(int handle, const void* buffer, std::uint16_t count);
 
-// Overwrites an open file where it lies, from its start over its whole host length, with the
-// pattern the caller put in `pattern`, a block at a time, and flushes it to the disk. Truncating and writing again would put the pattern in fresh blocks and
-// leave the old content on the disk. Returns 0 or the first failure.
-int OverwriteInPlace(int handle, const TransferBuffer& pattern);
+// Overwrites an open file where it lies, from its start over its whole host length, with
+// the pattern the caller put in `pattern`, a block at a time, and flushes it to the disk.
+// Truncating and writing again would put the pattern in fresh blocks and leave the old
+// content on the disk. With `stoppable`, a termination request stops it at its next
+// block (dos::Success, the file partly overwritten). Returns 0 or the first failure.
+int OverwriteInPlace(int handle, const TransferBuffer& pattern, bool stoppable);
+
+// Whole new content, written to `fresh`, that is to become the file `name`:
+// - a copy's, in a file the drive keeps apart until Close (a new one, or one made by
+//   CreateReplacement): its Close puts it in place;
+// - the locking's, in the visible temporary file `temporary`, because the old content
+//   of `original` is overwritten with zeros first: `fresh` reaches the disk, `original`
+//   loses its name (RemoveName; where the drive cannot, it is zeroed under its name and
+//   deleted afterwards, as before), is zeroed through its handle unless it has other
+//   names, and `temporary` is renamed to `name`.
+struct Replacement {
+  int fresh = -1;
+  PathText name;
+  PathText temporary;  // empty for a copy
+  int original = -1;   // -1 for a copy
+};
+// Where the content is after TakePlace.
+enum class ContentAt {
+  Placed,     // under `name`
+  Old,        // nothing changed: the old file, if any, is whole; `temporary` may go
+  Temporary,  // only in `temporary`: it must stay
+};
+// Puts the content in place and closes every handle of `r`; 0, or the first failure
+// with `at` telling where the content is. `zeros` is overwritten.
+int TakePlace(Replacement& r, TransferBuffer& zeros, ContentAt& at);

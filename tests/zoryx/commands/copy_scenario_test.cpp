@@ -298,10 +298,12 @@ TEST(CopyScenario, AFailedCloseOfTheTargetIsAFailedCopy) {
   Zoryx tree;
   MakeDirs(tree.dir / "d");
   WriteFile(tree.File("a.txt"), "content");
-  RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", tree.dir / "d/a.txt", "close:error=EIO",
+  // The copy takes its name at Close: that step fails.
+  RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", tree.dir / "d/a.txt", "linkat:error=EIO",
                                    {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), "content");
+  EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{});
 }
 
 TEST(CopyScenario, ReplacedTargetTakesTheWholeCopyUnderItsOwnHostName) {
@@ -347,7 +349,7 @@ TEST(CopyScenario, ExistingTargetStaysWholeWhenItsReplacementFails) {
     Zoryx probe;
     const Case cases[] = {
         {"failed read", probe.File("a.txt"), "read:error=EIO:when=2"},
-        {"failed delete of the old target", "", "unlink:error=EACCES:when=1"},
+        {"failed rename over the old target", "", "rename,renameat,renameat2:error=EIO:when=1"},
         {"failed flush of the copy", "", "fsync:error=EIO"},
     };
     for (const auto& c : cases) {
@@ -482,5 +484,38 @@ TEST(CopyScenario, AReplacedTargetKeepsItsModeAndOwner) {
       EXPECT_EQ(after.gid, before.gid) << what;
       EXPECT_EQ(EntriesOf(tree.dir / "d"), Names{"a.txt"}) << what;
     }
+  }
+}
+
+TEST(CopyScenario, HolesOfASparseSourceStayHolesOnAHostTarget) {
+  // Data at the start, in the middle (not on a block boundary) and at the very end, or a
+  // hole up to the end: the bytes read back are the source's, and the holes take no room.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<off_t, std::string>> pieces;
+    off_t size;
+  };
+  const Case cases[] = {
+      {"data at both ends and inside", {{0, Varied(5000)}, {10 * 1048576 + 123, Varied(30000)}, {64 * 1048576 - 5, "tail!"}}, 64 * 1048576},
+      {"a hole up to the end", {{1048576, Varied(20480)}}, 32 * 1048576},
+      {"no data at all", {}, 8 * 1048576},
+  };
+  for (const auto& c : cases) {
+    Zoryx tree;
+    MakeDirs(tree.dir / "d");
+    const std::string source = tree.File("sparse.img");
+    int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, c.size), 0);
+    for (const auto& [at, bytes] : c.pieces) ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    RunResult run = tree.Run("CD<Enter>Y<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+    const std::string target = tree.dir / "d/sparse.img";
+    EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << Pictures(run);
+    EXPECT_TRUE(ReadFile(target) == ReadFile(source)) << c.what;
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, c.size) << c.what;
+    EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 1048576) << c.what;
   }
 }

@@ -200,15 +200,15 @@ TEST_F(ImageLongNames, AKillDuringACopyLeavesNoLongNameForAnotherEntry) {
   EXPECT_GT(withLongName, 0);
 }
 
-// A copy over a file with a long name goes through {TEMP}, which takes the old file's
-// place and long name. Killed anywhere, the file is the old one or the new one, or the
-// new one is {TEMP} (after the old one went), or both names hold it for a moment.
+// A copy over a file with a long name is written beside it and takes its place and long
+// name when whole. Killed anywhere, the file is the old one or the new one, and no other
+// entry is left.
 TEST_F(ImageLongNames, AKillDuringAReplacementKeepsTheOldFileOrTheNewOne) {
   if (!HaveStrace()) GTEST_SKIP() << "strace missing";
   const std::string old = Varied(30 * 1024), fresh = "fresh " + Varied(40 * 1024);
   MakeDirs(tree.File("BIG"));
   WriteFile(tree.File("BIG/Big Long Name.bin"), fresh);
-  int twins = 0;
+  int leftOld = 0, leftNew = 0;
   for (const char* call : {"pwrite64", "fsync", "fdatasync"}) {
     bool killed = true;
     for (int n = 1; killed && n < 100; ++n) {
@@ -219,21 +219,22 @@ TEST_F(ImageLongNames, AKillDuringAReplacementKeepsTheOldFileOrTheNewOne) {
                                        std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
                                        {.args = {"3C:\\BIG\\"}, .env = {{"DOS_DRIVE_A", image}}});
       killed = run.exitCode == -1;
-      std::string target = ImageFile(image, "::BIGLON~1.BIN"), temp = ImageFile(image, "::{TEMP}");
+      std::string target = ImageFile(image, "::BIGLON~1.BIN");
       std::string listed = Capture("LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image) + " ::").out;
-      EXPECT_TRUE(target == old || target == fresh || (target.empty() && temp == fresh)) << listed;
-      bool twin = target == fresh && temp == fresh;
+      EXPECT_TRUE(target == old || target == fresh) << listed;
+      EXPECT_EQ(listed, "::/Big Long Name.bin\n");
       std::string report;
       FsckClean(image, &report);
-      EXPECT_TRUE(twin || OnlyLostClustersOrFatCopiesApart(report)) << report;
-      twins += twin;
+      EXPECT_TRUE(OnlyLostClustersOrFatCopiesApart(report)) << report;
+      (target == old ? leftOld : leftNew) += 1;
       if (!killed) {
-        EXPECT_EQ(listed, "::/Big Long Name.bin\n");
         EXPECT_TRUE(target == fresh);
       }
     }
   }
-  EXPECT_GT(twins, 0) << "no kill fell between the two entries";
+  // The kills fell before the new file took the old one's place, and after.
+  EXPECT_GT(leftOld, 0);
+  EXPECT_GT(leftNew, 0);
 }
 
 }  // namespace

@@ -103,9 +103,11 @@ TEST_F(ImageScenario, EncryptAndDecryptOnTheImage) {
   ExpectClean();
 }
 
-TEST_F(ImageScenario, AFullImageFailsTheCopyAndKeepsNoStampedPart) {
-  // The copy fits the free space, but its directory is full and must grow by a
-  // cluster first: the image fills before the copy ends.
+TEST_F(ImageScenario, ACopyThatFitsTheFreeSpaceButNotBesideANewDirectoryClusterIsRefused) {
+  // The copy is one byte smaller than the free space, but its directory is full and
+  // would have to grow by a cluster first: the space check counts that cluster, so the
+  // copy is refused before anything is written, not failed half-way. One cluster less
+  // is copied.
   ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
   ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
   std::string names;
@@ -121,14 +123,25 @@ TEST_F(ImageScenario, AFullImageFailsTheCopyAndKeepsNoStampedPart) {
   for (std::size_t i = mdir.rfind('\n', at) + 1; i < at; ++i) {
     if (mdir[i] >= '0' && mdir[i] <= '9') digits += mdir[i];
   }
-  const std::string big = Varied(static_cast<std::size_t>(std::stoll(digits) - 1));  // Copy wants less than free
-  WriteFile(tree.File("big.bin"), big);
-  SetStamp(tree.File("big.bin"), 2001, 2, 3, 14, 5, 6);
-  RunResult run = Run("CA\\SUB\\<Enter>Y<Screen> ", "C:\\");
-  EXPECT_TRUE(AnyScreenShows(run, "Disk write error")) << Pictures(run);
-  EXPECT_EQ(Mdir("::SUB").find("2001-02-03"), std::string::npos) << Mdir("::SUB");
-  EXPECT_EQ(ImageFile(image, "::SUB/F7.TXT"), "f");
-  ExpectClean();
+  const long long free = std::stoll(digits);
+  const long long cluster = 1024;  // -s 2
+  for (long long size : {free - 1, free - cluster - 1}) {
+    SCOPED_TRACE(size);
+    const std::string big = Varied(static_cast<std::size_t>(size));
+    WriteFile(tree.File("big.bin"), big);
+    SetStamp(tree.File("big.bin"), 2001, 2, 3, 14, 5, 6);
+    const std::string before = ReadFile(image);
+    RunResult run = Run("CA\\SUB\\<Enter>Y<Screen> ", "C:\\");
+    if (size == free - 1) {
+      EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << Pictures(run);
+      EXPECT_TRUE(ReadFile(image) == before) << "nothing written";
+    } else {
+      EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << Pictures(run);
+      EXPECT_TRUE(ImageFile(image, "::SUB/BIG.BIN") == big);
+    }
+    EXPECT_EQ(ImageFile(image, "::SUB/F7.TXT"), "f");
+    ExpectClean();
+  }
 }
 
 TEST_F(ImageScenario, AWriteProtectedImageIsLeftAsItWas) {

@@ -253,18 +253,6 @@ TEST(LockingScenario, ExistingTempFileIsNeverTruncated) {
   EXPECT_EQ(ReadFile(tree.File("a.txt")), "content to lock");
 }
 
-TEST(LockingScenario, AFailedCloseKeepsTheResultInTheTemporaryFile) {
-  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
-  Zoryx tree;
-  const std::string plain = Varied(30000);
-  WriteFile(tree.File("a.txt"), plain);
-  RunResult run = tree.RunInjected(LockKeys(Password) + "<Screen> QY", tree.File("{temp}"), "close:error=EIO");
-  EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
-  EXPECT_TRUE(AnyScreenShows(run, "The file's content is kept in C:\\{TEMP}")) << Pictures(run);
-  EXPECT_EQ(ReadFile(tree.File("{temp}")), LockedForm(plain, Password));
-  EXPECT_TRUE(FileExists(tree.File("a.txt")));
-}
-
 TEST(LockingScenario, AFullDiskIsReportedBeforeTheFileIsOpened) {
   // Nothing can open a named pipe as a file; the space check comes first all the same.
   SmallDisk disk(64);
@@ -383,20 +371,26 @@ TEST(LockingScenario, ContentSurvivesEveryInjectedFault) {
 
 TEST(LockingScenario, ContentSurvivesFailedSystemCallsAfterTheCopy) {
   // strace makes one system call fail for real, at the steps no disk state can reach:
-  // the flushes, the delete of the original and the rename of {TEMP}.
+  // the flushes, the zeroing, taking the original's name away, the closes and the
+  // rename of {TEMP}. Every failure is told; the content is whole in one place.
   const std::string plain = Varied(30000);
+  enum class After { OriginalWhole, ResultUnderTheName, ResultInTemp };
   struct Case {
     const char* what;
     bool unlock;
+    bool onOriginal;     // the fault only on the original's calls, else on {TEMP}'s or any
     std::string inject;  // strace -e inject=...
-    bool originalTouched;
+    After after;
   };
   const Case cases[] = {
-      {"flush of {TEMP} fails", false, "fsync:error=EIO:when=1", false},
-      {"flush of the zeroed original fails", false, "fsync:error=EIO:when=2", true},
-      {"delete of the original fails", false, "unlink,unlinkat:error=EPERM:when=1", true},
-      {"rename of {TEMP} fails", false, "rename,renameat,renameat2:error=EIO:when=1", true},
-      {"rename of {TEMP} fails (unlock)", true, "rename,renameat,renameat2:error=EIO:when=1", true},
+      {"flush of {TEMP} fails", false, false, "fsync:error=EIO:when=1", After::OriginalWhole},
+      {"the original's name cannot be taken away", false, false, "unlink,unlinkat:error=EPERM:when=1", After::OriginalWhole},
+      {"zeroing the original fails", false, true, "write:error=EIO:when=1", After::ResultUnderTheName},
+      {"zeroing the original meets a full disk", true, true, "write:error=ENOSPC:when=1", After::ResultUnderTheName},
+      {"flush of the zeroed original fails", false, false, "fsync:error=EIO:when=2", After::ResultUnderTheName},
+      {"close of {TEMP} fails after its flush", false, false, "", After::ResultUnderTheName},
+      {"rename of {TEMP} fails", false, false, "rename,renameat,renameat2:error=EIO:when=1", After::ResultInTemp},
+      {"rename of {TEMP} fails (unlock)", true, false, "rename,renameat,renameat2:error=EIO:when=1", After::ResultInTemp},
   };
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
   for (const auto& c : cases) {
@@ -405,14 +399,24 @@ TEST(LockingScenario, ContentSurvivesFailedSystemCallsAfterTheCopy) {
     const std::string content = c.unlock ? LockedForm(plain, "pw") : plain;
     const std::string result = c.unlock ? plain : LockedForm(plain, "pw");
     WriteFile(tree.File("a.txt"), content);
-    RunResult run = tree.RunInjected((c.unlock ? UnlockKeys("pw") : LockKeys("pw")) + "<Screen> QY", "", c.inject);
+    const std::string keys = (c.unlock ? UnlockKeys("pw") : LockKeys("pw")) + "<Screen> QY";
+    RunResult run = c.inject.empty() ? tree.RunInjected(keys, tree.File("{temp}"), "close:error=EIO")
+                                     : tree.RunInjected(keys, c.onOriginal ? tree.File("a.txt") : "", c.inject);
     EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
-    if (c.originalTouched) {
-      EXPECT_EQ(ReadFile(tree.File("{temp}")), result) << "the whole result stays in {TEMP}";
-      EXPECT_TRUE(OneScreenShows(run, "The file's content is kept in C:\\{TEMP}", "File to ")) << Pictures(run);
-    } else {
-      EXPECT_EQ(ReadFile(tree.File("a.txt")), content) << "the original stays whole";
-      EXPECT_FALSE(FileExists(tree.File("{temp}")));
+    switch (c.after) {
+      case After::OriginalWhole:
+        EXPECT_EQ(ReadFile(tree.File("a.txt")), content) << "the original stays whole";
+        EXPECT_FALSE(FileExists(tree.File("{temp}")));
+        break;
+      case After::ResultUnderTheName:
+        EXPECT_TRUE(ReadFile(tree.File("a.txt")) == result) << "the result takes the name";
+        EXPECT_FALSE(FileExists(tree.File("{temp}")));
+        EXPECT_FALSE(AnyScreenShows(run, "kept in")) << Pictures(run);
+        break;
+      case After::ResultInTemp:
+        EXPECT_TRUE(ReadFile(tree.File("{temp}")) == result) << "the whole result stays in {TEMP}";
+        EXPECT_TRUE(OneScreenShows(run, "The file's content is kept in C:\\{TEMP}", "File to ")) << Pictures(run);
+        break;
     }
   }
 }
@@ -452,15 +456,17 @@ TEST(LockingScenario, LockAndUnlockKeepTheFilesModeAndOwner) {
 
 TEST(LockingScenario, TemporaryFilesArePrivateUntilTheyTakeTheirPlace) {
   // The new content (a plaintext after Decrypt) is never readable by others on its way:
-  // {TEMP} is made 0600, whatever the umask, by Encrypt and by a Copy over a target.
+  // {TEMP} of Encrypt, and the file a Copy over a target writes first, are made 0600,
+  // whatever the umask.
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
   struct Case {
     const char* what;
     std::string keys;
+    const char* opened;  // what the open of the new content's file shows in the trace
   };
   const Case cases[] = {
-      {"Encrypt", LockKeys(Password)},
-      {"Copy over an existing target", "CD<Enter>Y"},
+      {"Encrypt", LockKeys(Password), "{temp}\", O_RDWR|O_CREAT"},
+      {"Copy over an existing target", "CD<Enter>Y", "O_TMPFILE"},
   };
   for (const auto& c : cases) {
     Zoryx tree;
@@ -473,7 +479,7 @@ TEST(LockingScenario, TemporaryFilesArePrivateUntilTheyTakeTheirPlace) {
                                    {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}, .umask = 0});
     EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << c.what << Pictures(run);
     std::string log = ReadFile(trace);
-    std::size_t at = log.find("{temp}\", O_RDWR|O_CREAT");
+    std::size_t at = log.find(c.opened);
     ASSERT_NE(at, std::string::npos) << c.what << "\n" << log.substr(0, 6000);
     std::string line = log.substr(at, log.find('\n', at) - at);
     EXPECT_NE(line.find(", 0600)"), std::string::npos) << c.what << ": " << line;

@@ -14,7 +14,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/cp437.h"
-#include "platform/backend/crash.h"
+#include "platform/backend/signals.h"
 #include "platform/backend/headless/keyscript.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -116,6 +116,8 @@ class HeadlessBackend final : public Backend {
   bool KeyWaiting() override { return !typed_.empty(); }
 
   keyboard::KeyPair ReadKey() override {
+    // The program waits for a key: a termination request ends it here as Quit would.
+    if (signals::TerminationSignal() != 0) host::EndForTermination();
     if (typed_.empty()) {
       // The program waits: the next key of the script is pressed now, after any
       // dumps asked for before it.
@@ -212,7 +214,7 @@ bool StartHeadless(std::string_view script, const std::string& dumpPath, std::st
   Install(std::make_unique<HeadlessBackend>(std::move(items), dumps));
   if (dumps) {
     crashDumpFd = fileno(dumps);
-    SetCrashAction(DumpOnCrash);
+    signals::SetLastAction(DumpOnCrash);
   }
   return true;
 }

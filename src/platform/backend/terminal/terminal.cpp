@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
-#include "platform/backend/crash.h"
+#include "platform/backend/signals.h"
 #include "platform/backend/terminal/terminal_keys.h"
 #include "platform/backend/terminal/terminal_output.h"
 #include "platform/backend/terminal/terminfo.h"
@@ -54,9 +54,6 @@ struct termios savedTermios;
 bool termiosSaved = false;
 char restoreBytes[256];
 std::size_t restoreLength = 0;
-// Signals that the main loop acts on (a resize, a continue after a stop) write a
-// byte here: w for SIGWINCH, c for SIGCONT.
-int wakePipe[2] = {-1, -1};
 // Set by a resize to less than 80x25: the screen could not be seen for a while, even
 // if the terminal is large again by the time the main loop looks.
 volatile sig_atomic_t wasTooSmall = 0;
@@ -77,49 +74,26 @@ void RestoreFromSignal() {
   if (termiosSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTermios);
 }
 
-void Wake(char c) {
-  int saved = errno;
-  ssize_t ignored = write(wakePipe[1], &c, 1);
-  (void)ignored;
-  errno = saved;
-}
-
 bool TooSmall(int rows, int columns) { return rows < video::Rows || columns < video::Columns; }
 
-void OnWinch(int) {
+// A resize: whether the screen could not be seen for a while, even if the terminal is
+// large again by the time the main loop looks.
+void NoteSize() {
   int saved = errno;
   struct winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && TooSmall(size.ws_row, size.ws_col)) {
     wasTooSmall = 1;
   }
   errno = saved;
-  Wake('w');
 }
-void OnCont(int) { Wake('c'); }
 
-// A stop (Ctrl-Z, which the backend turns into one, or kill -TSTP): the terminal is
-// put back for whoever takes it, then the program stops. Afterwards the program's
-// modes and screen come back, also where the stop did not happen (the kernel drops it
-// where no shell with job control could continue the program: an orphaned process
-// group). While a child program has the terminal there is nothing to put back.
-void OnTstp(int) {
-  int saved = errno;
+// Before a stop: the terminal back as it was, for whoever takes it; afterwards the
+// program's modes and screen come back. While a child program has the terminal there
+// is nothing to put back.
+void PutBackForStop() {
   sig_atomic_t wasRestored = restored;
   RestoreFromSignal();
   restored = wasRestored;
-  struct sigaction stop{}, ours{};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, &ours);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  raise(SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // the stop happens here
-  sigprocmask(SIG_BLOCK, &tstp, nullptr);
-  sigaction(SIGTSTP, &ours, nullptr);
-  Wake('c');
-  errno = saved;
 }
 
 void AddRestoreString(const std::string& text) {
@@ -243,7 +217,12 @@ class TerminalBackend final : public Backend {
     // keys then costs one screen update, not one per key.
     if (keys_.empty()) ReadInput(0);
     if (keys_.empty()) Present();
-    while (keys_.empty()) ReadInput(-1);
+    for (;;) {
+      // Waiting for a key, the program has nothing half-done: it ends as Quit does.
+      if (signals::TerminationSignal() != 0) host::EndForTermination();
+      if (!keys_.empty()) break;
+      ReadInput(-1);
+    }
     keyboard::KeyPair key = keys_.front();
     keys_.pop_front();
     return key;
@@ -377,13 +356,15 @@ class TerminalBackend final : public Backend {
         }
         wait = timeoutMs < 0 ? left : std::min(left, timeoutMs);
       }
-      struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+      struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
       int n = poll(fds, 2, wait);
       if (n < 0) {
         if (errno == EINTR) continue;
         host::Terminate(1);
       }
       if (fds[1].revents & POLLIN) TakeSignals();
+      // A key wait ends for a termination request; other reads are the work's own.
+      if (timeoutMs < 0 && signals::TerminationSignal() != 0) return;
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char bytes[4096];
         ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
@@ -435,8 +416,13 @@ class TerminalBackend final : public Backend {
   void TakeSignals() {
     char drain[64];
     bool resized = false, continued = false;
-    for (ssize_t got; (got = read(wakePipe[0], drain, sizeof drain)) > 0;) {
-      for (ssize_t i = 0; i < got; ++i) (drain[i] == 'c' ? continued : resized) = true;
+    // A termination request's byte only wakes the key wait: the request itself is kept
+    // by the signals unit.
+    for (ssize_t got; (got = read(signals::WakeFd(), drain, sizeof drain)) > 0;) {
+      for (ssize_t i = 0; i < got; ++i) {
+        if (drain[i] == signals::ContinuedByte) continued = true;
+        if (drain[i] == signals::ResizedByte) resized = true;
+      }
     }
     if (continued) Continued();
     else if (resized) Resize();
@@ -520,24 +506,8 @@ class TerminalBackend final : public Backend {
 };
 
 void InstallSignalHandlers() {
-  SetCrashAction(RestoreFromSignal);
-  struct sigaction winch{};
-  winch.sa_handler = OnWinch;
-  sigemptyset(&winch.sa_mask);
-  winch.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &winch, nullptr);
-  struct sigaction cont = winch;
-  cont.sa_handler = OnCont;
-  sigaction(SIGCONT, &cont, nullptr);
-  // A stop that the program was started to ignore stays ignored.
-  struct sigaction tstp{};
-  sigaction(SIGTSTP, nullptr, &tstp);
-  if (tstp.sa_handler != SIG_IGN) {
-    tstp = winch;
-    tstp.sa_handler = OnTstp;
-    sigaction(SIGTSTP, &tstp, nullptr);
-    stopsAllowed = true;
-  }
+  signals::SetLastAction(RestoreFromSignal);
+  stopsAllowed = signals::InstallTerminal({NoteSize, PutBackForStop});
 }
 
 }  // namespace
@@ -561,8 +531,7 @@ bool StartTerminal(std::string& error) {
     return unusable("it cannot move the cursor");
   }
   if (tcgetattr(STDIN_FILENO, &savedTermios) == 0) termiosSaved = true;
-  // Close-on-exec: a child program or printer command has no business with it.
-  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+  if (signals::WakeFd() < 0) {
     terminfo::Unload();
     error = "cannot make a pipe";
     return false;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -50,6 +51,20 @@ struct Handle {
   bool restamp = false;     // written after they were set
   timespec stamp{};
   std::string hostName;     // the entry's host name when it was opened or made
+  std::string hostDir;      // its directory, and its DOS name there
+  std::string dosName;
+  bool nameRemoved = false;  // RemoveName took its name away
+  off_t dataUntil = -1;      // a copy's source: where the data at its position ends
+  // A file written before it takes its name: where it lies meanwhile, and whether it
+  // replaces the file of that name (whose inode was seen at the Create).
+  bool pending = false;
+  Pending where;
+  bool replaces = false;
+  dev_t oldDevice = 0;
+  ino_t oldInode = 0;
+  bool oldMayGo = false;  // the new content fits in the old file's place only
+  bool oldGone = false;   // the replaced file let go for want of room
+  std::string Path() const { return HostChild(hostDir, hostName); }
 };
 constexpr int FirstHandle = 5;  // 0-4 are the standard devices
 constexpr int HandleCount = 64;
@@ -72,14 +87,23 @@ int TakeSlot(int& handle) {
   return -1;
 }
 
-int Allocate(int fd, const std::string& hostName, int& handle) {
+Handle* Allocate(int fd, const std::string& hostName, int& handle) {
   int i = TakeSlot(handle);
   if (i < 0) {
     close(fd);
-    return TooManyOpenFiles;
+    return nullptr;
   }
   handles[i].fd = fd;
   handles[i].hostName = hostName;
+  return &handles[i];
+}
+
+// The handle of an entry of a host directory, which knows where its name is.
+int AllocateEntry(int fd, const Resolved& r, const std::string& hostName, int& handle) {
+  Handle* h = Allocate(fd, hostName, handle);
+  if (!h) return TooManyOpenFiles;
+  h->hostDir = r.hostDir;
+  h->dosName = r.DosName();
   return Success;
 }
 
@@ -116,13 +140,28 @@ int ExistingEntry(int drive, std::string_view name, Resolved& r, std::string& pa
   return Success;
 }
 
-void ApplyNewAttributes(int fd, const std::string& path, std::uint8_t attribute) {
+void ApplyNewAttributes(int fd, std::uint8_t attribute) {
   // Stored bits first: the read-only bit may take the write permission away.
-  StoreAttributes(path, false, static_cast<std::uint8_t>((attribute & (Hidden | System)) | Archive));
+  StoreAttributesOf(fd, static_cast<std::uint8_t>((attribute & (Hidden | System)) | Archive));
   if (attribute & ReadOnly) {
     struct stat st {};
     if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
   }
+}
+
+// The permission bits of the file `st`, and its owner and group where the process may
+// give them. Owner first: a change of owner clears the set-id bits that the mode then
+// sets. A process that may not give the file away keeps it, and then drops the set-id
+// bits, which would otherwise run as itself.
+int TakeModeAndOwner(int fd, const struct stat& st) {
+  mode_t mode = st.st_mode & 07777;
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+    struct stat own {};
+    if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 || fstat(fd, &own) != 0 || own.st_uid != st.st_uid) {
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+  }
+  return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 // How a new host file is made: its permission bits (the umask still applies) and the
@@ -130,6 +169,7 @@ void ApplyNewAttributes(int fd, const std::string& path, std::uint8_t attribute)
 struct NewFile {
   mode_t mode = 0666;
   std::string preferredHost;
+  bool namedAtOnce = false;  // seen under its name from the start (a visible temporary file)
 };
 
 // The host name that a copy under the same DOS name may take: the model's own, when
@@ -150,40 +190,115 @@ std::string FreeHostName(const std::string& hostDir, const std::string& dosName,
   return wanted;
 }
 
+// Create over an existing file: the new content goes to a file of its own, with the old
+// one's mode and owner, that takes the old one's place at Close; until then the old file
+// stays as it was. Where no file can be made beside it (a directory that takes no new
+// entry), or the name is a link, the old file is cut and written over as DOS does.
+int ReplaceExisting(const Resolved& r, std::uint8_t attribute, std::int64_t size, int& handle) {
+  const std::string path = r.HostPath();
+  struct stat st {};
+  if (!StatEntry(path, st)) return CodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
+  // A file that may not be written (immutable, on a read-only mount) may not be replaced.
+  int old;
+  if (int code = OpenRegular(path, O_RDWR, old)) return code;
+  struct stat link {};
+  Pending where;
+  int fd = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? -1 : OpenPending(r.hostDir, 0600, where);
+  if (fd >= 0 && TakeModeAndOwner(fd, st) != 0) {
+    close(fd);
+    DropPending(where);
+    fd = -1;
+  }
+  if (fd < 0) {
+    if (ftruncate(old, 0) != 0) {
+      int code = CodeFromErrno(errno, true);
+      close(old);
+      return code;
+    }
+    ApplyNewAttributes(old, attribute);
+    return AllocateEntry(old, r, r.hostName, handle);
+  }
+  close(old);
+  ApplyNewAttributes(fd, attribute);
+  if (int code = AllocateEntry(fd, r, r.hostName, handle)) {
+    DropPending(where);
+    return code;
+  }
+  Handle& h = *Lookup(handle);
+  h.pending = true;
+  h.where = where;
+  h.replaces = true;
+  h.oldDevice = st.st_dev;
+  h.oldInode = st.st_ino;
+  struct statvfs vfs {};
+  if (size > 0 && fstatvfs(fd, &vfs) == 0) {
+    const std::int64_t free = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+    h.oldMayGo = size >= free && size < free + static_cast<std::int64_t>(st.st_blocks) * 512;
+  }
+  return Success;
+}
+
 int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, const NewFile& how,
                int& handle) {
   handle = -1;
   Resolved r;
   if (int code = Resolve(drive, name, false, r)) return code;
   if (!r.hasName) return onlyNew ? FileExists : AccessDenied;
-  if (r.exists) {
-    if (onlyNew) return FileExists;
-    std::string path = r.HostPath();
-    struct stat st {};
-    if (!StatEntry(path, st)) return CodeFromErrno(errno);
-    if (!S_ISREG(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
-    int fd;
-    if (int code = OpenRegular(path, O_RDWR, fd)) return code;
-    if (ftruncate(fd, 0) != 0) {
-      int code = CodeFromErrno(errno, true);
-      close(fd);
-      return code;
-    }
-    ApplyNewAttributes(fd, path, attribute);
-    return Allocate(fd, r.hostName, handle);
-  }
+  if (r.exists) return onlyNew ? FileExists : ReplaceExisting(r, attribute, 0, handle);
   std::string dosName = r.DosName();
   std::string host = FreeHostName(r.hostDir, dosName, how.preferredHost);
   if (host.empty()) host = HostNameForNew(r.hostDir, dosName);
   std::string path = HostChild(r.hostDir, host);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, how.mode);
+  // A new file takes its name when it is whole (at Close), unless it must be seen at once.
+  Pending where;
+  struct stat there {};
+  int fd = -1;
+  if (how.namedAtOnce) {
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, how.mode);
+  } else if (lstat(path.c_str(), &there) == 0) {
+    errno = EEXIST;
+  } else {
+    fd = OpenPending(r.hostDir, how.mode, where);
+  }
   if (fd < 0) {
     if (errno == EEXIST) return onlyNew ? FileExists : AccessDenied;
     return CodeFromErrno(errno, true);
   }
-  Assign(r.hostDir, host, dosName);
-  ApplyNewAttributes(fd, path, attribute);
-  return Allocate(fd, host, handle);
+  if (how.namedAtOnce) Assign(r.hostDir, host, dosName);
+  ApplyNewAttributes(fd, attribute);
+  if (int code = AllocateEntry(fd, r, host, handle)) {
+    DropPending(where);
+    return code;
+  }
+  Handle& h = *Lookup(handle);
+  h.pending = !how.namedAtOnce;
+  h.where = where;
+  return Success;
+}
+
+// A pending file takes its name: a replacement reaches the disk first, since the old
+// file goes in the same step. 0 or the DOS code of the failure.
+int Place(Handle& h) {
+  if (h.replaces && fsync(h.fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
+  if (int error = PlacePending(h.fd, h.where, h.hostDir, h.Path(), h.replaces)) return CodeFromErrno(error, true);
+  h.pending = false;
+  Assign(h.hostDir, h.hostName, h.dosName);
+  return Success;
+}
+
+// A replacement that finds the disk full lets the old file go, so that the copy can
+// take its room, as DOS would have cut it: from here on a crash leaves no file of the
+// name. Only while the name still reaches the file that was there at the Create.
+bool LetOldGo(Handle& h) {
+  if (!h.pending || !h.replaces || !h.oldMayGo || h.oldGone) return false;
+  struct stat named {};
+  const std::string path = h.Path();
+  if (lstat(path.c_str(), &named) != 0 || named.st_dev != h.oldDevice || named.st_ino != h.oldInode) return false;
+  if (unlink(path.c_str()) != 0) return false;
+  h.oldGone = true;
+  Invalidate(h.hostDir);
+  return true;
 }
 
 }  // namespace
@@ -228,7 +343,7 @@ int OpenEntry(int drive, std::string_view name, int accessMode, bool refuseLink,
   if (refuseLink) flags |= O_NOFOLLOW;
   int fd;
   if (int code = OpenRegular(path, flags, fd)) return code == PathNotFound && refuseLink ? AccessDenied : code;
-  return Allocate(fd, r.hostName, handle);
+  return AllocateEntry(fd, r, r.hostName, handle);
 }
 }  // namespace
 
@@ -244,9 +359,19 @@ int HostDrive::Create(int drive, std::string_view name, std::uint8_t attribute, 
   return CreateFile(drive, name, attribute, onlyNew, NewFile(), handle);
 }
 
+int HostDrive::CreateReplacement(int drive, std::string_view name, std::int64_t size, int& handle) {
+  handle = -1;
+  Resolved r;
+  if (int code = Resolve(drive, name, false, r)) return code;
+  if (!r.hasName) return AccessDenied;
+  if (!r.exists) return CreateFile(drive, name, 0, false, NewFile(), handle);
+  return ReplaceExisting(r, 0, size, handle);
+}
+
 int HostDrive::CreateNewPrivate(int drive, std::string_view name, int& handle) {
   NewFile how;
   how.mode = S_IRUSR | S_IWUSR;
+  how.namedAtOnce = true;
   return CreateFile(drive, name, 0, true, how, handle);
 }
 
@@ -288,6 +413,36 @@ int HostDrive::GetFileLength(int handle, std::int64_t& length) {
   return Success;
 }
 
+int HostDrive::PassHole(int source, int target, std::uint16_t& count) {
+  Handle* from = Lookup(source);
+  Handle* to = Lookup(target);
+  if (!from || !to) return InvalidHandle;
+  off_t here = lseek(from->fd, 0, SEEK_CUR);
+  if (here < 0) return CodeFromErrno(errno);
+  if (here >= from->dataUntil) {
+    off_t data = lseek(from->fd, here, SEEK_DATA);
+    struct stat st {};
+    // Only a hole up to the end: the target takes the source's length, and both are there.
+    if (data < 0 && errno == ENXIO && fstat(from->fd, &st) == 0) data = st.st_size;
+    // A file system that knows no holes, or a source that changed: read as it comes.
+    if (data < here) return lseek(from->fd, here, SEEK_SET) < 0 ? CodeFromErrno(errno) : Success;
+    off_t hole = lseek(from->fd, data, SEEK_HOLE);
+    from->dataUntil = hole < data ? data : hole;
+    if (lseek(from->fd, data, SEEK_SET) < 0) return CodeFromErrno(errno);
+    if (data > here) {
+      off_t at = lseek(to->fd, data - here, SEEK_CUR);
+      if (at < 0) return CodeFromErrno(errno, true);
+      struct stat mine {};
+      if (fstat(to->fd, &mine) == 0 && mine.st_size < at && ftruncate(to->fd, at) != 0) return CodeFromErrno(errno, true);
+      to->written = true;
+    }
+  }
+  // The block ends where the data does: a hole that follows is passed at the next call.
+  off_t now = lseek(from->fd, 0, SEEK_CUR);
+  if (now >= 0 && from->dataUntil - now < count) count = static_cast<std::uint16_t>(std::max<off_t>(from->dataUntil - now, 0));
+  return Success;
+}
+
 int HostDrive::KeepHostProperties(int model, int handle, HostProperties what) {
   Handle* from = Lookup(model);
   Handle* to = Lookup(handle);
@@ -302,17 +457,7 @@ int HostDrive::KeepHostProperties(int model, int handle, HostProperties what) {
     to->stamp = st.st_mtim;
     return Success;
   }
-  // Owner first: a change of owner clears the set-id bits that the mode then sets.
-  // A process that may not give the file away keeps it, and then drops the set-id
-  // bits, which would otherwise run as itself.
-  mode_t mode = st.st_mode & 07777;
-  if (fchown(to->fd, st.st_uid, st.st_gid) != 0) {
-    struct stat own {};
-    if (fchown(to->fd, static_cast<uid_t>(-1), st.st_gid) != 0 || fstat(to->fd, &own) != 0 || own.st_uid != st.st_uid) {
-      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    }
-  }
-  if (fchmod(to->fd, mode) != 0) return CodeFromErrno(errno, true);
+  if (int error = TakeModeAndOwner(to->fd, st)) return CodeFromErrno(error, true);
   return Success;
 }
 
@@ -353,6 +498,7 @@ int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::u
     if (n < 0) {
       if (errno == EINTR) continue;
       // A full disk takes fewer bytes; the caller sees the short count.
+      if ((errno == ENOSPC || errno == EDQUOT) && LetOldGo(*h)) continue;
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
       if (bytesWritten > 0) break;
       return errno == EBADF ? AccessDenied : CodeFromErrno(errno, true);
@@ -399,10 +545,44 @@ int HostDrive::Close(int handle) {
     timespec times[2] = {{0, UTIME_OMIT}, h->stamp};
     futimens(h->fd, times);
   }
+  if (h->pending) {
+    if (int code = Place(*h)) {
+      static_cast<void>(Abandon(handle));  // the code above is the one to report
+      return code;
+    }
+  }
   int rc = close(h->fd);
   int error = errno;
   *h = Handle();
   if (rc != 0 && error != EINTR) return CodeFromErrno(error, true);
+  return Success;
+}
+
+int HostDrive::Abandon(int handle) {
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  if (!h->pending) return Close(handle);
+  // Nothing of it has a name but a hidden one of its own, which goes.
+  DropPending(h->where);
+  close(h->fd);
+  *h = Handle();
+  return Success;
+}
+
+int HostDrive::RemoveName(int handle) {
+  Handle* h = Lookup(handle);
+  if (!h) return InvalidHandle;
+  if (h->pending || h->nameRemoved || h->hostDir.empty()) return AccessDenied;
+  // Only while the name still reaches this very file: never another one put there since.
+  struct stat mine {}, named {};
+  const std::string path = h->Path();
+  if (fstat(h->fd, &mine) != 0) return CodeFromErrno(errno);
+  if (lstat(path.c_str(), &named) != 0) return CodeFromErrno(errno);
+  if (named.st_dev != mine.st_dev || named.st_ino != mine.st_ino) return AccessDenied;
+  if (unlink(path.c_str()) != 0) return CodeFromErrno(errno, true);
+  h->nameRemoved = true;
+  RememberTunnel(h->hostDir, h->dosName, h->hostName);
+  Invalidate(h->hostDir);
   return Success;
 }
 
@@ -596,7 +776,7 @@ int OpenProgramFile(std::string_view hostPath, int& handle) {
   EnsureStarted();
   int fd;
   if (int code = OpenRegular(std::string(hostPath), O_RDONLY, fd)) return code;
-  return Allocate(fd, std::string(), handle);
+  return Allocate(fd, std::string(), handle) ? Success : TooManyOpenFiles;
 }
 
 int HostDrive::GetHostName(int drive, std::string_view name, std::string& hostName) {

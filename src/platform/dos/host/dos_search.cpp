@@ -52,6 +52,18 @@ int StoreAttributes(const std::string& hostPath, bool directory, std::uint8_t va
   return errno;
 }
 
+int StoreAttributesOf(int fd, std::uint8_t value) {
+  value &= StoredBits;
+  if (value == Archive) {
+    if (fremovexattr(fd, AttributeName) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
+    return errno;
+  }
+  char text[16];
+  int length = std::snprintf(text, sizeof text, "0x%x", value);
+  if (fsetxattr(fd, AttributeName, text, static_cast<std::size_t>(length), 0) == 0) return 0;
+  return errno;
+}
+
 StoredValue SaveStored(const std::string& hostPath) {
   StoredValue saved;
   char buffer[256];

@@ -165,6 +165,27 @@ struct StoredValue {
 StoredValue SaveStored(const std::string& hostPath);
 void RestoreStored(const std::string& hostPath, const StoredValue& saved);
 
+// The same stored attributes on an open file, which may have no name yet.
+int StoreAttributesOf(int fd, std::uint8_t value);
+
+// ---- Files that take their name when whole (dos_pending) ----
+
+// Where a file lies while it is written, before it takes its name: nowhere (O_TMPFILE),
+// or, where the file system cannot do that, under a hidden name of its own.
+struct Pending {
+  bool unnamed = false;
+  std::string tempPath;  // the hidden name, when not unnamed
+};
+// Opens a new file in host directory `dir` that no name reaches, or one under a unique
+// hidden name there. The descriptor, or -1 with errno.
+int OpenPending(const std::string& dir, mode_t mode, Pending& where);
+// Gives the pending file the host path `path` in `dir`: a new file never replaces an
+// entry that appeared meanwhile (EEXIST); with `replace` it takes the place of the file
+// there in one rename. Returns 0 or an errno.
+int PlacePending(int fd, const Pending& where, const std::string& dir, const std::string& path, bool replace);
+// Removes a pending file's hidden name (one without a name goes at its close).
+void DropPending(const Pending& where);
+
 // Searches and handles are forgotten by Restart.
 void ResetSearches();
 void ResetHandles();
@@ -187,6 +208,7 @@ class HostDrive final : public DriveKind {
   int OpenInPlace(int drive, std::string_view name, int& handle) override;
   int Create(int drive, std::string_view name, std::uint8_t attribute, bool onlyNew, int& handle) override;
   int CreateNewPrivate(int drive, std::string_view name, int& handle) override;
+  int CreateReplacement(int drive, std::string_view name, std::int64_t size, int& handle) override;
   int CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) override;
   int GetCopyName(int handle, std::string& hostName) override;
   int CreateNewNamed(int drive, std::string_view name, std::string_view hostName, int& handle) override;
@@ -207,7 +229,10 @@ class HostDrive final : public DriveKind {
   int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) override;
   int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) override;
   int GetFileLength(int handle, std::int64_t& length) override;
+  int PassHole(int source, int target, std::uint16_t& count) override;
   int KeepHostProperties(int model, int handle, HostProperties what) override;
+  int Abandon(int handle) override;
+  int RemoveName(int handle) override;
   int ProgramPath(int drive, std::string_view program, std::string& path) override;
   std::string ChildDirectory(int drive) override;
 };

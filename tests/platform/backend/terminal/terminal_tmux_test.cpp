@@ -244,7 +244,8 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
   for (int signal : {0, SIGSEGV, SIGTERM, SIGHUP, SIGUSR1}) {
     std::string how = signal ? std::string("after signal ") + strsignal(signal) : "after exit";
     TempDir run;
-    std::string command = ProbeIn(run, "stty -a > " + ShellQuote(run / "stty") + "; sleep 60");
+    std::string command =
+        ProbeIn(run, "echo $? > " + ShellQuote(run / "status") + "; stty -a > " + ShellQuote(run / "stty") + "; sleep 60");
     TmuxPane pane(command);
     ASSERT_TRUE(pane.WaitForText(6, U"╔═╦═╗")) << pane.Capture();
     if (signal) {
@@ -266,6 +267,9 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
     if (signal) {
       EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << how << "\n" << pane.Capture();
     }
+    // Ended by the signal, as its parent must see it (a termination request too, after
+    // the terminal was given back).
+    EXPECT_EQ(std::stoi(ReadFile(run / "status")), signal ? 128 + signal : 0) << how;
   }
 }
 
