@@ -268,8 +268,13 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
       EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << how << "\n" << pane.Capture();
     }
     // Ended by the signal, as its parent must see it (a termination request too, after
-    // the terminal was given back).
-    EXPECT_EQ(std::stoi(ReadFile(run / "status")), signal ? 128 + signal : 0) << how;
+    // the terminal was given back). Under the address sanitizer a crash is its report
+    // and exit code 1 instead.
+    int expected = signal ? 128 + signal : 0;
+#ifdef __SANITIZE_ADDRESS__
+    if (signal == SIGSEGV) expected = 1;
+#endif
+    EXPECT_EQ(std::stoi(ReadFile(run / "status")), expected) << how;
   }
 }
 
