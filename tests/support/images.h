@@ -76,3 +76,13 @@ void PokeImage(const std::string& image, long long at, const std::vector<unsigne
 // with `options`; where the second one starts (bytes) goes to `secondOffset`.
 bool MakeTwoPartitionImage(const std::string& path, long long kilobytes1, long long kilobytes2,
                            const std::string& options, long long& secondOffset);
+// Links `extra` more clusters (the first free ones) to the end of the chain of the file
+// at `path`, its size unchanged: the chain longer than its file that DOSBox leaves on
+// every file of a whole number of clusters, and a crash while a file grows. Returns the
+// clusters added, none when there was no room.
+std::vector<unsigned> LengthenChain(const std::string& image, const std::string& path, unsigned extra,
+                                    long long offset = 0);
+// What fsck.fat -n finds, without its version, its count of files and clusters, and
+// the figures of a free count it takes for wrong: it counts a surplus it would cut
+// (LengthenChain) as free, where the FAT and FSInfo do not.
+std::string FsckFindings(const std::string& image, long long offset = 0);
