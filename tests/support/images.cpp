@@ -368,3 +368,37 @@ std::string FsckFindings(const std::string& image, long long offset) {
   }
   return kept;
 }
+
+namespace {
+bool EmptyImage(const std::string& path, long long sectors) {
+  unlink(path.c_str());
+  return Shell("truncate -s " + std::to_string(sectors * 512) + " " + ShellQuote(path));
+}
+}  // namespace
+
+bool SfdiskImage(const std::string& path, long long sectors, const std::string& script) {
+  std::string sfdisk = ToolPath("sfdisk");
+  if (sfdisk.empty() || !EmptyImage(path, sectors)) return false;
+  return Shell("printf '%s\\n' " + ShellQuote(script) + " | " + sfdisk + " -q --no-reread --no-tell-kernel " +
+               ShellQuote(path) + " >/dev/null 2>&1");
+}
+
+bool SgdiskImage(const std::string& path, long long sectors, const std::vector<GptEntry>& entries, int sectorBytes) {
+  std::string sgdisk = ToolPath("sgdisk");
+  if (sgdisk.empty() || !EmptyImage(path, sectors * sectorBytes / 512)) return false;
+  std::string options = " -o";
+  for (const GptEntry& e : entries) {
+    std::string n = std::to_string(e.number);
+    options += " -n " + n + ":" + std::to_string(e.start) + ":" + std::to_string(e.start + e.sectors - 1) + " -t " + n +
+               ":" + e.code;
+  }
+  if (sectorBytes == 512) return Shell(sgdisk + options + " " + ShellQuote(path) + " >/dev/null 2>&1");
+  // sgdisk takes the sector size from the device.
+  std::string losetup = ToolPath("losetup");
+  if (!RunningAsRoot() || losetup.empty()) return false;
+  Captured device = Capture(losetup + " -b " + std::to_string(sectorBytes) + " -f --show " + ShellQuote(path) + " 2>/dev/null");
+  if (!device.ok || device.out.empty()) return false;
+  std::string loop = device.out.substr(0, device.out.find('\n'));
+  bool ok = Shell(sgdisk + options + " " + ShellQuote(loop) + " >/dev/null 2>&1");
+  return Shell(losetup + " -d " + ShellQuote(loop)) && ok;
+}

@@ -86,3 +86,20 @@ std::vector<unsigned> LengthenChain(const std::string& image, const std::string&
 // the figures of a free count it takes for wrong: it counts a surplus it would cut
 // (LengthenChain) as free, where the FAT and FSInfo do not.
 std::string FsckFindings(const std::string& image, long long offset = 0);
+// A disk image of `sectors` 512-byte sectors partitioned by sfdisk from `script` (its
+// input format: "label: gpt", "start=2048, size=8192, type=83", one partition a line).
+bool SfdiskImage(const std::string& path, long long sectors, const std::string& script);
+// A GPT entry for sgdisk: entry `number`, of sgdisk's type code (ef00 EFI System, 0700
+// Basic Data, 8300 Linux filesystem), from sector `start` for `sectors` sectors.
+struct GptEntry {
+  int number = 1;
+  std::string code;
+  long long start = 0;
+  long long sectors = 0;
+  PartitionEntry Extent() const { return {0, start, sectors}; }
+};
+// A disk image of `sectors` sectors partitioned by sgdisk: a protective MBR, the GUID
+// partition table at its start and its backup at its end. Sectors of 4096 bytes need a
+// loop device of that sector size (root only): false without it.
+bool SgdiskImage(const std::string& path, long long sectors, const std::vector<GptEntry>& entries,
+                 int sectorBytes = 512);
