@@ -310,3 +310,95 @@ bool MakeTwoPartitionImage(const std::string& path, long long kilobytes1, long l
   }
   return true;
 }
+
+std::vector<unsigned> LengthenChain(const std::string& image, const std::string& path, unsigned extra,
+                                    long long offset) {
+  std::vector<unsigned> chain = ClustersOf(image, path, offset);
+  Geometry g = GeometryOf(image, offset);
+  if (chain.empty() || g.type == 0) return {};
+  const long long clusters = (g.totalSectors - g.DataSector()) / g.sectorsPerCluster;
+  const long long entryBits = g.type;
+  std::vector<unsigned char> fat = ReadBytes(image, g.FatOffset(0), static_cast<std::size_t>((clusters + 2) * entryBits / 8 + 2));
+  auto entryOf = [&](long long c) -> unsigned {
+    std::size_t at = static_cast<std::size_t>(c * entryBits / 8);
+    if (g.type == 12) {
+      unsigned pair = fat[at] | (fat[at + 1] << 8);
+      return (c & 1) ? pair >> 4 : pair & 0xFFF;
+    }
+    if (g.type == 16) return fat[at] | (fat[at + 1] << 8);
+    return (fat[at] | (fat[at + 1] << 8) | (fat[at + 2] << 16) | (static_cast<unsigned>(fat[at + 3]) << 24)) & 0x0FFFFFFF;
+  };
+  std::vector<unsigned> added;
+  for (long long c = 2; c < clusters + 2 && added.size() < extra; ++c) {
+    if (entryOf(c) == 0) added.push_back(static_cast<unsigned>(c));
+  }
+  if (added.size() < extra) return {};
+  unsigned last = chain.back();
+  for (unsigned c : added) {
+    if (!SetFatEntry(image, last, c, offset)) return {};
+    last = c;
+  }
+  if (!SetFatEntry(image, last, EndMark, offset)) return {};
+  if (g.type == 32) {
+    // FSInfo's free count, when it keeps one, stays true.
+    std::vector<unsigned char> boot = ReadBytes(image, offset, 512);
+    long long info = offset + (boot[48] | (boot[49] << 8)) * g.bytesPerSector;
+    std::vector<unsigned char> count = ReadBytes(image, info + 488, 4);
+    unsigned free = count[0] | (count[1] << 8) | (count[2] << 16) | (static_cast<unsigned>(count[3]) << 24);
+    if (free != 0xFFFFFFFF && free >= extra) {
+      free -= extra;
+      PokeImage(image, info + 488, {static_cast<unsigned char>(free), static_cast<unsigned char>(free >> 8),
+                                    static_cast<unsigned char>(free >> 16), static_cast<unsigned char>(free >> 24)});
+    }
+  }
+  return added;
+}
+
+std::string FsckFindings(const std::string& image, long long offset) {
+  std::string report, kept;
+  FsckClean(image, &report, offset);
+  std::size_t start = 0;
+  while (start < report.size()) {
+    std::size_t end = report.find('\n', start);
+    if (end == std::string::npos) end = report.size();
+    std::string line = report.substr(start, end - start);
+    if (line.rfind("Free cluster summary wrong", 0) == 0) line = "Free cluster summary wrong";
+    if (line.rfind("fsck.fat ", 0) != 0 && line.find(" files, ") == std::string::npos) kept += line + "\n";
+    start = end + 1;
+  }
+  return kept;
+}
+
+namespace {
+bool EmptyImage(const std::string& path, long long sectors) {
+  unlink(path.c_str());
+  return Shell("truncate -s " + std::to_string(sectors * 512) + " " + ShellQuote(path));
+}
+}  // namespace
+
+bool SfdiskImage(const std::string& path, long long sectors, const std::string& script) {
+  std::string sfdisk = ToolPath("sfdisk");
+  if (sfdisk.empty() || !EmptyImage(path, sectors)) return false;
+  return Shell("printf '%s\\n' " + ShellQuote(script) + " | " + sfdisk + " -q --no-reread --no-tell-kernel " +
+               ShellQuote(path) + " >/dev/null 2>&1");
+}
+
+bool SgdiskImage(const std::string& path, long long sectors, const std::vector<GptEntry>& entries, int sectorBytes) {
+  std::string sgdisk = ToolPath("sgdisk");
+  if (sgdisk.empty() || !EmptyImage(path, sectors * sectorBytes / 512)) return false;
+  std::string options = " -o";
+  for (const GptEntry& e : entries) {
+    std::string n = std::to_string(e.number);
+    options += " -n " + n + ":" + std::to_string(e.start) + ":" + std::to_string(e.start + e.sectors - 1) + " -t " + n +
+               ":" + e.code;
+  }
+  if (sectorBytes == 512) return Shell(sgdisk + options + " " + ShellQuote(path) + " >/dev/null 2>&1");
+  // sgdisk takes the sector size from the device.
+  std::string losetup = ToolPath("losetup");
+  if (!RunningAsRoot() || losetup.empty()) return false;
+  Captured device = Capture(losetup + " -b " + std::to_string(sectorBytes) + " -f --show " + ShellQuote(path) + " 2>/dev/null");
+  if (!device.ok || device.out.empty()) return false;
+  std::string loop = device.out.substr(0, device.out.find('\n'));
+  bool ok = Shell(sgdisk + options + " " + ShellQuote(loop) + " >/dev/null 2>&1");
+  return Shell(losetup + " -d " + ShellQuote(loop)) && ok;
+}

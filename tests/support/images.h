@@ -76,3 +76,30 @@ void PokeImage(const std::string& image, long long at, const std::vector<unsigne
 // with `options`; where the second one starts (bytes) goes to `secondOffset`.
 bool MakeTwoPartitionImage(const std::string& path, long long kilobytes1, long long kilobytes2,
                            const std::string& options, long long& secondOffset);
+// Links `extra` more clusters (the first free ones) to the end of the chain of the file
+// at `path`, its size unchanged: the chain longer than its file that DOSBox leaves on
+// every file of a whole number of clusters, and a crash while a file grows. Returns the
+// clusters added, none when there was no room.
+std::vector<unsigned> LengthenChain(const std::string& image, const std::string& path, unsigned extra,
+                                    long long offset = 0);
+// What fsck.fat -n finds, without its version, its count of files and clusters, and
+// the figures of a free count it takes for wrong: it counts a surplus it would cut
+// (LengthenChain) as free, where the FAT and FSInfo do not.
+std::string FsckFindings(const std::string& image, long long offset = 0);
+// A disk image of `sectors` 512-byte sectors partitioned by sfdisk from `script` (its
+// input format: "label: gpt", "start=2048, size=8192, type=83", one partition a line).
+bool SfdiskImage(const std::string& path, long long sectors, const std::string& script);
+// A GPT entry for sgdisk: entry `number`, of sgdisk's type code (ef00 EFI System, 0700
+// Basic Data, 8300 Linux filesystem), from sector `start` for `sectors` sectors.
+struct GptEntry {
+  int number = 1;
+  std::string code;
+  long long start = 0;
+  long long sectors = 0;
+  PartitionEntry Extent() const { return {0, start, sectors}; }
+};
+// A disk image of `sectors` sectors partitioned by sgdisk: a protective MBR, the GUID
+// partition table at its start and its backup at its end. Sectors of 4096 bytes need a
+// loop device of that sector size (root only): false without it.
+bool SgdiskImage(const std::string& path, long long sectors, const std::vector<GptEntry>& entries,
+                 int sectorBytes = 512);

@@ -39,6 +39,9 @@ const Damage subOnData = {"SUB's entry names DATA.BIN's first cluster",
 const Damage freeInside = {"a cluster inside DATA.BIN's chain is marked free",
                            [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
                               const std::vector<unsigned>&) { return data.size() > 2 && SetFatEntry(img, data[1], 0); }};
+const Damage tooShort = {"DATA.BIN's chain ends before its size",
+                         [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
+                            const std::vector<unsigned>&) { return data.size() > 2 && SetFatEntry(img, data[1], EndMark); }};
 
 struct Case {
   const Damage* damage;
@@ -55,6 +58,7 @@ const Case cases[] = {
     {&subOnData, "MkDir", "<Esc>MA:\\SUB\\NEW<Enter>Y<Screen> ", "A:\\"},
     {&subOnData, "ReName into SUB", "<Esc>NSUB\\MOVED.BIN<Enter>Y<Screen> ", "A:\\"},
     {&freeInside, "Copy onto the image", "CA<Enter>Y<Screen> ", "C:\\"},
+    {&tooShort, "Delete", "DY<Screen> ", "A:\\"},
 };
 
 TEST(ImageDamage, AChangeOnAnImageWithHiddenDamageIsRefusedAndSpreadsNothing) {
@@ -137,6 +141,57 @@ TEST(ImageDamage, AVolumeLargerThanItsPartitionLeavesTheNextPartitionAlone) {
   std::string report;
   EXPECT_TRUE(FsckClean(image, &report, second)) << report;
   EXPECT_EQ(ImageFile(image, "::NEXT.TXT", second), "in the second partition " + Varied(3000));
+}
+
+}  // namespace
+
+namespace {
+
+// A volume DOSBox wrote: every file of a whole number of clusters holds one cluster
+// more. The drive stays writable; the surplus goes with its file, and fsck.fat finds
+// nothing that was not there before.
+TEST(ImageDamage, AChainLongerThanItsFileLeavesTheDriveWritable) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string listed;
+    std::string exact;  // EXACT.BIN afterwards ("" for gone)
+    bool surplusStays;
+  };
+  const std::string whole = Varied(8192);  // a whole number of clusters on every kind
+  const std::string host = "from the host " + Varied(3000);
+  const Case cases[] = {
+      {"another file copied onto it", "<Down>CA<Enter>Y<Screen> ", "C:\\", whole, true},
+      {"the file deleted", "DY<Screen> ", "A:\\", "", false},
+      {"the file replaced by a copy", "CA<Enter>YY<Screen> ", "C:\\", host, false},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.what) + ": " + c.what);
+      Zoryx tree;
+      const std::string image = tree.dir / "disk.img";
+      ASSERT_TRUE(MakeImage(image, kind.kilobytes, kind.options));
+      ASSERT_TRUE(PutImageFile(image, "::EXACT.BIN", whole));
+      ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", "kept"));
+      ASSERT_TRUE(Mtools(image, "mattrib", "+h ::KEEP.TXT").ok);  // out of the listing's way
+      ASSERT_EQ(LengthenChain(image, "::EXACT.BIN", 1).size(), 1u);
+      WriteFile(tree.File("exact.bin"), host);
+      WriteFile(tree.File("other.txt"), "other");
+      const std::string before = FsckFindings(image);
+      ASSERT_NE(before.find("/EXACT.BIN\n  File size is 8192 bytes, cluster chain length is >"), std::string::npos)
+          << before;
+
+      RunResult run = tree.Run(c.keys + "QY", {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
+      EXPECT_FALSE(AnyScreenShows(run, "Please check your disk")) << Pictures(run);
+      EXPECT_EQ(ImageFile(image, "::EXACT.BIN"), c.exact) << Pictures(run);
+      EXPECT_EQ(ImageFile(image, "::KEEP.TXT"), "kept");
+      if (c.surplusStays) {
+        EXPECT_EQ(ImageFile(image, "::OTHER.TXT"), "other") << Pictures(run);
+      }
+      EXPECT_EQ(FsckFindings(image), c.surplusStays ? before : "") << "before:\n" << before;
+    }
+  }
 }
 
 }  // namespace

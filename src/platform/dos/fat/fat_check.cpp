@@ -1,47 +1,31 @@
 // Two bit vectors do the whole check: the clusters some chain already holds (a
 // second claim is a cross-link or a loop), and the first clusters of directories
 // still to be read. Directories are read one cluster at a time, in cluster order.
+// The check keeps only where it found damage; the words for it (fat_check_words.cpp)
+// come from a second walk that knows the paths.
 
 #include "platform/dos/fat/fat_check.h"
 
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/fat/fat_check_finding.h"
 #include "platform/dos/fat/fat_directory.h"
 
 namespace dos::fat {
 namespace {
-
-class Bits {
- public:
-  explicit Bits(std::uint64_t count) : words_(static_cast<std::size_t>((count + 63) / 64), 0) {}
-  bool Test(std::uint32_t i) const { return (words_[i / 64] >> (i % 64)) & 1; }
-  void Set(std::uint32_t i) { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
-  void Reset(std::uint32_t i) { words_[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
-  // The first set bit at or after `from`, or `end` when none.
-  std::uint32_t Next(std::uint32_t from, std::uint32_t end) const {
-    for (std::uint32_t i = from; i < end;) {
-      std::uint64_t word = words_[i / 64] >> (i % 64);
-      if (word) return std::min(end, i + static_cast<std::uint32_t>(__builtin_ctzll(word)));
-      i = (i / 64 + 1) * 64;
-    }
-    return end;
-  }
-
- private:
-  std::vector<std::uint64_t> words_;
-};
 
 // At most this many entries in one directory, as FAT allows.
 constexpr std::uint64_t MaxDirectoryEntries = 65536;
 
 class Checker {
  public:
-  explicit Checker(const Volume& v) : v_(v), l_(v.layout), claimed_(l_.clusterCount + 2), pending_(l_.clusterCount + 2) {}
+  Checker(const Volume& v, Finding& finding)
+      : v_(v), l_(v.layout), claimed_(l_.clusterCount + 2), pending_(l_.clusterCount + 2), finding_(finding) {}
 
   bool Run() {
     if (l_.type == 32) {
-      if (!Claim(l_.rootCluster, -1)) return false;
+      if (!Claim(l_.rootCluster, -1, RootChain)) return false;
       if (!ReadDirectoryChain(l_.rootCluster)) return false;
     } else if (!ReadFixedRoot()) {
       return false;
@@ -58,28 +42,46 @@ class Checker {
         c = pending_.Next(c + 1, end);
       }
     }
-    return !v_.fat.ReadFailed();
+    if (v_.fat.ReadFailed()) return Found(Fault::FatUnreadable, RootChain, 0);
+    return true;
   }
 
  private:
-  // Claims the chain from `first`; `clusters` is how many it must hold (-1: any).
-  bool Claim(std::uint32_t first, long long clusters) {
+  bool Found(Fault fault, std::uint64_t entry, std::uint32_t cluster) {
+    finding_.fault = fault;
+    finding_.entry = entry;
+    finding_.cluster = cluster;
+    return false;
+  }
+
+  // Claims the chain from `first` for the entry at `entry`; `clusters` is how many
+  // it must hold at least (-1: any).
+  bool Claim(std::uint32_t first, long long clusters, std::uint64_t entry) {
     long long count = 0;
     std::uint32_t c = first;
+    std::uint32_t previous = 0;
     for (;;) {
-      if (!l_.ValidCluster(c) || claimed_.Test(c)) return false;
+      if (!l_.ValidCluster(c)) {
+        finding_.previous = previous;
+        return Found(Fault::Outside, entry, c);
+      }
+      if (claimed_.Test(c)) return Found(Fault::Shared, entry, c);
       claimed_.Set(c);
       ++count;
       std::uint32_t next = v_.fat.Get(c);
       if (next == EndOfChain) break;
-      if (next == FreeCluster || next == BadCluster) return false;
+      if (next == FreeCluster) return Found(Fault::MarkedFree, entry, c);
+      if (next == BadCluster) return Found(Fault::MarkedBad, entry, c);
+      previous = c;
       c = next;
     }
-    return clusters < 0 || count == clusters;
+    if (clusters < 0 || count >= clusters) return true;
+    finding_.clusters = static_cast<std::uint32_t>(count);
+    return Found(Fault::TooShort, entry, first);
   }
 
   // One entry of a directory; false on damage. `done` when the directory ends here.
-  bool Entry(const std::uint8_t* raw, bool& done) {
+  bool Entry(const std::uint8_t* raw, std::uint64_t offset, bool& done) {
     fat::Entry e;
     std::memcpy(e.raw, raw, EntryBytes);
     if (e.IsEnd()) {
@@ -94,14 +96,16 @@ class Checker {
     if (e.raw[0] == '.' && (e.raw[1] == ' ' || (e.raw[1] == '.' && e.raw[2] == ' '))) return true;
     std::uint32_t first = e.FirstCluster(l_.type);
     if (e.Attributes() & 0x10) {
-      if (e.Size() != 0 || !Claim(first, -1)) return false;
+      if (e.Size() != 0) return Found(Fault::DirectorySize, offset, first);
+      if (!Claim(first, -1, offset)) return false;
       pending_.Set(first);
       if (first < cursor_ && first < lowest_) lowest_ = first;
       return true;
     }
     long long need = (static_cast<long long>(e.Size()) + l_.ClusterBytes() - 1) / l_.ClusterBytes();
-    if (first == 0) return need == 0;
-    return Claim(first, need);
+    // An empty file may still hold clusters: a surplus, like any other.
+    if (first == 0) return need == 0 || Found(Fault::NoClusters, offset, 0);
+    return Claim(first, need, offset);
   }
 
   bool ReadFixedRoot() {
@@ -109,11 +113,12 @@ class Checker {
     std::vector<std::uint8_t> bytes(l_.bytesPerSector);
     std::uint64_t at = l_.base + l_.rootSector * l_.bytesPerSector;
     for (std::uint32_t s = 0; s < l_.rootSectors; ++s) {
-      if (!ReadAt(v_, at + static_cast<std::uint64_t>(s) * l_.bytesPerSector, bytes.data(), bytes.size())) return false;
+      std::uint64_t sector = at + static_cast<std::uint64_t>(s) * l_.bytesPerSector;
+      if (!ReadAt(v_, sector, bytes.data(), bytes.size())) return Found(Fault::RootUnreadable, RootChain, 0);
       for (std::size_t o = 0; o + EntryBytes <= bytes.size(); o += EntryBytes) {
         if (static_cast<std::uint64_t>(s) * bytes.size() + o >= static_cast<std::uint64_t>(l_.rootEntries) * EntryBytes) return true;
         bool done = false;
-        if (!Entry(&bytes[o], done)) return false;
+        if (!Entry(&bytes[o], sector + o, done)) return false;
         if (done) return true;
       }
     }
@@ -126,10 +131,13 @@ class Checker {
     std::vector<std::uint8_t>& bytes = cluster_;
     bytes.resize(l_.ClusterBytes());
     for (std::uint32_t c = first;;) {
-      if (!ReadAt(v_, l_.ClusterOffset(c), bytes.data(), bytes.size())) return false;
+      if (!ReadAt(v_, l_.ClusterOffset(c), bytes.data(), bytes.size())) {
+        finding_.directory = first;
+        return Found(Fault::DirectoryUnreadable, RootChain, c);
+      }
       for (std::size_t o = 0; o < bytes.size(); o += EntryBytes) {
         bool done = false;
-        if (!Entry(&bytes[o], done)) return false;
+        if (!Entry(&bytes[o], l_.ClusterOffset(c) + o, done)) return false;
         if (done) return true;
       }
       std::uint32_t next = v_.fat.Get(c);
@@ -142,6 +150,7 @@ class Checker {
   const Layout& l_;
   Bits claimed_;
   Bits pending_;
+  Finding& finding_;
   std::uint32_t cursor_ = 0;
   std::uint32_t lowest_ = 0;
   std::uint64_t entries_ = 0;
@@ -150,9 +159,11 @@ class Checker {
 
 }  // namespace
 
-bool CheckVolume(const Volume& v) {
-  if (v.layout.clusterCount == 0) return false;
-  return Checker(v).Run();
+bool CheckVolume(Volume& v) {
+  Finding finding;
+  if (v.layout.clusterCount != 0 && Checker(v, finding).Run()) return true;
+  v.damage = DescribeFinding(v, finding);
+  return false;
 }
 
 }  // namespace dos::fat

@@ -11,9 +11,14 @@ namespace dos::fat {
 
 // True when every chain reachable from every directory entry (the root and every
 // directory below it) ends properly, shares no cluster with another chain, passes no
-// free, bad or out-of-range cluster, and holds as many clusters as its entry's size
-// needs (a directory: a size of 0 and at least one cluster). Memory: two bits per
-// cluster and one cluster's bytes.
-bool CheckVolume(const Volume& v);
+// free, bad or out-of-range cluster, and holds at least as many clusters as its
+// entry's size needs (a directory: a size of 0 and at least one cluster). A chain
+// longer than its file is no damage: the clusters past the end are the file's alone
+// (DOSBox leaves one on every file of a whole number of clusters, a crash while a
+// file grows leaves some), and a delete, a cut or a rewrite frees them.
+// On damage `v.damage` says what the first damage found is, with the DOS paths of
+// the entries. Memory: two bits per cluster and one cluster's bytes; the words are
+// found by a second walk, on damage only.
+bool CheckVolume(Volume& v);
 
 }  // namespace dos::fat

@@ -1,6 +1,7 @@
 // The partition table of a disk image, read with every value checked against the image:
 // a damaged or hostile table (a chain of extended boot records that loops or leaves
-// its partition) makes the drive not ready with a reason, never a read outside it.
+// its partition, a GUID partition table whose CRC32s do not hold) makes the drive not
+// ready with a reason, never a read outside it.
 
 #include "platform/dos/fat/fat_partition.h"
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/fat/fat_gpt.h"
 #include "platform/dos/fat/fat_io.h"
 #include "platform/dos/fat/fat_volume.h"
 
@@ -78,19 +80,27 @@ bool ReadSector(int fd, std::uint64_t offset, std::uint8_t* sector) { return Rea
 // A partition found in a table, its number as Linux gives it.
 struct Found {
   int number = 0;
-  std::uint8_t type = 0;
+  std::string type;  // "type 06h", "type EFI System"
   Extent extent;
 };
 
+bool ValidStatus(std::uint8_t status) { return status == 0x00 || status == 0x80; }
+
+std::string StatusText(int number, std::uint8_t status) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02Xh", status);
+  return "partition " + std::to_string(number) + " has the status byte " + hex + " (00h or 80h expected)";
+}
+
 std::string Numbered(int number) { return "partition " + std::to_string(number); }
 
-// The partition as a FAT volume: false with the reason when it cannot be one.
+// The partition where a FAT volume may be, whatever its type (fdisk gives a new one 83h,
+// and mkfs.fat writes FAT into it all the same): its boot sector decides. False with the
+// reason when it can hold none.
 bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64_t imageBytes, Found& out,
           std::string& why) {
-  if (!FatType(e.type)) {
-    why = Numbered(f.number) + " is of " + TypeText(e.type) + ", not FAT";
-    if (ExtendedType(e.type)) why = Numbered(f.number) + " is the extended partition (" + TypeText(e.type) +
-                                    "); its logical drives are 5 and up";
+  if (ExtendedType(e.type)) {
+    why = Numbered(f.number) + " is the extended partition (" + TypeText(e.type) + "); its logical drives are 5 and up";
     return false;
   }
   std::uint64_t start = (firstSector + e.start) * SectorBytes;
@@ -99,7 +109,7 @@ bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64
     return false;
   }
   out = f;
-  out.type = e.type;
+  out.type = TypeText(e.type);
   out.extent.offset = start;
   out.extent.bytes = std::min(e.sectors * SectorBytes, imageBytes - start);
   return true;
@@ -170,16 +180,78 @@ bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int 
   return false;
 }
 
+// The boot sector of a partition parses as a FAT volume's.
+bool HoldsFat(int fd, const Extent& extent) {
+  std::vector<std::uint8_t> boot(4096, 0);
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(extent.bytes, boot.size()));
+  Layout layout;
+  return ReadWhole(fd, extent.offset, boot.data(), n) && ParseBootSector(boot.data(), n, extent.bytes, layout);
+}
+
+bool TakeGpt(const GptTable& table, const GptPartition& p, std::uint64_t imageBytes, Found& out, std::string& why) {
+  if (p.firstLba == 0 || p.firstLba >= imageBytes / table.sectorBytes) {
+    why = Numbered(p.number) + " starts outside the image";
+    return false;
+  }
+  if (p.lastLba < p.firstLba) {
+    why = Numbered(p.number) + " ends before it begins";
+    return false;
+  }
+  const std::uint64_t start = p.firstLba * table.sectorBytes;
+  out.number = p.number;
+  out.type = "type " + p.type;
+  out.extent.offset = start;
+  const std::uint64_t sectors = std::min<std::uint64_t>(p.lastLba - p.firstLba + 1, imageBytes / table.sectorBytes);
+  out.extent.bytes = std::min(sectors * table.sectorBytes, imageBytes - start);
+  return true;
+}
+
+// Partition `partition` of a GUID partition table, which is entry `partition`; 0: the
+// first Basic Data or EFI System partition that holds FAT (else the first of them, for
+// the words of why it holds none).
+bool FindGpt(int fd, std::uint64_t imageBytes, int partition, Found& out, std::string& why) {
+  GptTable table;
+  if (!ReadGpt(fd, imageBytes, table, why)) return false;
+  if (partition != 0) {
+    for (const GptPartition& p : table.used) {
+      if (p.number == partition) return TakeGpt(table, p, imageBytes, out, why);
+    }
+    why = "no " + Numbered(partition) + (static_cast<std::uint32_t>(partition) <= table.entryCount
+                                              ? " (GPT entry " + std::to_string(partition) + " is unused)"
+                                              : " (the GUID partition table has " + std::to_string(table.entryCount) +
+                                                    " entries)");
+    return false;
+  }
+  const GptPartition* candidate = nullptr;
+  std::string types;
+  for (const GptPartition& p : table.used) {
+    types += (types.empty() ? "" : ", ") + std::to_string(p.number) + ": " + p.type;
+    if (!p.fatKind) continue;
+    Found found;
+    std::string notUsable;
+    if (!TakeGpt(table, p, imageBytes, found, notUsable)) continue;
+    if (HoldsFat(fd, found.extent)) {
+      out = found;
+      return true;
+    }
+    if (!candidate) candidate = &p;
+  }
+  if (candidate) return TakeGpt(table, *candidate, imageBytes, out, why);
+  why = "no Basic Data or EFI System partition" + (types.empty() ? std::string() : " (" + types + ")");
+  return false;
+}
+
 bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partition, Found& out, std::string& why) {
   if (!Signed(mbr)) {
     why = "no partition table";
     return false;
   }
+  if (ProtectiveMbr(mbr)) return FindGpt(fd, imageBytes, partition, out, why);
   if (partition == 0) {
     std::string types;
     for (int slot = 0; slot < 4; ++slot) {
       Entry e = EntryOf(mbr, slot);
-      if (e.status != 0x00 && e.status != 0x80) continue;
+      if (!ValidStatus(e.status)) continue;
       if (e.type != 0) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%d: %02Xh", slot + 1, e.type);
@@ -196,8 +268,12 @@ bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partiti
   }
   if (partition >= 5) return FindLogical(fd, mbr, imageBytes, partition, out, why);
   Entry e = EntryOf(mbr, partition - 1);
-  if (e.sectors == 0 || (e.status != 0x00 && e.status != 0x80)) {
+  if (e.sectors == 0 || e.type == 0) {
     why = "no " + Numbered(partition);
+    return false;
+  }
+  if (!ValidStatus(e.status)) {
+    why = StatusText(partition, e.status);
     return false;
   }
   Found f;
@@ -212,10 +288,34 @@ bool LooksLikeTable(const std::uint8_t* mbr) {
   bool used = false;
   for (int slot = 0; slot < 4; ++slot) {
     Entry e = EntryOf(mbr, slot);
-    if (e.status != 0x00 && e.status != 0x80) return false;
+    if (!ValidStatus(e.status)) return false;
     used = used || (e.type != 0 && e.sectors != 0);
   }
   return used;
+}
+
+// A table that would be one but for the status byte of an entry, which makes Linux
+// refuse it too: "" when there is none.
+std::string BadStatus(const std::uint8_t* mbr, std::uint64_t imageBytes) {
+  if (!Signed(mbr)) return {};
+  bool fits = false;
+  int bad = 0;
+  for (int slot = 0; slot < 4; ++slot) {
+    Entry e = EntryOf(mbr, slot);
+    if (!ValidStatus(e.status) && bad == 0) bad = slot + 1;
+    fits = fits || (e.type != 0 && e.start != 0 && e.sectors != 0 && (e.start + e.sectors) * SectorBytes <= imageBytes);
+  }
+  return bad != 0 && fits ? StatusText(bad, mbr[EntriesAt + 16 * (bad - 1)]) : std::string();
+}
+
+// The boot sector names a FAT type where DOS 4 and FAT32 write it.
+bool NamesFat(const std::uint8_t* s) { return std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0; }
+
+// The first sector is meant for a FAT boot sector: it names a FAT type, or opens with
+// a jump and a size of sector.
+bool LooksLikeBootSector(const std::uint8_t* s) {
+  const std::uint32_t bytesPerSector = static_cast<std::uint32_t>(s[11] | (s[12] << 8));
+  return NamesFat(s) || ((s[0] == 0xEB || s[0] == 0xE9) && bytesPerSector != 0 && bytesPerSector % 128 == 0);
 }
 
 std::vector<std::uint8_t> ReadStart(int fd, std::uint64_t offset, std::uint64_t room) {
@@ -224,18 +324,27 @@ std::vector<std::uint8_t> ReadStart(int fd, std::uint64_t offset, std::uint64_t 
   return bytes;
 }
 
+// Another file system known by its first bytes, or "".
+std::string KnownFileSystem(const std::uint8_t* bytes, std::size_t size) {
+  if (size >= 1082 && bytes[1080] == 0x53 && bytes[1081] == 0xEF) return "an ext2/3/4 file system, not FAT";
+  if (size >= 11 && std::memcmp(bytes + 3, "NTFS    ", 8) == 0) return "an NTFS volume, not FAT";
+  if (size >= 11 && std::memcmp(bytes + 3, "EXFAT   ", 8) == 0) return "an exFAT volume, not FAT";
+  return {};
+}
+
 ReasonText WhatIsThereIn(const std::vector<std::uint8_t>& bytes, std::uint64_t room) {
   ReasonText text;
   if (bytes.size() < SectorBytes) {
     text = "no FAT boot sector (the volume is shorter than one sector)";
     return text;
   }
-  // A boot sector whose volume would fit a larger room: the image was cut short.
-  Layout layout;
-  if (ParseBootSector(bytes.data(), bytes.size(), ~std::uint64_t(0) / 2, layout) &&
-      !ParseBootSector(bytes.data(), bytes.size(), room, layout)) {
-    text = "the FAT volume is cut short: its FATs and root directory do not fit";
+  if (std::string known = KnownFileSystem(bytes.data(), bytes.size()); !known.empty()) {
+    text = known;
     return text;
+  }
+  if (LooksLikeBootSector(bytes.data())) {
+    text = BootSectorFault(bytes.data(), bytes.size(), room);
+    if (!text.Empty()) return text;
   }
   text = WhatIsThere(bytes.data(), bytes.size());
   return text;
@@ -255,12 +364,8 @@ bool PickPartition(int fd, const std::uint8_t* first, std::uint64_t imageBytes, 
 
 ReasonText WhatIsThere(const std::uint8_t* bytes, std::size_t size) {
   ReasonText text;
-  if (size >= 1082 && bytes[1080] == 0x53 && bytes[1081] == 0xEF) {
-    text = "an ext2/3/4 file system, not FAT";
-  } else if (size >= 11 && std::memcmp(bytes + 3, "NTFS    ", 8) == 0) {
-    text = "an NTFS volume, not FAT";
-  } else if (size >= 11 && std::memcmp(bytes + 3, "EXFAT   ", 8) == 0) {
-    text = "an exFAT volume, not FAT";
+  if (std::string known = KnownFileSystem(bytes, size); !known.empty()) {
+    text = known;
   } else if (size >= SectorBytes && std::all_of(bytes, bytes + SectorBytes, [](std::uint8_t b) { return b == 0; })) {
     text = "no FAT boot sector (the first sector is all zeros)";
   } else {
@@ -280,7 +385,15 @@ ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition) {
     text = "the image cannot be read";
     return text;
   }
-  if (partition == 0 && !LooksLikeTable(first.data())) return WhatIsThereIn(first, imageBytes);
+  if (partition == 0 && !LooksLikeTable(first.data())) {
+    // A boot sector's code where the table would be can look like a table.
+    std::string status = BadStatus(first.data(), imageBytes);
+    if (!status.empty() && !NamesFat(first.data()) && KnownFileSystem(first.data(), first.size()).empty()) {
+      text = status;
+      return text;
+    }
+    return WhatIsThereIn(first, imageBytes);
+  }
   Found found;
   std::string why;
   if (!Find(fd, first.data(), imageBytes, partition, found, why)) {
@@ -289,9 +402,9 @@ ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition) {
   }
   ReasonText inside = WhatIsThereIn(ReadStart(fd, found.extent.offset, found.extent.bytes), found.extent.bytes);
   if (partition == 0) {
-    text = Numbered(found.number) + " (" + TypeText(found.type) + "): " + inside;
+    text = Numbered(found.number) + " (" + found.type + "): " + inside;
   } else {
-    text = TypeText(found.type) + ": " + inside;
+    text = found.type + ": " + inside;
   }
   return text;
 }

@@ -466,7 +466,12 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
   out.fat.Attach(fd, layout);
   // A volume that claims more than its partition or image holds is read (up to
   // that end, never past it), never written.
-  if (layout.base + layout.VolumeBytes() > out.roomEnd) out.damaged = true;
+  if (layout.base + layout.VolumeBytes() > out.roomEnd) {
+    out.damaged = true;
+    std::uint64_t room = (out.roomEnd - layout.base) / layout.bytesPerSector;
+    out.damage = "the boot sector gives the volume " + std::to_string(layout.totalSectors) + " sectors, " +
+                 (layout.base == 0 ? "the image holds " : "its partition holds ") + std::to_string(room);
+  }
   if (layout.type == 32 && layout.fsInfoSector != 0) {
     std::vector<std::uint8_t> info(layout.bytesPerSector);
     std::uint64_t at = layout.base + static_cast<std::uint64_t>(layout.fsInfoSector) * layout.bytesPerSector;

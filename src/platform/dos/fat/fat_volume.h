@@ -117,6 +117,9 @@ constexpr std::uint32_t BadCluster = 0x0FFFFFF7;
 std::vector<std::uint32_t> Chain(const Layout& layout, const Fat& fat, std::uint32_t first, std::uint32_t limit,
                                  bool& broken);
 
+// What damage was found on a volume, in words, for the line that tells the user.
+using DamageText = Text<255>;
+
 // An open image and the volume in it.
 struct Volume {
   int fd = -1;
@@ -125,6 +128,7 @@ struct Volume {
   Layout layout;
   Fat fat;
   bool damaged = false;   // damage was found: writing is refused
+  DamageText damage;      // what was found, when the mount or the check found it
   bool readOnly = false;  // write-protected
   std::uint32_t nextHint = 2;  // where the search for a free cluster starts
   bool checked = false;   // the structures a change relies on were checked since the mount

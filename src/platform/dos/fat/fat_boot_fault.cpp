@@ -1,0 +1,113 @@
+// Why a boot sector is no FAT boot sector that the volume reader takes, in words: the
+// same checks as ParseBootSector, in its order, each with what it found. The fuzz
+// harness holds the two to one answer on any bytes.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/dos/fat/fat_partition.h"
+
+namespace dos::fat {
+namespace {
+
+std::uint32_t Le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const std::uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
+bool PowerOfTwo(std::uint64_t v) { return v && !(v & (v - 1)); }
+std::string N(std::uint64_t n) { return std::to_string(n); }
+
+constexpr std::uint64_t MaxClusterBytes = 64 * 1024;
+constexpr std::uint64_t Fat12Limit = 4085;
+constexpr std::uint64_t Fat16Limit = 65525;
+constexpr std::uint64_t Fat32Limit = 0x0FFFFFF5;
+
+struct Bpb {
+  std::uint64_t bytesPerSector, sectorsPerCluster, reserved, fats, rootEntries, total, fatSectors, rootCluster;
+  std::uint8_t media;
+  bool fat32Form;  // the 16-bit count of FAT sectors is 0
+};
+
+Bpb Read(const std::uint8_t* s) {
+  Bpb b{};
+  b.bytesPerSector = Le16(s + 11);
+  b.sectorsPerCluster = s[13];
+  b.reserved = Le16(s + 14);
+  b.fats = s[16];
+  b.rootEntries = Le16(s + 17);
+  b.total = Le16(s + 19) ? Le16(s + 19) : Le32(s + 32);
+  b.media = s[21];
+  b.fat32Form = Le16(s + 22) == 0;
+  b.fatSectors = b.fat32Form ? Le32(s + 36) : Le16(s + 22);
+  b.rootCluster = b.fat32Form ? Le32(s + 44) : 0;
+  return b;
+}
+
+// The fields one at a time: "" when each is sane.
+std::string FieldFault(const Bpb& b) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02Xh", b.media);
+  if (b.fat32Form && b.rootEntries != 0) return "a FAT32 BPB with " + N(b.rootEntries) + " root entries";
+  if (b.media < 0xF0 && b.media != 0) return "the media byte " + std::string(hex) + " (F0h to FFh expected)";
+  if (b.bytesPerSector < 512 || b.bytesPerSector > 4096 || !PowerOfTwo(b.bytesPerSector)) {
+    return N(b.bytesPerSector) + " bytes per sector (512, 1024, 2048 or 4096 expected)";
+  }
+  if (!PowerOfTwo(b.sectorsPerCluster) || b.sectorsPerCluster > 128) {
+    return N(b.sectorsPerCluster) + " sectors per cluster (a power of two up to 128 expected)";
+  }
+  if (b.bytesPerSector * b.sectorsPerCluster > MaxClusterBytes) {
+    return "clusters of " + N(b.bytesPerSector * b.sectorsPerCluster) + " bytes (65536 at most)";
+  }
+  if (b.reserved == 0) return "no reserved sectors (the boot sector is one)";
+  if (b.fats == 0 || b.fats > 4) return N(b.fats) + " FATs (1 to 4 expected)";
+  if (b.fatSectors == 0) return "FATs of 0 sectors";
+  if (b.total == 0) return "a volume of 0 sectors";
+  return {};
+}
+
+// The layout the fields give, against the room: "" when it fits.
+std::string LayoutFault(const Bpb& b, std::uint64_t room, bool& cutShort) {
+  const std::uint64_t rootSectors = (b.rootEntries * 32 + b.bytesPerSector - 1) / b.bytesPerSector;
+  const std::uint64_t dataSector = b.reserved + b.fats * b.fatSectors + rootSectors;
+  if (dataSector >= b.total) {
+    return "its reserved sectors, FATs and root directory (" + N(dataSector) + " sectors) fill all its " + N(b.total);
+  }
+  if (dataSector * b.bytesPerSector > room) {
+    cutShort = true;
+    return "the FAT volume is cut short: its FATs and root directory do not fit";
+  }
+  const std::uint64_t clusters = (b.total - dataSector) / b.sectorsPerCluster;
+  if (clusters == 0) return "no room for a cluster after its FATs and root directory";
+  if (clusters > Fat32Limit) return N(clusters) + " clusters, more than FAT32 numbers";
+  const int type = clusters < Fat12Limit ? 12 : clusters < Fat16Limit ? 16 : 32;
+  if (b.fatSectors * b.bytesPerSector * 8 < (clusters + 2) * static_cast<std::uint64_t>(type)) {
+    return "its FATs of " + N(b.fatSectors) + " sectors cannot number its " + N(clusters) + " clusters";
+  }
+  if (type == 32 && b.rootEntries != 0) {
+    return "a FAT32 volume (" + N(clusters) + " clusters) with " + N(b.rootEntries) + " root entries";
+  }
+  if (type == 32 && (b.rootCluster < 2 || b.rootCluster >= clusters + 2)) {
+    return "its root directory's cluster " + N(b.rootCluster) + " is outside the volume (2 to " + N(clusters + 1) + ")";
+  }
+  if (type != 32 && b.rootEntries == 0) return "a FAT" + N(type) + " volume without root directory entries";
+  return {};
+}
+
+}  // namespace
+
+ReasonText BootSectorFault(const std::uint8_t* s, std::size_t size, std::uint64_t room) {
+  ReasonText text;
+  if (size < 512) {
+    text = "no FAT boot sector (the volume is shorter than one sector)";
+    return text;
+  }
+  std::string fault;
+  bool cutShort = false;
+  if (s[0] != 0xEB && s[0] != 0xE9) {
+    fault = "it does not begin with a jump (EBh or E9h)";
+  } else if (fault = FieldFault(Read(s)); fault.empty()) {
+    fault = LayoutFault(Read(s), room, cutShort);
+  }
+  if (!fault.empty()) text = cutShort ? fault : "an inconsistent FAT boot sector: " + fault;
+  return text;
+}
+
+}  // namespace dos::fat
