@@ -19,6 +19,8 @@
 //         quiet MS               wait until the pane has sent nothing for MS; print the
 //                                ms from mark to its last output
 //         hwm                    print VmHWM (KiB) of the pane's process
+//         capture FILE           write the pane's text to FILE (what a later wait
+//                                compares with, for programs without a headless twin)
 //       Every printed value is one line "NAME VALUE" (NAME is the action's name).
 //
 //   benchtool floor DUMPS [FIRST LAST]
@@ -495,6 +497,11 @@ int Tmux(int argc, char** argv) {
         if (Ms(Clock::now() - tmux.LastOutput()) >= ms) break;
       }
       std::printf("quiet %.3f\n", Ms(tmux.LastOutput() - mark));
+    } else if (action == "capture") {
+      tmux.Command("capture-pane -p -t " + tmux.Target(), reply);
+      std::ofstream file(rest);
+      for (auto& l : reply) file << l << "\n";
+      std::printf("capture %zu\n", reply.size());
     } else if (action == "hwm") {
       tmux.Command("display-message -p -t " + tmux.Target() + " '#{pane_pid}'", reply);
       long kib = -1;
