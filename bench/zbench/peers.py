@@ -35,7 +35,7 @@ def installed(peer: Peer) -> bool:
     return shutil.which(peer.name) is not None
 
 
-def peer_round(ctx: Context, tmux: Tmux, peer: Peer, folder: Path, count: int) -> list[str]:
+def peer_round(tmux: Tmux, peer: Peer, folder: Path, count: int) -> list[str]:
     """One start of the peer and `count` questions closed by Esc: the waits for the list
     to come back, or [] when the question never showed."""
     home = folder / f"home-{peer.name}"
@@ -103,7 +103,7 @@ def run(ctx: Context, tmux: Tmux) -> None:
         for peer in present:
             if peer.name in broken or (peer.runs_cap and round_ >= peer.runs_cap):
                 continue
-            got = peer_round(ctx, tmux, peer, folder, 1 if peer.runs_cap else 2)
+            got = peer_round(tmux, peer, folder, 1 if peer.runs_cap else 2)
             if not got:
                 broken[peer.name] = "the question never showed"
             theirs[peer.name] += got

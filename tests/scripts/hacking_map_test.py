@@ -15,7 +15,8 @@ import re
 import sys
 
 # What the map does not name: version control, the builds and what runs leave behind.
-IGNORED_DIRS = {".git", "__pycache__", "out"}
+IGNORED_DIRS = {".git", "__pycache__"}
+IGNORED_PATHS = {"bench/out"}
 IGNORED_TOP = {".git", ".gitignore"}
 # The folders the map covers file by file, beside the files at the top of the tree.
 MAPPED_DIRS = ("src", "tests", "scripts", "bench", "fuzz", "help", ".ci")
@@ -64,7 +65,8 @@ def project_files(root):
             files.add(entry.name)
     for top in MAPPED_DIRS:
         for dirpath, dirnames, filenames in os.walk(root / top):
-            dirnames[:] = [d for d in dirnames if d not in IGNORED_DIRS]
+            dirnames[:] = [d for d in dirnames if d not in IGNORED_DIRS and
+                           os.path.relpath(os.path.join(dirpath, d), root) not in IGNORED_PATHS]
             for name in filenames:
                 files.add(os.path.relpath(os.path.join(dirpath, name), root))
     return files

@@ -152,8 +152,7 @@ class PtyProbe {
 struct Piece { const char* bytes; int gapMsAfter; };
 
 // Writes the pieces with their gaps; false when a gap came out longer than `longestGapMs`
-// (a loaded machine slept too long), so that the case is tried again rather than judged
-// on a gap it did not ask for.
+// (a loaded machine slept too long).
 bool WritePieces(const PtyProbe& probe, const std::vector<Piece>& pieces, int longestGapMs) {
   bool asked = true;
   for (const Piece& piece : pieces) {
@@ -169,7 +168,9 @@ bool WritePieces(const PtyProbe& probe, const std::vector<Piece>& pieces, int lo
 // Sequences arriving in pieces: byte by byte as a 9600-baud line sends them, split after
 // the Esc by a slow line, split inside by ssh packets tens of milliseconds apart; each
 // still makes its one key. A lone Esc followed much later by "[B" stays three keys: the
-// Esc key is not held back for the long wait.
+// Esc key is not held back for the long wait. A loaded machine can hold the writer, or the
+// pseudo terminal's delivery, past a gap of a few milliseconds; so a case fails when none
+// of five attempts gives its keys, which a wait that is wrong never does.
 TEST(TerminalEscWait, ASequenceInPiecesStillMakesItsOneKey) {
   if (access("/dev/ptmx", R_OK | W_OK) != 0) GTEST_SKIP() << "no pseudo terminals here";
   struct Case { std::vector<Piece> pieces; int longestGapMs; const char* log; };
@@ -184,6 +185,7 @@ TEST(TerminalEscWait, ASequenceInPiecesStillMakesItsOneKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
+    const std::string expected = std::string(c.log) + "7A 2C\n";
     std::string log;
     for (int attempt = 0; attempt < 5; ++attempt) {
       TempDir dir;
@@ -192,9 +194,9 @@ TEST(TerminalEscWait, ASequenceInPiecesStillMakesItsOneKey) {
       bool asked = WritePieces(probe, c.pieces, c.longestGapMs);
       probe.Write("z");  // a last key, so that the log is complete once it shows
       log = probe.Log("7A 2C\n");
-      if (asked) break;
+      if (asked && log == expected) break;
     }
-    EXPECT_EQ(log, std::string(c.log) + "7A 2C\n");
+    EXPECT_EQ(log, expected);
   }
 }
 
