@@ -19,6 +19,8 @@
 //         quiet MS               wait until the pane has sent nothing for MS; print the
 //                                ms from mark to its last output
 //         hwm                    print VmHWM (KiB) of the pane's process
+//         capture FILE           write the pane's text to FILE (what a later wait
+//                                compares with, for programs without a headless twin)
 //       Every printed value is one line "NAME VALUE" (NAME is the action's name).
 //
 //   benchtool floor DUMPS [FIRST LAST]
@@ -106,8 +108,8 @@ int Run(int argc, char** argv) {
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) < 0) { std::perror("wait4"); return 1; }
   auto wall = Seconds(Clock::now() - start);
-  double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-               usage.ru_stime.tv_usec / 1e6;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::printf("%.6f %.6f %ld %d\n", wall, cpu, usage.ru_maxrss, code);
   return 0;
@@ -146,7 +148,7 @@ std::vector<Dump> ReadDumps(const std::string& path) {
     Dump d;
     for (int r = 0; r < 25; ++r) {
       d.cells[r] = SplitGlyphs(lines[i - 25 + r]);
-      for (int c = 0; c < 80; ++c) d.attr[r][c] = std::stoi(lines[i + 1 + r].substr(c * 2, 2), nullptr, 16);
+      for (int c = 0; c < 80; ++c) d.attr[r][c] = std::stoi(lines[i + 1 + r].substr(static_cast<std::size_t>(c) * 2, 2), nullptr, 16);
     }
     dumps.push_back(std::move(d));
     i += 25;
@@ -174,7 +176,7 @@ long CellBytes(const Dump& a, const Dump& b) {
       for (;;) {
         for (; c < 80 && changed[c]; ++c) {
           if (b.attr[r][c] != colour) { total += ColourBytes; colour = b.attr[r][c]; }
-          total += b.cells[r][c].size();
+          total += static_cast<long>(b.cells[r][c].size());
         }
         int next = c;
         while (next < 80 && !changed[next]) ++next;
@@ -183,7 +185,7 @@ long CellBytes(const Dump& a, const Dump& b) {
         int gapColour = colour;
         for (int k = c; k < next; ++k) {
           if (b.attr[r][k] != gapColour) { gap += ColourBytes; gapColour = b.attr[r][k]; }
-          gap += b.cells[r][k].size();
+          gap += static_cast<long>(b.cells[r][k].size());
         }
         if (gap >= CursorAddressBytes(r + 1, next + 1)) break;
         total += gap;
@@ -247,7 +249,7 @@ int Floor(int argc, char** argv) {
   long total = 0;
   for (size_t i = first; i < last; ++i) total += FloorBytes(dumps[i - 1], dumps[i]);
   size_t steps = last - first;
-  std::printf("%ld %.2f %zu\n", total, double(total) / steps, steps);
+  std::printf("%ld %.2f %zu\n", total, static_cast<double>(total) / static_cast<double>(steps), steps);
   return 0;
 }
 
@@ -439,12 +441,94 @@ bool SameScreen(std::vector<std::string> pane, const std::vector<std::string>& e
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// wait FILE [MS]: polls the pane until it equals FILE.
+void Wait(Control& tmux, const std::string& rest, Clock::time_point mark) {
+  std::istringstream args(rest);
+  std::string file;
+  double timeout = 5000;
+  args >> file >> timeout;
+  auto expected = ReadScreenFile(file);
+  std::vector<std::string> reply;
+  bool matched = false;
+  while (Ms(Clock::now() - mark) < timeout) {
+    if (!tmux.Command("capture-pane -p -t " + tmux.Target(), reply)) break;
+    if (SameScreen(reply, expected)) { matched = true; break; }
+  }
+  if (!matched) {
+    std::printf("wait timeout\n");
+    std::fprintf(stderr, "tmux: screen never became %s; it showed:\n", file.c_str());
+    for (auto& l : reply) std::fprintf(stderr, "|%s\n", l.c_str());
+    return;
+  }
+  auto now = Clock::now();
+  if (tmux.SawOutput())
+    std::printf("wait %.3f first-output %.3f last-output %.3f\n", Ms(now - mark), Ms(tmux.FirstOutput() - mark),
+                Ms(tmux.LastOutput() - mark));
+  else
+    std::printf("wait %.3f\n", Ms(now - mark));
+}
+
+void Quiet(Control& tmux, const std::string& rest, Clock::time_point mark) {
+  double ms = std::stod(rest);
+  for (;;) {
+    tmux.Drain(static_cast<int>(ms));
+    if (Ms(Clock::now() - tmux.LastOutput()) >= ms) break;
+  }
+  std::printf("quiet %.3f\n", Ms(tmux.LastOutput() - mark));
+}
+
+void Capture(Control& tmux, const std::string& file) {
+  std::vector<std::string> reply;
+  tmux.Command("capture-pane -p -t " + tmux.Target(), reply);
+  std::ofstream out(file);
+  for (auto& l : reply) out << l << "\n";
+  std::printf("capture %zu\n", reply.size());
+}
+
+void PeakMemory(Control& tmux) {
+  std::vector<std::string> reply;
+  tmux.Command("display-message -p -t " + tmux.Target() + " '#{pane_pid}'", reply);
+  long kib = -1;
+  if (!reply.empty()) {
+    std::ifstream status("/proc/" + reply[0] + "/status");
+    for (std::string l; std::getline(status, l);)
+      if (l.rfind("VmHWM:", 0) == 0) kib = std::stol(l.substr(6));
+  }
+  std::printf("hwm %ld\n", kib);
+}
+
+// One action line; false for an action that does not exist.
+bool Act(Control& tmux, const std::string& action, const std::string& rest, Clock::time_point& mark) {
+  std::vector<std::string> reply;
+  if (action == "cmd") {
+    if (!tmux.Command(rest, reply)) std::fprintf(stderr, "tmux: '%s' failed\n", rest.c_str());
+  } else if (action == "mark") {
+    mark = Clock::now();
+    tmux.ResetOutput();
+  } else if (action == "keys") {
+    tmux.Command("send-keys -t " + tmux.Target() + " " + rest, reply);
+  } else if (action == "sleep") {
+    auto until = Clock::now() + std::chrono::microseconds(static_cast<long>(std::stod(rest) * 1000));
+    while (Clock::now() < until) tmux.Drain(std::max(1, static_cast<int>(Ms(until - Clock::now()))));
+  } else if (action == "wait") {
+    Wait(tmux, rest, mark);
+  } else if (action == "quiet") {
+    Quiet(tmux, rest, mark);
+  } else if (action == "capture") {
+    Capture(tmux, rest);
+  } else if (action == "hwm") {
+    PeakMemory(tmux);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int Tmux(int argc, char** argv) {
   if (argc < 2) return Usage();
   Control tmux;
   if (!tmux.Open(argv[0], argv[1])) { std::fprintf(stderr, "tmux: cannot attach to %s\n", argv[1]); return 1; }
   auto mark = Clock::now();
-  std::vector<std::string> reply;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream words(line);
@@ -454,57 +538,7 @@ int Tmux(int argc, char** argv) {
     std::getline(words, rest);
     if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
     if (action.empty() || action[0] == '#') continue;
-    if (action == "cmd") {
-      if (!tmux.Command(rest, reply)) std::fprintf(stderr, "tmux: '%s' failed\n", rest.c_str());
-    } else if (action == "mark") {
-      mark = Clock::now();
-      tmux.ResetOutput();
-    } else if (action == "keys") {
-      tmux.Command("send-keys -t " + tmux.Target() + " " + rest, reply);
-    } else if (action == "sleep") {
-      auto until = Clock::now() + std::chrono::microseconds(long(std::stod(rest) * 1000));
-      while (Clock::now() < until) tmux.Drain(std::max(1, int(Ms(until - Clock::now()))));
-    } else if (action == "wait") {
-      std::istringstream args(rest);
-      std::string file;
-      double timeout = 5000;
-      args >> file >> timeout;
-      auto expected = ReadScreenFile(file);
-      bool matched = false;
-      while (Ms(Clock::now() - mark) < timeout) {
-        if (!tmux.Command("capture-pane -p -t " + tmux.Target(), reply)) break;
-        if (SameScreen(reply, expected)) { matched = true; break; }
-      }
-      if (matched) {
-        auto now = Clock::now();
-        if (tmux.SawOutput())
-          std::printf("wait %.3f first-output %.3f last-output %.3f\n", Ms(now - mark), Ms(tmux.FirstOutput() - mark),
-                      Ms(tmux.LastOutput() - mark));
-        else
-          std::printf("wait %.3f\n", Ms(now - mark));
-      }
-      else {
-        std::printf("wait timeout\n");
-        std::fprintf(stderr, "tmux: screen never became %s; it showed:\n", file.c_str());
-        for (auto& l : reply) std::fprintf(stderr, "|%s\n", l.c_str());
-      }
-    } else if (action == "quiet") {
-      double ms = std::stod(rest);
-      for (;;) {
-        tmux.Drain(int(ms));
-        if (Ms(Clock::now() - tmux.LastOutput()) >= ms) break;
-      }
-      std::printf("quiet %.3f\n", Ms(tmux.LastOutput() - mark));
-    } else if (action == "hwm") {
-      tmux.Command("display-message -p -t " + tmux.Target() + " '#{pane_pid}'", reply);
-      long kib = -1;
-      if (!reply.empty()) {
-        std::ifstream status("/proc/" + reply[0] + "/status");
-        for (std::string l; std::getline(status, l);)
-          if (l.rfind("VmHWM:", 0) == 0) kib = std::stol(l.substr(6));
-      }
-      std::printf("hwm %ld\n", kib);
-    } else {
+    if (!Act(tmux, action, rest, mark)) {
       std::fprintf(stderr, "tmux: unknown action %s\n", action.c_str());
       return 2;
     }

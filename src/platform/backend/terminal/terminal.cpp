@@ -41,10 +41,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a lone Esc waits for the rest of a sequence, unless ESCDELAY (in
-// milliseconds, as ncurses programs read it) says otherwise; ESCDELAY is bounded.
-constexpr int DefaultEscapeWaitMs = 10;
-constexpr int MaxEscapeWaitMs = 10000;
 constexpr int RefreshDuringWorkMs = 200;
 constexpr keyboard::KeyPair CtrlZ{key::CtrlZ, 0x2C};
 constexpr char CtrlC = 0x03;
@@ -109,17 +105,6 @@ void SleepMs(int ms) {
   }
 }
 
-int EscapeWaitMs() {
-  const char* text = std::getenv("ESCDELAY");
-  if (text == nullptr || *text == '\0') return DefaultEscapeWaitMs;
-  int ms = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return DefaultEscapeWaitMs;
-    ms = std::min(ms * 10 + (*p - '0'), MaxEscapeWaitMs);
-  }
-  return ms;
-}
-
 // A description whose strings are ECMA-48 ones (xterm and its kin) also takes xterm's
 // window operations.
 bool SpeaksEcma48(const terminal::Capabilities& caps) { return caps.cursorAddress.rfind("\033[", 0) == 0; }
@@ -156,7 +141,7 @@ class TerminalBackend final : public Backend {
         colour_(mode != terminal::ColourMode::None),
         utf8_(utf8),
         typedAhead_(typedAhead),
-        escapeWaitMs_(EscapeWaitMs()),
+        escWait_(terminal::EscWaitFromDelay(std::getenv("ESCDELAY"))),
         decoder_(utf8),
         // Without UTF-8 the line-drawing set may be used: made available first.
         enterFullScreen_(platform::terminfo::String("smcup") + (utf8 ? "" : caps.acsEnable)),
@@ -346,14 +331,16 @@ class TerminalBackend final : public Backend {
       int wait = timeoutMs;
       if (decoder_.Waiting()) {
         auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pendingSince_);
-        int left = escapeWaitMs_ - static_cast<int>(waited.count());
-        if (left <= 0) {
+        int left = decoder_.WaitMs(escWait_) - static_cast<int>(waited.count());
+        // Bytes that came while the program was busy are read first: they came in time.
+        if (left <= 0 && !InputArrived()) {
           std::vector<keyboard::KeyPair> decoded;
           decoder_.Flush(decoded);
           TakeKeys(decoded);
           if (!keys_.empty() || timeoutMs == 0) return;
           continue;
         }
+        left = std::max(left, 0);
         wait = timeoutMs < 0 ? left : std::min(left, timeoutMs);
       }
       struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
@@ -385,6 +372,11 @@ class TerminalBackend final : public Backend {
       }
       if (!keys_.empty() || timeoutMs == 0) return;
     }
+  }
+
+  static bool InputArrived() {
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
   }
 
   // Queues the decoded keys for the program, but none that was typed while the screen
@@ -491,7 +483,7 @@ class TerminalBackend final : public Backend {
   bool colour_;
   bool utf8_;
   int typedAhead_ = 0;  // bytes still to read that were typed before raw mode
-  int escapeWaitMs_;
+  terminal::EscWait escWait_;
   terminal::KeyDecoder decoder_;
   std::string enterFullScreen_, leaveFullScreen_, bell_, clear_;
   struct termios rawModes_{};

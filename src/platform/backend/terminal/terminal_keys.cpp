@@ -2,6 +2,7 @@
 
 #include "platform/backend/terminal/terminal_keys.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/backend/cp437.h"
@@ -262,16 +263,34 @@ void KeyDecoder::Decode(bool final, std::vector<KeyPair>& keys) {
 void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyPair>& keys) {
   pending_.append(bytes);
   Decode(false, keys);
+  loneEscAlone_ = bytes.size() == 1 && pending_.size() == 1 && pending_[0] == key::Esc;
 }
 
 void KeyDecoder::Flush(std::vector<KeyPair>& keys) {
   Decode(true, keys);
   dropping_ = false;
+  loneEscAlone_ = false;
 }
 
 void KeyDecoder::Clear() {
   pending_.clear();
   dropping_ = false;
+  loneEscAlone_ = false;
+}
+
+int KeyDecoder::WaitMs(const EscWait& wait) const {
+  return loneEscAlone_ ? wait.loneEscMs : wait.sequenceMs;
+}
+
+EscWait EscWaitFromDelay(const char* escdelay) {
+  EscWait wait;
+  if (escdelay == nullptr || *escdelay == '\0') return wait;
+  int ms = 0;
+  for (const char* p = escdelay; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return wait;
+    ms = std::min(ms * 10 + (*p - '0'), MaxEscWaitMs);
+  }
+  return EscWait{ms, std::max(ms, DefaultSequenceWaitMs)};
 }
 
 }  // namespace terminal
