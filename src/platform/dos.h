@@ -160,6 +160,15 @@ constexpr int ReadWriteAccess = 2;
 // later writes, as SetFileDateTime keeps its stamp).
 enum class HostProperties { ModeAndOwner, ExactTime };
 [[nodiscard]] int KeepHostProperties(int model, int handle, HostProperties what);
+// Gives up an open file whose content is not whole, and closes the handle: a new file
+// (Create or CreateNew* of a name that was free) is removed, a file that was to replace
+// another (Create of an existing name) goes and leaves the old one as it was; a file
+// opened by Open or OpenInPlace is closed as it is.
+[[nodiscard]] int Abandon(int handle);
+// The open file loses its name now, on the disk: a crash from here on leaves no file of
+// that name. Its content stays readable and writable in place through the handle until
+// Close, which gives its room back.
+[[nodiscard]] int RemoveName(int handle);
 [[nodiscard]] int Delete(std::string_view name);                               // 41h
 [[nodiscard]] int Rename(std::string_view oldName, std::string_view newName);  // 56h
 [[nodiscard]] int GetAttributes(std::string_view name, std::uint16_t& attribute);  // 4300h

@@ -90,6 +90,9 @@ class DriveKind {
   virtual int GetFileLength(int handle, std::int64_t& length) = 0;
   // Both handles of this kind.
   virtual int KeepHostProperties(int model, int handle, HostProperties what) = 0;
+  // See dos.h; a kind that cannot do better closes, or refuses.
+  virtual int Abandon(int handle) { return Close(handle); }
+  virtual int RemoveName(int /*handle*/) { return InvalidFunction; }
 
   // The host path of a program to run, or a DOS code.
   virtual int ProgramPath(int drive, std::string_view program, std::string& path) = 0;

@@ -282,6 +282,10 @@ int Close(int handle) { return KindOfHandle(handle).Close(handle); }
 
 int Commit(int handle) { return KindOfHandle(handle).Commit(handle); }
 
+int Abandon(int handle) { return KindOfHandle(handle).Abandon(handle); }
+
+int RemoveName(int handle) { return KindOfHandle(handle).RemoveName(handle); }
+
 int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   return KindOfHandle(handle).GetFileDateTime(handle, time, date);
 }

@@ -20,6 +20,7 @@
 #include "dos_fixture.h"
 #include "images.h"
 #include "platform/disk.h"
+#include "platform/waiting.h"
 
 namespace {
 
@@ -447,10 +448,12 @@ TEST_F(ImageDrive, AFileCutFarBeyondItsEndFillsWhatFitsWithZeros) {
   EXPECT_TRUE(FsckClean(image, &report)) << report;
 }
 
-TEST_F(ImageDrive, ChangesByAnotherProgramAreSeenAtTheNextCall) {
+// The program waits for a key (and lets the image go) while another one writes it.
+TEST_F(ImageDrive, ChangesByAnotherProgramAreSeenAfterAWait) {
   ASSERT_TRUE(MakeImage(image, 1440));
   Map();
   EXPECT_EQ(Search("A:\\*.*", 0).size(), 0u);
+  platform::Waiting();
   ASSERT_TRUE(PutImageFile(image, "::LATER.TXT", "later", 0));
   ASSERT_EQ(Search("A:\\*.*", 0).size(), 1u);
   EXPECT_EQ(ReadAll("A:\\LATER.TXT"), "later");
@@ -542,6 +545,8 @@ TEST_F(ImageDrive, ReadersWaitWhileAWriterHoldsTheImage) {
     std::thread reader([&] {
       tid = static_cast<pid_t>(syscall(SYS_gettid));
       ok = c.read();
+      // The program then waits for a key: the image is let go.
+      platform::Waiting();
       done = true;
     });
     while (tid == 0) sched_yield();
@@ -557,8 +562,9 @@ TEST_F(ImageDrive, ReadersWaitWhileAWriterHoldsTheImage) {
 
 namespace {
 
-// Another program writes the image while a file of ours is half written: our file
-// fails, theirs stays whole, and the volume stays consistent.
+// Another program writes the image while a file of ours is half written (the program
+// waited in between, which lets the image go): our file fails, theirs stays whole,
+// and the volume stays consistent.
 TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
   ASSERT_TRUE(MakeImage(image, 1440));
   Map();
@@ -567,6 +573,7 @@ TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
   const std::string mine = Pattern(20000, 7);
   std::uint16_t n = 0;
   ASSERT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 0);
+  platform::Waiting();
   ASSERT_TRUE(PutImageFile(image, "::THEIRS.BIN", Pattern(60000, 8), 0));
   EXPECT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 160);
   EXPECT_EQ(dos::Close(h), 160);
@@ -608,8 +615,8 @@ TEST_F(ImageDrive, ANewFileIsOnTheImageOnlyFromItsCloseButTakenAtOnce) {
 }
 
 // Another program deletes BIG.BIN and copies NEW.BIN into the same entry and
-// clusters while ZORYX holds BIG.BIN open: every service on the old handles fails
-// and NEW.BIN stays as it was made.
+// clusters while ZORYX holds BIG.BIN open and waits: every service on the old
+// handles fails and NEW.BIN stays as it was made.
 TEST_F(ImageDrive, HandlesWhoseFileAnotherProgramReplacedTouchNothing) {
   ASSERT_TRUE(MakeImage(image, 1440));
   ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", Pattern(30000, 1), 0));
@@ -625,6 +632,7 @@ TEST_F(ImageDrive, HandlesWhoseFileAnotherProgramReplacedTouchNothing) {
   char buffer[4096];
   ASSERT_EQ(dos::Read(reader, buffer, sizeof buffer, n), 0);
 
+  platform::Waiting();
   ASSERT_TRUE(M("mdel", "::BIG.BIN").ok);
   ASSERT_TRUE(Shell("mcopy -i " + ShellQuote(image) + " " + ShellQuote(tree / "NEW.BIN") + " ::"));
   ASSERT_EQ(M("mdir -b", "::").out, "::/NEW.BIN\n");
@@ -712,7 +720,10 @@ TEST_F(ImageDrive, ALongNameTakesARunOfEntriesOrTheFileGoesWithoutIt) {
   EXPECT_EQ(dosName, "ARATHE~1.TXT");
   ASSERT_EQ(dos::DosNameForHostName("A:\\", longName, dosName), 0);
   EXPECT_EQ(dosName, "ARATHE~2.TXT");
-  EXPECT_NE(dos::DosNameForHostName("A:\\", "what:now", dosName), 0);
+  // A name no long name holds (a blank at its end) has an alias of its own, which no
+  // entry has yet: never ARATHE~1.TXT, whose long name is another.
+  ASSERT_EQ(dos::DosNameForHostName("A:\\", "arather.txt ", dosName), 0);
+  EXPECT_EQ(dosName, "ARATHE~2.TXT");
 
   // Delete takes the long name with the entry.
   ASSERT_EQ(dos::Delete("A:\\SUB\\ARATHE~1.TXT"), 0);
