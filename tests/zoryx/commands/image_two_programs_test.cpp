@@ -207,6 +207,41 @@ TEST(ImageTwoPrograms, AnotherProgramWaitsForTheWholeOfAWipe) {
   }
 }
 
+// While ZORYX copies BIG.BIN off the image, each read slowed down, another program
+// under the image's lock writes new bytes over the file's own clusters (the same
+// size, the same entry). It waits for the copy to end: the copy is the old file whole,
+// and the image holds the new bytes afterwards.
+TEST(ImageTwoPrograms, AFileRewrittenInPlaceByAnotherProgramIsCopiedWholeAsItWas) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  Zoryx tree;
+  std::string image = tree.dir / "floppy.img";
+  ASSERT_TRUE(MakeImage(image, FloppyKilobytes));
+  const std::string old = Varied(200 * 1024), fresh = std::string(200 * 1024, 'n');
+  ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", old));
+  ASSERT_EQ(ClustersOf(image, "::BIG.BIN").front(), 2u);  // from the first data sector on
+  WriteFile(tree.dir / "fresh", fresh);
+  RunResult copy;
+  std::thread first([&] {
+    copy = tree.RunTraced("CC<Enter>Y<Screen> QY", {"-o", "/dev/null", "-P", image, "-e", "inject=pread64:delay_enter=200000"},
+                          {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  });
+  bool began = false;
+  for (int i = 0; i < 400 && !began; ++i) {
+    began = ReadFile(tree.File("big.bin")).size() > 0;
+    if (!began) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::string quoted = ShellQuote(image);
+  bool rewrote = Shell("flock -x " + quoted + " dd status=none conv=notrunc bs=512 seek=33 of=" + quoted + " if=" +
+                       ShellQuote(tree.dir / "fresh"));
+  first.join();
+  ASSERT_TRUE(began) << Pictures(copy);
+  EXPECT_TRUE(rewrote);
+  EXPECT_FALSE(AnyScreenShows(copy, "ERROR: ")) << Pictures(copy);
+  EXPECT_TRUE(ReadFile(tree.File("big.bin")) == old) << "the copy is not the old file whole";
+  EXPECT_EQ(ImageFile(image, "::BIG.BIN"), fresh);
+}
+
 // ZORYX copies a file onto the image and waits at a key: the lock it took to write is
 // let go, so TRACKEYE reads the sector at once and sees the copy's bytes.
 TEST(ImageTwoPrograms, TrackEyeReadsTheImageWhileZoryxWaitsAtAKey) {

@@ -17,25 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "dos_fixture.h"
-#include "images.h"
+#include "image_fixture.h"
 #include "platform/disk.h"
 #include "platform/waiting.h"
 
 namespace {
-
-std::string Pattern(std::size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 256 + seed * 7) & 0xFF);
-  return bytes;
-}
-
-struct Kind {
-  const char* what;
-  long long kilobytes;
-  std::string options;
-  bool partitioned = false;
-};
 
 const Kind kinds[] = {
     {"FAT12 360 KiB", 360, "-F 12 -f 2 -r 112 -s 2"},
@@ -45,90 +31,6 @@ const Kind kinds[] = {
     {"FAT16 with 4096-byte sectors", 64 * 1024, "-F 16 -S 4096 -s 1"},
     {"FAT16 in the first MBR partition", 40 * 1024, "-F 16", true},
 };
-
-class ImageDrive : public ::testing::Test {
- protected:
-  TempDir tree;
-  std::string image = tree / "disk.img";
-  long long offset = 0;
-
-  void SetUp() override {
-    if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
-    MakeDirs(tree / "c");
-  }
-  void TearDown() override {
-    ClearDosVariables();
-    unsetenv("DOS_READONLY_A");
-    unsetenv("DOS_PARTITION_A");
-    dos::Restart();
-  }
-  bool Make(const Kind& kind) {
-    offset = kind.partitioned ? PartitionSector * 512 : 0;
-    return kind.partitioned ? MakePartitionedImage(image, kind.kilobytes, 0x06, kind.options)
-                            : MakeImage(image, kind.kilobytes, kind.options);
-  }
-  void Map() {
-    ClearDosVariables();
-    setenv("DOS_DRIVE_A", image.c_str(), 1);
-    setenv("DOS_DRIVE_C", (tree / "c").c_str(), 1);
-    dos::Restart();
-  }
-  Captured M(const std::string& command, const std::string& args) const { return Mtools(image, command, args, offset); }
-  std::string OnImage(const std::string& path) const { return ImageFile(image, path, offset); }
-  bool Clean(std::string* report) const { return FsckClean(image, report, offset); }
-
-  struct Listed {
-    std::string name;
-    std::uint8_t attribute;
-    std::int32_t size;
-    std::uint16_t time, date;
-  };
-  static std::vector<Listed> Search(const std::string& pattern, std::uint16_t attribute) {
-    std::vector<Listed> out;
-    dos::SearchRecord r;
-    for (int code = dos::FindFirst(pattern, attribute, r); code == 0; code = dos::FindNext(r)) {
-      out.push_back({r.name, r.attribute, r.size, r.time, r.date});
-    }
-    return out;
-  }
-  static std::string ReadAll(const std::string& name) {
-    int h;
-    if (dos::Open(name, dos::ReadAccess, h) != 0) return "<cannot open>";
-    std::string out;
-    char buffer[20480];
-    std::uint16_t n = 0;
-    while (dos::Read(h, buffer, sizeof buffer, n) == 0 && n > 0) out.append(buffer, n);
-    static_cast<void>(dos::Close(h));
-    return out;
-  }
-  static int WriteAll(const std::string& name, const std::string& bytes) {
-    int h;
-    if (int code = dos::Create(name, dos::Archive, h)) return code;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      std::uint16_t n = 0;
-      std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(20480, bytes.size() - done));
-      if (int code = dos::Write(h, bytes.data() + done, want, n)) {
-        static_cast<void>(dos::Close(h));
-        return code;
-      }
-      done += n;
-      if (n < want) {
-        static_cast<void>(dos::Close(h));
-        return 101;
-      }
-    }
-    return dos::Close(h);
-  }
-};
-
-// How many entries a plain search finds.
-int TestSearch(const std::string& pattern) {
-  int found = 0;
-  dos::SearchRecord r;
-  for (int code = dos::FindFirst(pattern, 0, r); code == 0; code = dos::FindNext(r)) ++found;
-  return found;
-}
 
 // mdir's "H:MM" (hour padded with a blank to two columns) and "YYYY-MM-DD" of a DOS stamp.
 std::string MdirStamp(std::uint16_t time, std::uint16_t date) {
