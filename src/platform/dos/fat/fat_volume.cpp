@@ -136,6 +136,7 @@ void Fat::Attach(int fd, const Layout& layout) {
   freeKnown_ = false;
   readFailed_ = false;
   anyDirty_ = false;
+  dirtyBlocks_ = 0;
 }
 
 bool Fat::ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes) const {
@@ -201,6 +202,7 @@ std::uint8_t* Fat::ByteToChange(std::uint64_t at) {
   Block* b = Load(static_cast<std::uint32_t>(at / blockBytes_));
   if (!b) return nullptr;
   std::uint32_t within = static_cast<std::uint32_t>(at % blockBytes_);
+  if (b->dirtySectors == 0) ++dirtyBlocks_;
   b->dirtySectors |= 1u << (within / layout_.bytesPerSector);
   anyDirty_ = true;
   return &b->bytes[within];
@@ -333,12 +335,6 @@ std::uint32_t Fat::FindFree(std::uint32_t hint) const {
   return 0;
 }
 
-std::size_t Fat::DirtyBlocks() const {
-  std::size_t n = 0;
-  for (const Block& b : blocks_) n += b.dirtySectors != 0;
-  return n;
-}
-
 bool Fat::WriteBack() {
   const std::uint32_t bps = layout_.bytesPerSector;
   for (Block& b : blocks_) {
@@ -361,6 +357,7 @@ bool Fat::WriteBack() {
       }
     }
     b.dirtySectors = 0;
+    --dirtyBlocks_;
   }
   return true;
 }

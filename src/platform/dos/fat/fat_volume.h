@@ -75,7 +75,7 @@ class Fat {
   // Changed since the last Clean (written back or not).
   bool AnyDirty() const { return anyDirty_; }
   // Blocks held with changes not yet written back.
-  std::size_t DirtyBlocks() const;
+  std::size_t DirtyBlocks() const { return dirtyBlocks_; }
   // Writes every changed sector to every FAT copy; false when the image fails.
   [[nodiscard]] bool WriteBack();
   void Clean() { anyDirty_ = false; }
@@ -107,6 +107,7 @@ class Fat {
   mutable bool freeKnown_ = false;
   mutable bool readFailed_ = false;
   bool anyDirty_ = false;
+  std::size_t dirtyBlocks_ = 0;  // kept as blocks change, asked for every cluster taken
 };
 
 constexpr std::uint32_t BadCluster = 0x0FFFFFF7;

@@ -162,9 +162,11 @@ void Lock(int file, bool exclusive) {
   while (flock(f.fd, want) != 0) {
     if (errno == EINTR) continue;
     // Some network and FUSE file systems take no lock: the image is read as it
-    // comes, and never written.
+    // comes, and never written. A shared lock that failed to turn exclusive may be
+    // held still: it goes, since nothing would let it go later.
     f.unlockable = true;
     f.lockProblem = std::strerror(errno);
+    static_cast<void>(flock(f.fd, LOCK_UN));
     return;
   }
   f.held = want;
