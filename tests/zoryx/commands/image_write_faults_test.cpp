@@ -86,7 +86,8 @@ std::string RewriteOutcome(const std::string& image, bool locking) {
   return temp ? "whole {TEMP}" : "neither old nor new: " + std::to_string(now.size()) + " bytes";
 }
 
-std::vector<FaultCase> Cases() {
+// The copies onto the image: a new file, and two ways of replacing one.
+std::vector<FaultCase> CopyCases() {
   std::vector<FaultCase> cases;
   cases.push_back({"Copy of a new file with a long name",
                    [](const Zoryx& tree, const std::string&) { WriteFile(tree.File("Big report.bin"), Fresh); },
@@ -116,6 +117,12 @@ std::vector<FaultCase> Cases() {
                      return now == std::string(900 * 1024, 'o') ? std::string("old") : std::string("a part");
                    },
                    "new", {"old", "new", "none"}, "::BIG.BIN"});
+  return cases;
+}
+
+// The commands that change or remove one file or directory in place.
+std::vector<FaultCase> EntryCases() {
+  std::vector<FaultCase> cases;
   cases.push_back({"Wipe", [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", Old)); }, "WY", "A:\\",
                    [](const std::string& image) {
                      return Listed(image, "::", "BIG.BIN") ? std::string("there") : std::string("gone");
@@ -168,6 +175,12 @@ std::vector<FaultCase> Cases() {
                    "<Esc>RA:\\EMPTY<Enter>Y", "A:\\",
                    [](const std::string& image) { return Listed(image, "::", "EMPTY") ? std::string("there") : std::string("gone"); },
                    "gone", {"there", "gone"}});
+  return cases;
+}
+
+std::vector<FaultCase> Cases() {
+  std::vector<FaultCase> cases = CopyCases();
+  for (FaultCase& c : EntryCases()) cases.push_back(std::move(c));
   return cases;
 }
 
