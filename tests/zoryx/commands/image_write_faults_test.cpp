@@ -104,6 +104,23 @@ std::vector<FaultCase> CopyCases() {
                    },
                    "CA<Enter>Y", "C:\\", [](const std::string& image) { return CopyOutcome(image, "BIG.BIN", Old); },
                    "new", {"old", "new", "whole {TEMP}"}});
+  // With a {TEMP} there already (which no copy touches), the copy replaces the file by
+  // making it anew under its own name, its old entry and clusters kept until the new
+  // one is settled.
+  cases.push_back({"Copy over a file beside a {TEMP} already there",
+                   [](const Zoryx& tree, const std::string& image) {
+                     WriteFile(tree.File("big.bin"), Fresh);
+                     ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", Old));
+                     ASSERT_TRUE(PutImageFile(image, "::{TEMP}", Keep));
+                   },
+                   "CA<Enter>Y", "C:\\",
+                   [](const std::string& image) {
+                     if (ImageFile(image, "::{TEMP}") != Keep) return std::string("{TEMP} touched");
+                     std::string now = ImageFile(image, "::BIG.BIN");
+                     if (now == Fresh) return std::string("new");
+                     return now == Old ? std::string("old") : std::string("neither");
+                   },
+                   "new", {"old", "new"}});
   cases.push_back({"Copy over a file that leaves no room beside it",
                    [](const Zoryx& tree, const std::string& image) {
                      WriteFile(tree.File("big.bin"), Varied(800 * 1024));
