@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "platform/waiting.h"
 
 namespace console {
 
@@ -293,6 +294,7 @@ void Sound(int hertz, int milliseconds) {
 }
 
 void Delay(int milliseconds) {
+  platform::Waiting();
   video::Refresh();
   platform::Current().Sleep(milliseconds);
 }

@@ -3,10 +3,14 @@
 #include "platform/keyboard.h"
 
 #include "platform/backend/backend.h"
+#include "platform/waiting.h"
 
 namespace keyboard {
 
-KeyPair ReadKeyPair() { return platform::Current().ReadKey(); }
+KeyPair ReadKeyPair() {
+  platform::Waiting();
+  return platform::Current().ReadKey();
+}
 
 bool KeyWaiting() { return platform::Current().KeyWaiting(); }
 

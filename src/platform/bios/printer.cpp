@@ -23,6 +23,7 @@
 #include "platform/bios/printer_internal.h"
 #include "platform/busy.h"
 #include "platform/dos/host/host_drive.h"
+#include "platform/waiting.h"
 
 extern char** environ;
 
@@ -53,6 +54,7 @@ std::string DefaultTarget() {
 }
 
 int StartCommand(const std::string& line) {
+  platform::Waiting();
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return dos::DriveNotReady;
   posix_spawn_file_actions_t actions;

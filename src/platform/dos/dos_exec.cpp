@@ -24,6 +24,7 @@
 #include "platform/dos/host/host_drive.h"
 #include "platform/host.h"
 #include "platform/utf8.h"
+#include "platform/waiting.h"
 
 extern char** environ;
 
@@ -184,6 +185,7 @@ int RunChild(const std::string& path, const posix_spawn_file_actions_t& actions,
 
 int Execute(std::string_view program, std::string_view commandTail, int& exitCode) {
   exitCode = 0;
+  platform::Waiting();
   std::string path;
   if (int code = ProgramPath(program, path)) return code;
   struct stat st {};

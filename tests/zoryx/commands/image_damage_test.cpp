@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct Kind {
   long long kilobytes;
   const char* options;
 };
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.what; }
 const Kind kinds[] = {{"FAT12", 1440, "-F 12"}, {"FAT16", 32 * 1024, "-F 16"}, {"FAT32", 64 * 1024, "-F 32"}};
 
 struct Damage {
@@ -61,42 +63,47 @@ const Case cases[] = {
     {&tooShort, "Delete", "DY<Screen> ", "A:\\"},
 };
 
-TEST(ImageDamage, AChangeOnAnImageWithHiddenDamageIsRefusedAndSpreadsNothing) {
+// One FAT type a test, so that the three run side by side.
+class ImageDamageOf : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(ImageDamageOf, AChangeOnAnImageWithHiddenDamageIsRefusedAndSpreadsNothing) {
   if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
-  for (const Kind& kind : kinds) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(kind.what) + ": " + c.damage->what + ", " + c.command);
-      Zoryx tree;
-      const std::string image = tree.dir / "disk.img";
-      ASSERT_TRUE(MakeImage(image, kind.kilobytes, kind.options));
-      // DATA.BIN first, so that its clusters are the lowest and a new file would take
-      // the one marked free.
-      ASSERT_TRUE(PutImageFile(image, "::DATA.BIN", Varied(9000)));
-      ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
-      ASSERT_TRUE(PutImageFile(image, "::SUB/IN.TXT", "inside the directory " + Varied(700)));
-      ASSERT_TRUE(PutImageFile(image, "::VICTIM.BIN", "the victim " + Varied(5000)));
-      ASSERT_TRUE(Mtools(image, "mattrib", "+h ::VICTIM.BIN").ok);  // out of the listing's way
-      WriteFile(tree.File("a.txt"), Varied(30000));
-      std::vector<unsigned> data = ClustersOf(image, "::DATA.BIN");
-      std::vector<unsigned> victim = ClustersOf(image, "::VICTIM.BIN");
-      std::vector<unsigned> sub = ClustersOf(image, "::SUB");
-      ASSERT_FALSE(data.empty() || victim.empty() || sub.empty());
-      ASSERT_TRUE(c.damage->patch(image, data, victim, sub));
+  const Kind& kind = GetParam();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(kind.what) + ": " + c.damage->what + ", " + c.command);
+    Zoryx tree;
+    const std::string image = tree.dir / "disk.img";
+    ASSERT_TRUE(MakeImage(image, kind.kilobytes, kind.options));
+    // DATA.BIN first, so that its clusters are the lowest and a new file would take
+    // the one marked free.
+    ASSERT_TRUE(PutImageFile(image, "::DATA.BIN", Varied(9000)));
+    ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
+    ASSERT_TRUE(PutImageFile(image, "::SUB/IN.TXT", "inside the directory " + Varied(700)));
+    ASSERT_TRUE(PutImageFile(image, "::VICTIM.BIN", "the victim " + Varied(5000)));
+    ASSERT_TRUE(Mtools(image, "mattrib", "+h ::VICTIM.BIN").ok);  // out of the listing's way
+    WriteFile(tree.File("a.txt"), Varied(30000));
+    std::vector<unsigned> data = ClustersOf(image, "::DATA.BIN");
+    std::vector<unsigned> victim = ClustersOf(image, "::VICTIM.BIN");
+    std::vector<unsigned> sub = ClustersOf(image, "::SUB");
+    ASSERT_FALSE(data.empty() || victim.empty() || sub.empty());
+    ASSERT_TRUE(c.damage->patch(image, data, victim, sub));
 
-      std::map<std::string, std::string> others;
-      for (const char* path : {"::VICTIM.BIN", "::SUB/IN.TXT", "::DATA.BIN"}) others[path] = ImageFile(image, path);
-      std::string fsckBefore, fsckAfter;
-      FsckClean(image, &fsckBefore);
-      const std::string before = ReadFile(image);
+    std::map<std::string, std::string> others;
+    for (const char* path : {"::VICTIM.BIN", "::SUB/IN.TXT", "::DATA.BIN"}) others[path] = ImageFile(image, path);
+    std::string fsckBefore, fsckAfter;
+    FsckClean(image, &fsckBefore);
+    const std::string before = ReadFile(image);
 
-      RunResult run = tree.Run(c.keys + "QY", {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
-      EXPECT_TRUE(ReadFile(image) == before) << "the image changed" << Pictures(run);
-      FsckClean(image, &fsckAfter);
-      EXPECT_EQ(fsckAfter, fsckBefore);
-      for (const auto& [path, bytes] : others) EXPECT_EQ(ImageFile(image, path), bytes) << path;
-    }
+    RunResult run = tree.Run(c.keys + "QY", {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
+    EXPECT_TRUE(ReadFile(image) == before) << "the image changed" << Pictures(run);
+    FsckClean(image, &fsckAfter);
+    EXPECT_EQ(fsckAfter, fsckBefore);
+    for (const auto& [path, bytes] : others) EXPECT_EQ(ImageFile(image, path), bytes) << path;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFatType, ImageDamageOf, ::testing::ValuesIn(kinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.what); });
 
 // A damaged image is still read: the file that is whole copies out.
 TEST(ImageDamage, ReadingGoesOnOnADamagedImage) {

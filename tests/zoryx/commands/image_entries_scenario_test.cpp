@@ -170,4 +170,56 @@ TEST_F(ImageEntries, AKillDuringAMoveLeavesTheFileUnderOneNameOrBoth) {
   EXPECT_GT(twins, 0) << "no kill fell between the two entries";
 }
 
+// A long name split across two clusters of its directory that do not follow each
+// other, renamed away or deleted, with a kill at each write: whatever a kill leaves,
+// fsck.fat mends by itself (-a), and the file is there under its old name or its new
+// one, or gone as asked. SUB's first cluster keeps two free entries after ., .. and 12
+// files, so the long name's first two entries lie there and the rest, with the short
+// entry, in the next cluster; a name of two entries leaves the short entry alone there.
+TEST_F(ImageEntries, AKillChangingALongNameSplitAcrossClustersLeavesWhatFsckMendsByItself) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  const std::string bytes = Varied(3000);
+  struct Case {
+    const char* what;
+    std::string keys;
+    const char* renamed;  // the new name, or nullptr when the file goes
+  };
+  struct Named {
+    const char* longName;
+    const char* shortName;
+  };
+  for (const Named& named : {Named{"A long name split across two clusters.txt", "ALONGN~1.TXT"}, Named{"Split in two.txt", "SPLITI~1.TXT"}}) {
+    const std::string longName = named.longName;
+    for (const Case& c : {Case{"ReName", "<End><Esc>NRENAMED.TXT<Enter>Y", "::SUB/RENAMED.TXT"}, Case{"Delete", "<End>DY", nullptr}}) {
+      bool killed = true;
+      for (int n = 1; killed && n < 20; ++n) {
+        SCOPED_TRACE(longName + ": " + c.what + ", killed at write " + std::to_string(n));
+        ASSERT_TRUE(MakeImage(image, 1440));
+        ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
+        ASSERT_TRUE(PutImageFile(image, "::PAD.TXT", "between the directory's clusters"));
+        for (int i = 1; i <= 12; ++i) ASSERT_TRUE(PutImageFile(image, "::SUB/F" + std::to_string(i) + ".TXT", "f"));
+        ASSERT_TRUE(PutImageFile(image, "::SUB/" + longName, bytes));
+        std::vector<unsigned> clusters = ClustersOf(image, "::SUB");
+        ASSERT_EQ(clusters.size(), 2u);
+        ASSERT_NE(clusters[1], clusters[0] + 1);
+        RunResult run = tree.RunInjected(c.keys + "QY", image, "pwrite64:signal=SIGKILL:when=" + std::to_string(n),
+                                         {.args = {"3A:\\SUB\\"}, .env = {{"DOS_DRIVE_A", image}}});
+        killed = run.exitCode == -1;
+        // Its long name may have gone already: the 8.3 name is the file's all the same.
+        std::string before = ImageFile(image, std::string("::SUB/") + named.shortName);
+        std::string after = c.renamed ? ImageFile(image, c.renamed) : "";
+        EXPECT_TRUE(before == bytes || after == bytes || (!c.renamed && before.empty())) << Mdir("::SUB");
+        std::string report = Fsck();
+        EXPECT_EQ(report.find("Not auto-correcting"), std::string::npos) << report;
+        std::string mended = tree.dir / "mended.img";
+        WriteFile(mended, ReadFile(image));
+        Capture(FsckFat() + " -a " + ShellQuote(mended) + " >/dev/null 2>&1");
+        std::string again;
+        EXPECT_TRUE(FsckClean(mended, &again)) << report << again;
+      }
+      EXPECT_FALSE(killed) << "the change ran to its end";
+    }
+  }
+}
+
 }  // namespace

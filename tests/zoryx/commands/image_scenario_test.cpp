@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,80 @@ TEST_F(ImageScenario, AWriteProtectedImageIsLeftAsItWas) {
   // Reading is unharmed: a copy out of the write-protected image works.
   RunResult out = Run("CC<Enter>Y<Screen> ", "A:\\", {{"DOS_READONLY_A", "1"}});
   EXPECT_EQ(ReadFile(tree.File("HERE.TXT")), "here") << Pictures(out);
+}
+
+// Host names no long name can hold (a dot or blank at the end, ? * : < > | " \ or a
+// control character) go onto the image under an alias of their own: two that share
+// the host alias REPORT~1 are two files there, as they are on the host.
+TEST_F(ImageScenario, HostNamesNoLongNameHoldsNeverReplaceEachOther) {
+  MakeDirs(tree.File("ONE"));
+  MakeDirs(tree.File("TWO"));
+  WriteFile(tree.File("ONE/report."), "the first report");
+  WriteFile(tree.File("TWO/report?"), "the second report");
+  RunResult first = Run("<Down>CA<Enter>Y", "C:\\ONE\\");
+  RunResult second = Run("<Down>CA<Enter>Y", "C:\\TWO\\");
+  std::string listed = Mtools(image, "mdir -b", "::").out;
+  EXPECT_EQ(listed, "::/REPORT~1\n::/REPORT~2\n") << listed << Pictures(first) << Pictures(second);
+  EXPECT_EQ(ImageFile(image, "::REPORT~1"), "the first report");
+  EXPECT_EQ(ImageFile(image, "::REPORT~2"), "the second report");
+  ExpectClean();
+}
+
+// The same image as A: and B: is one disk: a copy of A:\X.BIN to B:\ is a copy onto
+// itself, refused as on host drives, and X.BIN stays whole.
+TEST_F(ImageScenario, ACopyOntoItselfThroughAnotherLetterOfTheImageIsRefused) {
+  const std::string content = Varied(300000);
+  ASSERT_TRUE(PutImageFile(image, "::X.BIN", content));
+  RunResult run = Run("CB<Enter>Y<Screen> ", "A:\\", {{"DOS_DRIVE_B", image}});
+  EXPECT_TRUE(AnyScreenShows(run, "Cannot copy file onto itself.")) << Pictures(run);
+  EXPECT_EQ(ImageFile(image, "::X.BIN"), content);
+  ExpectClean();
+}
+
+// A copy takes the image's lock once and holds it: the calls on the image to lock and
+// to look at it do not grow with the file (20 blocks each way here).
+TEST_F(ImageScenario, ACopyLocksTheImageOnceNotForEveryBlock) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  MakeDirs(tree.File("SRC"));
+  WriteFile(tree.File("SRC/big.bin"), Varied(400 << 10));
+  ASSERT_TRUE(PutImageFile(image, "::OUT.BIN", Varied(400 << 10)));
+  struct Way {
+    const char* what;
+    std::string keys, listed;
+  };
+  for (const Way& way : {Way{"off the image", "CC<Enter>Y", "A:\\"}, Way{"onto the image", "<Down>CA<Enter>Y", "C:\\SRC\\"}}) {
+    SCOPED_TRACE(way.what);
+    std::string log = tree.dir / "calls.log";
+    tree.RunTraced(way.keys + "QY", {"-o", log, "-P", image, "-e", "trace=flock,fstat,newfstatat,statx"},
+                   {.args = {"3" + way.listed}, .env = {{"DOS_DRIVE_A", image}}});
+    std::string calls = ReadFile(log);
+    int flocks = 0, stats = 0;
+    for (std::size_t at = calls.find("flock("); at != std::string::npos; at = calls.find("flock(", at + 1)) ++flocks;
+    for (std::size_t at = calls.find("stat"); at != std::string::npos; at = calls.find("stat", at + 1)) ++stats;
+    EXPECT_LE(flocks, 12) << calls;
+    EXPECT_LE(stats, 12) << calls;
+  }
+  EXPECT_EQ(ImageFile(image, "::BIG.BIN"), Varied(400 << 10));
+  EXPECT_EQ(ReadFile(tree.File("OUT.BIN")), Varied(400 << 10));
+}
+
+// Where the image cannot be locked (flock fails with ENOLCK, as on some network and
+// FUSE file systems), nothing is written onto it and the copy says so; copies off it
+// go on.
+TEST_F(ImageScenario, AnImageThatCannotBeLockedIsReadButNeverWritten) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  ASSERT_TRUE(PutImageFile(image, "::HERE.TXT", "here"));
+  WriteFile(tree.File("a.txt"), "new");
+  const std::string before = ReadFile(image);
+  RunResult onto = tree.RunInjected("CA<Enter>Y<Screen> QY", image, "flock:error=ENOLCK",
+                                    {.args = {"3C:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  EXPECT_TRUE(AnyScreenShows(onto, "ERROR: Please check your disk / drive")) << Pictures(onto);
+  EXPECT_EQ(ReadFile(image), before);
+  std::filesystem::remove(tree.File("a.txt"));
+  RunResult out = tree.RunInjected("CC<Enter>Y<Screen> QY", image, "flock:error=ENOLCK",
+                                   {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  EXPECT_EQ(ReadFile(tree.File("HERE.TXT")), "here") << Pictures(out);
+  EXPECT_FALSE(AnyScreenShows(out, "ERROR: ")) << Pictures(out);
 }
 
 // Killed at each write into the image (and at each flush), the copy leaves at most

@@ -2,8 +2,8 @@
 // a sector reader through the BIOS disk service while ZORYX copies onto the image (no
 // sector seen half written, no FAT copy seen ahead of the other), and a second ZORYX
 // changing the drive a first one lists (its next scan shows the names and free space),
-// and another program, mtools under the image's lock or a second ZORYX, replacing the
-// file a slowed-down Wipe is writing (the Wipe stops and the new file stays whole).
+// another program, mtools under the image's lock or a second ZORYX, waiting for the
+// whole of a slowed-down Wipe, and TRACKEYE reading while ZORYX waits at a key.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "headless.h"
 #include "images.h"
 #include "tmux.h"
 #include "zoryx.h"
@@ -157,10 +158,12 @@ bool WaitForWipeToBegin(const std::string& image) {
   return false;
 }
 
-// While ZORYX wipes BIG.BIN, each write slowed down, another program deletes it and
-// copies NEW.BIN, which takes the same entry and clusters. The Wipe must notice and
-// stop: it writes no more spaces, no entry, and deletes nothing.
-TEST(ImageTwoPrograms, AWipeWhoseFileAnotherProgramReplacedStopsAndTheNewFileStaysWhole) {
+// While ZORYX wipes BIG.BIN, each write slowed down, another program that honours the
+// image's lock (mtools under flock, or a second ZORYX) wants to delete it and copy
+// NEW.BIN there. It waits until the Wipe's whole work on the file is done (open,
+// overwrite, delete): the Wipe ends without an error and the other program finds
+// BIG.BIN gone already.
+TEST(ImageTwoPrograms, AnotherProgramWaitsForTheWholeOfAWipe) {
   if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   if (!HaveStrace()) GTEST_SKIP() << "strace missing";
   const std::string fresh = Varied(200 * 1024);
@@ -177,28 +180,110 @@ TEST(ImageTwoPrograms, AWipeWhoseFileAnotherProgramReplacedStopsAndTheNewFileSta
     WriteFile(tree.File("NEW.BIN"), fresh);
     RunResult wipe;
     std::thread first([&] {
-      wipe = tree.RunTraced("WY<Screen> QY", {"-o", "/dev/null", "-P", image, "-e", "inject=pwrite64:delay_enter=300000",
-                                              "-e", "inject=flock:delay_enter=20000"},
+      wipe = tree.RunTraced("WY<Screen> QY", {"-o", "/dev/null", "-P", image, "-e", "inject=pwrite64:delay_enter=300000"},
                             {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
     });
     bool began = WaitForWipeToBegin(image);
+    std::string seen;
     if (other.zoryx) {
-      tree.Run("DY QY", {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      RunResult del = tree.Run("DY<Screen> QY", {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      seen = AnyScreenShows(del, "BIG      BIN") ? "BIG.BIN listed" : "";
       tree.Run("<Down>CA<Enter>Y QY", {.args = {"3C:\\"}, .env = {{"DOS_DRIVE_A", image}}});
     } else {
       std::string quoted = ShellQuote(image);
-      EXPECT_TRUE(Shell("flock -x " + quoted + " sh -c " +
-                        ShellQuote("mdel -i " + quoted + " ::BIG.BIN && mcopy -i " + quoted + " " +
-                                   ShellQuote(tree.File("NEW.BIN")) + " ::")));
+      Captured locked = Capture("flock -x " + quoted + " sh -c " +
+                                ShellQuote("mdir -b -i " + quoted + " ::; mcopy -i " + quoted + " " +
+                                           ShellQuote(tree.File("NEW.BIN")) + " ::"));
+      seen = locked.out;
     }
     first.join();
     ASSERT_TRUE(began) << Pictures(wipe);
+    EXPECT_EQ(seen.find("BIG"), std::string::npos) << seen;
+    EXPECT_FALSE(AnyScreenShows(wipe, "ERROR: ")) << Pictures(wipe);
     EXPECT_EQ(Mtools(image, "mdir -b", "::").out, "::/NEW.BIN\n") << Pictures(wipe);
-    EXPECT_EQ(ImageFile(image, "::NEW.BIN"), fresh) << Pictures(wipe);
-    EXPECT_TRUE(AnyScreenShows(wipe, "ERROR: ")) << Pictures(wipe);
+    EXPECT_EQ(ImageFile(image, "::NEW.BIN"), fresh);
     std::string fsck;
     EXPECT_TRUE(FsckClean(image, &fsck)) << fsck;
   }
+}
+
+// While ZORYX copies BIG.BIN off the image, each read slowed down, another program
+// under the image's lock writes new bytes over the file's own clusters (the same
+// size, the same entry). It waits for the copy to end: the copy is the old file whole,
+// and the image holds the new bytes afterwards.
+TEST(ImageTwoPrograms, AFileRewrittenInPlaceByAnotherProgramIsCopiedWholeAsItWas) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  if (!HaveStrace()) GTEST_SKIP() << "strace missing";
+  Zoryx tree;
+  std::string image = tree.dir / "floppy.img";
+  ASSERT_TRUE(MakeImage(image, FloppyKilobytes));
+  const std::string old = Varied(200 * 1024), fresh = std::string(200 * 1024, 'n');
+  ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", old));
+  ASSERT_EQ(ClustersOf(image, "::BIG.BIN").front(), 2u);  // from the first data sector on
+  WriteFile(tree.dir / "fresh", fresh);
+  RunResult copy;
+  const std::string log = tree.dir / "reads.log";
+  std::thread first([&] {
+    copy = tree.RunTraced("CC<Enter>Y<Screen> QY", {"-o", log, "-P", image, "-e", "inject=pread64:delay_enter=200000"},
+                          {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  });
+  // The copy has no name until it is whole: its first block read off the image tells
+  // that it began.
+  bool began = false;
+  for (int i = 0; i < 400 && !began; ++i) {
+    began = ReadFile(log).find(", 20480, ") != std::string::npos;
+    if (!began) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::string quoted = ShellQuote(image);
+  bool rewrote = Shell("flock -x " + quoted + " dd status=none conv=notrunc bs=512 seek=33 of=" + quoted + " if=" +
+                       ShellQuote(tree.dir / "fresh"));
+  first.join();
+  ASSERT_TRUE(began) << Pictures(copy);
+  EXPECT_TRUE(rewrote);
+  EXPECT_FALSE(AnyScreenShows(copy, "ERROR: ")) << Pictures(copy);
+  EXPECT_TRUE(ReadFile(tree.File("BIG.BIN")) == old) << "the copy is not the old file whole";
+  EXPECT_EQ(ImageFile(image, "::BIG.BIN"), fresh);
+}
+
+// ZORYX copies a file onto the image and waits at a key: the lock it took to write is
+// let go, so TRACKEYE reads the sector at once and sees the copy's bytes.
+TEST(ImageTwoPrograms, TrackEyeReadsTheImageWhileZoryxWaitsAtAKey) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
+  Zoryx tree;
+  std::string image = tree.dir / "floppy.img";
+  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
+  std::string text;
+  for (int i = 0; i < 32; ++i) text += ("copied line " + std::to_string(10 + i) + "......").substr(0, 16);
+  WriteFile(tree.File("LINES.TXT"), text);
+  Tmux tmux("trackeye");
+  std::string command = "cd " + ShellQuote(tree.C()) + " && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" +
+                        ShellQuote(tree.C()) + " DOS_DRIVE_A=" + ShellQuote(image) + " " + ZORYX_BIN + "; sleep 30";
+  ASSERT_TRUE(tmux.Start(command));
+  tmux.WaitFor("Press any key to continue...");
+  tmux.Keys("x");
+  tmux.WaitFor("LINES    TXT");
+  tmux.Keys("C");
+  tmux.WaitFor("Enter target drive");
+  tmux.Keys("a Enter");
+  tmux.WaitFor("Proceed with selection");
+  tmux.Keys("Y");
+  // The copy is whole on the image once ZORYX is back at its list, waiting for a key.
+  for (int i = 0; i < 200 && ImageFile(image, "::LINES.TXT") != text; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(ImageFile(image, "::LINES.TXT"), text);
+  tmux.WaitFor("Files Found :   1");
+  RunOptions options;
+  options.workingDirectory = tree.dir.Path();
+  options.env["DOS_DRIVE_C"] = tree.C();
+  options.env["DOS_DRIVE_A"] = image;
+  options.timeoutSeconds = 10;
+  // Cluster 2 of a 360 KB floppy is sector 12: side 1, track 0, sector 4.
+  RunResult read = RunHeadless(TRACKEYE_BIN, "a1<Enter>0<Enter>4<Enter>1<Enter><Screen><Esc>", options);
+  ASSERT_GE(read.screens.size(), 1u) << read.stderrText;
+  EXPECT_EQ(read.screens.at(0).Text(56, 9, 16), text.substr(0, 16)) << read.screens.at(0).Picture();
+  tmux.Keys("Escape q y");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dos.h"
@@ -16,6 +17,8 @@ namespace {
 // DOS directories hold at most 65536 entries.
 constexpr std::size_t MaxDirectoryBytes = 65536 * EntryBytes;
 
+bool SyncData(const Volume& v) { return fdatasync(v.fd) == 0 || errno == EINVAL; }
+
 // Grows a directory by one zeroed cluster, linked in after it is zeroed; its entries
 // are appended to `entries`. 0, 5 when it cannot grow, or a write fault.
 int GrowDirectory(Volume& v, std::uint32_t directory, std::vector<Entry>& entries) {
@@ -26,20 +29,61 @@ int GrowDirectory(Volume& v, std::uint32_t directory, std::vector<Entry>& entrie
   std::uint32_t first = directory == RootDirectory ? l.rootCluster : directory;
   std::vector<std::uint32_t> chain = Chain(l, v.fat, first, l.clusterCount, broken);
   if (broken || chain.empty()) return AccessDenied;
-  std::uint32_t added = TakeCluster(v, chain.back());
+  std::uint32_t added = 0;
+  if (int code = TakeCluster(v, chain.back(), added)) return code;
   if (added == 0) return AccessDenied;
   std::vector<std::uint8_t> zero(l.ClusterBytes(), 0);
-  // The new cluster is zeroed before the FAT links it in.
-  if (!WriteAt(v, l.ClusterOffset(added), zero.data(), zero.size()) || fdatasync(v.fd) != 0 || !FlushFat(v) ||
-      fsync(v.fd) != 0) {
+  // The new cluster is zeroed before the FAT links it in; one that could not be
+  // zeroed is never linked.
+  if (!WriteAt(v, l.ClusterOffset(added), zero.data(), zero.size()) || !SyncData(v)) {
+    v.fat.Set(chain.back(), EndOfChain);
+    v.fat.Set(added, FreeCluster);
     return WriteFault;
   }
+  // Zeroed, the cluster reads as the directory's end whether the link reached the
+  // image or not.
+  if (!FlushFat(v) || !SyncData(v)) return WriteFault;
   for (std::size_t at = 0; at + EntryBytes <= zero.size(); at += EntryBytes) {
     Entry e;
     e.offset = l.ClusterOffset(added) + at;
     entries.push_back(e);
   }
   return 0;
+}
+
+}  // namespace
+
+std::size_t LongNameStart(const std::vector<Entry>& entries, std::size_t index) {
+  std::uint8_t sum = ShortNameChecksum(entries[index].raw);
+  std::size_t first = index;
+  while (first > 0 && entries[first - 1].InUse() && entries[first - 1].IsLongName() && entries[first - 1].raw[13] == sum) {
+    --first;
+  }
+  return first;
+}
+
+namespace {
+
+// The starts of the runs of entries [first, index] that lie together on the disk.
+std::vector<std::size_t> RunStarts(const std::vector<Entry>& entries, std::size_t first, std::size_t index) {
+  std::vector<std::size_t> starts{first};
+  for (std::size_t i = first + 1; i <= index; ++i) {
+    if (entries[i].offset != entries[i - 1].offset + EntryBytes) starts.push_back(i);
+  }
+  return starts;
+}
+
+// Entries [from, to) written in one piece: long-name entries marked deleted (`gone`)
+// or as they were, the short entry `index` as `now` where the run holds it.
+bool WriteRun(const Volume& v, const std::vector<Entry>& entries, std::size_t from, std::size_t to, std::size_t index,
+              const Entry& now, bool gone) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = from; i < to; ++i) {
+    const std::uint8_t* raw = i == index ? now.raw : entries[i].raw;
+    bytes.insert(bytes.end(), raw, raw + EntryBytes);
+    if (i != index && gone) bytes[bytes.size() - EntryBytes] = DeletedMark;
+  }
+  return WriteAt(v, entries[from].offset, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -167,31 +211,29 @@ int FindEntry(const std::vector<Entry>& entries, const char fcb[11]) {
 }
 
 bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index, const Entry& now) {
-  // Its long-name entries: those right before it that carry its checksum.
-  std::uint8_t sum = ShortNameChecksum(entries[index].raw);
-  std::size_t first = index;
-  while (first > 0 && entries[first - 1].InUse() && entries[first - 1].IsLongName() && entries[first - 1].raw[13] == sum) {
-    --first;
+  std::size_t first = LongNameStart(entries, index);
+  std::vector<std::size_t> starts = RunStarts(entries, first, index);
+  // Where the long name spans clusters that do not follow each other, every state
+  // between two writes must be one that fsck.fat mends by itself: long-name entries
+  // left without their short entry (followed by deleted ones) it removes, but never
+  // those before a short entry of another checksum. So the run of the short entry
+  // goes first when it holds long-name entries too, and last when it holds none;
+  // the other runs go from the nearest to the farthest.
+  std::size_t own = starts.back();
+  bool ownFirst = own < index;
+  if (ownFirst && !WriteRun(v, entries, own, index + 1, index, now, true)) return false;
+  for (std::size_t k = starts.size() - 1; k-- > 0;) {
+    if (!WriteRun(v, entries, starts[k], starts[k + 1], index, now, true)) return false;
   }
-  bool together = true;
-  for (std::size_t i = first; i < index; ++i) together = together && entries[i + 1].offset == entries[i].offset + EntryBytes;
-  if (together) {
-    // One write: a kill leaves the entry and its long name as they were, or as they go.
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = first; i < index; ++i) {
-      bytes.insert(bytes.end(), entries[i].raw, entries[i].raw + EntryBytes);
-      bytes[bytes.size() - EntryBytes] = DeletedMark;
-    }
-    bytes.insert(bytes.end(), now.raw, now.raw + EntryBytes);
-    return WriteAt(v, entries[first].offset, bytes.data(), bytes.size());
-  }
-  // Split across clusters that do not follow each other: the short entry goes first,
-  // so that a crash between leaves long-name entries that match no short one, which
-  // DOS ignores and fsck removes.
-  if (!WriteAt(v, now.offset, now.raw, EntryBytes)) return false;
-  std::uint8_t mark = DeletedMark;
-  for (std::size_t i = index; i > first; --i) {
-    if (!WriteAt(v, entries[i - 1].offset, &mark, 1)) return false;
+  return ownFirst || WriteRun(v, entries, own, index + 1, index, now, true);
+}
+
+bool RestoreEntries(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
+  std::size_t first = LongNameStart(entries, index);
+  std::vector<std::size_t> starts = RunStarts(entries, first, index);
+  starts.push_back(index + 1);
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    if (!WriteRun(v, entries, starts[k], starts[k + 1], index, entries[index], false)) return false;
   }
   return true;
 }
@@ -202,24 +244,51 @@ bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t
   return RewriteEntry(v, entries, index, gone);
 }
 
+namespace {
+
+// Takes the run [start, end] of free entries: long-name entries left right before it
+// by a short entry that went are marked deleted (nearest first), and where the run
+// reaches the end of the directory the end mark is written again after it, so that
+// what lay past the mark stays past it. Flushed before any entry goes there.
+int TakeRun(const Volume& v, const std::vector<Entry>& all, std::size_t start, std::size_t end, std::size_t firstEnd) {
+  bool wrote = false;
+  std::uint8_t mark = DeletedMark;
+  for (std::size_t k = start; k > 0 && k - 1 < firstEnd && all[k - 1].InUse() && all[k - 1].IsLongName(); --k) {
+    if (!WriteAt(v, all[k - 1].offset, &mark, 1)) return WriteFault;
+    wrote = true;
+  }
+  if (firstEnd <= end && end + 1 < all.size() && !all[end + 1].IsEnd()) {
+    const std::uint8_t zero[EntryBytes] = {};
+    if (!WriteAt(v, all[end + 1].offset, zero, EntryBytes)) return WriteFault;
+    wrote = true;
+  }
+  if (wrote && !SyncData(v)) return WriteFault;
+  return 0;
+}
+
+}  // namespace
+
 int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
                 const std::vector<std::uint64_t>& reserved, std::size_t count, std::vector<std::uint64_t>& offsets) {
   offsets.clear();
   std::vector<Entry> all = entries;
-  auto free = [&](const Entry& e) {
-    return !e.InUse() && std::find(reserved.begin(), reserved.end(), e.offset) == reserved.end();
-  };
   // A run of 21 entries never needs more than two new clusters of at least 512 bytes.
   for (int grown = 0;; ++grown) {
+    std::size_t firstEnd = all.size();
+    for (std::size_t i = 0; i < all.size() && firstEnd == all.size(); ++i) {
+      if (all[i].IsEnd()) firstEnd = i;
+    }
+    // Past the end mark every entry is free, whatever its bytes.
+    auto free = [&](std::size_t i) {
+      return (i >= firstEnd || !all[i].InUse()) &&
+             std::find(reserved.begin(), reserved.end(), all[i].offset) == reserved.end();
+    };
     std::size_t run = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
-      run = free(all[i]) ? run + 1 : 0;
+      run = free(i) ? run + 1 : 0;
       if (run < count) continue;
       std::size_t start = i + 1 - count;
-      std::uint8_t mark = DeletedMark;
-      for (std::size_t k = start; k > 0 && all[k - 1].InUse() && all[k - 1].IsLongName(); --k) {
-        if (!WriteAt(v, all[k - 1].offset, &mark, 1)) return WriteFault;
-      }
+      if (int code = TakeRun(v, all, start, i, firstEnd)) return code;
       for (std::size_t k = start; k <= i; ++k) offsets.push_back(all[k].offset);
       return 0;
     }

@@ -57,18 +57,27 @@ bool ReadDirectory(const Volume& v, std::uint32_t directory, std::vector<Entry>&
 // only in the case of ASCII letters (some systems wrote lower-case short entries).
 int FindEntry(const std::vector<Entry>& entries, const char fcb[11]);
 
+// The first of the long-name entries that belong to entry `index` (those right
+// before it that carry its checksum); `index` when it has none.
+std::size_t LongNameStart(const std::vector<Entry>& entries, std::size_t index);
 // Marks the entry and the long-name entries that belong to it deleted. False when
 // the image cannot be written.
-bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
+[[nodiscard]] bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
 // Writes entry `index` as `now` (in its place: renamed, say) and marks its long-name
-// entries deleted, in one write where they lie together on the disk.
-bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index, const Entry& now);
+// entries deleted, in one write where they lie together on the disk, else in an order
+// whose every step fsck.fat mends by itself.
+[[nodiscard]] bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index, const Entry& now);
+// Writes entry `index` and its long-name entries back as `entries` holds them: a
+// change whose flush failed is taken back.
+[[nodiscard]] bool RestoreEntries(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
 
 // The offset of a free entry, growing the directory by a zeroed cluster when it is
 // full (never the FAT12/16 root); `reserved` are free-looking entries already promised
 // to files of ours. Long-name entries left before the free entry by a short entry that
-// went are marked deleted, so that the new entry never takes a long name not its own.
-// Returns 0, 5 when the directory cannot grow, or a write fault.
+// went are marked deleted, so that the new entry never takes a long name not its own,
+// and an entry taken at the directory's end mark gets the mark after it, so that
+// nothing that lay past the mark shows. Returns 0, 5 when the directory cannot grow,
+// or a write fault.
 int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
               const std::vector<std::uint64_t>& reserved, std::uint64_t& offset);
 // The same for `count` consecutive free entries (a long name and its short entry),
@@ -76,6 +85,6 @@ int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entr
 int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
                 const std::vector<std::uint64_t>& reserved, std::size_t count, std::vector<std::uint64_t>& offsets);
 
-bool WriteEntry(const Volume& v, const Entry& entry);
+[[nodiscard]] bool WriteEntry(const Volume& v, const Entry& entry);
 
 }  // namespace dos::fat

@@ -24,16 +24,21 @@ bool ReadWhole(int fd, std::uint64_t offset, void* buffer, std::size_t bytes) {
   return ReadUpTo(fd, offset, buffer, bytes) == bytes;
 }
 
-bool WriteWhole(int fd, std::uint64_t offset, const void* buffer, std::size_t bytes) {
+bool WriteWhole(int fd, std::uint64_t offset, const void* buffer, std::size_t bytes, std::size_t* written) {
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   std::size_t done = 0;
+  bool whole = true;
   while (done < bytes) {
     ssize_t n = pwrite(fd, in + done, bytes - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      whole = false;
+      break;
+    }
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  if (written) *written = done;
+  return whole;
 }
 
 }  // namespace dos::fat

@@ -9,8 +9,10 @@ namespace dos::fat {
 
 // The count of bytes read, `bytes` unless the file ends first or the host fails.
 std::size_t ReadUpTo(int fd, std::uint64_t offset, void* buffer, std::size_t bytes);
-// True when all `bytes` were read, or written.
-bool ReadWhole(int fd, std::uint64_t offset, void* buffer, std::size_t bytes);
-bool WriteWhole(int fd, std::uint64_t offset, const void* buffer, std::size_t bytes);
+// True when all `bytes` were read, or written; `written`, when given, gets how many
+// went in before a write failed.
+[[nodiscard]] bool ReadWhole(int fd, std::uint64_t offset, void* buffer, std::size_t bytes);
+[[nodiscard]] bool WriteWhole(int fd, std::uint64_t offset, const void* buffer, std::size_t bytes,
+                              std::size_t* written = nullptr);
 
 }  // namespace dos::fat

@@ -136,6 +136,7 @@ void Fat::Attach(int fd, const Layout& layout) {
   freeKnown_ = false;
   readFailed_ = false;
   anyDirty_ = false;
+  dirtyBlocks_ = 0;
 }
 
 bool Fat::ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes) const {
@@ -201,6 +202,7 @@ std::uint8_t* Fat::ByteToChange(std::uint64_t at) {
   Block* b = Load(static_cast<std::uint32_t>(at / blockBytes_));
   if (!b) return nullptr;
   std::uint32_t within = static_cast<std::uint32_t>(at % blockBytes_);
+  if (b->dirtySectors == 0) ++dirtyBlocks_;
   b->dirtySectors |= 1u << (within / layout_.bytesPerSector);
   anyDirty_ = true;
   return &b->bytes[within];
@@ -333,12 +335,6 @@ std::uint32_t Fat::FindFree(std::uint32_t hint) const {
   return 0;
 }
 
-std::size_t Fat::DirtyBlocks() const {
-  std::size_t n = 0;
-  for (const Block& b : blocks_) n += b.dirtySectors != 0;
-  return n;
-}
-
 bool Fat::WriteBack() {
   const std::uint32_t bps = layout_.bytesPerSector;
   for (Block& b : blocks_) {
@@ -361,6 +357,7 @@ bool Fat::WriteBack() {
       }
     }
     b.dirtySectors = 0;
+    --dirtyBlocks_;
   }
   return true;
 }
@@ -431,8 +428,9 @@ bool ReadAt(const Volume& v, std::uint64_t offset, void* buffer, std::size_t byt
   return InVolume(v, offset, bytes) && ReadWhole(v.fd, offset, buffer, bytes);
 }
 
-bool WriteAt(const Volume& v, std::uint64_t offset, const void* buffer, std::size_t bytes) {
-  return InVolume(v, offset, bytes) && WriteWhole(v.fd, offset, buffer, bytes);
+bool WriteAt(const Volume& v, std::uint64_t offset, const void* buffer, std::size_t bytes, std::size_t* written) {
+  if (written) *written = 0;
+  return InVolume(v, offset, bytes) && WriteWhole(v.fd, offset, buffer, bytes, written);
 }
 
 int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
@@ -499,7 +497,9 @@ bool FlushFat(Volume& v) {
     if (ReadAt(v, at, info.data(), info.size()) && Le32(&info[0]) == FsInfoLead && Le32(&info[484]) == FsInfoStruct) {
       Put32(&info[488], v.fat.FreeCount());
       Put32(&info[492], v.nextHint);
-      WriteAt(v, at, info.data(), info.size());
+      // FSInfo is a hint that every reader checks against the FAT: one left behind is
+      // a wrong free count, which fsck.fat corrects, never lost data.
+      static_cast<void>(WriteAt(v, at, info.data(), info.size()));
     }
   }
   return true;
@@ -511,17 +511,19 @@ namespace {
 constexpr std::size_t MaxDirtyBlocks = 64;
 }  // namespace
 
-std::uint32_t TakeCluster(Volume& v, std::uint32_t previous) {
+int TakeCluster(Volume& v, std::uint32_t previous, std::uint32_t& cluster) {
+  cluster = 0;
   std::uint32_t c = v.fat.FindFree(v.nextHint);
-  if (c == 0) return 0;
+  if (c == 0) return Success;
   if (v.fat.DirtyBlocks() >= MaxDirtyBlocks) {
-    if (fdatasync(v.fd) != 0 && errno != EINVAL) return 0;
-    if (!v.fat.WriteBack()) return 0;
+    if (fdatasync(v.fd) != 0 && errno != EINVAL) return WriteFault;
+    if (!v.fat.WriteBack()) return WriteFault;
   }
   v.fat.Set(c, EndOfChain);
   if (previous != 0) v.fat.Set(previous, c);
   v.nextHint = c + 1;
-  return c;
+  cluster = c;
+  return Success;
 }
 
 void FreeChain(Volume& v, std::uint32_t first) {
@@ -529,9 +531,15 @@ void FreeChain(Volume& v, std::uint32_t first) {
   std::vector<std::uint32_t> chain = Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
   for (std::uint32_t c : chain) {
     v.fat.Set(c, FreeCluster);
-    // Its entry is gone already: the FAT may reach the image early.
-    if (v.fat.DirtyBlocks() > MaxDirtyBlocks) v.fat.WriteBack();
+    // Its entry is gone already: the FAT may reach the image early. Sectors that
+    // cannot be written stay changed for the next flush; until then the image holds
+    // the clusters as lost ones at worst.
+    if (v.fat.DirtyBlocks() > MaxDirtyBlocks) static_cast<void>(v.fat.WriteBack());
   }
+}
+
+void LinkChain(Volume& v, const std::vector<std::uint32_t>& chain) {
+  for (std::size_t i = 0; i < chain.size(); ++i) v.fat.Set(chain[i], i + 1 < chain.size() ? chain[i + 1] : EndOfChain);
 }
 
 }  // namespace dos::fat

@@ -75,9 +75,9 @@ class Fat {
   // Changed since the last Clean (written back or not).
   bool AnyDirty() const { return anyDirty_; }
   // Blocks held with changes not yet written back.
-  std::size_t DirtyBlocks() const;
+  std::size_t DirtyBlocks() const { return dirtyBlocks_; }
   // Writes every changed sector to every FAT copy; false when the image fails.
-  bool WriteBack();
+  [[nodiscard]] bool WriteBack();
   void Clean() { anyDirty_ = false; }
   // A read of the FAT failed since Attach.
   bool ReadFailed() const { return readFailed_; }
@@ -107,6 +107,7 @@ class Fat {
   mutable bool freeKnown_ = false;
   mutable bool readFailed_ = false;
   bool anyDirty_ = false;
+  std::size_t dirtyBlocks_ = 0;  // kept as blocks change, asked for every cluster taken
 };
 
 constexpr std::uint32_t BadCluster = 0x0FFFFFF7;
@@ -140,15 +141,21 @@ struct Volume {
 int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out);
 // Bytes at an image offset inside the volume: false when the range leaves the
 // volume, its partition or the image, or the host fails.
-bool ReadAt(const Volume& v, std::uint64_t offset, void* buffer, std::size_t bytes);
-bool WriteAt(const Volume& v, std::uint64_t offset, const void* buffer, std::size_t bytes);
+// `written`, when given, gets how many bytes went in before a write failed.
+[[nodiscard]] bool ReadAt(const Volume& v, std::uint64_t offset, void* buffer, std::size_t bytes);
+[[nodiscard]] bool WriteAt(const Volume& v, std::uint64_t offset, const void* buffer, std::size_t bytes,
+                           std::size_t* written = nullptr);
 // Writes the changed sectors of the FAT to every copy, then FAT32's FSInfo (free
-// count and next-free hint).
-bool FlushFat(Volume& v);
+// count and next-free hint). False when the FAT could not be written: the sectors
+// not written stay changed, for the next flush.
+[[nodiscard]] bool FlushFat(Volume& v);
 // A free cluster taken for the end of a chain (marked end of chain, linked from
-// `previous` when not 0), or 0 when the volume is full.
-std::uint32_t TakeCluster(Volume& v, std::uint32_t previous);
+// `previous` when not 0) in `cluster`, 0 when the volume is full. Returns Success, or
+// WriteFault when the changes held past the cache's bound could not go to the image.
+[[nodiscard]] int TakeCluster(Volume& v, std::uint32_t previous, std::uint32_t& cluster);
 // Marks every cluster of the chain from `first` free.
 void FreeChain(Volume& v, std::uint32_t first);
+// Links the clusters into one chain in this order, ended after the last.
+void LinkChain(Volume& v, const std::vector<std::uint32_t>& chain);
 
 }  // namespace dos::fat

@@ -1,26 +1,17 @@
-// Image drives: which drives are images, the lock and refresh around each service,
-// paths inside the volume, directories, attributes, delete and rename.
+// Image drives: paths inside the volume, directories, attributes, delete and rename.
 // Every change is written in the order that leaves at most lost clusters after a
 // crash: data, then the FAT, then the entry; when something goes away, the entry
-// first, then the FAT; a move writes the new entry before the old one goes.
+// first, then the FAT; a move writes the new entry before the old one goes. A write
+// that fails takes back what the change had written, so that the image holds the
+// entry as it was (or, once the entry's own change is on the disk, the change done
+// and at most lost clusters).
 
 #include "platform/dos/image/image_drive.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include "platform/busy.h"
 #include "platform/dos/dos_rules.h"
-#include "platform/dos/fat/fat_check.h"
 #include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/dos/image/image_names.h"
@@ -29,168 +20,6 @@
 namespace dos::image {
 
 using namespace dos::internal;
-
-namespace {
-
-std::array<ImageDrive, DriveCount> images;
-
-// Opens the image (read-write when it may be written), or keeps it open.
-int OpenImage(ImageDrive& d) {
-  if (d.fd >= 0) return Success;
-  int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-  int fd = d.forcedReadOnly ? -1 : open(d.path.c_str(), O_RDWR | flags);
-  bool readOnly = fd < 0;
-  if (fd < 0) fd = open(d.path.c_str(), O_RDONLY | flags);
-  if (fd < 0) return DriveNotReady;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-    close(fd);
-    return DriveNotReady;
-  }
-  // An image without write permission is write-protected also for root.
-  if (!(st.st_mode & 0222)) readOnly = true;
-  d.fd = fd;
-  d.volume.readOnly = readOnly;
-  d.mounted = false;
-  return Success;
-}
-
-std::uint64_t ImageBytes(int fd, const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
-  off_t end = lseek(fd, 0, SEEK_END);
-  return end < 0 ? 0 : static_cast<std::uint64_t>(end);
-}
-
-// DOS_PARTITION_<L> as a partition number (1-4 primary, 5 and up logical), -1 when it is none.
-int PartitionNumber(const char* text) {
-  int n = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9' || n > 9999) return -1;
-    n = n * 10 + (*c - '0');
-  }
-  return n >= 1 ? n : -1;
-}
-
-}  // namespace
-
-
-void Forget() {
-  for (ImageDrive& d : images) {
-    if (d.fd >= 0) close(d.fd);
-    d = ImageDrive();
-  }
-  ForgetHandles();
-  ForgetLongNames();
-}
-
-bool Register(int index, const std::string& hostPath) {
-  struct stat st {};
-  if (stat(hostPath.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) return false;
-  ImageDrive& d = images[static_cast<std::size_t>(index)];
-  d = ImageDrive();
-  d.used = true;
-  d.path = hostPath;
-  char letter = static_cast<char>('A' + index);
-  if (const char* v = std::getenv((std::string("DOS_PARTITION_") + letter).c_str()); v && *v) {
-    d.partition = PartitionNumber(v);
-  }
-  if (const char* v = std::getenv((std::string("DOS_READONLY_") + letter).c_str()); v && std::strcmp(v, "1") == 0) {
-    d.forcedReadOnly = true;
-  }
-  return true;
-}
-
-std::string WhyNotReady(int index) {
-  const ImageDrive& d = images[static_cast<std::size_t>(index)];
-  if (!d.used) return {};
-  char letter = static_cast<char>('A' + index);
-  std::string partitionVariable = std::string("DOS_PARTITION_") + letter;
-  const char* partitionText = std::getenv(partitionVariable.c_str());
-  std::string where = std::string("drive ") + letter + ": " + d.path;
-  if (d.partition > 0) where += ", partition " + std::to_string(d.partition);
-  if (d.partition < 0) return where + ": " + partitionVariable + "=" + partitionText + " is no partition number";
-  {
-    // The mount of a reading session, which the first listing then finds done.
-    Session session(index, false);
-    if (session.code == Success) return {};
-  }
-  // Only a drive that is not ready is looked at again, for the words of why.
-  int fd = open(d.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return where + ": cannot be opened (" + std::strerror(errno) + ")";
-  std::string reason;
-  struct stat st {};
-  fat::Volume volume;
-  if (fstat(fd, &st) != 0) {
-    reason = std::strerror(errno);
-  } else if (int code = fat::Mount(fd, ImageBytes(fd, st), d.partition, volume); code == ReadFault) {
-    reason = "cannot be read (read fault)";
-  } else if (code != 0) {
-    reason = fat::WhyNoVolume(fd, ImageBytes(fd, st), d.partition).View();
-  }
-  close(fd);
-  return reason.empty() ? reason : where + ": " + reason;
-}
-
-bool IsImage(int index) { return index >= 0 && index < DriveCount && images[static_cast<std::size_t>(index)].used; }
-
-// ---- Session ----
-
-Session::Session(int index, bool writing) : drive_(images[static_cast<std::size_t>(index)]) {
-  platform::Busy();
-  if (drive_.partition < 0) {
-    code = DriveNotReady;
-    return;
-  }
-  if ((code = OpenImage(drive_))) return;
-  while (flock(drive_.fd, writing ? LOCK_EX : LOCK_SH) != 0) {
-    if (errno != EINTR) break;
-  }
-  locked_ = true;
-  struct stat st {};
-  if (fstat(drive_.fd, &st) != 0) {
-    code = DriveNotReady;
-    return;
-  }
-  // Someone else changed the image: read the volume again. Clusters that files of
-  // ours had taken in the FAT held here are given up with it (the generation tells
-  // their handles), never written over the other program's FAT.
-  if (!drive_.mounted || !SameTime(st.st_mtim, drive_.mtime) || st.st_size != drive_.size) {
-    if (drive_.mounted && drive_.volume.fat.AnyDirty()) ++drive_.generation;
-    if (drive_.mounted) ++drive_.changes;
-    bool readOnly = drive_.volume.readOnly;
-    drive_.mountCode = fat::Mount(drive_.fd, ImageBytes(drive_.fd, st), drive_.partition, drive_.volume);
-    drive_.volume.readOnly = readOnly;
-    drive_.mounted = true;
-    drive_.mtime = st.st_mtim;
-    drive_.size = st.st_size;
-  }
-  if ((code = drive_.mountCode)) return;
-  fat::Volume& v = drive_.volume;
-  // Before the first change (and the first after another program's), the structures
-  // the change relies on are checked: damage no read has met yet must not spread.
-  if (writing && !v.readOnly && !v.damaged && !v.checked) {
-    v.checked = true;
-    if (!fat::CheckVolume(v)) v.damaged = true;
-  }
-  if (writing && (v.readOnly || v.damaged)) code = WriteProtected;
-}
-
-Session::~Session() {
-  if (drive_.fd < 0) return;
-  if (wrote_) {
-    struct stat st {};
-    if (fstat(drive_.fd, &st) == 0) {
-      drive_.mtime = st.st_mtim;
-      drive_.size = st.st_size;
-    }
-  }
-  if (locked_) flock(drive_.fd, LOCK_UN);
-}
-
-// fdatasync: the image's own time stamp need not reach the disk, its bytes must.
-bool Sync(const fat::Volume& v) { return fdatasync(v.fd) == 0 || errno == EINVAL; }
-
-void Now(std::uint16_t& time, std::uint16_t& date) { PackDateTime(std::time(nullptr), time, date); }
 
 // ---- Paths ----
 
@@ -280,31 +109,81 @@ int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
   return Success;
 }
 
+bool TakeBack(const fat::Volume& v, const std::vector<fat::Entry>& entries, std::size_t index) {
+  if (!fat::RestoreEntries(v, entries, index)) return false;
+  // What every reader sees now is the old entry; a flush that fails again leaves it to
+  // the kernel's own write-back.
+  static_cast<void>(Sync(v));
+  return true;
+}
+
+Changed ChangeEntry(const fat::Volume& v, const std::vector<fat::Entry>& entries, std::size_t index,
+                    const fat::Entry& now) {
+  if (fat::RewriteEntry(v, entries, index, now) && Sync(v)) return Changed::Done;
+  return TakeBack(v, entries, index) ? Changed::TakenBack : Changed::Unsure;
+}
+
+fat::Entry Deleted(const fat::Entry& e) {
+  fat::Entry gone = e;
+  gone.raw[0] = fat::DeletedMark;
+  return gone;
+}
+
+void FreeAfterEntry(fat::Volume& v, std::uint32_t cluster) {
+  if (cluster == 0) return;
+  fat::FreeChain(v, cluster);
+  // Not written, they are lost clusters, which fsck.fat reclaims (the FAT sectors not
+  // written stay changed for the next flush); the entry is gone all the same.
+  static_cast<void>(fat::FlushFat(v) && Sync(v));
+}
+
+namespace {
+
+// A new directory's first cluster: "." and ".." and the rest zero, on the disk and in
+// the FAT. False (the cluster given back) when that fails.
+bool WriteNewDirectory(fat::Volume& v, std::uint32_t cluster, std::uint32_t parent, std::uint16_t time,
+                       std::uint16_t date) {
+  std::vector<std::uint8_t> bytes(v.layout.ClusterBytes(), 0);
+  fat::Entry self = fat::MakeEntry(DotFcb, Directory, cluster, time, date);
+  fat::Entry up = fat::MakeEntry(DotDotFcb, Directory, parent, time, date);
+  std::memcpy(bytes.data(), self.raw, fat::EntryBytes);
+  std::memcpy(bytes.data() + fat::EntryBytes, up.raw, fat::EntryBytes);
+  if (fat::WriteAt(v, v.layout.ClusterOffset(cluster), bytes.data(), bytes.size()) && Sync(v) && fat::FlushFat(v) &&
+      Sync(v)) {
+    return true;
+  }
+  // In the FAT on the disk it is a lost cluster at worst, freed at the next flush.
+  v.fat.Set(cluster, fat::FreeCluster);
+  return false;
+}
+
+}  // namespace
+
 int VolumeDrive::MakeDirectory(int index, std::string_view path) {
   Session session(index, true);
   Place p;
   if (int code = BeginAt(session, index, path, false, p)) return code;
   if (!p.hasName || p.exists()) return AccessDenied;
   fat::Volume& v = session.volume();
-  session.Wrote();
-  std::uint64_t slot = 0;
-  if (int code = fat::FreeEntry(v, p.directory, p.entries, ReservedSlots(index), slot)) return code;
-  std::uint32_t cluster = fat::TakeCluster(v, 0);
+  fat::Entry before;
+  if (int code = fat::FreeEntry(v, p.directory, p.entries, ReservedSlots(index), before.offset)) return code;
+  if (!fat::ReadAt(v, before.offset, before.raw, fat::EntryBytes)) return ReadFault;
+  std::uint32_t cluster = 0;
+  if (int code = fat::TakeCluster(v, 0, cluster)) return code;
   if (cluster == 0) return AccessDenied;
   std::uint16_t time, date;
   Now(time, date);
-  std::vector<std::uint8_t> bytes(v.layout.ClusterBytes(), 0);
-  fat::Entry self = fat::MakeEntry(DotFcb, Directory, cluster, time, date);
-  fat::Entry parent = fat::MakeEntry(DotDotFcb, Directory, p.directory, time, date);
-  std::memcpy(bytes.data(), self.raw, fat::EntryBytes);
-  std::memcpy(bytes.data() + fat::EntryBytes, parent.raw, fat::EntryBytes);
+  if (!WriteNewDirectory(v, cluster, p.directory, time, date)) return WriteFault;
   fat::Entry entry = fat::MakeEntry(p.fcb, Directory, cluster, time, date);
-  entry.offset = slot;
-  if (!fat::WriteAt(v, v.layout.ClusterOffset(cluster), bytes.data(), bytes.size()) || fdatasync(v.fd) != 0 ||
-      !fat::FlushFat(v) || !Sync(v) || !fat::WriteEntry(v, entry) || !Sync(v)) {
-    return WriteFault;
+  entry.offset = before.offset;
+  if (fat::WriteEntry(v, entry) && Sync(v)) return Success;
+  // The slot as it was, and the cluster given back; a slot that cannot be written
+  // back keeps the directory.
+  if (fat::WriteEntry(v, before)) {
+    static_cast<void>(Sync(v));
+    v.fat.Set(cluster, fat::FreeCluster);
   }
-  return Success;
+  return WriteFault;
 }
 
 namespace {
@@ -334,10 +213,9 @@ int VolumeDrive::RemoveDirectory(int index, std::string_view path) {
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
   if (!v.layout.ValidCluster(cluster) || !IsEmptyDirectory(v, cluster)) return AccessDenied;
-  session.Wrote();
-  if (!fat::RemoveEntry(v, p.entries, static_cast<std::size_t>(p.index)) || !Sync(v)) return WriteFault;
-  fat::FreeChain(v, cluster);
-  if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
+  std::size_t at = static_cast<std::size_t>(p.index);
+  if (ChangeEntry(v, p.entries, at, Deleted(p.entry())) == Changed::TakenBack) return WriteFault;
+  FreeAfterEntry(v, cluster);
   return Success;
 }
 
@@ -418,9 +296,10 @@ int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t a
   if (attribute & ~(ReadOnly | Hidden | System | Archive)) return AccessDenied;
   fat::Entry e = p.entry();
   e.raw[11] = static_cast<std::uint8_t>((e.raw[11] & Directory) | attribute);
-  session.Wrote();
-  if (!fat::WriteEntry(session.volume(), e) || !Sync(session.volume())) return WriteFault;
-  return Success;
+  fat::Volume& v = session.volume();
+  if (fat::WriteEntry(v, e) && Sync(v)) return Success;
+  static_cast<void>(TakeBack(v, p.entries, static_cast<std::size_t>(p.index)));
+  return WriteFault;
 }
 
 int VolumeDrive::Delete(int index, std::string_view name) {
@@ -432,15 +311,55 @@ int VolumeDrive::Delete(int index, std::string_view name) {
   if (p.entry().Attributes() & (Directory | ReadOnly)) return AccessDenied;
   fat::Volume& v = session.volume();
   std::uint32_t cluster = p.entry().FirstCluster(v.layout.type);
+  std::size_t at = static_cast<std::size_t>(p.index);
+  // A delete fails only while the file is still there under its name: a caller may
+  // rely on that to keep another copy of its content.
+  if (ChangeEntry(v, p.entries, at, Deleted(p.entry())) == Changed::TakenBack) return WriteFault;
   RememberHostName(index, p);
-  session.Wrote();
-  if (!fat::RemoveEntry(v, p.entries, static_cast<std::size_t>(p.index)) || !Sync(v)) return WriteFault;
-  if (cluster != 0) {
-    fat::FreeChain(v, cluster);
-    if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
-  }
+  FreeAfterEntry(v, cluster);
   return Success;
 }
+
+namespace {
+
+// A file or directory moved to a new entry (`moved`, at its offset, with its long name
+// `longEntries`): the new entry reaches the disk before the old one goes, so that a
+// crash between leaves it under both names, never under none. A write that fails
+// takes back what was written: the file is under its old name only.
+int MoveEntry(fat::Volume& v, const Place& from, const fat::Entry& moved, const std::vector<fat::Entry>& longEntries,
+              const fat::Entry* dotdot, const fat::Entry* dotdotBefore) {
+  std::size_t at = static_cast<std::size_t>(from.index);
+  auto undo = [&](bool oldGone) {
+    // The old entry first: the file is never under no name.
+    if (oldGone) static_cast<void>(TakeBack(v, from.entries, at));
+    if (dotdotBefore) static_cast<void>(fat::WriteEntry(v, *dotdotBefore));
+    static_cast<void>(fat::WriteEntry(v, Deleted(moved)) && WriteLongName(v, longEntries, true));
+    static_cast<void>(Sync(v));
+    return WriteFault;
+  };
+  // The long name's slots are marked deleted first, so that no end mark lies before
+  // the entry; the long name follows the entry it belongs to.
+  if (!WriteLongName(v, longEntries, true)) return WriteFault;
+  if (!fat::WriteEntry(v, moved) || !WriteLongName(v, longEntries, false)) return undo(false);
+  if (dotdot && !fat::WriteEntry(v, *dotdot)) return undo(false);
+  if (!Sync(v)) return undo(false);
+  if (!fat::RemoveEntry(v, from.entries, at) || !Sync(v)) return undo(true);
+  return Success;
+}
+
+// The ".." entry of a directory moved to `parent`, and as it was; false when the
+// directory has none where it should be.
+bool DotDotOf(const fat::Volume& v, std::uint32_t cluster, std::uint32_t parent, fat::Entry& now, fat::Entry& before) {
+  before.offset = v.layout.ClusterOffset(cluster) + fat::EntryBytes;
+  if (!fat::ReadAt(v, before.offset, before.raw, fat::EntryBytes) || before.raw[0] != '.' || before.raw[1] != '.') {
+    return false;
+  }
+  now = before;
+  now.SetFirstCluster(parent == fat::RootDirectory ? 0 : parent);
+  return true;
+}
+
+}  // namespace
 
 int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view newName) {
   if (DriveIndexOf(newName) != index) return NotSameDevice;
@@ -466,7 +385,6 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   std::string kept = directory ? std::string() : TakeLongName(index, to.directory, to.fcb);
   std::u16string units;
   if (!kept.empty() && fat::EncodeLongName(kept, units)) longEntries = fat::MakeLongNameEntries(units, moved.raw);
-  session.Wrote();
   std::vector<std::uint64_t> slots;
   if (!longEntries.empty()) {
     int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), longEntries.size() + 1, slots);
@@ -476,39 +394,27 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   }
   if (to.directory == from.directory && longEntries.empty()) {
     // In place: the short entry takes the new name and its long name goes.
-    if (!fat::RewriteEntry(v, from.entries, static_cast<std::size_t>(from.index), moved) || !Sync(v)) return WriteFault;
-    return Success;
+    return ChangeEntry(v, from.entries, static_cast<std::size_t>(from.index), moved) == Changed::Done ? Success
+                                                                                                     : WriteFault;
   }
   if (longEntries.empty()) {
     if (int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots)) return code;
   }
   for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = slots[k];
-  // The new entry comes first and reaches the disk before the old one goes: a crash
-  // between leaves the file under both names, never under none. Its long name follows
-  // it (the slots marked deleted first, so that no end mark lies before the entry).
   moved.offset = slots.back();
-  if (!WriteLongName(v, longEntries, true) || !fat::WriteEntry(v, moved) || !WriteLongName(v, longEntries, false)) {
-    return WriteFault;
-  }
-  if (directory && v.layout.ValidCluster(cluster)) {
-    fat::Entry dotdot;
-    dotdot.offset = v.layout.ClusterOffset(cluster) + fat::EntryBytes;
-    if (fat::ReadAt(v, dotdot.offset, dotdot.raw, fat::EntryBytes) && dotdot.raw[0] == '.' && dotdot.raw[1] == '.') {
-      dotdot.SetFirstCluster(to.directory == fat::RootDirectory ? 0 : to.directory);
-      if (!fat::WriteEntry(v, dotdot)) return WriteFault;
-    }
-  }
-  if (!Sync(v)) return WriteFault;
-  if (!fat::RemoveEntry(v, from.entries, static_cast<std::size_t>(from.index)) || !Sync(v)) return WriteFault;
-  return Success;
+  fat::Entry dotdot, dotdotBefore;
+  bool movesParent = directory && v.layout.ValidCluster(cluster) && DotDotOf(v, cluster, to.directory, dotdot, dotdotBefore);
+  return MoveEntry(v, from, moved, longEntries, movesParent ? &dotdot : nullptr, movesParent ? &dotdotBefore : nullptr);
 }
 
+// Two letters of one volume are one disk: a file is the same under either.
 bool VolumeDrive::SameFile(int index, std::string_view a, std::string_view b) {
-  if (DriveIndexOf(b) != index) return false;
+  int other = DriveIndexOf(b);
+  if (!IsImage(other) || VolumeOf(other) != VolumeOf(index)) return false;
   Session session(index, false);
   if (session.code) return false;
   Place pa, pb;
-  if (Resolve(session, index, a, false, pa) || Resolve(session, index, b, false, pb)) return false;
+  if (Resolve(session, index, a, false, pa) || Resolve(session, other, b, false, pb)) return false;
   if ((pa.hasName && !pa.exists()) || (pb.hasName && !pb.exists())) return false;
   if (!pa.hasName || !pb.hasName) return !pa.hasName && !pb.hasName && pa.directory == pb.directory;
   return pa.entry().offset == pb.entry().offset;

@@ -21,6 +21,10 @@ bool IsImage(int index);
 // Why image drive `index` cannot be used ("drive D: disk.img, partition 5: no partition 5"),
 // empty when it can or is no image drive.
 std::string WhyNotReady(int index);
+// Why image drive `index` is write-protected for want of a lock ("drive A: disk.img:
+// cannot be locked (Operation not supported), so it is write-protected"), empty while
+// its image could be locked, or was not used yet.
+std::string WhyNotLocked(int index);
 bool OwnsHandle(int handle);
 
 // The FAT volume of an image as a DOS drive.
@@ -55,6 +59,8 @@ class VolumeDrive final : public internal::DriveKind {
   int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) override;
   int GetFileLength(int handle, std::int64_t& length) override;
   int KeepHostProperties(int model, int handle, HostProperties what) override;
+  int Abandon(int handle) override;
+  int RemoveName(int handle) override;
   int GetHostName(int drive, std::string_view name, std::string& hostName) override;
   int DosNameForHostName(int drive, std::string_view directory, std::string_view hostName,
                          std::string& dosName) override;

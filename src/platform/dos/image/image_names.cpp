@@ -255,19 +255,20 @@ int VolumeDrive::DosNameForHostName(int index, std::string_view directory, std::
     dosName = p.OwnName();
     return Success;
   }
-  // A name no long name can hold has no DOS name of its own here.
+  // A name no long name can hold is no entry's name here: it gets an alias no entry
+  // has, so that a copy under it never replaces a file that only shares the alias.
   std::u16string units;
-  if (!fat::EncodeLongName(hostName, units)) return FileNotFound;
+  bool holdable = fat::EncodeLongName(hostName, units);
   auto free = [&](const std::string& candidate) {
     char fcb[11];
     return PackName(candidate, false, fcb, true) && fat::FindEntry(p.entries, fcb) < 0;
   };
   std::string stored;
-  if (StoredShortName(hostName, stored) && free(stored)) {
+  if (holdable && StoredShortName(hostName, stored) && free(stored)) {
     dosName = stored;
     return Success;
   }
-  if (IsValidShortName(hostName) && free(UpperCaseText(hostName))) {
+  if (holdable && IsValidShortName(hostName) && free(UpperCaseText(hostName))) {
     dosName = UpperCaseText(hostName);
     return Success;
   }

@@ -1,11 +1,9 @@
 #pragma once
-// Shared by the image drive sources: the state of each image drive, the lock and
-// refresh around every service, and DOS paths resolved inside a volume.
-
-#include <sys/types.h>
+// Shared by the image drive sources: the image files and volumes behind the drive
+// letters, the lock held while the program works, and DOS paths resolved inside a
+// volume.
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,46 +13,39 @@
 
 namespace dos::image {
 
-struct ImageDrive {
-  bool used = false;
-  std::string path;          // host path of the image
-  int partition = 0;         // DOS_PARTITION_<L>, 0 for the first FAT one
-  bool forcedReadOnly = false;  // DOS_READONLY_<L>=1
-  int fd = -1;
-  bool mounted = false;
-  int mountCode = 0;
-  fat::Volume volume;
-  timespec mtime{};          // of the image when the caches were last right
-  off_t size = -1;
-  unsigned generation = 0;   // counts the times clusters taken here were given up
-  unsigned changes = 0;      // counts the times another program's change was read in
-};
-
-// Holds the image locked for one service (shared to read, exclusive to write) and
-// brings the cached volume up to date with the image first. `code` is 0 when the
-// volume can be used, else the DOS code of what is wrong (a writing session on a
-// write-protected or damaged volume gets 150).
+// Holds the image locked (shared to read, exclusive to write) from the first service
+// until the program next waits (LetGo), and gives the volume as the image holds it:
+// whatever was cached before the lock was taken, or turned from shared to exclusive,
+// is read again. `code` is 0 when the volume can be used, else the DOS code of what
+// is wrong (a writing session on a write-protected or damaged volume, or on an image
+// that cannot be locked, gets 150).
 class Session {
  public:
   Session(int index, bool writing);
-  ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   int code = 0;
-  fat::Volume& volume() { return drive_.volume; }
-  unsigned generation() const { return drive_.generation; }
-  unsigned changes() const { return drive_.changes; }
-  // After writing: the image's new stamp is the one the caches match.
-  void Wrote() { wrote_ = true; }
+  fat::Volume& volume();
+  // Counts the times clusters taken here were given up (the image was read again
+  // while the FAT held changes not yet written).
+  unsigned generation() const;
+  // Counts the times the volume was read again: open files check their entry then.
+  unsigned changes() const;
 
  private:
-  ImageDrive& drive_;
-  bool locked_ = false;
-  bool wrote_ = false;
+  int volume_ = 0;
 };
 
-// Makes the written bytes durable (fsync); false on failure.
-bool Sync(const fat::Volume& v);
+// The volume a drive letter is on: two letters of the same image file (or device)
+// and partition share one.
+int VolumeOf(int index);
+
+// Lets go of every image's lock: the program waits for a key, starts another
+// program or sleeps.
+void LetGo();
+
+// Makes the written bytes durable (fdatasync); false on failure.
+[[nodiscard]] bool Sync(const fat::Volume& v);
 
 // A DOS path resolved inside a volume.
 struct Place {
@@ -81,8 +72,8 @@ inline int BeginAt(Session& session, int index, std::string_view dosPath, bool w
 }
 
 void ForgetHandles();
-// The entries of drive `index` that open files of ours hold while still unfinished:
-// free on the image, but no other new entry may take them.
+// The entries of the volume of drive `index` that open files of ours hold while still
+// unfinished: free on the image, but no other new entry may take them.
 std::vector<std::uint64_t> ReservedSlots(int index);
 
 // Long names kept across a delete, as Windows tunnels them: a file deleted and made
@@ -98,7 +89,22 @@ void ForgetLongNames();
 // while the entry was unfinished): a slot another program took leaves the file with its
 // 8.3 name only. `placeholder`: each is written marked deleted instead. False on a
 // write fault.
-bool WriteLongName(const fat::Volume& v, const std::vector<fat::Entry>& entries, bool placeholder);
+[[nodiscard]] bool WriteLongName(const fat::Volume& v, const std::vector<fat::Entry>& entries, bool placeholder);
+
+// How a change of entries ended: on the disk; taken back after a write that failed
+// (the entries as they were); or written, but neither flushed nor taken back.
+enum class Changed { Done, TakenBack, Unsure };
+// Entry `index` of `entries` (with its long name) written as `now` and flushed; a write
+// or flush that fails writes them back as they were.
+Changed ChangeEntry(const fat::Volume& v, const std::vector<fat::Entry>& entries, std::size_t index,
+                    const fat::Entry& now);
+// Entry `index` and its long name written back as `entries` holds them, and flushed as
+// far as that goes; false when they could not be written.
+bool TakeBack(const fat::Volume& v, const std::vector<fat::Entry>& entries, std::size_t index);
+fat::Entry Deleted(const fat::Entry& e);
+// After the entry of a file or directory went: its clusters go too, at worst as lost
+// clusters when the FAT cannot be written.
+void FreeAfterEntry(fat::Volume& v, std::uint32_t cluster);
 
 // The DOS date and time of now, packed.
 void Now(std::uint16_t& time, std::uint16_t& date);

@@ -17,24 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "dos_fixture.h"
-#include "images.h"
+#include "image_fixture.h"
 #include "platform/disk.h"
+#include "platform/waiting.h"
 
 namespace {
-
-std::string Pattern(std::size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 256 + seed * 7) & 0xFF);
-  return bytes;
-}
-
-struct Kind {
-  const char* what;
-  long long kilobytes;
-  std::string options;
-  bool partitioned = false;
-};
 
 const Kind kinds[] = {
     {"FAT12 360 KiB", 360, "-F 12 -f 2 -r 112 -s 2"},
@@ -44,90 +31,6 @@ const Kind kinds[] = {
     {"FAT16 with 4096-byte sectors", 64 * 1024, "-F 16 -S 4096 -s 1"},
     {"FAT16 in the first MBR partition", 40 * 1024, "-F 16", true},
 };
-
-class ImageDrive : public ::testing::Test {
- protected:
-  TempDir tree;
-  std::string image = tree / "disk.img";
-  long long offset = 0;
-
-  void SetUp() override {
-    if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
-    MakeDirs(tree / "c");
-  }
-  void TearDown() override {
-    ClearDosVariables();
-    unsetenv("DOS_READONLY_A");
-    unsetenv("DOS_PARTITION_A");
-    dos::Restart();
-  }
-  bool Make(const Kind& kind) {
-    offset = kind.partitioned ? PartitionSector * 512 : 0;
-    return kind.partitioned ? MakePartitionedImage(image, kind.kilobytes, 0x06, kind.options)
-                            : MakeImage(image, kind.kilobytes, kind.options);
-  }
-  void Map() {
-    ClearDosVariables();
-    setenv("DOS_DRIVE_A", image.c_str(), 1);
-    setenv("DOS_DRIVE_C", (tree / "c").c_str(), 1);
-    dos::Restart();
-  }
-  Captured M(const std::string& command, const std::string& args) const { return Mtools(image, command, args, offset); }
-  std::string OnImage(const std::string& path) const { return ImageFile(image, path, offset); }
-  bool Clean(std::string* report) const { return FsckClean(image, report, offset); }
-
-  struct Listed {
-    std::string name;
-    std::uint8_t attribute;
-    std::int32_t size;
-    std::uint16_t time, date;
-  };
-  static std::vector<Listed> Search(const std::string& pattern, std::uint16_t attribute) {
-    std::vector<Listed> out;
-    dos::SearchRecord r;
-    for (int code = dos::FindFirst(pattern, attribute, r); code == 0; code = dos::FindNext(r)) {
-      out.push_back({r.name, r.attribute, r.size, r.time, r.date});
-    }
-    return out;
-  }
-  static std::string ReadAll(const std::string& name) {
-    int h;
-    if (dos::Open(name, dos::ReadAccess, h) != 0) return "<cannot open>";
-    std::string out;
-    char buffer[20480];
-    std::uint16_t n = 0;
-    while (dos::Read(h, buffer, sizeof buffer, n) == 0 && n > 0) out.append(buffer, n);
-    static_cast<void>(dos::Close(h));
-    return out;
-  }
-  static int WriteAll(const std::string& name, const std::string& bytes) {
-    int h;
-    if (int code = dos::Create(name, dos::Archive, h)) return code;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      std::uint16_t n = 0;
-      std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(20480, bytes.size() - done));
-      if (int code = dos::Write(h, bytes.data() + done, want, n)) {
-        static_cast<void>(dos::Close(h));
-        return code;
-      }
-      done += n;
-      if (n < want) {
-        static_cast<void>(dos::Close(h));
-        return 101;
-      }
-    }
-    return dos::Close(h);
-  }
-};
-
-// How many entries a plain search finds.
-int TestSearch(const std::string& pattern) {
-  int found = 0;
-  dos::SearchRecord r;
-  for (int code = dos::FindFirst(pattern, 0, r); code == 0; code = dos::FindNext(r)) ++found;
-  return found;
-}
 
 // mdir's "H:MM" (hour padded with a blank to two columns) and "YYYY-MM-DD" of a DOS stamp.
 std::string MdirStamp(std::uint16_t time, std::uint16_t date) {
@@ -447,10 +350,12 @@ TEST_F(ImageDrive, AFileCutFarBeyondItsEndFillsWhatFitsWithZeros) {
   EXPECT_TRUE(FsckClean(image, &report)) << report;
 }
 
-TEST_F(ImageDrive, ChangesByAnotherProgramAreSeenAtTheNextCall) {
+// The program waits for a key (and lets the image go) while another one writes it.
+TEST_F(ImageDrive, ChangesByAnotherProgramAreSeenAfterAWait) {
   ASSERT_TRUE(MakeImage(image, 1440));
   Map();
   EXPECT_EQ(Search("A:\\*.*", 0).size(), 0u);
+  platform::Waiting();
   ASSERT_TRUE(PutImageFile(image, "::LATER.TXT", "later", 0));
   ASSERT_EQ(Search("A:\\*.*", 0).size(), 1u);
   EXPECT_EQ(ReadAll("A:\\LATER.TXT"), "later");
@@ -542,6 +447,8 @@ TEST_F(ImageDrive, ReadersWaitWhileAWriterHoldsTheImage) {
     std::thread reader([&] {
       tid = static_cast<pid_t>(syscall(SYS_gettid));
       ok = c.read();
+      // The program then waits for a key: the image is let go.
+      platform::Waiting();
       done = true;
     });
     while (tid == 0) sched_yield();
@@ -557,8 +464,9 @@ TEST_F(ImageDrive, ReadersWaitWhileAWriterHoldsTheImage) {
 
 namespace {
 
-// Another program writes the image while a file of ours is half written: our file
-// fails, theirs stays whole, and the volume stays consistent.
+// Another program writes the image while a file of ours is half written (the program
+// waited in between, which lets the image go): our file fails, theirs stays whole,
+// and the volume stays consistent.
 TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
   ASSERT_TRUE(MakeImage(image, 1440));
   Map();
@@ -567,6 +475,7 @@ TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
   const std::string mine = Pattern(20000, 7);
   std::uint16_t n = 0;
   ASSERT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 0);
+  platform::Waiting();
   ASSERT_TRUE(PutImageFile(image, "::THEIRS.BIN", Pattern(60000, 8), 0));
   EXPECT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 160);
   EXPECT_EQ(dos::Close(h), 160);
@@ -608,8 +517,8 @@ TEST_F(ImageDrive, ANewFileIsOnTheImageOnlyFromItsCloseButTakenAtOnce) {
 }
 
 // Another program deletes BIG.BIN and copies NEW.BIN into the same entry and
-// clusters while ZORYX holds BIG.BIN open: every service on the old handles fails
-// and NEW.BIN stays as it was made.
+// clusters while ZORYX holds BIG.BIN open and waits: every service on the old
+// handles fails and NEW.BIN stays as it was made.
 TEST_F(ImageDrive, HandlesWhoseFileAnotherProgramReplacedTouchNothing) {
   ASSERT_TRUE(MakeImage(image, 1440));
   ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", Pattern(30000, 1), 0));
@@ -625,6 +534,7 @@ TEST_F(ImageDrive, HandlesWhoseFileAnotherProgramReplacedTouchNothing) {
   char buffer[4096];
   ASSERT_EQ(dos::Read(reader, buffer, sizeof buffer, n), 0);
 
+  platform::Waiting();
   ASSERT_TRUE(M("mdel", "::BIG.BIN").ok);
   ASSERT_TRUE(Shell("mcopy -i " + ShellQuote(image) + " " + ShellQuote(tree / "NEW.BIN") + " ::"));
   ASSERT_EQ(M("mdir -b", "::").out, "::/NEW.BIN\n");
@@ -712,7 +622,10 @@ TEST_F(ImageDrive, ALongNameTakesARunOfEntriesOrTheFileGoesWithoutIt) {
   EXPECT_EQ(dosName, "ARATHE~1.TXT");
   ASSERT_EQ(dos::DosNameForHostName("A:\\", longName, dosName), 0);
   EXPECT_EQ(dosName, "ARATHE~2.TXT");
-  EXPECT_NE(dos::DosNameForHostName("A:\\", "what:now", dosName), 0);
+  // A name no long name holds (a blank at its end) has an alias of its own, which no
+  // entry has yet: never ARATHE~1.TXT, whose long name is another.
+  ASSERT_EQ(dos::DosNameForHostName("A:\\", "arather.txt ", dosName), 0);
+  EXPECT_EQ(dosName, "ARATHE~2.TXT");
 
   // Delete takes the long name with the entry.
   ASSERT_EQ(dos::Delete("A:\\SUB\\ARATHE~1.TXT"), 0);
