@@ -276,3 +276,55 @@ TEST(TerminationScenario, AKillAtAnyMomentLeavesTheNameWholeOrEmpty) {
     }
   }
 }
+
+namespace {
+
+class ImageKill : public ImageTree {};
+
+// Killed at each write and flush of the image in turn, Encrypt and Decrypt of a file
+// with a long name never leave zeros under its name: the name holds the old content or
+// the whole new one, or the name is gone and {TEMP} holds the whole new content.
+TEST_F(ImageKill, AKillAtAnyWriteLeavesTheNameWholeOrGoneWithTheResultInTemp) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
+  const std::string plain = Varied(40 * 1024);
+  const std::string name = "::Secret plans for May.txt";
+  for (const bool locking : {true, false}) {
+    const std::string before = locking ? plain : LockedForm(plain, "pw");
+    const std::string after = locking ? LockedForm(plain, "pw") : plain;
+    const std::string keys = locking ? "<Esc>Epw<Enter>pw<Enter>YQY" : "<Esc>Dpw<Enter>YQY";
+    int gone = 0;
+    for (const char* call : {"pwrite64", "fdatasync"}) {
+      bool killed = true;
+      for (int n = 1; killed && n < 60; ++n) {
+        SCOPED_TRACE(std::string(locking ? "Encrypt " : "Decrypt ") + call + " " + std::to_string(n));
+        ASSERT_TRUE(MakeImage(image, 1440));
+        ASSERT_TRUE(PutImageFile(image, name, before));
+        RunResult run = tree.RunInjected(keys, image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                                         {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+        killed = run.signal == SIGKILL;
+        std::string report;
+        FsckClean(image, &report);
+        EXPECT_TRUE(OnlyLostClustersOrFatCopiesApart(report)) << report;
+        // Between the entry and its long name the file has its 8.3 name only.
+        std::string now = ImageFile(image, name);
+        if (now.empty()) now = ImageFile(image, "::SECRET~1.TXT");
+        const std::string temp = ImageFile(image, "::{TEMP}");
+        if (now.empty()) {
+          ++gone;
+          EXPECT_TRUE(temp == after) << "the result is in {TEMP}: " << temp.size() << " bytes";
+          continue;
+        }
+        EXPECT_TRUE(now == before || now == after) << now.size() << " bytes under the name";
+        if (now == after) {
+          EXPECT_TRUE(temp.empty()) << "{TEMP} is gone once the result has the name";
+        }
+        if (!killed) {
+          EXPECT_TRUE(now == after);
+        }
+      }
+    }
+    EXPECT_GT(gone, 0) << "no kill fell between the name going and {TEMP} taking it";
+  }
+}
+
+}  // namespace

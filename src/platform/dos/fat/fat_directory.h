@@ -81,7 +81,10 @@ std::size_t LongNameStart(const std::vector<Entry>& entries, std::size_t index);
 int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
               const std::vector<std::uint64_t>& reserved, std::uint64_t& offset);
 // The same for `count` consecutive free entries (a long name and its short entry),
-// the directory grown by as many clusters as the run needs; `offsets` in order.
+// the directory grown by as many clusters as the run needs; `offsets` in order. A run
+// that lies in one sector is taken before one that crosses into the next, so that the
+// entries go to the disk in one write; a run past the end mark gets the entries
+// between the mark and it marked deleted.
 int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
                 const std::vector<std::uint64_t>& reserved, std::size_t count, std::vector<std::uint64_t>& offsets);
 

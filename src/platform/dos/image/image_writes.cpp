@@ -23,8 +23,20 @@ std::size_t ClustersFor(const fat::Volume& v, std::uint64_t bytes) {
   return static_cast<std::size_t>((bytes + cb - 1) / cb);
 }
 
-// Data, then the FAT, each flushed.
-bool FlushDataAndFat(fat::Volume& v) { return Sync(v) && fat::FlushFat(v) && Sync(v); }
+// Data, then the FAT, each flushed. A chain the image holds that grew is linked to its
+// new clusters only once their own FAT entries are on the disk, so that a power loss
+// never leaves it reaching a cluster the disk still has free.
+bool FlushDataAndFat(fat::Volume& v, const OpenFile& f) {
+  if (!Sync(v)) return false;
+  if (f.diskClusters > 0 && f.chain.size() > f.diskClusters) {
+    const std::uint32_t last = f.chain[f.diskClusters - 1];
+    v.fat.Set(last, fat::EndOfChain);
+    const bool ended = fat::FlushFat(v) && Sync(v);
+    v.fat.Set(last, f.chain[f.diskClusters]);
+    if (!ended) return false;
+  }
+  return fat::FlushFat(v) && Sync(v);
+}
 
 // Another program changed the image while this file's new clusters were held here
 // only: they were given up, and the file's data is lost rather than written over
@@ -220,12 +232,12 @@ int Settle(Session& session, OpenFile& f) {
   fat::Volume& v = session.volume();
   if (f.nameless) {
     // No entry to write: the data and the FAT on the image are all there is.
-    if (f.written && !FlushDataAndFat(v)) return WriteFault;
+    if (f.written && !FlushDataAndFat(v, f)) return WriteFault;
     f.written = f.dirty = false;
     return Success;
   }
   bool unsettled = f.unfinished || f.replacing;
-  if (f.written && !FlushDataAndFat(v)) {
+  if (f.written && !FlushDataAndFat(v, f)) {
     return unsettled ? (static_cast<void>(GiveUp(v, f)), WriteFault) : KeepWhatIsOnDisk(v, f, WriteFault);
   }
   FillEntry(f);
