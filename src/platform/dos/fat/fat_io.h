@@ -39,6 +39,8 @@ std::size_t ReadUpTo(int fd, std::uint64_t offset, void* buffer, std::size_t byt
 // | an entry and its long name going, a sector at a time: the   | the 8.3 name alone, or a first piece  |
 // | entry's own sector first where it holds a part, else the    | orphaned                              |
 // | long name nearest first and the entry last                  |                                       |
+// | a cut: the entry's new size, then the chain's new end mark, | a chain longer than its file; lost    |
+// | then the clusters past it freed                             | clusters                              |
 // | the clusters of an entry that went, freed                   | lost clusters                         |
 // | a directory's new cluster: zeroed, its end mark, the link   | lost clusters; the directory as it    |
 // |                                                             | was, or grown                         |
