@@ -339,6 +339,27 @@ int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& en
   }
 }
 
+int GrowthFor(const Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
+              const std::vector<std::uint64_t>& reserved, std::size_t count, std::uint32_t& clusters) {
+  const Layout& l = v.layout;
+  std::vector<Entry> all = entries;
+  for (clusters = 0;; ++clusters) {
+    std::size_t firstEnd = 0;
+    if (FindRun(all, reserved, count, firstEnd) < all.size()) return 0;
+    if (clusters == MostGrowth || (directory == RootDirectory && l.type != 32) ||
+        all.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) {
+      return AccessDenied;
+    }
+    // A zeroed cluster's free entries, where no other entry lies.
+    std::uint64_t at = all.empty() ? 0 : all.back().offset + EntryBytes;
+    for (std::size_t k = 0; k < l.ClusterBytes() / EntryBytes; ++k, at += EntryBytes) {
+      Entry e;
+      e.offset = at;
+      all.push_back(e);
+    }
+  }
+}
+
 int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
               const std::vector<std::uint64_t>& reserved, std::uint64_t& offset) {
   std::vector<std::uint64_t> offsets;

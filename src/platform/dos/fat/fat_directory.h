@@ -88,6 +88,11 @@ int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entr
 int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
                 const std::vector<std::uint64_t>& reserved, std::size_t count, std::vector<std::uint64_t>& offsets);
 
+// How many clusters FreeEntries would grow the directory by for `count` entries, with
+// nothing written: 0 where it has them free. Returns 0, or 5 when it cannot hold them.
+int GrowthFor(const Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
+              const std::vector<std::uint64_t>& reserved, std::size_t count, std::uint32_t& clusters);
+
 [[nodiscard]] bool WriteEntry(const Volume& v, const Entry& entry);
 
 }  // namespace dos::fat

@@ -271,6 +271,29 @@ int VolumeDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std
   return Success;
 }
 
+// A copy's new entry: its long name (the host name it keeps, else one a delete left for
+// its name) as Create would write it, and the clusters its directory must grow by.
+int VolumeDrive::NewEntryRoom(int index, std::string_view name, std::string_view hostName, std::int64_t& bytes) {
+  bytes = 0;
+  Session session(index, false);
+  Place p;
+  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (!p.hasName || p.exists()) return Success;
+  fat::Volume& v = session.volume();
+  fat::Entry entry = fat::MakeEntry(p.fcb, 0, 0, 0, 0);
+  const std::string longName = hostName.empty() ? LongNameKeptFor(index, p.directory, p.fcb) : std::string(hostName);
+  const std::size_t longEntries = NameNewEntry(p.entries, longName, entry).size();
+  std::uint32_t clusters = 0;
+  const std::vector<std::uint64_t> reserved = ReservedSlots(index);
+  // Where the long name does not fit, the 8.3 name goes alone.
+  if (fat::GrowthFor(v, p.directory, p.entries, reserved, longEntries + 1, clusters) != Success &&
+      fat::GrowthFor(v, p.directory, p.entries, reserved, 1, clusters) != Success) {
+    return Success;
+  }
+  bytes = static_cast<std::int64_t>(clusters) * v.layout.ClusterBytes();
+  return Success;
+}
+
 // ---- Entries ----
 
 int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& attribute) {

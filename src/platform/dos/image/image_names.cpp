@@ -188,6 +188,17 @@ std::string TakeLongName(int index, std::uint32_t directory, const char fcb[11])
   return found;
 }
 
+std::string LongNameKeptFor(int index, std::uint32_t directory, const char fcb[11]) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  for (const KeptLongName& k : kept) {
+    if (k.drive == index && k.directory == directory && std::memcmp(k.fcb, fcb, 11) == 0) {
+      return now.tv_sec - k.when.tv_sec <= KeptSeconds ? k.longName : std::string();
+    }
+  }
+  return std::string();
+}
+
 void ForgetLongNames() { kept.clear(); }
 
 bool WriteLongName(const fat::Volume& v, const std::vector<fat::Entry>& entries, bool placeholder) {
