@@ -119,7 +119,7 @@ int internal::HostDrive::ProgramPath(int drive, std::string_view program, std::s
   Resolved r;
   int code = Resolve(drive, program, false, r);
   if (code == PathNotFound) return FileNotFound;
-  if (code) return code;
+  if (code != Success) return code;
   if (!r.hasName || !r.exists) return FileNotFound;
   path = r.HostPath();
   return Success;
@@ -185,7 +185,7 @@ int RunChild(const std::string& path, const posix_spawn_file_actions_t& actions,
 int Execute(std::string_view program, std::string_view commandTail, int& exitCode) {
   exitCode = 0;
   std::string path;
-  if (int code = ProgramPath(program, path)) return code;
+  if (int code = ProgramPath(program, path); code != Success) return code;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileNotFound : internal::CodeFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return InvalidFormat;  // a directory, FIFO or device is nothing to run

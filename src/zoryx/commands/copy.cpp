@@ -207,20 +207,20 @@ Outcome OpenBoth(CopyJob& job) {
 }
 
 // The bytes, block by block, until the source ends, a block fails or the program is
-// asked to end; 0 or the code of the failure. A hole in the source stays a hole where
-// the target's drive keeps holes.
+// asked to end; Success or the code of the failure. A hole in the source stays a hole
+// where the target's drive keeps holes.
 int CopyBytes(CopyJob& job, TransferBuffer& buffer) {
   while (!host::TerminationRequested()) {
     std::uint16_t count = TransferBufferCapacity;
-    if (int code = dos::PassHole(job.source, job.target, count)) return code;
+    if (int code = dos::PassHole(job.source, job.target, count); code != dos::Success) return code;
     std::uint16_t bytesRead = 0;
-    if (int code = dos::Read(job.source, buffer.Bytes, count, bytesRead)) return code;
-    if (bytesRead == 0) return 0;
+    if (int code = dos::Read(job.source, buffer.Bytes, count, bytesRead); code != dos::Success) return code;
+    if (bytesRead == 0) return dos::Success;
     // A short write (a disk that filled up after the check) leaves an incomplete
     // target: report it, and do not give it the source's stamp as if it were whole.
-    if (int code = WriteExactly(job.target, buffer.Bytes, bytesRead)) return code;
+    if (int code = WriteExactly(job.target, buffer.Bytes, bytesRead); code != dos::Success) return code;
   }
-  return 0;
+  return dos::Success;
 }
 
 // The source's stamp on the whole copy, both closed: the copy takes its name, or the
