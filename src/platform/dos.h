@@ -152,8 +152,8 @@ constexpr int ReadWriteAccess = 2;
 // The next four are host matters: on a drive whose files carry no host name, mode,
 // owner or exact time they are Open, CreateNew, CreateNew and nothing to do.
 // Open (read and write) for a command that changes a file where it lies or puts another
-// one in its place: a symbolic link is refused (5), since the change would land on the
-// link's target while only the link is replaced or deleted.
+// one in its place: a symbolic link is refused (AccessDenied), since the change would
+// land on the link's target while only the link is replaced or deleted.
 [[nodiscard]] int OpenInPlace(std::string_view name, int& handle);
 // 5Bh for a temporary file that will take another file's place: on the host it is
 // readable and writable by its owner only until KeepHostProperties gives it the bits

@@ -265,7 +265,7 @@ int HostDrive::GetCurrentDirectory(int index, std::string& path) {
 
 int HostDrive::ChangeDirectory(int drive, std::string_view path) {
   Resolved r;
-  if (int code = Resolve(drive, path, false, r)) return code;
+  if (int code = Resolve(drive, path, false, r); code != Success) return code;
   std::vector<std::string> parts = r.dirParts;
   if (r.hasName) {
     if (!r.exists) return PathNotFound;
