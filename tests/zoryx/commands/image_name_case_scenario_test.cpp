@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,8 +103,12 @@ TEST_F(ImageNameCase, HostImageHostGivesBackEveryNameInItsLetterCase) {
     std::string line = mdir.substr(at + 1, mdir.find('\n', at + 1) - at - 1);
     line.erase(line.find_last_not_of(' ') + 1);
     std::string last = line.substr(line.rfind(' ') + 1);
-    // Without a long name the line ends with the time.
-    EXPECT_EQ(last, *shown.longName ? shown.longName : line.substr(line.rfind(':') - 1)) << line;
+    // Without a long name the line ends with the time (H:MM or HH:MM).
+    if (*shown.longName) {
+      EXPECT_EQ(last, shown.longName) << line;
+    } else {
+      EXPECT_TRUE(std::regex_match(last, std::regex("[0-9]{1,2}:[0-9]{2}"))) << line;
+    }
   }
   ExpectReadersSee(names);
 
