@@ -42,6 +42,7 @@ enum class Fault {
   DirectoryUnreadable,  // `cluster` of the directory from `directory` cannot be read
   FatUnreadable,        // a read of the FAT failed
   NoDataClusters,       // the layout has no data clusters at all
+  ChainDamaged,         // a read met damage in the chain of the entry that a walk of it no longer finds
 };
 
 // The image offset of no entry: the chain is the FAT32 root directory's own.

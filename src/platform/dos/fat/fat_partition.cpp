@@ -18,6 +18,8 @@
 namespace dos::fat {
 namespace {
 
+// The least a sector holds; the table's own sectors (its LBA unit) are the disk's
+// logical sectors, 512 bytes on an image file, 4096 on some devices.
 constexpr std::uint64_t SectorBytes = 512;
 constexpr std::size_t EntriesAt = 446;
 // More logical drives than any partitioner makes: the chain is taken for damage.
@@ -97,13 +99,13 @@ std::string Numbered(int number) { return "partition " + std::to_string(number);
 // The partition where a FAT volume may be, whatever its type (fdisk gives a new one 83h,
 // and mkfs.fat writes FAT into it all the same): its boot sector decides. False with the
 // reason when it can hold none.
-bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64_t imageBytes, Found& out,
-          std::string& why) {
+bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64_t imageBytes, std::uint64_t unit,
+          Found& out, std::string& why) {
   if (ExtendedType(e.type)) {
     why = Numbered(f.number) + " is the extended partition (" + TypeText(e.type) + "); its logical drives are 5 and up";
     return false;
   }
-  std::uint64_t start = (firstSector + e.start) * SectorBytes;
+  std::uint64_t start = (firstSector + e.start) * unit;
   if (e.start == 0 || start >= imageBytes) {
     why = Numbered(f.number) + " starts outside the image";
     return false;
@@ -111,14 +113,14 @@ bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64
   out = f;
   out.type = TypeText(e.type);
   out.extent.offset = start;
-  out.extent.bytes = std::min(e.sectors * SectorBytes, imageBytes - start);
+  out.extent.bytes = std::min(e.sectors * unit, imageBytes - start);
   return true;
 }
 
 // Logical drive `partition` (5 and up) in the chains of the extended partitions of the
 // MBR, in slot order as Linux walks them.
-bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partition, Found& out,
-                 std::string& why) {
+bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, std::uint64_t unit, int partition,
+                 Found& out, std::string& why) {
   int number = 4;
   bool anyExtended = false;
   std::vector<std::uint8_t> ebr(SectorBytes);
@@ -132,7 +134,7 @@ bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int 
     std::uint64_t limit = size;
     std::vector<std::uint64_t> visited;
     for (;;) {
-      if ((at + 1) * SectorBytes > imageBytes) {
+      if (at * unit + SectorBytes > imageBytes) {
         why = "the chain of the extended partition leaves the image";
         return false;
       }
@@ -146,7 +148,7 @@ bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int 
         return false;
       }
       visited.push_back(at);
-      if (!ReadSector(fd, at * SectorBytes, ebr.data())) {
+      if (!ReadSector(fd, at * unit, ebr.data())) {
         why = "the extended boot record at sector " + std::to_string(at) + " cannot be read";
         return false;
       }
@@ -162,7 +164,7 @@ bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int 
         if (++number != partition) continue;
         Found f;
         f.number = number;
-        return Take(f, at, e, imageBytes, out, why);
+        return Take(f, at, e, imageBytes, unit, out, why);
       }
       bool linked = false;
       for (int i = 0; i < 4 && !linked; ++i) {
@@ -241,7 +243,8 @@ bool FindGpt(int fd, std::uint64_t imageBytes, int partition, Found& out, std::s
   return false;
 }
 
-bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partition, Found& out, std::string& why) {
+bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, std::uint64_t unit, int partition, Found& out,
+          std::string& why) {
   if (!Signed(mbr)) {
     why = "no partition table";
     return false;
@@ -261,12 +264,12 @@ bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partiti
       Found f;
       f.number = slot + 1;
       std::string notUsable;
-      if (Take(f, 0, e, imageBytes, out, notUsable)) return true;
+      if (Take(f, 0, e, imageBytes, unit, out, notUsable)) return true;
     }
     why = "no primary FAT partition" + (types.empty() ? std::string() : " (" + types + ")");
     return false;
   }
-  if (partition >= 5) return FindLogical(fd, mbr, imageBytes, partition, out, why);
+  if (partition >= 5) return FindLogical(fd, mbr, imageBytes, unit, partition, out, why);
   Entry e = EntryOf(mbr, partition - 1);
   if (e.sectors == 0 || e.type == 0) {
     why = "no " + Numbered(partition);
@@ -278,7 +281,7 @@ bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partiti
   }
   Found f;
   f.number = partition;
-  return Take(f, 0, e, imageBytes, out, why);
+  return Take(f, 0, e, imageBytes, unit, out, why);
 }
 
 // A table whose four entries all look like entries, one of them in use: the first
@@ -296,14 +299,14 @@ bool LooksLikeTable(const std::uint8_t* mbr) {
 
 // A table that would be one but for the status byte of an entry, which makes Linux
 // refuse it too: "" when there is none.
-std::string BadStatus(const std::uint8_t* mbr, std::uint64_t imageBytes) {
+std::string BadStatus(const std::uint8_t* mbr, std::uint64_t imageBytes, std::uint64_t unit) {
   if (!Signed(mbr)) return {};
   bool fits = false;
   int bad = 0;
   for (int slot = 0; slot < 4; ++slot) {
     Entry e = EntryOf(mbr, slot);
     if (!ValidStatus(e.status) && bad == 0) bad = slot + 1;
-    fits = fits || (e.type != 0 && e.start != 0 && e.sectors != 0 && (e.start + e.sectors) * SectorBytes <= imageBytes);
+    fits = fits || (e.type != 0 && e.start != 0 && e.sectors != 0 && (e.start + e.sectors) * unit <= imageBytes);
   }
   return bad != 0 && fits ? StatusText(bad, mbr[EntriesAt + 16 * (bad - 1)]) : std::string();
 }
@@ -353,10 +356,10 @@ ReasonText WhatIsThereIn(const std::vector<std::uint8_t>& bytes, std::uint64_t r
 }  // namespace
 
 bool PickPartition(int fd, const std::uint8_t* first, std::uint64_t imageBytes, int partition, Extent& out,
-                   ReasonText* why) {
+                   ReasonText* why, std::uint32_t tableSectorBytes) {
   Found found;
   std::string reason;
-  bool ok = Find(fd, first, imageBytes, partition, found, reason);
+  bool ok = Find(fd, first, imageBytes, tableSectorBytes, partition, found, reason);
   if (ok) out = found.extent;
   if (!ok && why) *why = reason;
   return ok;
@@ -374,7 +377,7 @@ ReasonText WhatIsThere(const std::uint8_t* bytes, std::size_t size) {
   return text;
 }
 
-ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition) {
+ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition, std::uint32_t tableSectorBytes) {
   ReasonText text;
   if (imageBytes < SectorBytes) {
     text = "too small for a disk image (" + std::to_string(imageBytes) + " bytes)";
@@ -387,7 +390,7 @@ ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition) {
   }
   if (partition == 0 && !LooksLikeTable(first.data())) {
     // A boot sector's code where the table would be can look like a table.
-    std::string status = BadStatus(first.data(), imageBytes);
+    std::string status = BadStatus(first.data(), imageBytes, tableSectorBytes);
     if (!status.empty() && !NamesFat(first.data()) && KnownFileSystem(first.data(), first.size()).empty()) {
       text = status;
       return text;
@@ -396,7 +399,7 @@ ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition) {
   }
   Found found;
   std::string why;
-  if (!Find(fd, first.data(), imageBytes, partition, found, why)) {
+  if (!Find(fd, first.data(), imageBytes, tableSectorBytes, partition, found, why)) {
     text = why;
     return text;
   }

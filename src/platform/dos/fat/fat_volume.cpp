@@ -433,7 +433,7 @@ bool WriteAt(const Volume& v, std::uint64_t offset, const void* buffer, std::siz
   return InVolume(v, offset, bytes) && WriteWhole(v.fd, offset, buffer, bytes, written);
 }
 
-int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
+int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out, std::uint32_t tableSectorBytes) {
   out = Volume();
   out.fd = fd;
   out.imageBytes = imageBytes;
@@ -447,7 +447,7 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
   if (partition == 0) found = ParseBootSector(first.data(), got, imageBytes, layout);
   if (!found) {
     Extent extent;
-    if (PickPartition(fd, first.data(), imageBytes, partition, extent)) {
+    if (PickPartition(fd, first.data(), imageBytes, partition, extent, nullptr, tableSectorBytes)) {
       std::vector<std::uint8_t> boot(4096, 0);
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(extent.bytes, boot.size()));
       if (!ReadWhole(fd, extent.offset, boot.data(), n)) return ReadFault;
@@ -465,10 +465,10 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
   // A volume that claims more than its partition or image holds is read (up to
   // that end, never past it), never written.
   if (layout.base + layout.VolumeBytes() > out.roomEnd) {
-    out.damaged = true;
     std::uint64_t room = (out.roomEnd - layout.base) / layout.bytesPerSector;
-    out.damage = "the boot sector gives the volume " + std::to_string(layout.totalSectors) + " sectors, " +
-                 (layout.base == 0 ? "the image holds " : "its partition holds ") + std::to_string(room);
+    MarkDamaged(out,
+                DamageText("the boot sector gives the volume " + std::to_string(layout.totalSectors) + " sectors, " +
+                           (layout.base == 0 ? "the image holds " : "its partition holds ") + std::to_string(room)));
   }
   if (layout.type == 32 && layout.fsInfoSector != 0) {
     std::vector<std::uint8_t> info(layout.bytesPerSector);
@@ -484,6 +484,11 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
     }
   }
   return Success;
+}
+
+void MarkDamaged(Volume& v, const DamageText& words) {
+  if (!v.damaged || v.damage.Empty()) v.damage = words;
+  v.damaged = true;
 }
 
 bool FlushFat(Volume& v) {
