@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,7 +106,10 @@ TEST_F(ImageNameCase, HostImageHostGivesBackEveryNameInItsLetterCase) {
     if (*shown.longName) {
       EXPECT_EQ(last, shown.longName) << line;
     } else {
-      EXPECT_TRUE(std::regex_match(last, std::regex("[0-9]{1,2}:[0-9]{2}"))) << line;
+      const std::size_t colon = last.find(':');
+      const bool isTime = colon >= 1 && colon <= 2 && last.size() == colon + 3 &&
+                          last.find_first_not_of("0123456789:") == std::string::npos;
+      EXPECT_TRUE(isTime) << line;
     }
   }
   ExpectReadersSee(names);
