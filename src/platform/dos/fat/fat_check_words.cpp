@@ -23,11 +23,6 @@ std::string ShortName(const Entry& e) {
   return ext.empty() ? base : base + "." + ext;
 }
 
-bool Counts(const Entry& e) {
-  if (e.IsEnd() || !e.InUse() || e.IsLongName() || (e.Attributes() & 0x08)) return false;
-  return !(e.raw[0] == '.' && (e.raw[1] == ' ' || (e.raw[1] == '.' && e.raw[2] == ' ')));
-}
-
 struct Node {
   std::uint32_t cluster = RootDirectory;
   std::size_t parent = 0;
@@ -51,7 +46,7 @@ class PathFinder {
       if (!ReadDirectory(v_, nodes_[i].cluster, entries, broken)) continue;
       for (const Entry& e : entries) {
         if (e.IsEnd()) break;
-        if (Counts(e)) Visit(i, e);
+        if (HoldsOwnChain(e)) Visit(i, e);
       }
     }
   }
@@ -78,7 +73,7 @@ class PathFinder {
     if (f_.fault == Fault::Shared && other.empty() && e.offset != f_.entry && Holds(first, f_.cluster)) {
       other = PathOf(node, ShortName(e));
     }
-    if (!(e.Attributes() & 0x10) || !v_.layout.ValidCluster(first) || visited_.Test(first)) return;
+    if (!(e.Attributes() & Directory) || !v_.layout.ValidCluster(first) || visited_.Test(first)) return;
     if (f_.fault == Fault::DirectoryUnreadable && first == f_.directory) {
       directory = PathOf(node, ShortName(e));
       directoryEntry = e.offset;
@@ -201,7 +196,7 @@ DamageText BrokenChain(const Volume& v, std::uint64_t entry) {
   Entry e;
   if (!ReadAt(v, entry, e.raw, EntryBytes)) return DamageText("the entry at byte " + Number(entry) + " cannot be read");
   const long long need =
-      (e.Attributes() & 0x10)
+      (e.Attributes() & Directory)
           ? -1
           : static_cast<long long>((static_cast<std::uint64_t>(e.Size()) + v.layout.ClusterBytes() - 1) /
                                    v.layout.ClusterBytes());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_gpt.h"
 #include "platform/dos/fat/fat_io.h"
 #include "platform/dos/fat/fat_volume.h"
@@ -21,16 +22,10 @@ namespace {
 // The least a sector holds; the table's own sectors (its LBA unit) are the disk's
 // logical sectors, 512 bytes on an image file, 4096 on some devices.
 constexpr std::uint64_t SectorBytes = 512;
-constexpr std::size_t EntriesAt = 446;
 // More logical drives than any partitioner makes: the chain is taken for damage.
 constexpr int MaxLogicalDrives = 4096;
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool Signed(const std::uint8_t* sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
+bool Signed(const std::uint8_t* sector) { return Read(sector, SectorSignature) == SignatureMark; }
 
 struct Entry {
   std::uint8_t status = 0;
@@ -40,8 +35,9 @@ struct Entry {
 };
 
 Entry EntryOf(const std::uint8_t* table, int slot) {
-  const std::uint8_t* e = table + EntriesAt + 16 * slot;
-  return Entry{e[0], e[4], Le32(e + 8), Le32(e + 12)};
+  const std::uint8_t* e = table + mbr::EntryOffset(slot);
+  return Entry{Read(e, mbr::entry::Status), Read(e, mbr::entry::Type), Read(e, mbr::entry::FirstSector),
+               Read(e, mbr::entry::SectorCount)};
 }
 
 bool FatType(std::uint8_t type) {
@@ -86,7 +82,7 @@ struct Found {
   Extent extent;
 };
 
-bool ValidStatus(std::uint8_t status) { return status == 0x00 || status == 0x80; }
+bool ValidStatus(std::uint8_t status) { return status == mbr::Inactive || status == mbr::Active; }
 
 std::string StatusText(int number, std::uint8_t status) {
   char hex[8];
@@ -119,13 +115,13 @@ bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64
 
 // Logical drive `partition` (5 and up) in the chains of the extended partitions of the
 // MBR, in slot order as Linux walks them.
-bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, std::uint64_t unit, int partition,
+bool FindLogical(int fd, const std::uint8_t* table, std::uint64_t imageBytes, std::uint64_t unit, int partition,
                  Found& out, std::string& why) {
   int number = 4;
   bool anyExtended = false;
   std::vector<std::uint8_t> ebr(SectorBytes);
-  for (int slot = 0; slot < 4; ++slot) {
-    Entry extended = EntryOf(mbr, slot);
+  for (int slot = 0; slot < mbr::Slots; ++slot) {
+    Entry extended = EntryOf(table, slot);
     if (extended.sectors == 0 || !ExtendedType(extended.type)) continue;
     anyExtended = true;
     const std::uint64_t first = extended.start;
@@ -153,7 +149,7 @@ bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, std:
         return false;
       }
       if (!Signed(ebr.data())) break;  // the chain ends, as Linux ends it
-      for (int i = 0; i < 4; ++i) {
+      for (int i = 0; i < mbr::Slots; ++i) {
         Entry e = EntryOf(ebr.data(), i);
         if (e.sectors == 0 || ExtendedType(e.type)) continue;
         // The third and fourth entries often hold garbage: only one that fits counts.
@@ -167,7 +163,7 @@ bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, std:
         return Take(f, at, e, imageBytes, unit, out, why);
       }
       bool linked = false;
-      for (int i = 0; i < 4 && !linked; ++i) {
+      for (int i = 0; i < mbr::Slots && !linked; ++i) {
         Entry e = EntryOf(ebr.data(), i);
         if (e.sectors == 0 || !ExtendedType(e.type)) continue;
         // A link counts from the start of the extended partition.
@@ -243,17 +239,17 @@ bool FindGpt(int fd, std::uint64_t imageBytes, int partition, Found& out, std::s
   return false;
 }
 
-bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, std::uint64_t unit, int partition, Found& out,
+bool Find(int fd, const std::uint8_t* table, std::uint64_t imageBytes, std::uint64_t unit, int partition, Found& out,
           std::string& why) {
-  if (!Signed(mbr)) {
+  if (!Signed(table)) {
     why = "no partition table";
     return false;
   }
-  if (ProtectiveMbr(mbr)) return FindGpt(fd, imageBytes, partition, out, why);
+  if (ProtectiveMbr(table)) return FindGpt(fd, imageBytes, partition, out, why);
   if (partition == 0) {
     std::string types;
-    for (int slot = 0; slot < 4; ++slot) {
-      Entry e = EntryOf(mbr, slot);
+    for (int slot = 0; slot < mbr::Slots; ++slot) {
+      Entry e = EntryOf(table, slot);
       if (!ValidStatus(e.status)) continue;
       if (e.type != 0) {
         char hex[16];
@@ -269,8 +265,8 @@ bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, std::uint64
     why = "no primary FAT partition" + (types.empty() ? std::string() : " (" + types + ")");
     return false;
   }
-  if (partition >= 5) return FindLogical(fd, mbr, imageBytes, unit, partition, out, why);
-  Entry e = EntryOf(mbr, partition - 1);
+  if (partition >= 5) return FindLogical(fd, table, imageBytes, unit, partition, out, why);
+  Entry e = EntryOf(table, partition - 1);
   if (e.sectors == 0 || e.type == 0) {
     why = "no " + Numbered(partition);
     return false;
@@ -286,11 +282,11 @@ bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, std::uint64
 
 // A table whose four entries all look like entries, one of them in use: the first
 // sector is an MBR rather than the boot sector of a volume.
-bool LooksLikeTable(const std::uint8_t* mbr) {
-  if (!Signed(mbr)) return false;
+bool LooksLikeTable(const std::uint8_t* table) {
+  if (!Signed(table)) return false;
   bool used = false;
-  for (int slot = 0; slot < 4; ++slot) {
-    Entry e = EntryOf(mbr, slot);
+  for (int slot = 0; slot < mbr::Slots; ++slot) {
+    Entry e = EntryOf(table, slot);
     if (!ValidStatus(e.status)) return false;
     used = used || (e.type != 0 && e.sectors != 0);
   }
@@ -299,26 +295,29 @@ bool LooksLikeTable(const std::uint8_t* mbr) {
 
 // A table that would be one but for the status byte of an entry, which makes Linux
 // refuse it too: "" when there is none.
-std::string BadStatus(const std::uint8_t* mbr, std::uint64_t imageBytes, std::uint64_t unit) {
-  if (!Signed(mbr)) return {};
+std::string BadStatus(const std::uint8_t* table, std::uint64_t imageBytes, std::uint64_t unit) {
+  if (!Signed(table)) return {};
   bool fits = false;
   int bad = 0;
-  for (int slot = 0; slot < 4; ++slot) {
-    Entry e = EntryOf(mbr, slot);
+  for (int slot = 0; slot < mbr::Slots; ++slot) {
+    Entry e = EntryOf(table, slot);
     if (!ValidStatus(e.status) && bad == 0) bad = slot + 1;
     fits = fits || (e.type != 0 && e.start != 0 && e.sectors != 0 && (e.start + e.sectors) * unit <= imageBytes);
   }
-  return bad != 0 && fits ? StatusText(bad, mbr[EntriesAt + 16 * (bad - 1)]) : std::string();
+  return bad != 0 && fits ? StatusText(bad, EntryOf(table, bad - 1).status) : std::string();
 }
 
 // The boot sector names a FAT type where DOS 4 and FAT32 write it.
-bool NamesFat(const std::uint8_t* s) { return std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0; }
+bool NamesFat(const std::uint8_t* s) {
+  return std::memcmp(s + boot::FileSystemType.offset, "FAT", 3) == 0 ||
+         std::memcmp(s + boot::Fat32FileSystemType.offset, "FAT", 3) == 0;
+}
 
 // The first sector is meant for a FAT boot sector: it names a FAT type, or opens with
 // a jump and a size of sector.
 bool LooksLikeBootSector(const std::uint8_t* s) {
-  const std::uint32_t bytesPerSector = static_cast<std::uint32_t>(s[11] | (s[12] << 8));
-  return NamesFat(s) || ((s[0] == 0xEB || s[0] == 0xE9) && bytesPerSector != 0 && bytesPerSector % 128 == 0);
+  const std::uint32_t bytesPerSector = Read(s, bpb::BytesPerSector);
+  return NamesFat(s) || (boot::OpensWithJump(s) && bytesPerSector != 0 && bytesPerSector % 128 == 0);
 }
 
 std::vector<std::uint8_t> ReadStart(int fd, std::uint64_t offset, std::uint64_t room) {
@@ -327,11 +326,19 @@ std::vector<std::uint8_t> ReadStart(int fd, std::uint64_t offset, std::uint64_t 
   return bytes;
 }
 
+// The superblock of ext2/3/4 lies 1024 bytes in; its magic number 56 bytes into it.
+constexpr Field<std::uint16_t> ExtMagic{1024 + 56};
+constexpr std::uint16_t ExtMagicMark = 0xEF53;
+// NTFS and exFAT name themselves where a FAT boot sector has its OEM name.
+constexpr std::size_t OemNameEnd = boot::OemName.offset + boot::OemName.size;
+
 // Another file system known by its first bytes, or "".
 std::string KnownFileSystem(const std::uint8_t* bytes, std::size_t size) {
-  if (size >= 1082 && bytes[1080] == 0x53 && bytes[1081] == 0xEF) return "an ext2/3/4 file system, not FAT";
-  if (size >= 11 && std::memcmp(bytes + 3, "NTFS    ", 8) == 0) return "an NTFS volume, not FAT";
-  if (size >= 11 && std::memcmp(bytes + 3, "EXFAT   ", 8) == 0) return "an exFAT volume, not FAT";
+  if (size >= ExtMagic.offset + sizeof(std::uint16_t) && Read(bytes, ExtMagic) == ExtMagicMark) {
+    return "an ext2/3/4 file system, not FAT";
+  }
+  if (size >= OemNameEnd && Holds(bytes, boot::OemName, "NTFS    ")) return "an NTFS volume, not FAT";
+  if (size >= OemNameEnd && Holds(bytes, boot::OemName, "EXFAT   ")) return "an exFAT volume, not FAT";
   return {};
 }
 
