@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/glyphs.h"
+#include "platform/keyboard.h"
 
 namespace console {
 
@@ -71,19 +72,9 @@ std::string ReadLine(Echo echo = Echo::Visible);
 // blanks, nothing else. Returns false when the line is not such a number (value 0).
 bool ReadNumber(long& value);
 
-// A key as the keyboard gives it: a character, or (an extended key: an arrow, a
-// function key ...) character 0 and the key's scan code.
-struct Key {
-  char character = 0;
-  std::uint8_t scanCode = 0;
-  bool IsExtended() const { return character == 0; }
-  // The character, or the scan code of an extended key.
-  char Code() const { return IsExtended() ? static_cast<char>(scanCode) : character; }
-};
-
 // Waits for the next key and reads it whole (both halves of an extended key, or the
 // half that ReadCharacter left).
-Key ReadKey();
+keyboard::KeyPair ReadKey();
 // Reads one character, as DOS does: an extended key reads as 0, then its scan code on
 // the next call. For the places that take keys a character at a time (the listing's
 // pause, the help pages).

@@ -54,9 +54,16 @@ constexpr std::uint8_t Archive = 0x20;
 
 // ---- Drives and directories ----
 
-// One line for each mapped image drive that cannot be used, naming the drive, the
-// image, the partition and why ("drive D: disk.img, partition 5: no partition 5").
-std::vector<std::string> ImageDrivesNotReady();
+// One line for each mapped drive that cannot be used, for the start of the program:
+// an image drive, naming the drive, the image, the partition and why ("drive D:
+// disk.img, partition 5: no partition 5"), or a mapping that names neither a directory
+// nor an image ("drive A: flopy.img: does not exist").
+std::vector<std::string> DrivesNotReady();
+// One line for each image drive that refused a change for damage, for a lock it could
+// not take or for a device in use, with what mends it, for the end of the program
+// ("drive A: disk.img: cluster 1234 is in the chains of \A.BIN and \B.BIN, so it is
+// write-protected; fsck.fat -a disk.img mends it"). In UTF-8, without control characters.
+std::vector<std::string> DrivesThatRefused();
 
 // Default drive, 0 = A (INT 21h 19h).
 int DefaultDrive();
@@ -153,8 +160,8 @@ constexpr int ReadWriteAccess = 2;
 // The next four are host matters: on a drive whose files carry no host name, mode,
 // owner or exact time they are Open, CreateNew, CreateNew and nothing to do.
 // Open (read and write) for a command that changes a file where it lies or puts another
-// one in its place: a symbolic link is refused (5), since the change would land on the
-// link's target while only the link is replaced or deleted.
+// one in its place: a symbolic link is refused (AccessDenied), since the change would
+// land on the link's target while only the link is replaced or deleted.
 [[nodiscard]] int OpenInPlace(std::string_view name, int& handle);
 // 5Bh for a temporary file that will take another file's place: on the host it is
 // readable and writable by its owner only until KeepHostProperties gives it the bits

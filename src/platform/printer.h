@@ -6,14 +6,14 @@
 
 namespace printer {
 
-// Opens LPT1 for the run. Returns 0 or a DOS code; a failed open leaves every later
-// write failing as a printer fault.
-int Open();
+// Opens LPT1 for the run. Returns Success or a DOS code; a failed open leaves every
+// later write failing as a printer fault.
+[[nodiscard]] int Open();
 
-// Hands bytes to the target at once. Returns 0 when all were taken, otherwise a
-// non-zero fault (150 + 9 out of paper / 10 write fault / 2 not ready). Never blocks
-// for more than a few seconds.
-int Write(std::string_view bytes);
+// Hands bytes to the target at once. Returns Success when all were taken, otherwise
+// the fault (OutOfPaper, WriteFault or DriveNotReady). Never blocks for more than a
+// few seconds.
+[[nodiscard]] int Write(std::string_view bytes);
 
 void Close();
 

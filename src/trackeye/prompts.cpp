@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 
 namespace trackeye {
@@ -51,9 +52,9 @@ void AskRequest(Request& request) {
   console::GotoXY(1, 8);
   console::Write("Enter Drive = ");
   for (;;) {
-    console::Key typed = console::ReadKey();
+    keyboard::KeyPair typed = console::ReadKey();
     if (typed.IsExtended()) continue;  // the scan code of an extended key is not a letter typed
-    char c = dos::UpperCaseChar(typed.character);
+    char c = dos::UpperCaseChar(static_cast<char>(typed.character));
     if (c >= 'A' && c <= 'Z') {
       request.driveLetter = c;
       break;

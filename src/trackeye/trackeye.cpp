@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
 
@@ -36,7 +37,7 @@ constexpr std::uint8_t BiosNotReady = 0x80;
 // Reads keys until the last character read is Esc; an extended key's scan code
 // counts as the last character read.
 void ViewDump() {
-  console::Key key;
+  keyboard::KeyPair key;
   do {
     key = console::ReadKey();
     if (key.IsExtended() && key.scanCode == scancode::Down) ScrollDown();

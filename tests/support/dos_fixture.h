@@ -50,27 +50,30 @@ class DosTree : public ::testing::Test {
   static std::vector<std::string> List(const std::string& pattern, std::uint16_t attribute) {
     std::vector<std::string> names;
     dos::SearchRecord r;
-    for (int code = dos::FindFirst(pattern, attribute, r); code == 0; code = dos::FindNext(r)) names.push_back(r.name);
+    for (int code = dos::FindFirst(pattern, attribute, r); code == dos::Success; code = dos::FindNext(r)) {
+      names.push_back(r.name);
+    }
     return names;
   }
 
   static std::string ReadAll(const std::string& dosName) {
     int h;
-    if (dos::Open(dosName, dos::ReadAccess, h) != 0) return "<cannot open>";
+    if (dos::Open(dosName, dos::ReadAccess, h) != dos::Success) return "<cannot open>";
     std::string out;
     char buffer[4096];
     std::uint16_t n = 0;
-    while (dos::Read(h, buffer, sizeof buffer, n) == 0 && n > 0) out.append(buffer, n);
+    while (dos::Read(h, buffer, sizeof buffer, n) == dos::Success && n > 0) out.append(buffer, n);
     static_cast<void>(dos::Close(h));
     return out;
   }
 
   static int WriteNew(const std::string& dosName, const std::string& bytes) {
     int h;
-    if (int code = dos::Create(dosName, dos::Archive, h)) return code;
+    if (int code = dos::Create(dosName, dos::Archive, h); code != dos::Success) return code;
     std::uint16_t n = 0;
     int code = dos::Write(h, bytes.data(), static_cast<std::uint16_t>(bytes.size()), n);
     static_cast<void>(dos::Close(h));
-    return code ? code : (n == bytes.size() ? 0 : 101);
+    if (code != dos::Success) return code;
+    return n == bytes.size() ? dos::Success : dos::ShortWrite;
   }
 };

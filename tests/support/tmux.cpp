@@ -1,12 +1,17 @@
 #include "tmux.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 std::string CommandOutput(const std::string& command) {
   std::string out;
@@ -46,7 +51,24 @@ Tmux::Tmux(const std::string& name) {
   socket_ = "zoryx-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
-Tmux::~Tmux() { Run("kill-server"); }
+// Whatever still runs in a pane is killed before the server goes: a program of the
+// sanitizer build still in its leak check when the hangup's SIGCONT arrives never
+// ends (the check's tracer waits for a stop that the SIGCONT took away).
+Tmux::~Tmux() {
+  std::istringstream panes(Output("list-panes -a -F '#{pane_pid}'"));
+  std::vector<pid_t> leaders;
+  for (long pid; panes >> pid;) leaders.push_back(static_cast<pid_t>(pid));
+  if (!leaders.empty()) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = static_cast<pid_t>(std::stol(name));
+      const pid_t session = getsid(pid);
+      if (std::find(leaders.begin(), leaders.end(), session) != leaders.end()) kill(pid, SIGKILL);
+    }
+  }
+  Run("kill-server");
+}
 
 bool Tmux::Start(const std::string& command, int width, int height) {
   return Run("new-session -d -s t -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +

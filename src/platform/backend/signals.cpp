@@ -124,6 +124,15 @@ void InstallTermination() {
 
 int TerminationSignal() { return termination; }
 
+bool RequestHangup() {
+  if (termination != 0) return true;
+  struct sigaction now {};
+  sigaction(SIGHUP, nullptr, &now);
+  if (now.sa_handler != OnTermination) return false;
+  termination = SIGHUP;
+  return true;
+}
+
 void SetLastAction(void (*action)()) {
   lastAction = action;
   if (fatalInstalled || action == nullptr) return;

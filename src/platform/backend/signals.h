@@ -18,6 +18,9 @@ constexpr char TerminationByte = 't';
 void InstallTermination();
 // The signal of the first termination request, 0 while there is none.
 int TerminationSignal();
+// The terminal went away without its hangup signal having been handled yet: the same
+// request as SIGHUP, unless the program was started to ignore SIGHUP (false then).
+bool RequestHangup();
 
 // Runs `action` once when a signal arrives whose default ends the program (SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT ...), then lets the signal go on to whatever

@@ -220,9 +220,9 @@ std::string ReadLine(Echo echo) {
   };
 
   for (;;) {
-    Key typed = ReadKey();
+    keyboard::KeyPair typed = ReadKey();
     if (typed.IsExtended()) continue;  // no meaning here
-    char c = typed.character;
+    char c = static_cast<char>(typed.character);
     if (c == key::Enter) break;
     if (c == key::Backspace || IsCtrl(c, 'S')) {
       eraseLast();
@@ -269,21 +269,20 @@ bool ReadNumber(long& value) {
   return true;
 }
 
-Key ReadKey() {
+keyboard::KeyPair ReadKey() {
   if (state.pendingScanCode >= 0) {
-    Key rest{0, static_cast<std::uint8_t>(state.pendingScanCode)};
+    keyboard::KeyPair rest{0, static_cast<std::uint8_t>(state.pendingScanCode)};
     state.pendingScanCode = -1;
     return rest;
   }
-  keyboard::KeyPair pair = keyboard::ReadKeyPair();
-  return Key{static_cast<char>(pair.character), pair.scanCode};
+  return keyboard::ReadKeyPair();
 }
 
 char ReadCharacter() {
   if (state.pendingScanCode >= 0) return static_cast<char>(ReadKey().scanCode);
-  Key key = ReadKey();
+  keyboard::KeyPair key = ReadKey();
   if (key.IsExtended()) state.pendingScanCode = key.scanCode;
-  return key.character;
+  return static_cast<char>(key.character);
 }
 
 bool KeyPressed() { return state.pendingScanCode >= 0 || keyboard::KeyWaiting(); }

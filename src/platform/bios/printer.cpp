@@ -82,23 +82,24 @@ int StartCommand(const std::string& line) {
   command = pid;
   target = pipeFds[1];
   fcntl(target, F_SETFL, fcntl(target, F_GETFL) | O_NONBLOCK);
-  return 0;
+  return dos::Success;
 }
 
-// Opens a file or device target for appending (made when `create`); the fd or a DOS code.
+// Opens a file or device target for appending (made when `create`): Success with `fd`, or a
+// DOS code.
 int OpenFileTarget(const std::string& where, bool create, int& fd) {
   // Non-blocking, so that neither the open nor a write can wait on a device that
   // does not take data.
   const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
   fd = open(where.c_str(), flags, 0666);
-  if (fd >= 0) return 0;
+  if (fd >= 0) return dos::Success;
   return errno == EACCES || errno == EPERM || errno == EISDIR ? dos::AccessDenied : errno == ENOENT ? dos::PathNotFound : dos::DriveNotReady;
 }
 
 // The default file, made now that there is a byte for it; false when it cannot be.
 bool MakeDefaultTarget() {
   int fd = -1;
-  if (OpenFileTarget(unmadeDefault, true, fd) != 0) return false;
+  if (OpenFileTarget(unmadeDefault, true, fd) != dos::Success) return false;
   target = fd;
   unmadeDefault.clear();
   return true;
@@ -129,16 +130,16 @@ int Open() {
   int code = OpenFileTarget(where, named, fd);
   if (code == dos::PathNotFound && !named) {
     unmadeDefault = where;
-    return 0;
+    return dos::Success;
   }
-  if (code == 0) target = fd;
+  if (code == dos::Success) target = fd;
   return code;
 }
 
 int Write(std::string_view bytes) {
   platform::Busy();
   if (target < 0 && !unmadeDefault.empty()) {
-    if (bytes.empty()) return 0;  // nothing printed yet, so no file made for it
+    if (bytes.empty()) return dos::Success;  // nothing printed yet, so no file made for it
     if (!MakeDefaultTarget()) return dos::DriveNotReady;
   }
   if (target < 0) return dos::DriveNotReady;
@@ -159,7 +160,7 @@ int Write(std::string_view bytes) {
     if (ready == 0) return dos::DriveNotReady;
     if (ready > 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLOUT)) return dos::WriteFault;
   }
-  return 0;
+  return dos::Success;
 }
 
 void Close() {
@@ -186,7 +187,7 @@ bool IsTarget(std::string_view dosName) {
                                  : !unmadeDefault.empty() && stat(unmadeDefault.c_str(), &printed) == 0;
   if (!known) return false;
   dos::internal::Resolved r;
-  if (dos::internal::Resolve(dosName, false, r) != 0 || !r.hasName || !r.exists) return false;
+  if (dos::internal::Resolve(dosName, false, r) != dos::Success || !r.hasName || !r.exists) return false;
   struct stat file {};
   if (stat(r.HostPath().c_str(), &file) != 0) return false;
   return file.st_dev == printed.st_dev && file.st_ino == printed.st_ino;

@@ -78,14 +78,14 @@ class DriveKind {
   // entry a long name).
   virtual int GetCopyName(int /*handle*/, std::string& hostName) {
     hostName.clear();
-    return 0;
+    return Success;
   }
   virtual int CreateNewNamed(int drive, std::string_view name, std::string_view /*hostName*/, int& handle) {
     return Create(drive, name, 0, true, handle);
   }
   virtual int GetLinkCount(int /*handle*/, int& links) {
     links = 1;
-    return 0;
+    return Success;
   }
   // `b` is on a drive of this kind.
   virtual bool SameFile(int drive, std::string_view a, std::string_view b) = 0;

@@ -120,7 +120,7 @@ int internal::HostDrive::ProgramPath(int drive, std::string_view program, std::s
   Resolved r;
   int code = Resolve(drive, program, false, r);
   if (code == PathNotFound) return FileNotFound;
-  if (code) return code;
+  if (code != Success) return code;
   if (!r.hasName || !r.exists) return FileNotFound;
   path = r.HostPath();
   return Success;
@@ -187,7 +187,7 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
   exitCode = 0;
   platform::Waiting();
   std::string path;
-  if (int code = ProgramPath(program, path)) return code;
+  if (int code = ProgramPath(program, path); code != Success) return code;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileNotFound : internal::CodeFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return InvalidFormat;  // a directory, FIFO or device is nothing to run

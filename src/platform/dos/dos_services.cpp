@@ -49,7 +49,7 @@ int KeepDosStamp(int model, int handle, HostProperties what) {
   if (what != HostProperties::ExactTime) return Success;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  if (int code = dos::GetFileDateTime(model, time, date)) return code;
+  if (int code = dos::GetFileDateTime(model, time, date); code != Success) return code;
   return dos::SetFileDateTime(handle, time, date);
 }
 
@@ -156,7 +156,7 @@ int NewEntryRoom(std::string_view name, std::string_view model, std::int64_t& by
 int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& record) {
   int drive = DriveIndexOf(pattern);
   std::vector<FoundEntry> entries;
-  if (int code = KindOf(drive).Search(drive, pattern, attribute, entries)) return code;
+  if (int code = KindOf(drive).Search(drive, pattern, attribute, entries); code != Success) return code;
   int slot = TakeSlot(record);
   record.searchId = -1;
   if (entries.empty()) {
@@ -228,7 +228,7 @@ int CreateNewCopyOf(std::string_view name, int model, int& handle) {
   DriveKind& from = KindOfHandle(model);
   if (&from != &kind) {
     std::string hostName;
-    if (from.GetCopyName(model, hostName) != 0 || hostName.empty()) return kind.Create(drive, name, 0, true, handle);
+    if (from.GetCopyName(model, hostName) != Success || hostName.empty()) return kind.Create(drive, name, 0, true, handle);
     return kind.CreateNewNamed(drive, name, hostName, handle);
   }
   return kind.CreateNewCopyOf(drive, name, model, handle);

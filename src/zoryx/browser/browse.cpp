@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
 #include "zoryx/browser/display.h"
@@ -262,7 +263,7 @@ std::optional<NameText> Browse() {
   BrowseState state;
   Redisplay(state);
   for (;;) {
-    console::Key typed = console::ReadKey();
+    keyboard::KeyPair typed = console::ReadKey();
     state.RedrawFlag = false;
     NameText nameAtBar;  // the file under the bar, for a command while none is marked
     PaintBarRow(state.Bar, PickAttribute(IsMarked(state.Bar.CurrentIndex) ? MarkedAttr : PlainAttr));
@@ -273,7 +274,7 @@ std::optional<NameText> Browse() {
         case ListScroll::None: break;
       }
     } else {
-      char key = dos::UpperCaseChar(typed.character);
+      char key = dos::UpperCaseChar(static_cast<char>(typed.character));
       if (key != key::Enter && key != key::Esc && Marked.Count < 1) {
         bool isDirectory = false;
         NameOfEntry(EntryList[state.Bar.CurrentIndex], nameAtBar, isDirectory);

@@ -152,12 +152,12 @@ void GetBarColumns(bool rightColumn, int& first, int& last) {
   }
 }
 
-void MoveRowCells(int row, int first, int last, char mode) {
+void MoveRowCells(int row, int first, int last, RowCellsMove move) {
   std::uint8_t* cells = video::Buffer();
   for (int column = first; column <= last && column - first < 40; ++column) {
     int k = column - first;
     int offset = video::CellOffset(column, row);
-    if (mode == 'C') {
+    if (move == RowCellsMove::Save) {
       RowCells.characters[k] = cells[offset];
       RowCells.attributes[k] = cells[offset + 1];
     } else {
@@ -169,10 +169,10 @@ void MoveRowCells(int row, int first, int last, char mode) {
 
 void ScrollListForward(int currentIndex) {
   UsePlainListAttribute();
-  if (!Settings.OneColumn) MoveRowCells(ListTop + 1, 42, 78, 'C');
+  if (!Settings.OneColumn) MoveRowCells(ListTop + 1, 42, 78, RowCellsMove::Save);
   video::ScrollUp(1, console::TextAttr(), 3, ListTop + 1, 78, ListTop + ListRows);
   if (!Settings.OneColumn) {
-    MoveRowCells(ListTop + ListRows, 3, 39, 'P');
+    MoveRowCells(ListTop + ListRows, 3, 39, RowCellsMove::Restore);
     DrawEntry(RightColumnSet, ListRows, EntryList[currentIndex]);
   } else {
     DrawEntry(OneColumnSet, ListRows, EntryList[currentIndex]);
@@ -181,10 +181,10 @@ void ScrollListForward(int currentIndex) {
 
 void ScrollListBack(int currentIndex) {
   UsePlainListAttribute();
-  if (!Settings.OneColumn) MoveRowCells(ListTop + ListRows, 3, 39, 'C');
+  if (!Settings.OneColumn) MoveRowCells(ListTop + ListRows, 3, 39, RowCellsMove::Save);
   video::ScrollDown(1, console::TextAttr(), 3, ListTop + 1, 78, ListTop + ListRows);
   if (!Settings.OneColumn) {
-    MoveRowCells(ListTop + 1, 42, 78, 'P');
+    MoveRowCells(ListTop + 1, 42, 78, RowCellsMove::Restore);
     DrawEntry(LeftColumnSet, 1, EntryList[currentIndex]);
   } else {
     DrawEntry(OneColumnSet, 1, EntryList[currentIndex]);

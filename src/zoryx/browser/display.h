@@ -28,9 +28,10 @@ void DrawFirstPage();
 void ShowMarkCount(int count);
 // The bar's screen columns for the layout and the column the bar is in.
 void GetBarColumns(bool rightColumn, int& first, int& last);
-// mode 'C' copies the cells of a row segment into the row buffer; any other mode
-// writes them back.
-void MoveRowCells(int row, int first, int last, char mode);
+// Which way MoveRowCells moves the cells of a row segment: into the row buffer (Save)
+// or from it back onto the screen (Restore).
+enum class RowCellsMove { Save, Restore };
+void MoveRowCells(int row, int first, int last, RowCellsMove move);
 // Scroll the list by one entry; currentIndex is the entry that comes into view: on
 // row 14 (of the right column in two columns) forward, on row 1 (left column) back.
 void ScrollListForward(int currentIndex);

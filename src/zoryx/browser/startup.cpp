@@ -14,7 +14,8 @@
 
 void RunZoryx(int argc, char** argv) {
   ChooseVideoBuffer();
-  printer::Open();
+  // A printer that cannot be opened fails at each print, where the user is told.
+  static_cast<void>(printer::Open());
   MonochromeMode = !ColourAdapter;
   HelpDirectory.Clear();
   // The default drive always has a current directory; should it fail, its root.

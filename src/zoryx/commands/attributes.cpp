@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "zoryx/commands/commands.h"
 #include "zoryx/commands/data_dialog.h"
@@ -37,7 +38,7 @@ Answer EditFields(bool on[4]) {
   int line = 1;
   PaintField(line, HotAttr);
   for (;;) {
-    console::Key key = console::ReadKey();
+    keyboard::KeyPair key = console::ReadKey();
     PaintField(line, PlainAttr);
     if (key.IsExtended()) {
       if (key.scanCode == scancode::Down) ++line;
@@ -57,8 +58,8 @@ Answer EditFields(bool on[4]) {
     console::GotoXY(1, ConfirmRow);
     console::Write("Proceed with selection ? (Y/N) ");
     for (;;) {
-      console::Key typed = console::ReadKey();
-      char answer = typed.IsExtended() ? 0 : dos::UpperCaseChar(typed.character);
+      keyboard::KeyPair typed = console::ReadKey();
+      char answer = typed.IsExtended() ? 0 : dos::UpperCaseChar(static_cast<char>(typed.character));
       if (answer == key::Esc) return Answer::Stop;
       if (answer == 'N') return Answer::Skip;
       if (answer == 'Y') {

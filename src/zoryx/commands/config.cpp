@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "zoryx/commands/commands.h"
 #include "zoryx/screen/screen.h"
@@ -66,7 +67,7 @@ void ConfigCommand(SettingsRecord& settings, bool& displayChanged) {
   DrawDialog(settings);
 
   for (;;) {
-    console::Key key = console::ReadKey();
+    keyboard::KeyPair key = console::ReadKey();
     if (key.character == key::Esc) break;
     if (!key.IsExtended()) continue;
     int field = key.scanCode - scancode::F1;  // F1 .. F5

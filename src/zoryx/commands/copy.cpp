@@ -3,7 +3,6 @@
 // the source's date and time and replaces an existing target without asking.
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "platform/console.h"
@@ -70,12 +69,11 @@ std::int64_t ReplaceableLength(const PathText& targetName) {
 }
 
 // One file's copy as it goes: its names, the sizes the space check saw, the handles and
-// where the data is written. Each step below returns the file's outcome (false after
-// Esc) when it ends the copy of the file, nothing when the copy goes on.
+// where the data is written. Each step below returns its Outcome.
 struct CopyJob {
   PathText sourceName;
   PathText targetName;
-  bool sameDosName = false;  // the usual copy, under the source's own DOS name
+  TargetNaming naming = TargetNaming::AsTyped;  // known once the target is named
   std::int64_t sourceSize = 0;
   std::int64_t freeSpace = -1;
   std::int64_t replaceable = -1;  // the length of an existing target the copy replaces
@@ -85,7 +83,12 @@ struct CopyJob {
   std::uint16_t date = 0;
   bool stampKnown = false;  // the source's stamp was read
 };
-using Outcome = std::optional<bool>;
+// Where a step of one file's copy leaves the command: the next step goes on, the walk
+// goes to the next file (this one done or given up), or Esc ends the whole command.
+enum class Outcome { GoOn, NextFile, EndCommand };
+
+// The outcome of a step that ended the file with a message or question: false after Esc.
+Outcome EndOfFile(bool goOn) { return goOn ? Outcome::NextFile : Outcome::EndCommand; }
 
 // Closes both files after a failure and shows it; false after Esc. A new target keeps
 // the blocks written so far; a replacement is given up, and the old target stays whole.
@@ -129,8 +132,8 @@ Outcome AskToCopy(const CopyPlan& plan, const PathText& fullName, const NameText
   job.sourceName = fullName;
   ShowFileToCopy(plan, entryName);
   char answer = AskProceed();
-  if (answer != 'Y') return answer != key::Esc;
-  return std::nullopt;
+  if (answer != 'Y') return EndOfFile(answer != key::Esc);
+  return Outcome::GoOn;
 }
 
 // The target: the source's name outside DOS decides which file the copy may replace.
@@ -142,19 +145,20 @@ Outcome NameTarget(const CopyPlan& plan, const NameText& entryName, CopyJob& job
     console::WriteLn();
     console::Write("Enter target filename = ");
     PathText typed = dos::UpperCaseText(console::ReadLine());
-    if (typed.Empty() || typed.View() == dos::UpperCaseText(entryName)) return RefuseOntoItself();
-    chosen = ChooseCopyTarget(plan.sourceDirectory, typed, sourceHostName, false, job.targetName);
+    if (typed.Empty() || typed.View() == dos::UpperCaseText(entryName)) return EndOfFile(RefuseOntoItself());
+    chosen = ChooseCopyTarget(plan.sourceDirectory, typed, sourceHostName, TargetNaming::AsTyped, job.targetName);
   } else {
-    chosen = ChooseCopyTarget(plan.targetDirectory, entryName, sourceHostName, true, job.targetName);
+    chosen = ChooseCopyTarget(plan.targetDirectory, entryName, sourceHostName, TargetNaming::UnderSourceName,
+                              job.targetName);
   }
-  if (chosen == CopyTarget::PathTooLong) return ShowFileProblem(PathTooLongMessage);
-  if (chosen == CopyTarget::AnotherFilesAlias) return ShowFileProblem(AnotherFilesAliasMessage);
+  if (chosen == CopyTarget::PathTooLong) return EndOfFile(ShowFileProblem(PathTooLongMessage));
+  if (chosen == CopyTarget::AnotherFilesAlias) return EndOfFile(ShowFileProblem(AnotherFilesAliasMessage));
   // Another way of writing the same directory (.., an alias, a link, a second drive
   // letter on the same host directory) must not truncate the source: compare the files.
-  if (dos::SameFile(job.sourceName, job.targetName)) return RefuseOntoItself();
+  if (dos::SameFile(job.sourceName, job.targetName)) return EndOfFile(RefuseOntoItself());
   // The usual copy, under the source's own DOS name, is a copy of the host file too.
-  job.sameDosName = !plan.sameDirectory;
-  return std::nullopt;
+  job.naming = plan.sameDirectory ? TargetNaming::AsTyped : TargetNaming::UnderSourceName;
+  return Outcome::GoOn;
 }
 
 // The room: the space check comes first, whatever the source's state: the host's real
@@ -170,9 +174,9 @@ Outcome CheckRoom(CopyJob& job) {
   const PathText model = job.sameDosName ? job.sourceName : PathText();
   if (job.replaceable < 0 && dos::NewEntryRoom(job.targetName, model, entryRoom) != dos::Success) entryRoom = 0;
   if (!(job.sourceSize + entryRoom < job.freeSpace + std::max<std::int64_t>(job.replaceable, 0))) {
-    return ShowFileProblem("Insufficient disk space");
+    return EndOfFile(ShowFileProblem("Insufficient disk space"));
   }
-  return std::nullopt;
+  return Outcome::GoOn;
 }
 
 // The source opened and the file the bytes go to made. The copy has no name until it is
@@ -183,38 +187,41 @@ Outcome OpenBoth(CopyJob& job) {
   int code = dos::Open(job.sourceName, dos::ReadAccess, job.source);
   if (code != dos::Success) {
     job.source = NoHandle;
-    return ReportFailure(code, job);
+    return EndOfFile(ReportFailure(code, job));
   }
   job.stampKnown = dos::GetFileDateTime(job.source, job.time, job.date) == dos::Success;
   if (job.replaceable >= 0) {
     code = dos::CreateReplacement(job.targetName, job.sourceSize, job.target);
   } else {
     // A new file under the source's DOS name takes its host name and permission bits.
-    code = job.sameDosName ? dos::CreateNewCopyOf(job.targetName, job.source, job.target) : dos::FileExists;
+    code = dos::FileExists;
+    if (job.naming == TargetNaming::UnderSourceName) {
+      code = dos::CreateNewCopyOf(job.targetName, job.source, job.target);
+    }
     if (code == dos::FileExists) code = dos::Create(job.targetName, 0, job.target);
   }
   if (code != dos::Success) {
     job.target = NoHandle;
-    return ReportFailure(code, job);
+    return EndOfFile(ReportFailure(code, job));
   }
-  return std::nullopt;
+  return Outcome::GoOn;
 }
 
 // The bytes, block by block, until the source ends, a block fails or the program is
-// asked to end; 0 or the code of the failure. A hole in the source stays a hole where
-// the target's drive keeps holes.
+// asked to end; Success or the code of the failure. A hole in the source stays a hole
+// where the target's drive keeps holes.
 int CopyBytes(CopyJob& job, TransferBuffer& buffer) {
   while (!host::TerminationRequested()) {
     std::uint16_t count = TransferBufferCapacity;
-    if (int code = dos::PassHole(job.source, job.target, count)) return code;
+    if (int code = dos::PassHole(job.source, job.target, count); code != dos::Success) return code;
     std::uint16_t bytesRead = 0;
-    if (int code = dos::Read(job.source, buffer.Bytes, count, bytesRead)) return code;
-    if (bytesRead == 0) return 0;
+    if (int code = dos::Read(job.source, buffer.Bytes, count, bytesRead); code != dos::Success) return code;
+    if (bytesRead == 0) return dos::Success;
     // A short write (a disk that filled up after the check) leaves an incomplete
     // target: report it, and do not give it the source's stamp as if it were whole.
-    if (int code = WriteExactly(job.target, buffer.Bytes, bytesRead)) return code;
+    if (int code = WriteExactly(job.target, buffer.Bytes, bytesRead); code != dos::Success) return code;
   }
-  return 0;
+  return dos::Success;
 }
 
 // The source's stamp on the whole copy, both closed: the copy takes its name, or the
@@ -222,7 +229,7 @@ int CopyBytes(CopyJob& job, TransferBuffer& buffer) {
 bool FinishCopy(CopyJob& job) {
   // The copy is whole without its stamp: a stamp that cannot be set leaves the target's
   // own time, and a target that became another's fails at its close below.
-  if (job.sameDosName) {
+  if (job.naming == TargetNaming::UnderSourceName) {
     static_cast<void>(dos::KeepHostProperties(job.source, job.target, dos::HostProperties::ExactTime));
   } else if (job.stampKnown) {
     static_cast<void>(dos::SetFileDateTime(job.target, job.time, job.date));
@@ -241,10 +248,11 @@ bool FinishCopy(CopyJob& job) {
 // One marked file. False when the user pressed Esc.
 bool CopyEntry(const CopyPlan& plan, TransferBuffer& buffer, const PathText& fullName, const NameText& entryName) {
   CopyJob job;
-  if (Outcome done = AskToCopy(plan, fullName, entryName, job)) return *done;
-  if (Outcome done = NameTarget(plan, entryName, job)) return *done;
-  if (Outcome done = CheckRoom(job)) return *done;
-  if (Outcome done = OpenBoth(job)) return *done;
+  Outcome outcome = AskToCopy(plan, fullName, entryName, job);
+  if (outcome == Outcome::GoOn) outcome = NameTarget(plan, entryName, job);
+  if (outcome == Outcome::GoOn) outcome = CheckRoom(job);
+  if (outcome == Outcome::GoOn) outcome = OpenBoth(job);
+  if (outcome != Outcome::GoOn) return outcome == Outcome::NextFile;
   console::WriteLn();
   console::WriteLn("Copying... Please wait... ");
   int code = CopyBytes(job, buffer);

@@ -21,9 +21,9 @@ bool IsAliased(std::string_view hostName, std::string_view dosName) {
 }  // namespace
 
 CopyTarget ChooseCopyTarget(std::string_view directory, std::string_view dosName, std::string_view sourceHostName,
-                            bool underSourceName, PathText& target) {
+                            TargetNaming naming, PathText& target) {
   std::string name(dosName);
-  if (underSourceName && IsAliased(sourceHostName, dosName)) {
+  if (naming == TargetNaming::UnderSourceName && IsAliased(sourceHostName, dosName)) {
     std::string own;
     // A drive without host names takes the DOS name itself.
     if (dos::DosNameForHostName(directory, sourceHostName, own) == dos::Success) name = own;

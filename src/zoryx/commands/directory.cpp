@@ -29,7 +29,7 @@ int ChangeTo(const std::string& name) {
   const int previous = dos::DefaultDrive();
   dos::SelectDisk(drive);
   if (dos::DefaultDrive() != drive) return dos::InvalidDrive;
-  if (name.size() == 2) return 0;
+  if (name.size() == 2) return dos::Success;
   int code = dos::ChangeDirectory(name.substr(2));
   if (code != dos::Success) dos::SelectDisk(previous);
   return code;

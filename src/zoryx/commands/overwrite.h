@@ -14,7 +14,8 @@ int WriteExactly(int handle, const void* buffer, std::uint16_t count);
 // the pattern the caller put in `pattern`, a block at a time, and flushes it to the disk.
 // Truncating and writing again would put the pattern in fresh blocks and leave the old
 // content on the disk. With `stoppable`, a termination request stops it at its next
-// block (dos::Success, the file partly overwritten). Returns 0 or the first failure.
+// block (dos::Success, the file partly overwritten). Returns Success or the first
+// failure.
 int OverwriteInPlace(int handle, const TransferBuffer& pattern, bool stoppable);
 
 // Whole new content, written to `fresh`, that is to become the file `name`:
@@ -37,6 +38,6 @@ enum class ContentAt {
   Old,        // nothing changed: the old file, if any, is whole; `temporary` may go
   Temporary,  // only in `temporary`: it must stay
 };
-// Puts the content in place and closes every handle of `r`; 0, or the first failure
-// with `at` telling where the content is. `zeros` is overwritten.
+// Puts the content in place and closes every handle of `r`; Success, or the first
+// failure with `at` telling where the content is. `zeros` is overwritten.
 int TakePlace(Replacement& r, TransferBuffer& zeros, ContentAt& at);

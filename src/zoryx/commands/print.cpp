@@ -30,7 +30,7 @@ int PageBody(const PrintRun& run) { return run.paperLength - 2 * run.settings.Ve
 constexpr std::string_view OwnFileMessage = "ERROR: This file is the printer's own output";
 constexpr std::string_view TooLargeMessage = "ERROR: File too large to print (2 GiB or more)";
 
-bool Send(std::string_view bytes) { return printer::Write(bytes) == 0; }
+bool Send(std::string_view bytes) { return printer::Write(bytes) == dos::Success; }
 
 void ShowPrinting() {
   console::ClrScr();
@@ -128,10 +128,10 @@ bool ShowFileError(int code) { return ShowFileProblem(DosErrorMessage(code).View
 int MeasureFile(int handle, std::int32_t& size, bool& tooLarge) {
   std::int64_t length = 0;
   size = 0;
-  if (int code = dos::GetFileLength(handle, length)) return code;
+  if (int code = dos::GetFileLength(handle, length); code != dos::Success) return code;
   tooLarge = TooLargeForDos(length);
   if (!tooLarge) size = static_cast<std::int32_t>(length);
-  return 0;
+  return dos::Success;
 }
 
 enum class FileOutcome { Next, Stop };
@@ -167,7 +167,7 @@ FileOutcome PrintBody(PrintRun& run, int handle, std::int32_t size) {
   PrintLineReader reader([handle, &left](std::uint8_t* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
     bytesRead = 0;
     if (left < count) count = static_cast<std::uint16_t>(left);
-    if (count == 0) return 0;
+    if (count == 0) return dos::Success;
     int result = dos::Read(handle, buffer, count, bytesRead);
     left -= bytesRead;
     return result;

@@ -96,7 +96,7 @@ PaperAnswer JudgePaperLength(std::string_view answer, std::int16_t& paperLength)
 }
 
 int PrintLineReader::Peek(int& code) {
-  if (failure_ != 0) {
+  if (failure_ != dos::Success) {
     code = failure_;
     return -2;
   }

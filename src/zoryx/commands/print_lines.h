@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
 #include "zoryx/commands/program_state.h"
 
 constexpr char CondensedOn = 0x0F;   // SI: condensed print
@@ -46,8 +47,8 @@ PaperAnswer JudgePaperLength(std::string_view answer, std::int16_t& paperLength)
 // after its last byte or at the first Ctrl-Z.
 class PrintLineReader {
  public:
-  // Fills buffer with up to `count` bytes; returns 0 or a DOS code. 0 bytes read means
-  // the end of the file.
+  // Fills buffer with up to `count` bytes; returns Success or a DOS code. 0 bytes read
+  // means the end of the file.
   using Source = std::function<int(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& bytesRead)>;
   explicit PrintLineReader(Source source) : source_(std::move(source)) {}
 
@@ -67,5 +68,5 @@ class PrintLineReader {
   std::uint16_t filled_ = 0;
   std::uint16_t position_ = 0;
   bool ended_ = false;
-  int failure_ = 0;
+  int failure_ = dos::Success;
 };

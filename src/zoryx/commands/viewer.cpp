@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
 #include "zoryx/commands/commands.h"
@@ -38,7 +39,7 @@ void ShowViewerMessage(std::string_view message) {
 bool AskForMore(ViewerCursor& cursor, std::uint8_t attribute) {
   ShowViewerMessage("Press <PgDn>, <Down-Arrow> or <Esc>");
   for (;;) {
-    console::Key key = console::ReadKey();
+    keyboard::KeyPair key = console::ReadKey();
     if (key.character == key::Esc) return false;
     if (!key.IsExtended()) continue;
     std::uint8_t scan = key.scanCode;
@@ -79,7 +80,7 @@ Outcome ShowText(int handle, TransferBuffer& buffer, std::uint16_t count) {
   // A carriage return as the file's last byte shows nothing.
   ShowViewerMessage("* End of File - Press <Enter> to exit *");
   for (;;) {
-    char key = console::ReadKey().character;
+    char key = static_cast<char>(console::ReadKey().character);
     if (key == key::Enter || key == key::Esc) break;
   }
   return Outcome::NextFile;

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 
 namespace {
@@ -87,6 +88,6 @@ CommandFrame::~CommandFrame() {
 char WaitForKey() { return console::ReadKey().Code(); }
 
 char ReadAnswerKey() {
-  console::Key key = console::ReadKey();
-  return key.IsExtended() ? 0 : dos::UpperCaseChar(key.character);
+  keyboard::KeyPair key = console::ReadKey();
+  return key.IsExtended() ? 0 : dos::UpperCaseChar(static_cast<char>(key.character));
 }

@@ -265,15 +265,15 @@ TEST_F(ConsoleTest, ExtendedKeyReadsAsZeroThenItsScanCode) {
 
 TEST_F(ConsoleTest, AWholeKeyIsReadAtOnceAndTakesTheHalfACharacterReadLeft) {
   Start("a<Down><F5><Up>");
-  console::Key a = console::ReadKey();
+  keyboard::KeyPair a = console::ReadKey();
   EXPECT_EQ(a.character, 'a');
   EXPECT_FALSE(a.IsExtended());
-  console::Key down = console::ReadKey();
+  keyboard::KeyPair down = console::ReadKey();
   EXPECT_TRUE(down.IsExtended());
   EXPECT_EQ(down.scanCode, 0x50);
   EXPECT_EQ(down.Code(), 0x50);
   EXPECT_EQ(console::ReadCharacter(), 0);  // the first half of F5
-  console::Key rest = console::ReadKey();
+  keyboard::KeyPair rest = console::ReadKey();
   EXPECT_TRUE(rest.IsExtended());
   EXPECT_EQ(rest.scanCode, 0x3F);
   EXPECT_EQ(console::ReadKey().scanCode, 0x48);

@@ -35,24 +35,24 @@ std::string RunChild(const TempDir& tree, std::string_view program, std::string_
 TEST_F(Execute, ATailIsSplitAtBlanksWithNoShell) {
   int result = -1, exitCode = -1;
   EXPECT_EQ(RunChild(tree, "/bin/echo", "  Hello   World $HOME;*  ", result, exitCode), "Hello World $HOME;*\n");
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, dos::Success);
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(RunChild(tree, "/bin/echo", "", result, exitCode), "\n");
   RunChild(tree, "/bin/false", "", result, exitCode);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, dos::Success);
   EXPECT_EQ(exitCode, 1);
 }
 
 TEST_F(Execute, ADosPathReachesTheHostProgramAndTheChildStartsInTheCurrentDirectory) {
   ASSERT_EQ(symlink("/bin/pwd", (tree / "Print Dir.exe").c_str()), 0);
   MakeDirs(tree / "Work Area");
-  ASSERT_EQ(dos::ChangeDirectory("C:\\WORKAR~1"), 0);
+  ASSERT_EQ(dos::ChangeDirectory("C:\\WORKAR~1"), dos::Success);
   int result = -1, exitCode = -1;
   char* real = realpath(tree.Path().c_str(), nullptr);
   std::string expected = std::string(real) + "/Work Area\n";
   free(real);
   EXPECT_EQ(RunChild(tree, "c:\\printd~1.exe", "", result, exitCode), expected);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, dos::Success);
 }
 
 TEST_F(Execute, FailuresToStartGiveDosCodes) {
@@ -63,13 +63,13 @@ TEST_F(Execute, FailuresToStartGiveDosCodes) {
   MakeDirs(tree / "folder.exe");
   ASSERT_EQ(mkfifo((tree / "pipe.com").c_str(), 0755), 0);
   int exitCode;
-  EXPECT_EQ(dos::Execute("C:\\MISSING.COM", "", exitCode), 2);
-  EXPECT_EQ(dos::Execute("C:\\NODIR\\MISSING.COM", "", exitCode), 2);
-  EXPECT_EQ(dos::Execute("/no/such/program", "", exitCode), 2);
-  EXPECT_EQ(dos::Execute("C:\\NOTES.COM", "", exitCode), 11);
-  EXPECT_EQ(dos::Execute("C:\\GARBAGE.EXE", "", exitCode), 11);
-  EXPECT_EQ(dos::Execute("C:\\FOLDER.EXE", "", exitCode), 11);
-  EXPECT_EQ(dos::Execute("C:\\PIPE.COM", "", exitCode), 11);
+  EXPECT_EQ(dos::Execute("C:\\MISSING.COM", "", exitCode), dos::FileNotFound);
+  EXPECT_EQ(dos::Execute("C:\\NODIR\\MISSING.COM", "", exitCode), dos::FileNotFound);
+  EXPECT_EQ(dos::Execute("/no/such/program", "", exitCode), dos::FileNotFound);
+  EXPECT_EQ(dos::Execute("C:\\NOTES.COM", "", exitCode), dos::InvalidFormat);
+  EXPECT_EQ(dos::Execute("C:\\GARBAGE.EXE", "", exitCode), dos::InvalidFormat);
+  EXPECT_EQ(dos::Execute("C:\\FOLDER.EXE", "", exitCode), dos::InvalidFormat);
+  EXPECT_EQ(dos::Execute("C:\\PIPE.COM", "", exitCode), dos::InvalidFormat);
 }
 
 // Sets the locale variables of the run (and so of the child) for one scope.
@@ -129,7 +129,7 @@ TEST_F(Execute, ParametersReachTheProgramInTheCharacterSetOfItsLocale) {
     LocaleOfTheRun run(c.locale, c.latin9 ? locales : "");
     int result = -1, exitCode = -1;
     EXPECT_EQ(RunChild(tree, "/bin/echo", typed, result, exitCode), c.arrives) << c.locale;
-    EXPECT_EQ(result, 0) << c.locale;
+    EXPECT_EQ(result, dos::Success) << c.locale;
   }
   // ASCII goes as it is, split at blanks as ever.
   LocaleOfTheRun run("C.UTF-8", "");

@@ -82,22 +82,22 @@ TEST_F(DateZero, AFileStampedZeroOnAnImageIsCopiedHomeAsTheFirstOf1980) {
 
   // What Copy does to keep a file's stamp: read it from the source, set it on the target.
   int source = -1, target = -1;
-  ASSERT_EQ(dos::Open("A:\\GAME.CFG", dos::ReadAccess, source), 0);
+  ASSERT_EQ(dos::Open("A:\\GAME.CFG", dos::ReadAccess, source), dos::Success);
   std::uint16_t time = 1, date = 1;
-  ASSERT_EQ(dos::GetFileDateTime(source, time, date), 0);
+  ASSERT_EQ(dos::GetFileDateTime(source, time, date), dos::Success);
   EXPECT_EQ(date, 0);
   EXPECT_EQ(time, 0);
-  ASSERT_EQ(dos::Create("C:\\GAME.CFG", dos::Archive, target), 0);
-  ASSERT_EQ(dos::SetFileDateTime(target, time, date), 0);
-  ASSERT_EQ(dos::Close(target), 0);
+  ASSERT_EQ(dos::Create("C:\\GAME.CFG", dos::Archive, target), dos::Success);
+  ASSERT_EQ(dos::SetFileDateTime(target, time, date), dos::Success);
+  ASSERT_EQ(dos::Close(target), dos::Success);
   static_cast<void>(dos::Close(source));  // opened for reading only
 
   struct stat st {};
   ASSERT_EQ(stat((tree / "home/game.cfg").c_str(), &st), 0);
   EXPECT_EQ(LocalText(st.st_mtime), "1980-01-01 00:00:00");
   // And the host file lists as DOS's earliest day, which packs back to 1 January 1980.
-  ASSERT_EQ(dos::Open("C:\\GAME.CFG", dos::ReadAccess, target), 0);
-  ASSERT_EQ(dos::GetFileDateTime(target, time, date), 0);
+  ASSERT_EQ(dos::Open("C:\\GAME.CFG", dos::ReadAccess, target), dos::Success);
+  ASSERT_EQ(dos::GetFileDateTime(target, time, date), dos::Success);
   static_cast<void>(dos::Close(target));  // opened for reading only
   EXPECT_EQ(date, Packed(1980, 1, 1));
   EXPECT_EQ(time, 0);

@@ -102,12 +102,14 @@ TEST_F(ImageNameCase, HostImageHostGivesBackEveryNameInItsLetterCase) {
     std::string line = mdir.substr(at + 1, mdir.find('\n', at + 1) - at - 1);
     line.erase(line.find_last_not_of(' ') + 1);
     std::string last = line.substr(line.rfind(' ') + 1);
-    // Without a long name the line ends with the time ("9:05", "10:01").
+    // Without a long name the line ends with the time (H:MM or HH:MM).
     if (*shown.longName) {
       EXPECT_EQ(last, shown.longName) << line;
     } else {
-      EXPECT_EQ(last.find_first_not_of("0123456789:"), std::string::npos) << line;
-      EXPECT_NE(last.find(':'), std::string::npos) << line;
+      const std::size_t colon = last.find(':');
+      const bool isTime = colon >= 1 && colon <= 2 && last.size() == colon + 3 &&
+                          last.find_first_not_of("0123456789:") == std::string::npos;
+      EXPECT_TRUE(isTime) << line;
     }
   }
   ExpectReadersSee(names);

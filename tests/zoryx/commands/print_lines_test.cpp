@@ -25,12 +25,12 @@ std::vector<std::string> ReadAll(const std::string& bytes, std::uint16_t block =
     std::copy_n(bytes.data() + at, n, buffer);
     at += n;
     read = static_cast<std::uint16_t>(n);
-    return 0;
+    return dos::Success;
   });
   std::vector<std::string> lines;
-  int code = 0;
+  int code = dos::Success;
   while (!reader.AtEnd(code)) lines.push_back(reader.NextLine(code));
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, dos::Success);
   return lines;
 }
 
@@ -165,18 +165,18 @@ TEST(PrintLines, ReaderSplitsLikeThePrinterSeesThem) {
 TEST(PrintLines, ReaderReportsAFailedRead) {
   int calls = 0;
   PrintLineReader reader([&](std::uint8_t* buffer, std::uint16_t, std::uint16_t& read) {
-    if (calls++ > 0) return 5;
+    if (calls++ > 0) return dos::AccessDenied;
     std::copy_n("abc\r\nde", 7, buffer);
     read = 7;
-    return 0;
+    return dos::Success;
   });
-  int code = 0;
+  int code = dos::Success;
   EXPECT_FALSE(reader.AtEnd(code));
   EXPECT_EQ(reader.NextLine(code), "abc");
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, dos::Success);
   reader.NextLine(code);
-  EXPECT_EQ(code, 5);
-  code = 0;
+  EXPECT_EQ(code, dos::AccessDenied);
+  code = dos::Success;
   EXPECT_TRUE(reader.AtEnd(code));
-  EXPECT_EQ(code, 5);
+  EXPECT_EQ(code, dos::AccessDenied);
 }

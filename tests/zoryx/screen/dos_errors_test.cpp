@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos.h"
 #include "zoryx/screen/screen.h"
 
 namespace {
@@ -11,33 +12,33 @@ TEST(DosErrorMessage, ReasonPerCode) {
     int code;
     std::string reason;
   } cases[] = {
-      {2, "File not found"},
-      {3, "Path not found"},
-      {4, "Too many open files"},
-      {5, "File access denied"},
-      {6, "Invalid file handle"},
-      {8, "Not enough memory"},
-      {10, "Invalid environment"},
-      {11, "Invalid format"},
-      {15, "Invalid drive specification"},
-      {16, "Cannot remove current directory"},
-      {17, "Not same device"},
-      {100, "Disk read error"},
-      {101, "Disk write error"},
-      {0, "Please check your disk / drive"},
-      {1, "Please check your disk / drive"},
+      {dos::FileNotFound, "File not found"},
+      {dos::PathNotFound, "Path not found"},
+      {dos::TooManyOpenFiles, "Too many open files"},
+      {dos::AccessDenied, "File access denied"},
+      {dos::InvalidHandle, "Invalid file handle"},
+      {dos::NotEnoughMemory, "Not enough memory"},
+      {dos::InvalidEnvironment, "Invalid environment"},
+      {dos::InvalidFormat, "Invalid format"},
+      {dos::InvalidDrive, "Invalid drive specification"},
+      {dos::RemoveCurrentDirectory, "Cannot remove current directory"},
+      {dos::NotSameDevice, "Not same device"},
+      {dos::ShortRead, "Disk read error"},
+      {dos::ShortWrite, "Disk write error"},
+      {dos::Success, "Please check your disk / drive"},
+      {dos::InvalidFunction, "Please check your disk / drive"},
       {7, "Please check your disk / drive"},
-      {18, "Please check your disk / drive"},
-      {150, "Please check your disk / drive"},
+      {dos::NoMoreFiles, "Please check your disk / drive"},
+      {dos::WriteProtected, "Please check your disk / drive"},
       {-1, "Please check your disk / drive"},
   };
   for (const auto& c : cases) EXPECT_EQ(DosErrorMessage(c.code).Str(), "ERROR: " + c.reason) << c.code;
 }
 
 TEST(DosErrorMessage, SameCodeSameTextWhateverCameBefore) {
-  DosErrorMessage(2);
-  EXPECT_EQ(DosErrorMessage(18).Str(), "ERROR: Please check your disk / drive");
-  EXPECT_EQ(DosErrorMessage(16).Length(), 38u);
+  DosErrorMessage(dos::FileNotFound);
+  EXPECT_EQ(DosErrorMessage(dos::NoMoreFiles).Str(), "ERROR: Please check your disk / drive");
+  EXPECT_EQ(DosErrorMessage(dos::RemoveCurrentDirectory).Length(), 38u);
 }
 
 }  // namespace

@@ -21,20 +21,19 @@ KeyPair Pair(int character, int scanCode) {
 
 struct Named {
   const char* name;
-  int character;
-  int scanCode;
+  KeyPair key;
 };
 
 constexpr Named kNamed[] = {
-    {"Enter", key::Enter, scancode::Enter},   {"Esc", key::Esc, scancode::Esc},
-    {"Tab", key::Tab, scancode::Tab},         {"Bksp", key::Backspace, scancode::Backspace},
-    {"Up", 0, scancode::Up},                  {"Down", 0, scancode::Down},
-    {"Left", 0, scancode::Left},              {"Right", 0, scancode::Right},
-    {"Home", 0, scancode::Home},              {"End", 0, scancode::End},
-    {"PgUp", 0, scancode::PgUp},              {"PgDn", 0, scancode::PgDn},
-    {"Ins", 0, scancode::Ins},                {"Del", 0, scancode::Del},
-    {"Shift-Tab", 0, scancode::Tab},          {"Ctrl-Break", 0, 0},
-    {"Space", ' ', scancode::Space},
+    {"Enter", {key::Enter, scancode::Enter}},   {"Esc", {key::Esc, scancode::Esc}},
+    {"Tab", {key::Tab, scancode::Tab}},         {"Bksp", {key::Backspace, scancode::Backspace}},
+    {"Up", {0, scancode::Up}},                  {"Down", {0, scancode::Down}},
+    {"Left", {0, scancode::Left}},              {"Right", {0, scancode::Right}},
+    {"Home", {0, scancode::Home}},              {"End", {0, scancode::End}},
+    {"PgUp", {0, scancode::PgUp}},              {"PgDn", {0, scancode::PgDn}},
+    {"Ins", {0, scancode::Ins}},                {"Del", {0, scancode::Del}},
+    {"Shift-Tab", {0, scancode::Tab}},          {"Ctrl-Break", {0, 0}},
+    {"Space", {' ', scancode::Space}},
 };
 
 // Decodes one UTF-8 character at s[i] into a code page 437 byte; -1 when the bytes
@@ -61,7 +60,7 @@ int Utf8ToCp437(std::string_view s, std::size_t& i) {
 bool NamedKey(std::string_view name, KeyPair& key) {
   for (const Named& n : kNamed) {
     if (name == n.name) {
-      key = Pair(n.character, n.scanCode);
+      key = n.key;
       return true;
     }
   }

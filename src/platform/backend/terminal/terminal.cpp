@@ -357,7 +357,10 @@ class TerminalBackend final : public Backend {
         ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
         if (got <= 0) {
           if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-          host::Terminate(1);  // the terminal is gone
+          // The terminal is gone: as its hangup, the work stops at its next block and a
+          // key wait ends the program by SIGHUP (its signal may come a moment later).
+          if (signals::RequestHangup()) return;
+          host::Terminate(1);
         }
         // Keys typed before the terminal was raw went through its line discipline,
         // which turned Enter into LF: they are Enter again here.

@@ -130,9 +130,9 @@ int OpenRegular(const std::string& path, int flags, int& fd) {
 }
 
 // Resolves the DOS name of an existing entry (not a drive's root) and reads its host
-// status: 0, or the DOS code of what is wrong.
+// status: Success, or the DOS code of what is wrong.
 int ExistingEntry(int drive, std::string_view name, Resolved& r, std::string& path, struct stat& st) {
-  if (int code = Resolve(drive, name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r); code != Success) return code;
   if (!r.hasName) return AccessDenied;
   if (!r.exists) return FileNotFound;
   path = r.HostPath();
@@ -201,7 +201,7 @@ int ReplaceExisting(const Resolved& r, std::uint8_t attribute, std::int64_t size
   if (!S_ISREG(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
   // A file that may not be written (immutable, on a read-only mount) may not be replaced.
   int old;
-  if (int code = OpenRegular(path, O_RDWR, old)) return code;
+  if (int code = OpenRegular(path, O_RDWR, old); code != Success) return code;
   struct stat link {};
   Pending where;
   int fd = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? -1 : OpenPending(r.hostDir, 0600, where);
@@ -221,7 +221,7 @@ int ReplaceExisting(const Resolved& r, std::uint8_t attribute, std::int64_t size
   }
   close(old);
   ApplyNewAttributes(fd, attribute);
-  if (int code = AllocateEntry(fd, r, r.hostName, handle)) {
+  if (int code = AllocateEntry(fd, r, r.hostName, handle); code != Success) {
     DropPending(where);
     return code;
   }
@@ -243,7 +243,7 @@ int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool on
                int& handle) {
   handle = -1;
   Resolved r;
-  if (int code = Resolve(drive, name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r); code != Success) return code;
   if (!r.hasName) return onlyNew ? FileExists : AccessDenied;
   if (r.exists) return onlyNew ? FileExists : ReplaceExisting(r, attribute, 0, handle);
   std::string dosName = r.DosName();
@@ -267,7 +267,7 @@ int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool on
   }
   if (how.namedAtOnce) Assign(r.hostDir, host, dosName);
   ApplyNewAttributes(fd, attribute);
-  if (int code = AllocateEntry(fd, r, host, handle)) {
+  if (int code = AllocateEntry(fd, r, host, handle); code != Success) {
     DropPending(where);
     return code;
   }
@@ -278,7 +278,7 @@ int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool on
 }
 
 // A pending file takes its name: a replacement reaches the disk first, since the old
-// file goes in the same step. 0 or the DOS code of the failure.
+// file goes in the same step. Success or the DOS code of the failure.
 int Place(Handle& h) {
   if (h.replaces && fsync(h.fd) != 0 && errno != EINVAL) return CodeFromErrno(errno, true);
   if (int error = PlacePending(h.fd, h.where, h.hostDir, h.Path(), h.replaces)) return CodeFromErrno(error, true);
@@ -331,7 +331,7 @@ int OpenEntry(int drive, std::string_view name, int accessMode, bool refuseLink,
   handle = -1;
   int access = accessMode & 7;
   Resolved r;
-  if (int code = Resolve(drive, name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r); code != Success) return code;
   if (!r.hasName) return AccessDenied;
   if (!r.exists) return FileNotFound;
   std::string path = r.HostPath();
@@ -342,7 +342,8 @@ int OpenEntry(int drive, std::string_view name, int accessMode, bool refuseLink,
   int flags = access == ReadAccess ? O_RDONLY : access == WriteAccess ? O_WRONLY : O_RDWR;
   if (refuseLink) flags |= O_NOFOLLOW;
   int fd;
-  if (int code = OpenRegular(path, flags, fd)) return code == PathNotFound && refuseLink ? AccessDenied : code;
+  int code = OpenRegular(path, flags, fd);
+  if (code != Success) return code == PathNotFound && refuseLink ? AccessDenied : code;
   return AllocateEntry(fd, r, r.hostName, handle);
 }
 }  // namespace
@@ -362,7 +363,7 @@ int HostDrive::Create(int drive, std::string_view name, std::uint8_t attribute, 
 int HostDrive::CreateReplacement(int drive, std::string_view name, std::int64_t size, int& handle) {
   handle = -1;
   Resolved r;
-  if (int code = Resolve(drive, name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r); code != Success) return code;
   if (!r.hasName) return AccessDenied;
   if (!r.exists) return CreateFile(drive, name, 0, false, NewFile(), handle);
   return ReplaceExisting(r, 0, size, handle);
@@ -393,7 +394,7 @@ int HostDrive::GetCopyName(int handle, std::string& hostName) {
   Handle* h = Lookup(handle);
   if (!h) return InvalidHandle;
   hostName = h->hostName;
-  return 0;
+  return Success;
 }
 
 // A copy from an image: its long name, where that name is free here.
@@ -546,7 +547,7 @@ int HostDrive::Close(int handle) {
     futimens(h->fd, times);
   }
   if (h->pending) {
-    if (int code = Place(*h)) {
+    if (int code = Place(*h); code != Success) {
       static_cast<void>(Abandon(handle));  // the code above is the one to report
       return code;
     }
@@ -619,7 +620,7 @@ int HostDrive::Delete(int drive, std::string_view name) {
   Resolved r;
   std::string path;
   struct stat st {};
-  if (int code = ExistingEntry(drive, name, r, path, st)) return code;
+  if (int code = ExistingEntry(drive, name, r, path, st); code != Success) return code;
   if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return AccessDenied;
   if (unlink(path.c_str()) != 0) return CodeFromErrno(errno, true);
   RememberTunnel(r.hostDir, r.DosName(), r.hostName);
@@ -631,9 +632,9 @@ int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newN
   Resolved from;
   std::string fromPath;
   struct stat st {};
-  if (int code = ExistingEntry(drive, oldName, from, fromPath, st)) return code;
+  if (int code = ExistingEntry(drive, oldName, from, fromPath, st); code != Success) return code;
   Resolved to;
-  if (int code = Resolve(newName, false, to)) return code;
+  if (int code = Resolve(newName, false, to); code != Success) return code;
   if (to.drive != from.drive) return NotSameDevice;
   if (!to.hasName || to.exists) return AccessDenied;
   // Directories are renamed where they are, never moved, as in DOS.
@@ -656,7 +657,7 @@ int HostDrive::Rename(int drive, std::string_view oldName, std::string_view newN
 
 int HostDrive::MakeDirectory(int drive, std::string_view path) {
   Resolved r;
-  if (int code = Resolve(drive, path, false, r)) return code;
+  if (int code = Resolve(drive, path, false, r); code != Success) return code;
   if (!r.hasName || r.exists) return AccessDenied;
   std::string dosName = r.DosName();
   std::string host = HostNameForNew(r.hostDir, dosName);
@@ -668,7 +669,7 @@ int HostDrive::MakeDirectory(int drive, std::string_view path) {
 
 int HostDrive::RemoveDirectory(int drive, std::string_view path) {
   Resolved r;
-  if (int code = Resolve(drive, path, false, r)) return code;
+  if (int code = Resolve(drive, path, false, r); code != Success) return code;
   if (!r.hasName) return r.isRoot ? AccessDenied : PathNotFound;
   if (!r.exists) return PathNotFound;
   std::string hostPath = r.HostPath();
@@ -691,7 +692,7 @@ int HostDrive::RemoveDirectory(int drive, std::string_view path) {
 int HostDrive::GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) {
   attribute = 0;
   Resolved r;
-  if (int code = Resolve(drive, name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r); code != Success) return code;
   if (!r.hasName) {
     attribute = Directory;
     return Success;
@@ -718,7 +719,7 @@ int HostDrive::SetAttributes(int drive, std::string_view name, std::uint16_t att
   Resolved r;
   std::string path;
   struct stat st {};
-  if (int code = ExistingEntry(drive, name, r, path, st)) return code;
+  if (int code = ExistingEntry(drive, name, r, path, st); code != Success) return code;
   if (attribute & ~(ReadOnly | Hidden | System | Archive)) return AccessDenied;
   const bool directory = S_ISDIR(st.st_mode);
   if (!directory && !S_ISREG(st.st_mode)) return AccessDenied;
@@ -760,7 +761,7 @@ int HostDrive::SetAttributes(int drive, std::string_view name, std::uint16_t att
 
 bool HostDrive::SameFile(int drive, std::string_view a, std::string_view b) {
   Resolved ra, rb;
-  if (Resolve(drive, a, false, ra) || Resolve(b, false, rb)) return false;
+  if (Resolve(drive, a, false, ra) != Success || Resolve(b, false, rb) != Success) return false;
   if ((ra.hasName && !ra.exists) || (rb.hasName && !rb.exists)) return false;
   struct stat sa {}, sb {};
   if (stat(ra.HostPath().c_str(), &sa) != 0 || stat(rb.HostPath().c_str(), &sb) != 0) return false;
@@ -775,13 +776,13 @@ int OpenProgramFile(std::string_view hostPath, int& handle) {
   handle = -1;
   EnsureStarted();
   int fd;
-  if (int code = OpenRegular(std::string(hostPath), O_RDONLY, fd)) return code;
+  if (int code = OpenRegular(std::string(hostPath), O_RDONLY, fd); code != Success) return code;
   return Allocate(fd, std::string(), handle) ? Success : TooManyOpenFiles;
 }
 
 int HostDrive::GetHostName(int drive, std::string_view name, std::string& hostName) {
   Resolved r;
-  if (int code = Resolve(drive, name, false, r)) return code;
+  if (int code = Resolve(drive, name, false, r); code != Success) return code;
   if (!r.hasName) return AccessDenied;
   if (!r.exists) return FileNotFound;
   hostName = r.hostName;
@@ -795,7 +796,7 @@ int HostDrive::DosNameForHostName(int drive, std::string_view directory, std::st
   }
   // Any name in the directory resolves it; only the directory is looked at.
   Resolved r;
-  if (int code = Resolve(drive, std::string(directory) + "*.*", true, r)) return code;
+  if (int code = Resolve(drive, std::string(directory) + "*.*", true, r); code != Success) return code;
   NameTable* table = Names(r.hostDir);
   if (!table) return CodeFromErrno(errno);
   dosName = DosNameFor(*table, std::string(hostName));

@@ -140,7 +140,7 @@ FoundEntry DotEntry(const char* name, const std::string& path) {
 int HostDrive::Search(int drive, std::string_view pattern, std::uint16_t attribute, std::vector<FoundEntry>& entries) {
   platform::Busy();
   Resolved r;
-  if (int code = Resolve(drive, pattern, true, r)) return code;
+  if (int code = Resolve(drive, pattern, true, r); code != Success) return code;
   if (!r.hasName) return PathNotFound;
   const Drive& d = DriveAt(r.drive);
   std::uint8_t mask = SearchMask(attribute);

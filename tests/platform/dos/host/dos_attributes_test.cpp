@@ -59,7 +59,7 @@ TEST_F(FileAttributes, AnOrdinaryUserSetsWhatHeAsksOnFilesHeOwnsReadOnlyOrNot) {
     chmod(host.c_str(), c.mode);
     HandOver(user, tree.Path());
     std::uint16_t asked = c.asked;
-    EXPECT_EQ(RunAs(user, [asked] { return dos::SetAttributes("C:\\ENTRY", asked); }), 0) << c.what;
+    EXPECT_EQ(RunAs(user, [asked] { return dos::SetAttributes("C:\\ENTRY", asked); }), dos::Success) << c.what;
     EXPECT_EQ(AttributesNow("C:\\ENTRY"), asked | (c.directory ? dos::Directory : 0)) << c.what;
     EXPECT_EQ(ModeOf(host), c.modeAfter) << c.what;
     if (!c.directory) {
@@ -85,13 +85,13 @@ TEST_F(FileAttributes, WhatTheHostCannotHoldIsRefusedAndNothingChanges) {
     int code;
   };
   const Case cases[] = {
-      {"a dot name without hidden", ".profile", false, 0644, dos::Archive, 5},
-      {"a dot name, every bit cleared", ".profile", false, 0644, 0, 5},
-      {"a read-only dot name made writable", ".profile", false, 0444, dos::Archive, 5},
-      {"a dot name kept hidden", ".profile", false, 0644, dos::Hidden | dos::System | dos::Archive, 0},
-      {"a dot directory without hidden", ".cache", true, 0755, 0, 5},
-      {"a read-only directory", "dir", true, 0755, dos::ReadOnly, 5},
-      {"a read-only hidden directory", "dir", true, 0755, dos::ReadOnly | dos::Hidden, 5},
+      {"a dot name without hidden", ".profile", false, 0644, dos::Archive, dos::AccessDenied},
+      {"a dot name, every bit cleared", ".profile", false, 0644, 0, dos::AccessDenied},
+      {"a read-only dot name made writable", ".profile", false, 0444, dos::Archive, dos::AccessDenied},
+      {"a dot name kept hidden", ".profile", false, 0644, dos::Hidden | dos::System | dos::Archive, dos::Success},
+      {"a dot directory without hidden", ".cache", true, 0755, 0, dos::AccessDenied},
+      {"a read-only directory", "dir", true, 0755, dos::ReadOnly, dos::AccessDenied},
+      {"a read-only hidden directory", "dir", true, 0755, dos::ReadOnly | dos::Hidden, dos::AccessDenied},
   };
   for (const Case& c : cases) {
     std::string host = tree / c.host;
@@ -103,10 +103,10 @@ TEST_F(FileAttributes, WhatTheHostCannotHoldIsRefusedAndNothingChanges) {
     chmod(host.c_str(), c.mode);
     dos::Restart();
     std::string dosName;
-    ASSERT_EQ(dos::DosPathOfHost(host, dosName), 0) << c.what;
+    ASSERT_EQ(dos::DosPathOfHost(host, dosName), dos::Success) << c.what;
     std::uint16_t before = AttributesNow(dosName);
     EXPECT_EQ(dos::SetAttributes(dosName, c.asked), c.code) << c.what;
-    if (c.code == 0) {
+    if (c.code == dos::Success) {
       EXPECT_EQ(AttributesNow(dosName), c.asked | (c.directory ? dos::Directory : 0)) << c.what;
     } else {
       EXPECT_EQ(AttributesNow(dosName), before) << c.what;

@@ -28,7 +28,7 @@ class Drives : public DosTree {
   }
   std::string Current(int drive) {
     std::string path;
-    EXPECT_EQ(dos::GetCurrentDirectory(drive, path), 0);
+    EXPECT_EQ(dos::GetCurrentDirectory(drive, path), dos::Success);
     return path;
   }
   void StartIn(const std::string& hostDir, const std::vector<std::pair<char, std::string>>& drives) {
@@ -67,8 +67,8 @@ TEST_F(Drives, EveryDriveKeepsItsOwnCurrentDirectory) {
   MakeDirs(other / "far");
   WriteFile(other / "far/f.txt", "far");
   MapDrives({{'C', tree.Path()}, {'D', other.Path()}});
-  ASSERT_EQ(dos::ChangeDirectory("ONE\\TWO"), 0);
-  ASSERT_EQ(dos::ChangeDirectory("D:FAR"), 0);  // changes D, not the default drive
+  ASSERT_EQ(dos::ChangeDirectory("ONE\\TWO"), dos::Success);
+  ASSERT_EQ(dos::ChangeDirectory("D:FAR"), dos::Success);  // changes D, not the default drive
   EXPECT_EQ(dos::DefaultDrive(), 2);
   EXPECT_EQ(Current(0), "ONE\\TWO");
   EXPECT_EQ(Current(4), "FAR");
@@ -79,18 +79,18 @@ TEST_F(Drives, EveryDriveKeepsItsOwnCurrentDirectory) {
   EXPECT_EQ(ReadAll("F.TXT"), "far");
   EXPECT_EQ(dos::SelectDisk(10), 26);  // K is not mapped: nothing changes
   EXPECT_EQ(dos::DefaultDrive(), 3);
-  ASSERT_EQ(dos::ChangeDirectory("C:\\"), 0);
+  ASSERT_EQ(dos::ChangeDirectory("C:\\"), dos::Success);
   EXPECT_EQ(Current(3), "");
-  ASSERT_EQ(dos::ChangeDirectory("C:.."), 0);
+  ASSERT_EQ(dos::ChangeDirectory("C:.."), dos::Success);
   EXPECT_EQ(Current(3), "");  // .. at the root stays at the root
 }
 
 TEST_F(Drives, ADriveWhoseDirectoryIsGoneIsNotReady) {
   MapDrives({{'C', tree.Path()}, {'X', tree / "unplugged"}});
   int h;
-  EXPECT_EQ(dos::Open("X:\\FILE.TXT", dos::ReadAccess, h), 152);
+  EXPECT_EQ(dos::Open("X:\\FILE.TXT", dos::ReadAccess, h), dos::DriveNotReady);
   dos::SearchRecord r;
-  EXPECT_EQ(dos::FindFirst("X:\\*.*", 0x3F, r), 152);
+  EXPECT_EQ(dos::FindFirst("X:\\*.*", 0x3F, r), dos::DriveNotReady);
 }
 
 TEST_F(Drives, AReadOnlyFileSystemIsWriteProtection) {
@@ -98,8 +98,8 @@ TEST_F(Drives, AReadOnlyFileSystemIsWriteProtection) {
   MakeDirs(mountPoint);
   if (mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
   int h;
-  EXPECT_EQ(dos::Create("C:\\RO\\NEW.TXT", dos::Archive, h), 150);
-  EXPECT_EQ(dos::MakeDirectory("C:\\RO\\SUB"), 150);
+  EXPECT_EQ(dos::Create("C:\\RO\\NEW.TXT", dos::Archive, h), dos::WriteProtected);
+  EXPECT_EQ(dos::MakeDirectory("C:\\RO\\SUB"), dos::WriteProtected);
   umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
@@ -109,8 +109,8 @@ TEST_F(Drives, ADirectoryWithoutWritePermissionTakesNoNewEntry) {
   MakeDirs(locked);
   chmod(locked.c_str(), 0555);
   int h;
-  EXPECT_EQ(dos::Create("C:\\RO\\NEW.TXT", dos::Archive, h), 5);
-  EXPECT_EQ(dos::MakeDirectory("C:\\RO\\SUB"), 5);
+  EXPECT_EQ(dos::Create("C:\\RO\\NEW.TXT", dos::Archive, h), dos::AccessDenied);
+  EXPECT_EQ(dos::MakeDirectory("C:\\RO\\SUB"), dos::AccessDenied);
   EXPECT_FALSE(FileExists(locked + "/new.txt"));
 }
 

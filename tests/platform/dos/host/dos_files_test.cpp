@@ -23,21 +23,21 @@ TEST_F(Files, ReadOnlyIsEnforcedEvenForRoot) {
   WriteFile(tree / "keep.txt", "precious");
   chmod((tree / "keep.txt").c_str(), 0444);
   std::uint16_t attribute = 0;
-  ASSERT_EQ(dos::GetAttributes("C:\\KEEP.TXT", attribute), 0);
+  ASSERT_EQ(dos::GetAttributes("C:\\KEEP.TXT", attribute), dos::Success);
   EXPECT_EQ(attribute, dos::ReadOnly | dos::Archive);
   int h;
-  EXPECT_EQ(dos::Open("C:\\KEEP.TXT", dos::WriteAccess, h), 5);
-  EXPECT_EQ(dos::Open("C:\\KEEP.TXT", dos::ReadWriteAccess, h), 5);
-  EXPECT_EQ(dos::Create("C:\\KEEP.TXT", dos::Archive, h), 5);
-  EXPECT_EQ(dos::Delete("C:\\KEEP.TXT"), 5);
+  EXPECT_EQ(dos::Open("C:\\KEEP.TXT", dos::WriteAccess, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Open("C:\\KEEP.TXT", dos::ReadWriteAccess, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Create("C:\\KEEP.TXT", dos::Archive, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Delete("C:\\KEEP.TXT"), dos::AccessDenied);
   EXPECT_EQ(ReadFile(tree / "keep.txt"), "precious");
   EXPECT_EQ(ReadAll("C:\\KEEP.TXT"), "precious");  // reading is fine
   // Clearing the bit gives the owner write permission back; setting it takes all away.
-  ASSERT_EQ(dos::SetAttributes("C:\\KEEP.TXT", dos::Archive), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\KEEP.TXT", dos::Archive), dos::Success);
   struct stat st {};
   stat((tree / "keep.txt").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  ASSERT_EQ(dos::SetAttributes("C:\\KEEP.TXT", dos::ReadOnly | dos::Archive), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\KEEP.TXT", dos::ReadOnly | dos::Archive), dos::Success);
   stat((tree / "keep.txt").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
@@ -48,11 +48,11 @@ TEST_F(Files, AnImmutableFileIsRefusedAndKept) {
     GTEST_SKIP() << "chattr +i needs root on a file system that has it";
   }
   int h;
-  EXPECT_EQ(dos::Open("C:\\LOCKED.TXT", dos::ReadWriteAccess, h), 5);
-  EXPECT_EQ(dos::Create("C:\\LOCKED.TXT", dos::Archive, h), 5);
-  EXPECT_EQ(dos::Delete("C:\\LOCKED.TXT"), 5);
-  EXPECT_EQ(dos::Rename("C:\\LOCKED.TXT", "C:\\OTHER.TXT"), 5);
-  EXPECT_EQ(dos::SetAttributes("C:\\LOCKED.TXT", dos::Hidden), 5);
+  EXPECT_EQ(dos::Open("C:\\LOCKED.TXT", dos::ReadWriteAccess, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Create("C:\\LOCKED.TXT", dos::Archive, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Delete("C:\\LOCKED.TXT"), dos::AccessDenied);
+  EXPECT_EQ(dos::Rename("C:\\LOCKED.TXT", "C:\\OTHER.TXT"), dos::AccessDenied);
+  EXPECT_EQ(dos::SetAttributes("C:\\LOCKED.TXT", dos::Hidden), dos::AccessDenied);
   EXPECT_EQ(ReadAll("C:\\LOCKED.TXT"), "content");
   std::system(("chattr -i '" + (tree / "locked.txt") + "'").c_str());
 }
@@ -64,42 +64,42 @@ TEST_F(Files, AFileInADirectoryWithoutWritePermissionIsRefusedAndKept) {
   chmod((tree / "ro/locked.txt").c_str(), 0444);
   chmod((tree / "ro").c_str(), 0555);
   int h;
-  EXPECT_EQ(dos::Open("C:\\RO\\LOCKED.TXT", dos::ReadWriteAccess, h), 5);
-  EXPECT_EQ(dos::Create("C:\\RO\\LOCKED.TXT", dos::Archive, h), 5);
-  EXPECT_EQ(dos::Delete("C:\\RO\\LOCKED.TXT"), 5);
-  EXPECT_EQ(dos::Rename("C:\\RO\\LOCKED.TXT", "C:\\RO\\OTHER.TXT"), 5);
+  EXPECT_EQ(dos::Open("C:\\RO\\LOCKED.TXT", dos::ReadWriteAccess, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Create("C:\\RO\\LOCKED.TXT", dos::Archive, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Delete("C:\\RO\\LOCKED.TXT"), dos::AccessDenied);
+  EXPECT_EQ(dos::Rename("C:\\RO\\LOCKED.TXT", "C:\\RO\\OTHER.TXT"), dos::AccessDenied);
   EXPECT_EQ(ReadAll("C:\\RO\\LOCKED.TXT"), "content");
 }
 
 TEST_F(Files, StoredAttributesLiveInUserDosattrib) {
   WriteFile(tree / "file.txt", "");
-  ASSERT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::Hidden | dos::Archive), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::Hidden | dos::Archive), dos::Success);
   EXPECT_EQ(StoredText(tree / "file.txt"), "0x22");
-  ASSERT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::System), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::System), dos::Success);
   EXPECT_EQ(StoredText(tree / "file.txt"), "0x4");
   std::uint16_t attribute = 0;
-  ASSERT_EQ(dos::GetAttributes("C:\\FILE.TXT", attribute), 0);
+  ASSERT_EQ(dos::GetAttributes("C:\\FILE.TXT", attribute), dos::Success);
   EXPECT_EQ(attribute, dos::System);
   // Back to the plain archive bit: nothing needs storing.
-  ASSERT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::Archive), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::Archive), dos::Success);
   EXPECT_EQ(StoredText(tree / "file.txt"), "<none>");
-  EXPECT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::Directory), 5);
-  EXPECT_EQ(dos::SetAttributes("C:\\MISSING.TXT", dos::Archive), 2);
+  EXPECT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::Directory), dos::AccessDenied);
+  EXPECT_EQ(dos::SetAttributes("C:\\MISSING.TXT", dos::Archive), dos::FileNotFound);
   // A new file has 20h; writing to a file whose stored bits lack archive sets it.
   int h;
-  ASSERT_EQ(dos::Create("C:\\NEW.TXT", 0, h), 0);
+  ASSERT_EQ(dos::Create("C:\\NEW.TXT", 0, h), dos::Success);
   static_cast<void>(dos::Close(h));
-  ASSERT_EQ(dos::GetAttributes("C:\\NEW.TXT", attribute), 0);
+  ASSERT_EQ(dos::GetAttributes("C:\\NEW.TXT", attribute), dos::Success);
   EXPECT_EQ(attribute, dos::Archive);
-  ASSERT_EQ(dos::SetAttributes("C:\\NEW.TXT", dos::Hidden), 0);
-  ASSERT_EQ(dos::Open("C:\\NEW.TXT", dos::WriteAccess, h), 0);
+  ASSERT_EQ(dos::SetAttributes("C:\\NEW.TXT", dos::Hidden), dos::Success);
+  ASSERT_EQ(dos::Open("C:\\NEW.TXT", dos::WriteAccess, h), dos::Success);
   std::uint16_t n;
   static_cast<void>(dos::Write(h, "x", 1, n));
   static_cast<void>(dos::Close(h));
   EXPECT_EQ(StoredText(tree / "new.txt"), "0x22");
   // A leading dot is hidden whatever is stored.
   WriteFile(tree / ".profile", "");
-  ASSERT_EQ(dos::GetAttributes("C:\\PROFIL~1", attribute), 0);
+  ASSERT_EQ(dos::GetAttributes("C:\\PROFIL~1", attribute), dos::Success);
   EXPECT_EQ(attribute, dos::Hidden | dos::Archive);
 }
 
@@ -120,22 +120,22 @@ TEST_F(Files, WithoutExtendedAttributesOnlyWhatNeedsNoStoringSucceeds) {
     int code;
   };
   const Case cases[] = {
-      {"C:\\RAM\\FILE.TXT", dos::Hidden | dos::Archive, 5},
-      {"C:\\RAM\\FILE.TXT", dos::System | dos::Archive, 5},
-      {"C:\\RAM\\FILE.TXT", 0, 5},  // clearing archive
-      {"C:\\RAM\\FILE.TXT", dos::Archive, 0},
-      {"C:\\RAM\\FILE.TXT", dos::ReadOnly | dos::Archive, 0},
-      {"C:\\RAM\\FILE.TXT", dos::Archive, 0},
-      {"C:\\RAM\\DIR", dos::Hidden, 5},
-      {"C:\\RAM\\DIR", 0, 0},
+      {"C:\\RAM\\FILE.TXT", dos::Hidden | dos::Archive, dos::AccessDenied},
+      {"C:\\RAM\\FILE.TXT", dos::System | dos::Archive, dos::AccessDenied},
+      {"C:\\RAM\\FILE.TXT", 0, dos::AccessDenied},  // clearing archive
+      {"C:\\RAM\\FILE.TXT", dos::Archive, dos::Success},
+      {"C:\\RAM\\FILE.TXT", dos::ReadOnly | dos::Archive, dos::Success},
+      {"C:\\RAM\\FILE.TXT", dos::Archive, dos::Success},
+      {"C:\\RAM\\DIR", dos::Hidden, dos::AccessDenied},
+      {"C:\\RAM\\DIR", 0, dos::Success},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos::SetAttributes(c.name, c.attribute), c.code) << c.name << " " << c.attribute;
   }
   std::uint16_t attribute = 0;
-  ASSERT_EQ(dos::GetAttributes("C:\\RAM\\FILE.TXT", attribute), 0);
+  ASSERT_EQ(dos::GetAttributes("C:\\RAM\\FILE.TXT", attribute), dos::Success);
   EXPECT_EQ(attribute, dos::Archive);
-  ASSERT_EQ(dos::GetAttributes("C:\\RAM\\DIR", attribute), 0);
+  ASSERT_EQ(dos::GetAttributes("C:\\RAM\\DIR", attribute), dos::Success);
   EXPECT_EQ(attribute, dos::Directory);
   EXPECT_EQ(ReadFile(mountPoint + "/file.txt"), "kept");
 }
@@ -154,40 +154,40 @@ TEST_F(Files, FailuresGiveTheCodesDosGave) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {"open missing file", dos::Open("C:\\NONE.TXT", 0, h), 2},
-      {"open in missing directory", dos::Open("C:\\NODIR\\FILE.TXT", 0, h), 3},
-      {"open through a file", dos::Open("C:\\FILE.TXT\\X", 0, h), 3},
-      {"open a directory", dos::Open("C:\\EMPTY", 0, h), 5},
-      {"open bad access mode", dos::Open("C:\\FILE.TXT", 3, h), 12},
-      {"create in missing directory", dos::Create("C:\\NODIR\\NEW.TXT", 0x20, h), 3},
-      {"create new over existing", dos::CreateNew("C:\\FILE.TXT", 0x20, h), 80},
-      {"delete missing", dos::Delete("C:\\NONE.TXT"), 2},
-      {"delete a directory", dos::Delete("C:\\EMPTY"), 5},
-      {"make existing directory", dos::MakeDirectory("C:\\EMPTY"), 5},
-      {"make over a file", dos::MakeDirectory("C:\\FILE.TXT"), 5},
-      {"make with missing parent", dos::MakeDirectory("C:\\NODIR\\NEW"), 3},
-      {"remove non-empty", dos::RemoveDirectory("C:\\FULL"), 5},
-      {"remove missing", dos::RemoveDirectory("C:\\NODIR"), 3},
-      {"change to missing", dos::ChangeDirectory("C:\\NODIR"), 3},
-      {"change to a file", dos::ChangeDirectory("C:\\FILE.TXT"), 3},
-      {"rename onto existing", dos::Rename("C:\\FILE.TXT", "C:\\FULL\\INSIDE.TXT"), 5},
-      {"rename missing", dos::Rename("C:\\NONE.TXT", "C:\\OTHER.TXT"), 2},
-      {"rename to other drive", dos::Rename("C:\\FILE.TXT", "D:\\FILE.TXT"), 17},
-      {"rename into missing directory", dos::Rename("C:\\FILE.TXT", "C:\\NODIR\\F.TXT"), 3},
-      {"move a directory", dos::Rename("C:\\EMPTY", "C:\\FULL\\EMPTY"), 5},
-      {"unmapped drive", dos::Open("Q:\\FILE.TXT", 0, h), 3},
-      {"current directory of unmapped drive", dos::GetCurrentDirectory(17, s), 15},
-      {"read bad handle", [] { std::uint16_t n; char b; return dos::Read(99, &b, 1, n); }(), 6},
-      {"close bad handle", dos::Close(4), 6},
+      {"open missing file", dos::Open("C:\\NONE.TXT", 0, h), dos::FileNotFound},
+      {"open in missing directory", dos::Open("C:\\NODIR\\FILE.TXT", 0, h), dos::PathNotFound},
+      {"open through a file", dos::Open("C:\\FILE.TXT\\X", 0, h), dos::PathNotFound},
+      {"open a directory", dos::Open("C:\\EMPTY", 0, h), dos::AccessDenied},
+      {"open bad access mode", dos::Open("C:\\FILE.TXT", 3, h), dos::InvalidAccessCode},
+      {"create in missing directory", dos::Create("C:\\NODIR\\NEW.TXT", 0x20, h), dos::PathNotFound},
+      {"create new over existing", dos::CreateNew("C:\\FILE.TXT", 0x20, h), dos::FileExists},
+      {"delete missing", dos::Delete("C:\\NONE.TXT"), dos::FileNotFound},
+      {"delete a directory", dos::Delete("C:\\EMPTY"), dos::AccessDenied},
+      {"make existing directory", dos::MakeDirectory("C:\\EMPTY"), dos::AccessDenied},
+      {"make over a file", dos::MakeDirectory("C:\\FILE.TXT"), dos::AccessDenied},
+      {"make with missing parent", dos::MakeDirectory("C:\\NODIR\\NEW"), dos::PathNotFound},
+      {"remove non-empty", dos::RemoveDirectory("C:\\FULL"), dos::AccessDenied},
+      {"remove missing", dos::RemoveDirectory("C:\\NODIR"), dos::PathNotFound},
+      {"change to missing", dos::ChangeDirectory("C:\\NODIR"), dos::PathNotFound},
+      {"change to a file", dos::ChangeDirectory("C:\\FILE.TXT"), dos::PathNotFound},
+      {"rename onto existing", dos::Rename("C:\\FILE.TXT", "C:\\FULL\\INSIDE.TXT"), dos::AccessDenied},
+      {"rename missing", dos::Rename("C:\\NONE.TXT", "C:\\OTHER.TXT"), dos::FileNotFound},
+      {"rename to other drive", dos::Rename("C:\\FILE.TXT", "D:\\FILE.TXT"), dos::NotSameDevice},
+      {"rename into missing directory", dos::Rename("C:\\FILE.TXT", "C:\\NODIR\\F.TXT"), dos::PathNotFound},
+      {"move a directory", dos::Rename("C:\\EMPTY", "C:\\FULL\\EMPTY"), dos::AccessDenied},
+      {"unmapped drive", dos::Open("Q:\\FILE.TXT", 0, h), dos::PathNotFound},
+      {"current directory of unmapped drive", dos::GetCurrentDirectory(17, s), dos::InvalidDrive},
+      {"read bad handle", [] { std::uint16_t n; char b; return dos::Read(99, &b, 1, n); }(), dos::InvalidHandle},
+      {"close bad handle", dos::Close(4), dos::InvalidHandle},
   };
   for (const Case& c : cases) EXPECT_EQ(c.code, c.expected) << c.what;
   EXPECT_EQ(ReadFile(tree / "full/inside.txt"), "x");
   EXPECT_EQ(ReadFile(tree / "file.txt"), "x");
 
-  ASSERT_EQ(dos::ChangeDirectory("C:\\EMPTY"), 0);
-  EXPECT_EQ(dos::RemoveDirectory("C:\\EMPTY"), 16);
-  ASSERT_EQ(dos::ChangeDirectory(".."), 0);
-  EXPECT_EQ(dos::RemoveDirectory("EMPTY"), 0);
+  ASSERT_EQ(dos::ChangeDirectory("C:\\EMPTY"), dos::Success);
+  EXPECT_EQ(dos::RemoveDirectory("C:\\EMPTY"), dos::RemoveCurrentDirectory);
+  ASSERT_EQ(dos::ChangeDirectory(".."), dos::Success);
+  EXPECT_EQ(dos::RemoveDirectory("EMPTY"), dos::Success);
   EXPECT_FALSE(FileExists(tree / "empty"));
 }
 
@@ -197,18 +197,18 @@ TEST_F(Files, WriteOnAFullDiskIsShortAndDamagesNothing) {
   WriteFile(disk.Path() + "/keep.txt", "keep me");
   MapDrives({{'C', disk.Path()}});
   int h;
-  ASSERT_EQ(dos::Create("C:\\BIG.DAT", dos::Archive, h), 0);
+  ASSERT_EQ(dos::Create("C:\\BIG.DAT", dos::Archive, h), dos::Success);
   std::string block(20480, 'z');
   std::uint16_t written = 0;
   long total = 0;
   for (int i = 0; i < 100; ++i) {
-    ASSERT_EQ(dos::Write(h, block.data(), static_cast<std::uint16_t>(block.size()), written), 0);
+    ASSERT_EQ(dos::Write(h, block.data(), static_cast<std::uint16_t>(block.size()), written), dos::Success);
     total += written;
     if (written < block.size()) break;
   }
   EXPECT_LT(written, block.size());
   EXPECT_LE(total, 256 * 1024);
-  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::Close(h), dos::Success);
   EXPECT_EQ(ReadFile(disk.Path() + "/keep.txt"), "keep me");
   EXPECT_EQ(static_cast<long>(ReadFile(disk.Path() + "/big.dat").size()), total);
   EXPECT_EQ(dos::DiskFreeBytes(3), 0);
@@ -231,9 +231,9 @@ TEST_F(Files, FreeSpaceIsCappedAndUnmappedDrivesGiveMinusOne) {
   EXPECT_EQ(dos::GetDiskFree(2).sectorsPerCluster, 0xFFFF);
   std::uint16_t bytes = 0, clusters = 0;
   std::uint8_t sectors = 0;
-  ASSERT_EQ(dos::GetAllocationInfo(0, bytes, sectors, clusters), 0);
+  ASSERT_EQ(dos::GetAllocationInfo(0, bytes, sectors, clusters), dos::Success);
   EXPECT_EQ(bytes, 512);
-  EXPECT_EQ(dos::GetAllocationInfo(2, bytes, sectors, clusters), 15);
+  EXPECT_EQ(dos::GetAllocationInfo(2, bytes, sectors, clusters), dos::InvalidDrive);
 }
 
 TEST_F(Files, FreeSpaceAndFileLengthBeyondTheDosFieldsAreThereUncapped) {
@@ -242,26 +242,26 @@ TEST_F(Files, FreeSpaceAndFileLengthBeyondTheDosFieldsAreThereUncapped) {
   const std::int64_t size = (std::int64_t{1} << 32) + 777;
   ASSERT_TRUE(MakeSparse(tree / "big.dat", "", size));
   int h;
-  ASSERT_EQ(dos::Open("C:\\BIG.DAT", dos::ReadAccess, h), 0);
+  ASSERT_EQ(dos::Open("C:\\BIG.DAT", dos::ReadAccess, h), dos::Success);
   std::int64_t length = 0;
-  ASSERT_EQ(dos::GetFileLength(h, length), 0);
+  ASSERT_EQ(dos::GetFileLength(h, length), dos::Success);
   EXPECT_EQ(length, size);
   std::int32_t position = 0;
-  ASSERT_EQ(dos::Seek(h, 0, 2, position), 0);
+  ASSERT_EQ(dos::Seek(h, 0, 2, position), dos::Success);
   EXPECT_EQ(position, 2147483647);
   static_cast<void>(dos::Close(h));
   dos::SearchRecord r;
-  ASSERT_EQ(dos::FindFirst("C:\\BIG.DAT", 0, r), 0);
+  ASSERT_EQ(dos::FindFirst("C:\\BIG.DAT", 0, r), dos::Success);
   EXPECT_EQ(r.size, 2147483647);
 
   struct statvfs vfs {};
   ASSERT_EQ(statvfs(tree.Path().c_str(), &vfs), 0);
   const std::int64_t hostFree = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
   std::int64_t bytes = 0;
-  ASSERT_EQ(dos::GetFreeSpace(3, bytes), 0);
+  ASSERT_EQ(dos::GetFreeSpace(3, bytes), dos::Success);
   // Other work on the disk moves it a little between the two looks.
   EXPECT_NEAR(static_cast<double>(bytes), static_cast<double>(hostFree), 64.0 * 1024 * 1024);
-  EXPECT_EQ(dos::GetFreeSpace(2, bytes), 15);
+  EXPECT_EQ(dos::GetFreeSpace(2, bytes), dos::InvalidDrive);
 }
 
 TEST_F(Files, NewFilesForCopiesAndReplacementsTakeTheHostPropertiesAsked) {
@@ -274,17 +274,17 @@ TEST_F(Files, NewFilesForCopiesAndReplacementsTakeTheHostPropertiesAsked) {
   std::string dosName;
   {
     dos::SearchRecord r;
-    ASSERT_EQ(dos::FindFirst("C:\\MYPROG~1", 0, r), 0);
+    ASSERT_EQ(dos::FindFirst("C:\\MYPROG~1", 0, r), dos::Success);
     dosName = r.name;
   }
   int model, copy, temp;
-  ASSERT_EQ(dos::Open("C:\\" + dosName, dos::ReadAccess, model), 0);
+  ASSERT_EQ(dos::Open("C:\\" + dosName, dos::ReadAccess, model), dos::Success);
   // A copy under the model's DOS name: its host name and its bits less the umask.
-  ASSERT_EQ(dos::CreateNewCopyOf("C:\\SUB\\" + dosName, model, copy), 0);
+  ASSERT_EQ(dos::CreateNewCopyOf("C:\\SUB\\" + dosName, model, copy), dos::Success);
   std::uint16_t n = 0;
-  ASSERT_EQ(dos::KeepHostProperties(model, copy, dos::HostProperties::ExactTime), 0);
-  ASSERT_EQ(dos::Write(copy, "late", 4, n), 0);  // the exact time survives later writes
-  ASSERT_EQ(dos::Close(copy), 0);
+  ASSERT_EQ(dos::KeepHostProperties(model, copy, dos::HostProperties::ExactTime), dos::Success);
+  ASSERT_EQ(dos::Write(copy, "late", 4, n), dos::Success);  // the exact time survives later writes
+  ASSERT_EQ(dos::Close(copy), dos::Success);
   struct stat st {};
   ASSERT_EQ(stat((tree / "sub/My Program").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
@@ -296,8 +296,8 @@ TEST_F(Files, NewFilesForCopiesAndReplacementsTakeTheHostPropertiesAsked) {
   WriteFile(tree / "README.TXT", "upper");
   WriteFile(tree / "readme.txt", "lower");
   int alias;
-  ASSERT_EQ(dos::Open("C:\\README~1.TXT", dos::ReadAccess, alias), 0);
-  ASSERT_EQ(dos::CreateNewCopyOf("C:\\SUB\\README~1.TXT", alias, copy), 0);
+  ASSERT_EQ(dos::Open("C:\\README~1.TXT", dos::ReadAccess, alias), dos::Success);
+  ASSERT_EQ(dos::CreateNewCopyOf("C:\\SUB\\README~1.TXT", alias, copy), dos::Success);
   static_cast<void>(dos::Close(copy));
   static_cast<void>(dos::Close(alias));
   EXPECT_FALSE(FileExists(tree / "sub/readme.txt"));
@@ -305,11 +305,11 @@ TEST_F(Files, NewFilesForCopiesAndReplacementsTakeTheHostPropertiesAsked) {
 
   // A temporary file is private whatever the umask, until it takes the model's bits.
   umask(0);
-  ASSERT_EQ(dos::CreateNewPrivate("C:\\{TEMP}", temp), 0);
+  ASSERT_EQ(dos::CreateNewPrivate("C:\\{TEMP}", temp), dos::Success);
   ASSERT_EQ(stat((tree / "{temp}").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(dos::CreateNewPrivate("C:\\{TEMP}", copy), 80);  // never one that is there
-  ASSERT_EQ(dos::KeepHostProperties(model, temp, dos::HostProperties::ModeAndOwner), 0);
+  EXPECT_EQ(dos::CreateNewPrivate("C:\\{TEMP}", copy), dos::FileExists);  // never one that is there
+  ASSERT_EQ(dos::KeepHostProperties(model, temp, dos::HostProperties::ModeAndOwner), dos::Success);
   ASSERT_EQ(stat((tree / "{temp}").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
   static_cast<void>(dos::Close(temp));
@@ -321,39 +321,39 @@ TEST_F(Files, OpenInPlaceRefusesALinkThatOpenFollows) {
   WriteFile(tree / "target.txt", "target");
   ASSERT_EQ(symlink((tree / "target.txt").c_str(), (tree / "link.txt").c_str()), 0);
   int h;
-  EXPECT_EQ(dos::OpenInPlace("C:\\LINK.TXT", h), 5);
-  ASSERT_EQ(dos::Open("C:\\LINK.TXT", dos::ReadWriteAccess, h), 0);
+  EXPECT_EQ(dos::OpenInPlace("C:\\LINK.TXT", h), dos::AccessDenied);
+  ASSERT_EQ(dos::Open("C:\\LINK.TXT", dos::ReadWriteAccess, h), dos::Success);
   static_cast<void>(dos::Close(h));
-  ASSERT_EQ(dos::OpenInPlace("C:\\TARGET.TXT", h), 0);
+  ASSERT_EQ(dos::OpenInPlace("C:\\TARGET.TXT", h), dos::Success);
   static_cast<void>(dos::Close(h));
 }
 
 TEST_F(Files, HandlesReadWriteSeekAndKeepTheStampThatWasSet) {
   int h;
-  ASSERT_EQ(dos::Create("C:\\DATA.BIN", dos::Archive, h), 0);
+  ASSERT_EQ(dos::Create("C:\\DATA.BIN", dos::Archive, h), dos::Success);
   std::uint16_t n = 0;
-  ASSERT_EQ(dos::Write(h, "hello world", 11, n), 0);
+  ASSERT_EQ(dos::Write(h, "hello world", 11, n), dos::Success);
   EXPECT_EQ(n, 11);
   std::int32_t position = 0;
-  ASSERT_EQ(dos::Seek(h, 6, 0, position), 0);
+  ASSERT_EQ(dos::Seek(h, 6, 0, position), dos::Success);
   char buffer[16] = {};
-  ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), 0);
+  ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), dos::Success);
   EXPECT_EQ(std::string(buffer, n), "world");
-  ASSERT_EQ(dos::Seek(h, -5, 2, position), 0);
+  ASSERT_EQ(dos::Seek(h, -5, 2, position), dos::Success);
   EXPECT_EQ(position, 6);
-  ASSERT_EQ(dos::Write(h, nullptr, 0, n), 0);  // writing nothing cuts the file here
+  ASSERT_EQ(dos::Write(h, nullptr, 0, n), dos::Success);  // writing nothing cuts the file here
   const std::uint16_t date = (9 << 9) | (3 << 5) | 5, time = (9 << 11) | (5 << 5);
-  ASSERT_EQ(dos::SetFileDateTime(h, time, date), 0);
-  ASSERT_EQ(dos::Write(h, "DOS", 3, n), 0);  // the stamp that was set survives later writes
-  ASSERT_EQ(dos::Commit(h), 0);
-  ASSERT_EQ(dos::Close(h), 0);
+  ASSERT_EQ(dos::SetFileDateTime(h, time, date), dos::Success);
+  ASSERT_EQ(dos::Write(h, "DOS", 3, n), dos::Success);  // the stamp that was set survives later writes
+  ASSERT_EQ(dos::Commit(h), dos::Success);
+  ASSERT_EQ(dos::Close(h), dos::Success);
   EXPECT_EQ(ReadFile(tree / "data.bin"), "hello DOS");
-  ASSERT_EQ(dos::Open("C:\\DATA.BIN", dos::ReadAccess, h), 0);
+  ASSERT_EQ(dos::Open("C:\\DATA.BIN", dos::ReadAccess, h), dos::Success);
   std::uint16_t t = 0, d = 0;
-  ASSERT_EQ(dos::GetFileDateTime(h, t, d), 0);
+  ASSERT_EQ(dos::GetFileDateTime(h, t, d), dos::Success);
   EXPECT_EQ(d, date);
   EXPECT_EQ(t, time);
-  EXPECT_EQ(dos::Write(h, "x", 1, n), 5);  // opened for reading
+  EXPECT_EQ(dos::Write(h, "x", 1, n), dos::AccessDenied);  // opened for reading
   static_cast<void>(dos::Close(h));
 }
 

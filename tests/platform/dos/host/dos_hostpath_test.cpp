@@ -10,18 +10,18 @@ TEST_F(DosTree, HostPathsAreNamedThroughTheDeepestDrive) {
   MapDrives({{'C', tree.Path()}, {'D', tree / "data"}});
   struct Case { std::string host; int code; std::string dos; };
   const Case cases[] = {
-      {tree.Path(), 0, "C:\\"},
-      {tree / "work", 0, "C:\\WORK"},
-      {tree / "work/Long Folder Name/help.hlp", 0, "C:\\WORK\\LONGFO~1\\HELP.HLP"},
-      {tree / "work/../work/./Long Folder Name", 0, "C:\\WORK\\LONGFO~1"},
-      {tree / "data/.local/readme", 0, "D:\\LOCAL~1\\README"},
-      {tree / "missing", 3, ""},
-      {"/", 3, ""},
+      {tree.Path(), dos::Success, "C:\\"},
+      {tree / "work", dos::Success, "C:\\WORK"},
+      {tree / "work/Long Folder Name/help.hlp", dos::Success, "C:\\WORK\\LONGFO~1\\HELP.HLP"},
+      {tree / "work/../work/./Long Folder Name", dos::Success, "C:\\WORK\\LONGFO~1"},
+      {tree / "data/.local/readme", dos::Success, "D:\\LOCAL~1\\README"},
+      {tree / "missing", dos::PathNotFound, ""},
+      {"/", dos::PathNotFound, ""},
   };
   for (const auto& c : cases) {
     std::string dosPath;
     EXPECT_EQ(dos::DosPathOfHost(c.host, dosPath), c.code) << c.host;
-    if (c.code == 0) {
+    if (c.code == dos::Success) {
       EXPECT_EQ(dosPath, c.dos) << c.host;
     }
   }

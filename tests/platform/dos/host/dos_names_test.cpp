@@ -78,14 +78,14 @@ TEST_F(Names, AnAliasStaysWithItsFileWhateverHappensAround) {
   WriteFile(tree / "Long File Name B.txt", "B");
   ASSERT_EQ(List("C:\\*.*", 0), (std::vector<std::string>{"LONGFI~1.TXT", "LONGFI~2.TXT"}));
   // The neighbour goes (through DOS and behind its back) and a new long name comes.
-  ASSERT_EQ(dos::Delete("C:\\LONGFI~1.TXT"), 0);
+  ASSERT_EQ(dos::Delete("C:\\LONGFI~1.TXT"), dos::Success);
   WriteFile(tree / "Long File Name 0.txt", "0");
   EXPECT_EQ(List("C:\\*.*", 0), (std::vector<std::string>{"LONGFI~3.TXT", "LONGFI~2.TXT"}));
   EXPECT_EQ(ReadAll("C:\\LONGFI~2.TXT"), "B");
   EXPECT_EQ(ReadAll("C:\\LONGFI~3.TXT"), "0");
   // The old alias names nothing now.
   int h;
-  EXPECT_EQ(dos::Open("C:\\LONGFI~1.TXT", dos::ReadAccess, h), 2);
+  EXPECT_EQ(dos::Open("C:\\LONGFI~1.TXT", dos::ReadAccess, h), dos::FileNotFound);
   unlink((tree / "Long File Name B.txt").c_str());
   WriteFile(tree / "Long File Name 1.txt", "1");
   EXPECT_EQ(List("C:\\*.*", 0), (std::vector<std::string>{"LONGFI~3.TXT", "LONGFI~4.TXT"}));
@@ -102,9 +102,9 @@ TEST_F(Names, DosPathsResolveInAnyCaseWithTrailingBlanks) {
 }
 
 TEST_F(Names, NewEntriesTakeTheDosNameInLowerCase) {
-  ASSERT_EQ(WriteNew("C:\\NEWFILE.TXT", "n"), 0);
-  ASSERT_EQ(dos::MakeDirectory("C:\\SubDir"), 0);
-  ASSERT_EQ(dos::Rename("C:\\NEWFILE.TXT", "C:\\SUBDIR\\Moved.Doc"), 0);
+  ASSERT_EQ(WriteNew("C:\\NEWFILE.TXT", "n"), dos::Success);
+  ASSERT_EQ(dos::MakeDirectory("C:\\SubDir"), dos::Success);
+  ASSERT_EQ(dos::Rename("C:\\NEWFILE.TXT", "C:\\SUBDIR\\Moved.Doc"), dos::Success);
   EXPECT_TRUE(FileExists(tree / "subdir/moved.doc"));
   EXPECT_FALSE(FileExists(tree / "newfile.txt"));
 }
@@ -112,17 +112,17 @@ TEST_F(Names, NewEntriesTakeTheDosNameInLowerCase) {
 TEST_F(Names, RewriteThroughATemporaryFileKeepsTheLongName) {
   WriteFile(tree / "Quarterly Report.txt", "old");
   ASSERT_EQ(List("C:\\*.*", 0), std::vector<std::string>{"QUARTE~1.TXT"});
-  ASSERT_EQ(WriteNew("C:\\{TEMP}", "new"), 0);
-  ASSERT_EQ(dos::Delete("C:\\QUARTE~1.TXT"), 0);
-  ASSERT_EQ(dos::Rename("C:\\{TEMP}", "C:\\QUARTE~1.TXT"), 0);
+  ASSERT_EQ(WriteNew("C:\\{TEMP}", "new"), dos::Success);
+  ASSERT_EQ(dos::Delete("C:\\QUARTE~1.TXT"), dos::Success);
+  ASSERT_EQ(dos::Rename("C:\\{TEMP}", "C:\\QUARTE~1.TXT"), dos::Success);
   EXPECT_EQ(ReadFile(tree / "Quarterly Report.txt"), "new");
   EXPECT_FALSE(FileExists(tree / "{temp}"));
   EXPECT_FALSE(FileExists(tree / "quarte~1.txt"));
   EXPECT_EQ(List("C:\\*.*", 0), std::vector<std::string>{"QUARTE~1.TXT"});
   // The same for a short name in mixed case, and for delete then create.
   WriteFile(tree / "Notes.Txt", "a");
-  ASSERT_EQ(dos::Delete("C:\\NOTES.TXT"), 0);
-  ASSERT_EQ(WriteNew("C:\\NOTES.TXT", "b"), 0);
+  ASSERT_EQ(dos::Delete("C:\\NOTES.TXT"), dos::Success);
+  ASSERT_EQ(WriteNew("C:\\NOTES.TXT", "b"), dos::Success);
   EXPECT_EQ(ReadFile(tree / "Notes.Txt"), "b");
 }
 
@@ -132,7 +132,7 @@ TEST_F(Names, CreatingOverAHostNameOfAnotherEntryFailsWithoutDamage) {
   WriteFile(tree / "README.TXT", "upper");
   WriteFile(tree / "readme.txt", "lower");
   int h;
-  EXPECT_EQ(dos::Create("C:\\README.TXT", dos::Archive, h), 5);
+  EXPECT_EQ(dos::Create("C:\\README.TXT", dos::Archive, h), dos::AccessDenied);
   EXPECT_EQ(ReadFile(tree / "readme.txt"), "lower");
   EXPECT_EQ(ReadFile(tree / "README.TXT"), "upper");
 }
@@ -188,7 +188,7 @@ TEST_F(Names, AHostNameIsFoundOrGivenANameOfItsOwnNeverAnothersAlias) {
   WriteFile(tree / "Quarterly Summary.txt", "summary");
   WriteFile(tree / "Quarterly Report 2026.txt", "report");
   std::string host;
-  ASSERT_EQ(dos::GetHostName("C:\\QUARTE~2.TXT", host), 0);
+  ASSERT_EQ(dos::GetHostName("C:\\QUARTE~2.TXT", host), dos::Success);
   EXPECT_EQ(host, "Quarterly Summary.txt");
   struct Case {
     const char* hostName;
@@ -202,7 +202,7 @@ TEST_F(Names, AHostNameIsFoundOrGivenANameOfItsOwnNeverAnothersAlias) {
   };
   for (const auto& c : cases) {
     std::string dosName;
-    ASSERT_EQ(dos::DosNameForHostName("C:\\", c.hostName, dosName), 0) << c.hostName;
+    ASSERT_EQ(dos::DosNameForHostName("C:\\", c.hostName, dosName), dos::Success) << c.hostName;
     EXPECT_EQ(dosName, c.dosName) << c.hostName;
   }
   // A file made under the kept alias, as a copy of a file of that host name, takes it.
@@ -212,13 +212,13 @@ TEST_F(Names, AHostNameIsFoundOrGivenANameOfItsOwnNeverAnothersAlias) {
   int model = -1;
   int made = -1;
   std::string zeta;
-  ASSERT_EQ(dos::DosNameForHostName("C:\\", "Quarterly Zeta.txt", zeta), 0);
+  ASSERT_EQ(dos::DosNameForHostName("C:\\", "Quarterly Zeta.txt", zeta), dos::Success);
   EXPECT_EQ(zeta, "QUARTE~3.TXT");
-  ASSERT_EQ(dos::Open("D:\\QUARTE~1.TXT", dos::ReadAccess, model), 0);
-  ASSERT_EQ(dos::CreateNewCopyOf("C:\\" + zeta, model, made), 0);
+  ASSERT_EQ(dos::Open("D:\\QUARTE~1.TXT", dos::ReadAccess, model), dos::Success);
+  ASSERT_EQ(dos::CreateNewCopyOf("C:\\" + zeta, model, made), dos::Success);
   static_cast<void>(dos::Close(made));
   static_cast<void>(dos::Close(model));
   EXPECT_TRUE(FileExists(tree / "Quarterly Zeta.txt")) << zeta;
-  ASSERT_EQ(dos::GetHostName("C:\\" + zeta, host), 0);
+  ASSERT_EQ(dos::GetHostName("C:\\" + zeta, host), dos::Success);
   EXPECT_EQ(host, "Quarterly Zeta.txt");
 }

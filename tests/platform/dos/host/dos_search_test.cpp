@@ -68,15 +68,15 @@ TEST_F(Search, PatternsAndAttributesSelectAsInDos) {
   }
 
   dos::SearchRecord r;
-  EXPECT_EQ(dos::FindFirst("C:\\*.XYZ", 0x3F, r), 18);
-  EXPECT_EQ(dos::FindFirst("C:\\NODIR\\*.*", 0x3F, r), 3);
-  EXPECT_EQ(dos::FindFirst("Q:\\*.*", 0x3F, r), 3);
-  ASSERT_EQ(dos::FindFirst("C:\\*.*", 0x3F, r), 0);
+  EXPECT_EQ(dos::FindFirst("C:\\*.XYZ", 0x3F, r), dos::NoMoreFiles);
+  EXPECT_EQ(dos::FindFirst("C:\\NODIR\\*.*", 0x3F, r), dos::PathNotFound);
+  EXPECT_EQ(dos::FindFirst("Q:\\*.*", 0x3F, r), dos::PathNotFound);
+  ASSERT_EQ(dos::FindFirst("C:\\*.*", 0x3F, r), dos::Success);
   EXPECT_EQ(r.attribute, dos::VolumeLabel);
   std::vector<std::uint8_t> attributes;
-  while (dos::FindNext(r) == 0) attributes.push_back(r.attribute);
+  while (dos::FindNext(r) == dos::Success) attributes.push_back(r.attribute);
   EXPECT_EQ(attributes, (std::vector<std::uint8_t>{0x22, 0x20, 0x20, 0x20, 0x10, 0x20, 0x20, 0x21, 0x24}));
-  EXPECT_EQ(dos::FindNext(r), 18);
+  EXPECT_EQ(dos::FindNext(r), dos::NoMoreFiles);
 }
 
 TEST_F(Search, ALongLabelIsNamedWithADotAfterTheEighthCharacter) {
@@ -95,9 +95,9 @@ TEST_F(Search, SizesAboveTwoGigabytesAreCapped) {
   close(fd);
   WriteFile(tree / "small.bin", "12345");
   dos::SearchRecord r;
-  ASSERT_EQ(dos::FindFirst("C:\\HUGE.BIN", 0, r), 0);
+  ASSERT_EQ(dos::FindFirst("C:\\HUGE.BIN", 0, r), dos::Success);
   EXPECT_EQ(r.size, INT32_MAX);
-  ASSERT_EQ(dos::FindFirst("C:\\SMALL.BIN", 0, r), 0);
+  ASSERT_EQ(dos::FindFirst("C:\\SMALL.BIN", 0, r), dos::Success);
   EXPECT_EQ(r.size, 5);
 }
 
@@ -121,7 +121,7 @@ TEST_F(Search, DatesAreClampedTo1980Through2107) {
     WriteFile(tree / "f", "");
     SetModified(tree / "f", s.when);
     dos::SearchRecord r;
-    ASSERT_EQ(dos::FindFirst("C:\\F", 0, r), 0);
+    ASSERT_EQ(dos::FindFirst("C:\\F", 0, r), dos::Success);
     EXPECT_EQ(r.date, s.date) << s.when;
     EXPECT_EQ(r.time, s.time) << s.when;
   }
@@ -131,17 +131,17 @@ TEST_F(Search, AFifoIsListedButNeverOpened) {
   ASSERT_EQ(mkfifo((tree / "pipe").c_str(), 0666), 0);
   ASSERT_EQ(symlink("nowhere", (tree / "dangling").c_str()), 0);
   dos::SearchRecord r;
-  ASSERT_EQ(dos::FindFirst("C:\\PIPE", 0, r), 0);
+  ASSERT_EQ(dos::FindFirst("C:\\PIPE", 0, r), dos::Success);
   EXPECT_EQ(r.size, 0);
   EXPECT_EQ(r.attribute, dos::Archive);
   EXPECT_EQ(List("C:\\*.*", 0), (Names{"DANGLING", "PIPE"}));
   int h;
   // None of these may wait for a writer or reader of the FIFO.
-  EXPECT_EQ(dos::Open("C:\\PIPE", dos::ReadAccess, h), 5);
-  EXPECT_EQ(dos::Open("C:\\PIPE", dos::ReadWriteAccess, h), 5);
-  EXPECT_EQ(dos::Open("C:\\PIPE", dos::WriteAccess, h), 5);
-  EXPECT_EQ(dos::Create("C:\\PIPE", dos::Archive, h), 5);
-  EXPECT_EQ(dos::Open("C:\\DANGLING", dos::ReadAccess, h), 5);
+  EXPECT_EQ(dos::Open("C:\\PIPE", dos::ReadAccess, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Open("C:\\PIPE", dos::ReadWriteAccess, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Open("C:\\PIPE", dos::WriteAccess, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Create("C:\\PIPE", dos::Archive, h), dos::AccessDenied);
+  EXPECT_EQ(dos::Open("C:\\DANGLING", dos::ReadAccess, h), dos::AccessDenied);
 }
 
 }  // namespace
