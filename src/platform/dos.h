@@ -98,11 +98,12 @@ std::int32_t DiskFreeBytes(int drive);
 [[nodiscard]] int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
                       std::uint8_t& sectorsPerCluster, std::uint16_t& clusters);
 
-// The room a new entry of `name` may take on its drive besides its file's data: on an
-// image, the directory cluster that the entry and its long name may need (whether the
-// directory still has free slots is not looked at); 0 on a host drive, and for a name that
+// The room a new entry of `name` takes on its drive besides its file's data, for a
+// copy of the file `model` whose name outside DOS it keeps (CreateNewCopyOf; "" for
+// none): on an image, the clusters its directory must grow by for the entry and its
+// long name (0 where it has free slots for them); 0 on a host drive, and for a name that
 // is there already. Returns Success or the code of the drive.
-[[nodiscard]] int NewEntryRoom(std::string_view name, std::int64_t& bytes);
+[[nodiscard]] int NewEntryRoom(std::string_view name, std::string_view model, std::int64_t& bytes);
 
 // ---- Search ----
 

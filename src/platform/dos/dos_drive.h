@@ -57,6 +57,12 @@ class DriveKind {
   // `newName` is on a drive of this kind, not necessarily the same drive.
   virtual int Rename(int drive, std::string_view oldName, std::string_view newName) = 0;
   virtual int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) = 0;
+  // The room a new entry `name` taking `hostName` outside DOS needs besides its data.
+  virtual int NewEntryRoom(int /*drive*/, std::string_view /*name*/, std::string_view /*hostName*/,
+                           std::int64_t& bytes) {
+    bytes = 0;
+    return Success;
+  }
   virtual int SetAttributes(int drive, std::string_view name, std::uint16_t attribute) = 0;
   // Host names and links: a drive without them keeps these defaults.
   virtual int GetHostName(int /*drive*/, std::string_view /*name*/, std::string& /*hostName*/) {

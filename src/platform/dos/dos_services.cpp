@@ -143,19 +143,12 @@ int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& se
   return KindOf(index).GetAllocationInfo(index, bytesPerSector, sectorsPerCluster, clusters);
 }
 
-int NewEntryRoom(std::string_view name, std::int64_t& bytes) {
+int NewEntryRoom(std::string_view name, std::string_view model, std::int64_t& bytes) {
   bytes = 0;
+  std::string hostName;
+  if (!model.empty() && GetHostName(model, hostName) != Success) hostName.clear();
   int drive = DriveIndexOf(name);
-  if (!image::IsImage(drive)) return Success;
-  std::uint16_t attribute = 0;
-  if (KindOf(drive).GetAttributes(drive, name, attribute) == Success) return Success;  // its entry is reused
-  std::uint16_t bytesPerSector = 0;
-  std::uint8_t sectorsPerCluster = 0;
-  std::uint16_t clusters = 0;
-  int code = KindOf(drive).GetAllocationInfo(drive, bytesPerSector, sectorsPerCluster, clusters);
-  if (code != Success) return code;
-  bytes = static_cast<std::int64_t>(bytesPerSector) * sectorsPerCluster;
-  return Success;
+  return KindOf(drive).NewEntryRoom(drive, name, hostName, bytes);
 }
 
 // ---- Search ----

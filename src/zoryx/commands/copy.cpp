@@ -171,7 +171,8 @@ Outcome CheckRoom(CopyJob& job) {
   // A new entry may need room of its own (a directory cluster on an image): a copy that
   // passes must not fail half-way for it.
   std::int64_t entryRoom = 0;
-  if (job.replaceable < 0 && dos::NewEntryRoom(job.targetName, entryRoom) != dos::Success) entryRoom = 0;
+  const PathText model = job.naming == TargetNaming::UnderSourceName ? job.sourceName : PathText();
+  if (job.replaceable < 0 && dos::NewEntryRoom(job.targetName, model, entryRoom) != dos::Success) entryRoom = 0;
   if (!(job.sourceSize + entryRoom < job.freeSpace + std::max<std::int64_t>(job.replaceable, 0))) {
     return EndOfFile(ShowFileProblem("Insufficient disk space"));
   }

@@ -163,8 +163,9 @@ TEST(ImageDamage, AChainLongerThanItsFileLeavesTheDriveWritable) {
     const char* what;
     std::string keys;
     std::string listed;
-    std::string exact;  // EXACT.BIN afterwards ("" for gone)
+    std::string exact;  // EXACT.BIN afterwards ("" for gone, "?" for not looked at)
     bool surplusStays;
+    bool wipes = false;  // none of the file's old bytes may stay on the image, the surplus's too
   };
   const std::string whole = Varied(8192);  // a whole number of clusters on every kind
   const std::string host = "from the host " + Varied(3000);
@@ -172,7 +173,11 @@ TEST(ImageDamage, AChainLongerThanItsFileLeavesTheDriveWritable) {
       {"another file copied onto it", "<Down>CA<Enter>Y<Screen> ", "C:\\", whole, true},
       {"the file deleted", "DY<Screen> ", "A:\\", "", false},
       {"the file replaced by a copy", "CA<Enter>YY<Screen> ", "C:\\", host, false},
+      {"the file wiped", "WY<Screen> ", "A:\\", "", false, true},
+      {"the file encrypted", "<Esc>Epw<Enter>pw<Enter>Y<Screen> ", "A:\\", "?", false, true},
   };
+  // In the cluster the surplus then takes: bytes of a file deleted before.
+  const std::string secret = "secret words of a file deleted before";
   for (const Kind& kind : kinds) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind.what) + ": " + c.what);
@@ -182,6 +187,8 @@ TEST(ImageDamage, AChainLongerThanItsFileLeavesTheDriveWritable) {
       ASSERT_TRUE(PutImageFile(image, "::EXACT.BIN", whole));
       ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", "kept"));
       ASSERT_TRUE(Mtools(image, "mattrib", "+h ::KEEP.TXT").ok);  // out of the listing's way
+      ASSERT_TRUE(PutImageFile(image, "::SECRET.BIN", secret));
+      ASSERT_TRUE(Mtools(image, "mdel", "::SECRET.BIN").ok);
       ASSERT_EQ(LengthenChain(image, "::EXACT.BIN", 1).size(), 1u);
       WriteFile(tree.File("exact.bin"), host);
       WriteFile(tree.File("other.txt"), "other");
@@ -191,7 +198,12 @@ TEST(ImageDamage, AChainLongerThanItsFileLeavesTheDriveWritable) {
 
       RunResult run = tree.Run(c.keys + "QY", {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
       EXPECT_FALSE(AnyScreenShows(run, "Please check your disk")) << Pictures(run);
-      EXPECT_EQ(ImageFile(image, "::EXACT.BIN"), c.exact) << Pictures(run);
+      if (c.exact != "?") {
+        EXPECT_EQ(ImageFile(image, "::EXACT.BIN"), c.exact) << Pictures(run);
+      }
+      if (c.wipes) {
+        EXPECT_EQ(ReadFile(image).find(secret), std::string::npos) << "the surplus kept its old bytes";
+      }
       EXPECT_EQ(ImageFile(image, "::KEEP.TXT"), "kept");
       if (c.surplusStays) {
         EXPECT_EQ(ImageFile(image, "::OTHER.TXT"), "other") << Pictures(run);

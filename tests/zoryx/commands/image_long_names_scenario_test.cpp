@@ -1,6 +1,7 @@
 // The real program carrying long names between host directories and an image: a round
 // trip keeps names and bytes, names a long name cannot hold go 8.3 only, Encrypt and
-// Decrypt keep a long name, ReName drops it, and a copy home replaces exactly the file
+// Decrypt keep a long name, ReName to a new name drops it and a move to another
+// directory keeps it, and a copy home replaces exactly the file
 // of that long name. mtools and fsck.fat are the judges.
 
 #include <gtest/gtest.h>
@@ -104,6 +105,44 @@ TEST_F(ImageLongNames, EncryptAndDecryptKeepTheLongNameAndReNameDropsIt) {
   RunResult within = Run("<Down>CA\\<Enter>Y", "A:\\DOC\\");
   ExpectClean(Pictures(within));
   EXPECT_EQ(OnImage("Notes of the Day.txt"), "notes") << Mdir() << Pictures(within);
+}
+
+// As mv and Windows' move: a file moved to another directory under its own 8.3 name
+// keeps every name it has; a new name is the file's only name, in the case typed.
+TEST_F(ImageLongNames, AMoveKeepsTheFilesNamesAndARenameGivesItOnlyTheNewOne) {
+  ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
+  ASSERT_TRUE(Mtools(image, "mattrib", "+h ::SUB").ok);  // out of the listing's way
+  ASSERT_TRUE(PutImageFile(image, "::My Letter to You.txt", "letter"));
+  ASSERT_TRUE(PutImageFile(image, "::lower8.txt", "lower"));
+  ASSERT_TRUE(PutImageFile(image, "::lower9.txt", "lower too"));
+  ASSERT_TRUE(PutImageFile(image, "::Another Letter.txt", "another"));
+  const std::string hostNames = "LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image);
+  struct Case {
+    const char* what;
+    std::string keys;          // with the bar on the file
+    std::string from;          // its host name before
+    std::string to;            // after, as mdir -b shows it: "::/SUB/NAME"
+  };
+  const Case cases[] = {
+      {"a move keeps the long name", "<Esc>NSUB\\MYLETT~1.TXT<Enter>Y", "My Letter to You.txt", "::/SUB/My Letter to You.txt"},
+      {"a move keeps the letter case", "<Esc>NSUB\\LOWER8.TXT<Enter>Y", "lower8.txt", "::/SUB/lower8.txt"},
+      {"a rename takes off the case flags", "<Esc>NUPPER.TXT<Enter>Y", "lower9.txt", "::/UPPER.TXT"},
+      {"a move to a new name drops the long name", "<Esc>NSUB\\OTHER.TXT<Enter>Y", "Another Letter.txt", "::/SUB/OTHER.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only the file in the listing.
+    ASSERT_TRUE(Mtools(image, "mattrib", "+h '::*'").ok);
+    ASSERT_TRUE(Mtools(image, "mattrib", "-h '::" + c.from + "'").ok);
+    const std::string bytes = OnImage(c.from);
+    RunResult run = Run(c.keys, "A:\\");
+    ExpectClean(Pictures(run));
+    const std::string root = Capture(hostNames + " ::").out;
+    const std::string listing = root + Capture(hostNames + " ::SUB").out;
+    EXPECT_NE(("\n" + listing).find("\n" + c.to + "\n"), std::string::npos) << listing << Pictures(run);
+    EXPECT_EQ(("\n" + root).find("\n::/" + c.from + "\n"), std::string::npos) << listing;
+    EXPECT_EQ(OnImage(c.to.substr(3)), bytes) << listing;
+  }
 }
 
 TEST_F(ImageLongNames, ACopyHomeReplacesExactlyTheFileOfItsLongName) {

@@ -145,6 +145,57 @@ TEST_F(ImageScenario, ACopyThatFitsTheFreeSpaceButNotBesideANewDirectoryClusterI
   }
 }
 
+// The space check counts only the growth the directory needs: where it has a free
+// slot for the entry, a copy one byte smaller than the free space is copied; where its
+// long name needs more slots than are left, the cluster the directory grows by counts.
+TEST_F(ImageScenario, ACopyThatJustFitsBesideItsEntryIsCopied) {
+  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
+  ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
+  std::string names;
+  // With . and .., 31 of the 32 entries of SUB's one cluster.
+  for (int i = 0; i < 29; ++i) {
+    std::string name = tree.dir / ("F" + std::to_string(i) + ".TXT");
+    WriteFile(name, "f");
+    names += " " + ShellQuote(name);
+  }
+  ASSERT_TRUE(Mtools(image, "mcopy", names + " ::SUB/").ok);
+  const long long cluster = 1024;  // -s 2
+  struct Case {
+    const char* hostName;
+    long long belowFree;   // the copy's size: the free space less this
+    const char* onImage;   // where it goes, "" for refused
+  };
+  const Case cases[] = {
+      {"big.bin", 1, "::SUB/BIG.BIN"},
+      {"A long report.bin", 1, ""},
+      {"A long report.bin", cluster + 1, "::SUB/A long report.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hostName) + " of the free space less " + std::to_string(c.belowFree));
+    for (const std::string& name : HostNames(tree.C())) std::filesystem::remove_all(tree.File(name));
+    std::string mdir = Mdir();
+    std::string digits;
+    std::size_t at = mdir.find("bytes free");
+    for (std::size_t i = mdir.rfind('\n', at) + 1; i < at; ++i) {
+      if (mdir[i] >= '0' && mdir[i] <= '9') digits += mdir[i];
+    }
+    const std::string bytes = Varied(static_cast<std::size_t>(std::stoll(digits) - c.belowFree));
+    WriteFile(tree.File(c.hostName), bytes);
+    const std::string before = ReadFile(image);
+    RunResult run = Run("CA\\SUB\\<Enter>Y<Screen> ", "C:\\");
+    if (*c.onImage == 0) {
+      EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << Pictures(run);
+      EXPECT_TRUE(ReadFile(image) == before) << "nothing written";
+    } else {
+      EXPECT_FALSE(AnyScreenShows(run, "ERROR")) << Pictures(run);
+      EXPECT_FALSE(AnyScreenShows(run, "Insufficient")) << Pictures(run);
+      EXPECT_TRUE(ImageFile(image, c.onImage) == bytes);
+      ASSERT_TRUE(Mtools(image, "mdel", ShellQuote(c.onImage)).ok);
+    }
+    ExpectClean();
+  }
+}
+
 TEST_F(ImageScenario, AWriteProtectedImageIsLeftAsItWas) {
   ASSERT_TRUE(PutImageFile(image, "::HERE.TXT", "here"));
   WriteFile(tree.File("a.txt"), "new");

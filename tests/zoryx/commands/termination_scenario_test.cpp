@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,35 +152,54 @@ namespace {
 
 class ImageTermination : public ImageTree {};
 
-// On an image the moments are its data writes and flushes.
+// On an image the moments are its data writes and flushes. A copy comes from drive C.
 TEST_F(ImageTermination, OnAnImageNothingHalfDoneTakesARealName) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
   const std::string plain = Varied(100 * 1024);
+  const std::string old = "the old target " + Varied(30 * 1024);
   struct Case {
     const char* what;
     Command command;
     std::string keys;
+    const char* listed;
     unsigned seed;
   };
   const Case cases[] = {
-      {"Encrypt", Command::Encrypt, "<Esc>Epw<Enter>pw<Enter>YQY", 21},
-      {"Decrypt", Command::Decrypt, "<Esc>Dpw<Enter>YQY", 22},
-      {"Wipe", Command::Wipe, "WYQY", 23},
+      {"Copy to a new name", Command::CopyNew, "CA<Enter>YQY", "C:\\", 24},
+      {"Copy over a file", Command::CopyOver, "CA<Enter>YQY", "C:\\", 25},
+      {"Encrypt", Command::Encrypt, "<Esc>Epw<Enter>pw<Enter>YQY", "A:\\", 21},
+      {"Decrypt", Command::Decrypt, "<Esc>Dpw<Enter>YQY", "A:\\", 22},
+      {"Wipe", Command::Wipe, "WYQY", "A:\\", 23},
   };
   for (const Case& c : cases) {
+    const bool copy = c.command == Command::CopyNew || c.command == Command::CopyOver;
     int stoppedRuns = 0;
     for (const Moment& m : MomentsFor(c.seed, {"pwrite64", "fsync", "fdatasync"}, 5, 10)) {
       SCOPED_TRACE(std::string(c.what) + " " + Injection(m));
       ASSERT_TRUE(MakeImage(image, 1440));
+      for (const std::string& name : HostNames(tree.C())) std::filesystem::remove_all(tree.File(name));
       const std::string content = c.command == Command::Decrypt ? LockedForm(plain, "pw") : plain;
-      ASSERT_TRUE(PutImageFile(image, "::A.BIN", content));
+      if (copy) {
+        WriteFile(tree.File("A.BIN"), plain);
+        if (c.command == Command::CopyOver) {
+          ASSERT_TRUE(PutImageFile(image, "::A.BIN", old));
+        }
+      } else {
+        ASSERT_TRUE(PutImageFile(image, "::A.BIN", content));
+      }
       ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", "keep"));
-      RunResult run = tree.RunInjected(c.keys, image, Injection(m), {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      RunResult run = tree.RunInjected(c.keys, image, Injection(m), {.args = {std::string("3") + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
       bool stopped = false;
       ExpectEndedBy(run, m, stopped);
       stoppedRuns += stopped;
       std::string report;
-      EXPECT_TRUE(FsckClean(image, &report)) << report;
+      if (copy) {
+        FsckClean(image, &report);
+        EXPECT_TRUE(OnlyLostClusters(report)) << report;
+      } else {
+        EXPECT_TRUE(FsckClean(image, &report)) << report;
+      }
+      EXPECT_EQ(ImageFile(image, "::KEEP.TXT"), "keep");
       const std::string now = ImageFile(image, "::A.BIN");
       const std::string listed = Mtools(image, "mdir -b", "::").out;
       if (c.command == Command::Wipe) {
@@ -189,8 +209,13 @@ TEST_F(ImageTermination, OnAnImageNothingHalfDoneTakesARealName) {
         }
         continue;
       }
+      if (c.command == Command::CopyNew && now.empty()) {
+        EXPECT_EQ(listed, "::/KEEP.TXT\n") << "no part of the copy under its name";
+        continue;
+      }
+      const std::string before = copy ? old : content;
       const std::string result = c.command == Command::Encrypt ? LockedForm(plain, "pw") : plain;
-      EXPECT_TRUE(now == content || now == result) << now.size();
+      EXPECT_TRUE(now == result || (c.command != Command::CopyNew && now == before)) << now.size();
       EXPECT_TRUE(listed == "::/A.BIN\n::/KEEP.TXT\n" || listed == "::/KEEP.TXT\n::/A.BIN\n") << listed << "no {TEMP} left";
     }
     EXPECT_GT(stoppedRuns, 0) << c.what << ": no moment fell inside the command";
@@ -276,3 +301,55 @@ TEST(TerminationScenario, AKillAtAnyMomentLeavesTheNameWholeOrEmpty) {
     }
   }
 }
+
+namespace {
+
+class ImageKill : public ImageTree {};
+
+// Killed at each write and flush of the image in turn, Encrypt and Decrypt of a file
+// with a long name never leave zeros under its name: the name holds the old content or
+// the whole new one, or the name is gone and {TEMP} holds the whole new content.
+TEST_F(ImageKill, AKillAtAnyWriteLeavesTheNameWholeOrGoneWithTheResultInTemp) {
+  if (!HaveStrace()) GTEST_SKIP() << "needs strace";
+  const std::string plain = Varied(40 * 1024);
+  const std::string name = "::Secret plans for May.txt";
+  for (const bool locking : {true, false}) {
+    const std::string before = locking ? plain : LockedForm(plain, "pw");
+    const std::string after = locking ? LockedForm(plain, "pw") : plain;
+    const std::string keys = locking ? "<Esc>Epw<Enter>pw<Enter>YQY" : "<Esc>Dpw<Enter>YQY";
+    int gone = 0;
+    for (const char* call : {"pwrite64", "fdatasync"}) {
+      bool killed = true;
+      for (int n = 1; killed && n < 60; ++n) {
+        SCOPED_TRACE(std::string(locking ? "Encrypt " : "Decrypt ") + call + " " + std::to_string(n));
+        ASSERT_TRUE(MakeImage(image, 1440));
+        ASSERT_TRUE(PutImageFile(image, name, before));
+        RunResult run = tree.RunInjected(keys, image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                                         {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+        killed = run.signal == SIGKILL;
+        std::string report;
+        FsckClean(image, &report);
+        EXPECT_TRUE(OnlyLostClustersOrFatCopiesApart(report)) << report;
+        // Between the entry and its long name the file has its 8.3 name only.
+        std::string now = ImageFile(image, name);
+        if (now.empty()) now = ImageFile(image, "::SECRET~1.TXT");
+        const std::string temp = ImageFile(image, "::{TEMP}");
+        if (now.empty()) {
+          ++gone;
+          EXPECT_TRUE(temp == after) << "the result is in {TEMP}: " << temp.size() << " bytes";
+          continue;
+        }
+        EXPECT_TRUE(now == before || now == after) << now.size() << " bytes under the name";
+        if (now == after) {
+          EXPECT_TRUE(temp.empty()) << "{TEMP} is gone once the result has the name";
+        }
+        if (!killed) {
+          EXPECT_TRUE(now == after);
+        }
+      }
+    }
+    EXPECT_GT(gone, 0) << "no kill fell between the name going and {TEMP} taking it";
+  }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/dos/fat/fat_io.h"
 #include "platform/dos/fat/fat_long_name.h"
 
 namespace dos::fat {
@@ -16,8 +17,6 @@ namespace {
 
 // DOS directories hold at most 65536 entries.
 constexpr std::size_t MaxDirectoryBytes = 65536 * EntryBytes;
-
-bool SyncData(const Volume& v) { return fdatasync(v.fd) == 0 || errno == EINVAL; }
 
 // Grows a directory by one zeroed cluster, linked in after it is zeroed; its entries
 // are appended to `entries`. 0, 5 when it cannot grow, or a write fault.
@@ -30,19 +29,19 @@ int GrowDirectory(Volume& v, std::uint32_t directory, std::vector<Entry>& entrie
   std::vector<std::uint32_t> chain = Chain(l, v.fat, first, l.clusterCount, broken);
   if (broken || chain.empty()) return AccessDenied;
   std::uint32_t added = 0;
-  if (int code = TakeCluster(v, chain.back(), added)) return code;
+  if (int code = TakeCluster(v, 0, added)) return code;
   if (added == 0) return AccessDenied;
   std::vector<std::uint8_t> zero(l.ClusterBytes(), 0);
-  // The new cluster is zeroed before the FAT links it in; one that could not be
-  // zeroed is never linked.
-  if (!WriteAt(v, l.ClusterOffset(added), zero.data(), zero.size()) || !SyncData(v)) {
-    v.fat.Set(chain.back(), EndOfChain);
+  // Zeroed, then its end mark, then the link, each on the disk before the next: the
+  // directory's chain never reaches a cluster that is free or not yet zeroed. One that
+  // could not be zeroed is never linked.
+  if (!WriteAt(v, l.ClusterOffset(added), zero.data(), zero.size()) || !Barrier(v.fd) || !FlushFat(v) ||
+      !Barrier(v.fd)) {
     v.fat.Set(added, FreeCluster);
     return WriteFault;
   }
-  // Zeroed, the cluster reads as the directory's end whether the link reached the
-  // image or not.
-  if (!FlushFat(v) || !SyncData(v)) return WriteFault;
+  v.fat.Set(chain.back(), added);
+  if (!FlushFat(v) || !Barrier(v.fd)) return WriteFault;
   for (std::size_t at = 0; at + EntryBytes <= zero.size(); at += EntryBytes) {
     Entry e;
     e.offset = l.ClusterOffset(added) + at;
@@ -64,11 +63,14 @@ std::size_t LongNameStart(const std::vector<Entry>& entries, std::size_t index) 
 
 namespace {
 
-// The starts of the runs of entries [first, index] that lie together on the disk.
+// The starts of the pieces of entries [first, index] that one write changes whole: the
+// entries of one sector that lie together on the disk.
 std::vector<std::size_t> RunStarts(const std::vector<Entry>& entries, std::size_t first, std::size_t index) {
   std::vector<std::size_t> starts{first};
   for (std::size_t i = first + 1; i <= index; ++i) {
-    if (entries[i].offset != entries[i - 1].offset + EntryBytes) starts.push_back(i);
+    if (entries[i].offset != entries[i - 1].offset + EntryBytes || entries[i].offset % AtomicWriteBytes == 0) {
+      starts.push_back(i);
+    }
   }
   return starts;
 }
@@ -213,19 +215,24 @@ int FindEntry(const std::vector<Entry>& entries, const char fcb[11]) {
 bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index, const Entry& now) {
   std::size_t first = LongNameStart(entries, index);
   std::vector<std::size_t> starts = RunStarts(entries, first, index);
-  // Where the long name spans clusters that do not follow each other, every state
-  // between two writes must be one that fsck.fat mends by itself: long-name entries
-  // left without their short entry (followed by deleted ones) it removes, but never
-  // those before a short entry of another checksum. So the run of the short entry
-  // goes first when it holds long-name entries too, and last when it holds none;
-  // the other runs go from the nearest to the farthest.
-  std::size_t own = starts.back();
-  bool ownFirst = own < index;
-  if (ownFirst && !WriteRun(v, entries, own, index + 1, index, now, true)) return false;
-  for (std::size_t k = starts.size() - 1; k-- > 0;) {
-    if (!WriteRun(v, entries, starts[k], starts[k + 1], index, now, true)) return false;
+  // Where the long name spans sectors, each piece is on the disk before the next, and
+  // every state between them must be one that fsck.fat mends by itself: long-name
+  // entries left without their short entry (followed by deleted ones) it removes, but
+  // never those whose start is gone, nor those before a short entry of another
+  // checksum. So the short entry's piece goes first when it holds long-name entries
+  // too, and last when it holds none; the other pieces go from the nearest to the
+  // farthest.
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
+  const std::size_t own = starts.back();
+  const bool ownFirst = own < index;
+  if (ownFirst) pieces.emplace_back(own, index + 1);
+  for (std::size_t k = starts.size() - 1; k-- > 0;) pieces.emplace_back(starts[k], starts[k + 1]);
+  if (!ownFirst) pieces.emplace_back(own, index + 1);
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    if (p > 0 && !Barrier(v.fd)) return false;
+    if (!WriteRun(v, entries, pieces[p].first, pieces[p].second, index, now, true)) return false;
   }
-  return ownFirst || WriteRun(v, entries, own, index + 1, index, now, true);
+  return true;
 }
 
 bool RestoreEntries(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
@@ -247,9 +254,11 @@ bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t
 namespace {
 
 // Takes the run [start, end] of free entries: long-name entries left right before it
-// by a short entry that went are marked deleted (nearest first), and where the run
-// reaches the end of the directory the end mark is written again after it, so that
-// what lay past the mark stays past it. Flushed before any entry goes there.
+// by a short entry that went are marked deleted (nearest first); a run past the end
+// mark gets the entries between the mark and it marked deleted, so that no end mark
+// lies before it; and where the run reaches the end of the directory the end mark is
+// written again after it, so that what lay past the mark stays past it. Flushed before
+// any entry goes there.
 int TakeRun(const Volume& v, const std::vector<Entry>& all, std::size_t start, std::size_t end, std::size_t firstEnd) {
   bool wrote = false;
   std::uint8_t mark = DeletedMark;
@@ -257,14 +266,59 @@ int TakeRun(const Volume& v, const std::vector<Entry>& all, std::size_t start, s
     if (!WriteAt(v, all[k - 1].offset, &mark, 1)) return WriteFault;
     wrote = true;
   }
+  Entry deleted;
+  deleted.raw[0] = DeletedMark;
+  for (std::size_t k = firstEnd; k < start; ++k) {
+    if (!WriteAt(v, all[k].offset, deleted.raw, EntryBytes)) return WriteFault;
+    wrote = true;
+  }
   if (firstEnd <= end && end + 1 < all.size() && !all[end + 1].IsEnd()) {
     const std::uint8_t zero[EntryBytes] = {};
     if (!WriteAt(v, all[end + 1].offset, zero, EntryBytes)) return WriteFault;
     wrote = true;
   }
-  if (wrote && !SyncData(v)) return WriteFault;
+  if (wrote && !Barrier(v.fd)) return WriteFault;
   return 0;
 }
+
+// Entries [start, end] lie together in one sector.
+bool InOneSector(const std::vector<Entry>& all, std::size_t start, std::size_t end) {
+  return all[end].offset - all[start].offset == (end - start) * EntryBytes &&
+         all[start].offset / AtomicWriteBytes == all[end].offset / AtomicWriteBytes;
+}
+
+}  // namespace
+
+namespace {
+
+// Where `count` free entries in a row start in `all`: the first run that lies in one
+// sector, so that a long name and its entry go to the disk in one write that cannot be
+// torn, else the first run of all; all.size() when there is none. `firstEnd` gets the
+// index of the end mark (all.size() when none).
+std::size_t FindRun(const std::vector<Entry>& all, const std::vector<std::uint64_t>& reserved, std::size_t count,
+                    std::size_t& firstEnd) {
+  firstEnd = all.size();
+  for (std::size_t i = 0; i < all.size() && firstEnd == all.size(); ++i) {
+    if (all[i].IsEnd()) firstEnd = i;
+  }
+  // Past the end mark every entry is free, whatever its bytes.
+  auto free = [&](std::size_t i) {
+    return (i >= firstEnd || !all[i].InUse()) &&
+           std::find(reserved.begin(), reserved.end(), all[i].offset) == reserved.end();
+  };
+  std::size_t run = 0, chosen = all.size();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    run = free(i) ? run + 1 : 0;
+    if (run < count) continue;
+    std::size_t start = i + 1 - count;
+    if (chosen == all.size()) chosen = start;
+    if (InOneSector(all, start, i)) return start;
+  }
+  return chosen;
+}
+
+// A run of 21 entries never needs more than two new clusters of at least 512 bytes.
+constexpr std::uint32_t MostGrowth = 2;
 
 }  // namespace
 
@@ -272,28 +326,37 @@ int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& en
                 const std::vector<std::uint64_t>& reserved, std::size_t count, std::vector<std::uint64_t>& offsets) {
   offsets.clear();
   std::vector<Entry> all = entries;
-  // A run of 21 entries never needs more than two new clusters of at least 512 bytes.
-  for (int grown = 0;; ++grown) {
-    std::size_t firstEnd = all.size();
-    for (std::size_t i = 0; i < all.size() && firstEnd == all.size(); ++i) {
-      if (all[i].IsEnd()) firstEnd = i;
-    }
-    // Past the end mark every entry is free, whatever its bytes.
-    auto free = [&](std::size_t i) {
-      return (i >= firstEnd || !all[i].InUse()) &&
-             std::find(reserved.begin(), reserved.end(), all[i].offset) == reserved.end();
-    };
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      run = free(i) ? run + 1 : 0;
-      if (run < count) continue;
-      std::size_t start = i + 1 - count;
-      if (int code = TakeRun(v, all, start, i, firstEnd)) return code;
-      for (std::size_t k = start; k <= i; ++k) offsets.push_back(all[k].offset);
+  for (std::uint32_t grown = 0;; ++grown) {
+    std::size_t firstEnd = 0;
+    std::size_t chosen = FindRun(all, reserved, count, firstEnd);
+    if (chosen < all.size()) {
+      if (int code = TakeRun(v, all, chosen, chosen + count - 1, firstEnd)) return code;
+      for (std::size_t k = chosen; k < chosen + count; ++k) offsets.push_back(all[k].offset);
       return 0;
     }
-    if (grown == 2) return AccessDenied;
+    if (grown == MostGrowth) return AccessDenied;
     if (int code = GrowDirectory(v, directory, all)) return code;
+  }
+}
+
+int GrowthFor(const Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
+              const std::vector<std::uint64_t>& reserved, std::size_t count, std::uint32_t& clusters) {
+  const Layout& l = v.layout;
+  std::vector<Entry> all = entries;
+  for (clusters = 0;; ++clusters) {
+    std::size_t firstEnd = 0;
+    if (FindRun(all, reserved, count, firstEnd) < all.size()) return 0;
+    if (clusters == MostGrowth || (directory == RootDirectory && l.type != 32) ||
+        all.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) {
+      return AccessDenied;
+    }
+    // A zeroed cluster's free entries, where no other entry lies.
+    std::uint64_t at = all.empty() ? 0 : all.back().offset + EntryBytes;
+    for (std::size_t k = 0; k < l.ClusterBytes() / EntryBytes; ++k, at += EntryBytes) {
+      Entry e;
+      e.offset = at;
+      all.push_back(e);
+    }
   }
 }
 

@@ -81,9 +81,17 @@ std::size_t LongNameStart(const std::vector<Entry>& entries, std::size_t index);
 int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
               const std::vector<std::uint64_t>& reserved, std::uint64_t& offset);
 // The same for `count` consecutive free entries (a long name and its short entry),
-// the directory grown by as many clusters as the run needs; `offsets` in order.
+// the directory grown by as many clusters as the run needs; `offsets` in order. A run
+// that lies in one sector is taken before one that crosses into the next, so that the
+// entries go to the disk in one write; a run past the end mark gets the entries
+// between the mark and it marked deleted.
 int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
                 const std::vector<std::uint64_t>& reserved, std::size_t count, std::vector<std::uint64_t>& offsets);
+
+// How many clusters FreeEntries would grow the directory by for `count` entries, with
+// nothing written: 0 where it has them free. Returns 0, or 5 when it cannot hold them.
+int GrowthFor(const Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
+              const std::vector<std::uint64_t>& reserved, std::size_t count, std::uint32_t& clusters);
 
 [[nodiscard]] bool WriteEntry(const Volume& v, const Entry& entry);
 

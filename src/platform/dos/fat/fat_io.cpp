@@ -1,4 +1,4 @@
-// Whole reads and writes at an offset.
+// Whole reads and writes at an offset, and the barrier.
 
 #include "platform/dos/fat/fat_io.h"
 
@@ -40,5 +40,7 @@ bool WriteWhole(int fd, std::uint64_t offset, const void* buffer, std::size_t by
   if (written) *written = done;
   return whole;
 }
+
+bool Barrier(int fd) { return fdatasync(fd) == 0 || errno == EINVAL; }
 
 }  // namespace dos::fat

@@ -506,7 +506,7 @@ int TakeCluster(Volume& v, std::uint32_t previous, std::uint32_t& cluster) {
   std::uint32_t c = v.fat.FindFree(v.nextHint);
   if (c == 0) return Success;
   if (v.fat.DirtyBlocks() >= MaxDirtyBlocks) {
-    if (fdatasync(v.fd) != 0 && errno != EINVAL) return WriteFault;
+    if (!Barrier(v.fd)) return WriteFault;
     if (!v.fat.WriteBack()) return WriteFault;
   }
   v.fat.Set(c, EndOfChain);

@@ -271,6 +271,29 @@ int VolumeDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std
   return Success;
 }
 
+// A copy's new entry: its long name (the host name it keeps, else one a delete left for
+// its name) as Create would write it, and the clusters its directory must grow by.
+int VolumeDrive::NewEntryRoom(int index, std::string_view name, std::string_view hostName, std::int64_t& bytes) {
+  bytes = 0;
+  Session session(index, false);
+  Place p;
+  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (!p.hasName || p.exists()) return Success;
+  fat::Volume& v = session.volume();
+  fat::Entry entry = fat::MakeEntry(p.fcb, 0, 0, 0, 0);
+  const std::string longName = hostName.empty() ? LongNameKeptFor(index, p.directory, p.fcb) : std::string(hostName);
+  const std::size_t longEntries = NameNewEntry(p.entries, longName, entry).size();
+  std::uint32_t clusters = 0;
+  const std::vector<std::uint64_t> reserved = ReservedSlots(index);
+  // Where the long name does not fit, the 8.3 name goes alone.
+  if (fat::GrowthFor(v, p.directory, p.entries, reserved, longEntries + 1, clusters) != Success &&
+      fat::GrowthFor(v, p.directory, p.entries, reserved, 1, clusters) != Success) {
+    return Success;
+  }
+  bytes = static_cast<std::int64_t>(clusters) * v.layout.ClusterBytes();
+  return Success;
+}
+
 // ---- Entries ----
 
 int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& attribute) {
@@ -323,9 +346,10 @@ int VolumeDrive::Delete(int index, std::string_view name) {
 namespace {
 
 // A file or directory moved to a new entry (`moved`, at its offset, with its long name
-// `longEntries`): the new entry reaches the disk before the old one goes, so that a
-// crash between leaves it under both names, never under none. A write that fails
-// takes back what was written: the file is under its old name only.
+// `longEntries`): the new entry reaches the disk before its long name, and both before
+// the old one goes, so that a crash between leaves it under both names, never under
+// none. A write that fails takes back what was written: the file is under its old name
+// only.
 int MoveEntry(fat::Volume& v, const Place& from, const fat::Entry& moved, const std::vector<fat::Entry>& longEntries,
               const fat::Entry* dotdot, const fat::Entry* dotdotBefore) {
   std::size_t at = static_cast<std::size_t>(from.index);
@@ -340,11 +364,41 @@ int MoveEntry(fat::Volume& v, const Place& from, const fat::Entry& moved, const 
   // The long name's slots are marked deleted first, so that no end mark lies before
   // the entry; the long name follows the entry it belongs to.
   if (!WriteLongName(v, longEntries, true)) return WriteFault;
-  if (!fat::WriteEntry(v, moved) || !WriteLongName(v, longEntries, false)) return undo(false);
+  if (!fat::WriteEntry(v, moved)) return undo(false);
   if (dotdot && !fat::WriteEntry(v, *dotdot)) return undo(false);
   if (!Sync(v)) return undo(false);
+  if (!longEntries.empty() && (!WriteLongName(v, longEntries, false) || !Sync(v))) return undo(false);
   if (!fat::RemoveEntry(v, from.entries, at) || !Sync(v)) return undo(true);
   return Success;
+}
+
+// A file renamed where it is that takes a long name into the free slots right before
+// its entry: the entry changes in place (its one sector), then the long name follows,
+// so that a crash leaves it under its old name or its new one, never under both. When
+// the long name cannot be written the old name comes back.
+int RenameTakingLongName(const fat::Volume& v, const Place& from, const fat::Entry& renamed,
+                         const std::vector<fat::Entry>& longEntries) {
+  std::size_t at = static_cast<std::size_t>(from.index);
+  if (!WriteLongName(v, longEntries, true)) return WriteFault;
+  Changed changed = ChangeEntry(v, from.entries, at, renamed);
+  if (changed == Changed::TakenBack) return WriteFault;
+  if (changed == Changed::Done && WriteLongName(v, longEntries, false) && Sync(v)) return Success;
+  static_cast<void>(WriteLongName(v, longEntries, true) && TakeBack(v, from.entries, at));
+  return WriteFault;
+}
+
+// The `count` slots right before entry `index` when they are free for a long name (none
+// of them in use or promised to a file of ours), else none.
+std::vector<std::uint64_t> FreeSlotsBefore(const Place& p, std::size_t count, const std::vector<std::uint64_t>& reserved) {
+  std::size_t at = static_cast<std::size_t>(p.index);
+  if (count == 0 || count > at) return {};
+  std::vector<std::uint64_t> slots;
+  for (std::size_t k = at - count; k < at; ++k) {
+    const fat::Entry& e = p.entries[k];
+    if (e.InUse() || e.IsEnd() || std::find(reserved.begin(), reserved.end(), e.offset) != reserved.end()) return {};
+    slots.push_back(e.offset);
+  }
+  return slots;
 }
 
 // The ".." entry of a directory moved to `parent`, and as it was; false when the
@@ -357,6 +411,65 @@ bool DotDotOf(const fat::Volume& v, std::uint32_t cluster, std::uint32_t parent,
   now = before;
   now.SetFirstCluster(parent == fat::RootDirectory ? 0 : parent);
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The 8.3 name of `e` is `fcb`, but for the case of ASCII letters.
+bool SameShortName(const fat::Entry& e, const char fcb[11]) {
+  char own[11];
+  e.Name(own);
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return std::equal(own, own + 11, fcb, [&](char a, char b) { return upper(a) == upper(b); });
+}
+
+// The names a renamed or moved entry takes besides its 8.3 name: the long-name entries
+// to write before it (no offsets). A move to another directory under the same 8.3 name
+// keeps every name the file has, as mv and Windows' move do: its 8.3 bytes, the case
+// flags of byte 12 and its long name (unless an entry there has that name, case
+// ignored: then its 8.3 name alone). A new name is the file's only name, as typed:
+// its long name and case flags go; but a file renamed to the name of one just deleted
+// (a rewrite through a temporary file) takes that one's.
+std::vector<fat::Entry> NamesOfRenamed(int index, const Place& from, const Place& to, fat::Entry& moved) {
+  const std::size_t at = static_cast<std::size_t>(from.index);
+  if (to.directory != from.directory && SameShortName(from.entry(), to.fcb)) {
+    std::string longName;
+    if (!fat::LongNameOf(from.entries, at, longName)) return {};
+    return NameNewEntry(to.entries, longName, moved);
+  }
+  moved.SetName(to.fcb);
+  fat::SetCaseFlags(moved, 0);
+  if (moved.Attributes() & Directory) return {};
+  return NameNewEntry(to.entries, TakeLongName(index, to.directory, to.fcb), moved);
+}
+
+// The entry goes to a new place in `to`'s directory, with its long name where there is
+// room for it (else its 8.3 name alone).
+int MoveTo(fat::Volume& v, int index, const Place& from, const Place& to, fat::Entry moved,
+           std::vector<fat::Entry> longEntries) {
+  std::vector<std::uint64_t> slots;
+  if (!longEntries.empty()) {
+    int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), longEntries.size() + 1, slots);
+    if (code == AccessDenied) longEntries.clear();
+    else if (code) return code;
+  }
+  if (to.directory == from.directory && longEntries.empty()) {
+    // In place: the short entry takes the new name and its long name goes.
+    return ChangeEntry(v, from.entries, static_cast<std::size_t>(from.index), moved) == Changed::Done ? Success
+                                                                                                     : WriteFault;
+  }
+  if (longEntries.empty()) {
+    if (int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots)) return code;
+  }
+  for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = slots[k];
+  moved.offset = slots.back();
+  std::uint32_t cluster = moved.FirstCluster(v.layout.type);
+  fat::Entry dotdot, dotdotBefore;
+  bool movesParent = (moved.Attributes() & Directory) && v.layout.ValidCluster(cluster) &&
+                     DotDotOf(v, cluster, to.directory, dotdot, dotdotBefore);
+  return MoveEntry(v, from, moved, longEntries, movesParent ? &dotdot : nullptr, movesParent ? &dotdotBefore : nullptr);
 }
 
 }  // namespace
@@ -374,37 +487,21 @@ int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view ne
   fat::Volume& v = session.volume();
   fat::Entry moved = from.entry();
   if (moved.Attributes() & (ReadOnly | VolumeLabel)) return AccessDenied;
-  bool directory = moved.Attributes() & Directory;
   std::uint32_t cluster = moved.FirstCluster(v.layout.type);
   // A directory never goes inside itself.
-  if (directory && std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) return AccessDenied;
-  moved.SetName(to.fcb);
-  // A file renamed to the name of one just deleted (a rewrite through a temporary file)
-  // takes that one's long name; otherwise the new 8.3 name is its only name.
-  std::vector<fat::Entry> longEntries;
-  std::string kept = directory ? std::string() : TakeLongName(index, to.directory, to.fcb);
-  std::u16string units;
-  if (!kept.empty() && fat::EncodeLongName(kept, units)) longEntries = fat::MakeLongNameEntries(units, moved.raw);
-  std::vector<std::uint64_t> slots;
-  if (!longEntries.empty()) {
-    int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), longEntries.size() + 1, slots);
-    // No room for the long name: the 8.3 name alone.
-    if (code == AccessDenied) longEntries.clear();
-    else if (code) return code;
+  if ((moved.Attributes() & Directory) &&
+      std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) {
+    return AccessDenied;
   }
-  if (to.directory == from.directory && longEntries.empty()) {
-    // In place: the short entry takes the new name and its long name goes.
-    return ChangeEntry(v, from.entries, static_cast<std::size_t>(from.index), moved) == Changed::Done ? Success
-                                                                                                     : WriteFault;
+  std::vector<fat::Entry> longEntries = NamesOfRenamed(index, from, to, moved);
+  if (to.directory == from.directory && !longEntries.empty()) {
+    std::vector<std::uint64_t> before = FreeSlotsBefore(from, longEntries.size(), ReservedSlots(index));
+    if (!before.empty()) {
+      for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = before[k];
+      return RenameTakingLongName(v, from, moved, longEntries);
+    }
   }
-  if (longEntries.empty()) {
-    if (int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots)) return code;
-  }
-  for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = slots[k];
-  moved.offset = slots.back();
-  fat::Entry dotdot, dotdotBefore;
-  bool movesParent = directory && v.layout.ValidCluster(cluster) && DotDotOf(v, cluster, to.directory, dotdot, dotdotBefore);
-  return MoveEntry(v, from, moved, longEntries, movesParent ? &dotdot : nullptr, movesParent ? &dotdotBefore : nullptr);
+  return MoveTo(v, index, from, to, moved, std::move(longEntries));
 }
 
 // Two letters of one volume are one disk: a file is the same under either.

@@ -58,6 +58,7 @@ class VolumeDrive final : public internal::DriveKind {
   int Delete(int drive, std::string_view name) override;
   int Rename(int drive, std::string_view oldName, std::string_view newName) override;
   int GetAttributes(int drive, std::string_view name, std::uint16_t& attribute) override;
+  int NewEntryRoom(int drive, std::string_view name, std::string_view hostName, std::int64_t& bytes) override;
   int SetAttributes(int drive, std::string_view name, std::uint16_t attribute) override;
   bool SameFile(int drive, std::string_view a, std::string_view b) override;
   int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) override;

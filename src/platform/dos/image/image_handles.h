@@ -52,6 +52,7 @@ struct OpenFile {
   std::vector<fat::Entry> longEntries;  // its long name, written after its entry
   std::string longName;               // the long name of its entry, "" when none
   bool nameless = false;              // its entry went (RemoveName): clusters kept until Close
+  bool overwritten = false;           // data went into the clusters of a file that was there
 };
 
 OpenFile* Lookup(int handle);

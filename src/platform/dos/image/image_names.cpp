@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend/cp437.h"
+#include "platform/dos/fat/fat_io.h"
 #include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/dos/image/image_drive.h"
@@ -187,6 +188,17 @@ std::string TakeLongName(int index, std::uint32_t directory, const char fcb[11])
   return found;
 }
 
+std::string LongNameKeptFor(int index, std::uint32_t directory, const char fcb[11]) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  for (const KeptLongName& k : kept) {
+    if (k.drive == index && k.directory == directory && std::memcmp(k.fcb, fcb, 11) == 0) {
+      return now.tv_sec - k.when.tv_sec <= KeptSeconds ? k.longName : std::string();
+    }
+  }
+  return std::string();
+}
+
 void ForgetLongNames() { kept.clear(); }
 
 bool WriteLongName(const fat::Volume& v, const std::vector<fat::Entry>& entries, bool placeholder) {
@@ -201,16 +213,23 @@ bool WriteLongName(const fat::Volume& v, const std::vector<fat::Entry>& entries,
       }
     }
   }
-  // Slots that follow each other on the disk are written at once.
+  // Slots that follow each other in one sector are written at once. A long name that
+  // goes live over two sectors goes the farthest piece first, each on the disk before
+  // the next: a power loss between leaves its first pieces followed by placeholders,
+  // which fsck.fat removes by itself, never a piece without its start.
   std::size_t i = 0;
   while (i < entries.size()) {
     std::size_t j = i + 1;
-    while (j < entries.size() && entries[j].offset == entries[j - 1].offset + fat::EntryBytes) ++j;
+    while (j < entries.size() && entries[j].offset == entries[j - 1].offset + fat::EntryBytes &&
+           entries[j].offset % fat::AtomicWriteBytes != 0) {
+      ++j;
+    }
     std::vector<std::uint8_t> bytes;
     for (std::size_t k = i; k < j; ++k) {
       bytes.insert(bytes.end(), entries[k].raw, entries[k].raw + fat::EntryBytes);
       if (placeholder) bytes[bytes.size() - fat::EntryBytes] = fat::DeletedMark;
     }
+    if (i > 0 && !placeholder && !fat::Barrier(v.fd)) return false;
     if (!fat::WriteAt(v, entries[i].offset, bytes.data(), bytes.size())) return false;
     i = j;
   }

@@ -34,6 +34,10 @@ std::string FoldCase(std::string_view utf8);
 std::vector<fat::Entry> NameNewEntry(const std::vector<fat::Entry>& entries, std::string_view hostName,
                                      fat::Entry& entry);
 
+// The long name a delete left for a new entry of this name, as TakeLongName would give
+// it, but kept for that entry: "" when none.
+std::string LongNameKeptFor(int index, std::uint32_t directory, const char fcb[11]);
+
 // What a delete of the entry at `p` leaves for a file that takes its name again within
 // seconds: its long name, or its 8.3 name in its letter case.
 void RememberHostName(int index, const Place& p);

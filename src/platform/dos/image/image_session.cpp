@@ -26,6 +26,7 @@
 #include "platform/busy.h"
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/fat/fat_check.h"
+#include "platform/dos/fat/fat_io.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/dos/image/image_devices.h"
 #include "platform/dos/image/image_drive.h"
@@ -487,8 +488,8 @@ void LetGo() {
   }
 }
 
-// fdatasync: the image's own time stamp need not reach the disk, its bytes must.
-bool Sync(const fat::Volume& v) { return fdatasync(v.fd) == 0 || errno == EINVAL; }
+// The one barrier of every image flush (fat_io.h).
+bool Sync(const fat::Volume& v) { return fat::Barrier(v.fd); }
 
 void Now(std::uint16_t& time, std::uint16_t& date) { PackDateTime(std::time(nullptr), time, date); }
 

@@ -23,8 +23,20 @@ std::size_t ClustersFor(const fat::Volume& v, std::uint64_t bytes) {
   return static_cast<std::size_t>((bytes + cb - 1) / cb);
 }
 
-// Data, then the FAT, each flushed.
-bool FlushDataAndFat(fat::Volume& v) { return Sync(v) && fat::FlushFat(v) && Sync(v); }
+// Data, then the FAT, each flushed. A chain the image holds that grew is linked to its
+// new clusters only once their own FAT entries are on the disk, so that a power loss
+// never leaves it reaching a cluster the disk still has free.
+bool FlushDataAndFat(fat::Volume& v, const OpenFile& f) {
+  if (!Sync(v)) return false;
+  if (f.diskClusters > 0 && f.chain.size() > f.diskClusters) {
+    const std::uint32_t last = f.chain[f.diskClusters - 1];
+    v.fat.Set(last, fat::EndOfChain);
+    const bool ended = fat::FlushFat(v) && Sync(v);
+    v.fat.Set(last, f.chain[f.diskClusters]);
+    if (!ended) return false;
+  }
+  return fat::FlushFat(v) && Sync(v);
+}
 
 // Another program changed the image while this file's new clusters were held here
 // only: they were given up, and the file's data is lost rather than written over
@@ -151,6 +163,7 @@ int WriteBytes(fat::Volume& v, OpenFile& f, const std::uint8_t* in, std::size_t 
   f.position += length;
   f.size = std::max(f.size, f.position);
   f.written = true;
+  f.overwritten = f.overwritten || f.kind == FileKind::Existing;
   f.dirty = true;
   return Success;
 }
@@ -220,12 +233,12 @@ int Settle(Session& session, OpenFile& f) {
   fat::Volume& v = session.volume();
   if (f.nameless) {
     // No entry to write: the data and the FAT on the image are all there is.
-    if (f.written && !FlushDataAndFat(v)) return WriteFault;
+    if (f.written && !FlushDataAndFat(v, f)) return WriteFault;
     f.written = f.dirty = false;
     return Success;
   }
   bool unsettled = f.unfinished || f.replacing;
-  if (f.written && !FlushDataAndFat(v)) {
+  if (f.written && !FlushDataAndFat(v, f)) {
     return unsettled ? (static_cast<void>(GiveUp(v, f)), WriteFault) : KeepWhatIsOnDisk(v, f, WriteFault);
   }
   FillEntry(f);
@@ -245,6 +258,25 @@ int Settle(Session& session, OpenFile& f) {
   Settled(v, f);
   if (first && !f.longEntries.empty() && !WriteLongNameAfter(v, f)) code = WriteFault;
   return code;
+}
+
+// A file written where it lies (a wipe, the zeroing of a rewrite) keeps none of its
+// old bytes past its end: the rest of its last cluster and the clusters of a chain
+// longer than the file are zeroed at its close (they stay the file's until it is
+// deleted, cut or replaced).
+int ClearPastEnd(const fat::Volume& v, const OpenFile& f) {
+  const std::uint64_t end = f.chain.size() * static_cast<std::uint64_t>(v.layout.ClusterBytes());
+  if (!f.overwritten || f.size >= end) return Success;
+  std::vector<std::uint8_t> zero(static_cast<std::size_t>(std::min<std::uint64_t>(end - f.size, 1 << 20)), 0);
+  for (std::uint64_t at = f.size; at < end;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, zero.size()));
+    bool whole = ForRuns(v, f, at, n, [&](std::size_t, std::uint64_t offset, std::size_t, std::size_t length) {
+      return fat::WriteAt(v, offset, zero.data(), length);
+    });
+    if (!whole) return WriteFault;
+    at += n;
+  }
+  return Success;
 }
 
 // A file of ours, settled since it was made: its entry and long name go, then its
@@ -282,34 +314,64 @@ int CloseNameless(OpenFile& f) {
   if (session.code) return session.code;
   fat::Volume& v = session.volume();
   if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
-  int code = f.written && !Sync(v) ? WriteFault : Success;
+  int code = ClearPastEnd(v, f);
+  if (code == Success && (f.written || f.overwritten) && !Sync(v)) code = WriteFault;
   for (std::uint32_t c : f.chain) v.fat.Set(c, fat::FreeCluster);
   f.chain.clear();
   static_cast<void>(fat::FlushFat(v) && Sync(v));
   return code;
 }
 
-// Writing nothing cuts the file at its position, as in DOS. The entry lets go first.
+// The clusters of the chain past its first `keep` go, once the entry on the disk no
+// longer needs them: the chain's new end mark first, then the rest freed, each on the
+// disk before the next, so that a power loss leaves lost clusters at worst, never a
+// chain that reaches a free cluster.
+int FreeTail(fat::Volume& v, OpenFile& f, std::size_t keep) {
+  if (f.chain.size() <= keep) return Success;
+  std::vector<std::uint32_t> tail(f.chain.begin() + static_cast<std::ptrdiff_t>(keep), f.chain.end());
+  f.chain.resize(keep);
+  f.diskClusters = std::min(f.diskClusters, keep);
+  if (keep > 0) {
+    v.fat.Set(f.chain.back(), fat::EndOfChain);
+    if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
+  }
+  for (std::uint32_t c : tail) v.fat.Set(c, fat::FreeCluster);
+  if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
+  return Success;
+}
+
+// Writing nothing puts the file's end at its position, as in DOS: the file is cut
+// there, or grows to it with zeros (into the clusters of a chain longer than the file
+// first). Clusters past the new end go after the entry let go of them.
 int CutAtPosition(Session& session, OpenFile& f) {
   fat::Volume& v = session.volume();
-  std::size_t keep = ClustersFor(v, f.position);
-  if (f.position < f.size) f.size = f.position;
-  if (keep >= f.chain.size()) {
+  if (f.position > f.size) {
     std::uint64_t at = f.position;
     bool full = false;
     if (int code = FillGap(v, f, full)) return WriteFailed(v, f, code);
     f.position = at;
-    f.written = f.dirty = true;
-    return Success;
+  } else {
+    f.size = f.position;
   }
-  std::vector<std::uint32_t> tail(f.chain.begin() + static_cast<std::ptrdiff_t>(keep), f.chain.end());
-  f.chain.resize(keep);
   f.written = f.dirty = true;
+  std::size_t keep = ClustersFor(v, f.size);
+  if (keep >= f.chain.size()) return Success;
+  std::vector<std::uint32_t> chain = f.chain;
+  f.chain.resize(keep);
   if (int code = Settle(session, f)) return code;
-  if (!f.chain.empty()) v.fat.Set(f.chain.back(), fat::EndOfChain);
-  for (std::uint32_t c : tail) v.fat.Set(c, fat::FreeCluster);
-  if (!fat::FlushFat(v) || !Sync(v)) return WriteFault;
-  return Success;
+  f.chain = chain;
+  return FreeTail(v, f, keep);
+}
+
+// Close of a file that has its name: what it wrote is settled, past its end cleared.
+int CloseNamed(OpenFile& f) {
+  Session session(f.drive, true);
+  if (session.code) return session.code;
+  if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
+  fat::Volume& v = session.volume();
+  if (int code = ClearPastEnd(v, f)) return WriteFailed(v, f, code);
+  if (f.dirty) return Settle(session, f);
+  return f.overwritten && !Sync(v) ? WriteFault : Success;
 }
 
 }  // namespace
@@ -352,9 +414,8 @@ int VolumeDrive::Close(int handle) {
     code = WriteFault;
   } else if (f.nameless) {
     code = CloseNameless(f);
-  } else if (f.dirty) {
-    Session session(f.drive, true);
-    code = session.code ? session.code : Settle(session, f);
+  } else if (f.dirty || f.overwritten) {
+    code = CloseNamed(f);
   } else {
     code = CheckOwn(f);
   }

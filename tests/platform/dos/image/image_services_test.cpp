@@ -284,3 +284,53 @@ TEST_F(ImageServices, ANewEntryAtTheEndMarkKeepsWhatLayPastIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain longer than its file (as DOSBox and a crash leave it): a write of nothing puts
+// the file's end where asked, growing it with zeros into the surplus or cutting it, and
+// frees the clusters past the new end; a file written where it lies keeps none of the
+// old bytes past its end (a wipe really wipes), its surplus zeroed.
+TEST_F(ImageServices, AChainLongerThanItsFileIsCutGrownAndClearedLikeTheFile) {
+  const std::string old = Pattern(1000, 3);
+  // Two clusters of words, in the clusters the surplus then takes.
+  const std::string secret = "secret words " + std::string(1011, 's');
+  struct Case {
+    const char* what;
+    std::int32_t at;          // where the write goes
+    std::string written;      // what it writes there ("" for the write of nothing)
+    std::string after;        // the file afterwards
+  };
+  const Case cases[] = {
+      {"a write of nothing past the end, inside the surplus", 1200, "", old + std::string(200, '\0')},
+      {"a write of nothing before the end", 500, "", old.substr(0, 500)},
+      {"the file overwritten where it lies", 0, std::string(1000, ' '), std::string(1000, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(MakeImage(image, 1440));
+    ASSERT_TRUE(PutImageFile(image, "::A.BIN", old, 0));
+    ASSERT_TRUE(PutImageFile(image, "::SECRET.BIN", secret, 0));
+    ASSERT_TRUE(M("mdel", "::SECRET.BIN").ok);
+    ASSERT_EQ(LengthenChain(image, "::A.BIN", 2).size(), 2u);
+    ASSERT_NE(ReadFile(image).find("secret words"), std::string::npos);
+    Map();
+    int h = -1;
+    ASSERT_EQ(dos::OpenInPlace("A:\\A.BIN", h), 0);
+    std::int32_t position = 0;
+    ASSERT_EQ(dos::Seek(h, c.at, 0, position), 0);
+    std::uint16_t n = 0;
+    ASSERT_EQ(dos::Write(h, c.written.data(), static_cast<std::uint16_t>(c.written.size()), n), 0);
+    ASSERT_EQ(dos::Close(h), 0);
+    dos::Restart();
+    EXPECT_TRUE(OnImage("::A.BIN") == c.after) << OnImage("::A.BIN").size() << " bytes";
+    if (c.written.empty()) {
+      // The chain is the file's again: fsck.fat finds nothing to cut.
+      EXPECT_EQ(FsckFindings(image), "");
+    } else {
+      EXPECT_EQ(ReadFile(image).find("secret words"), std::string::npos) << "the surplus still holds the old bytes";
+    }
+  }
+}
+
+}  // namespace
