@@ -16,10 +16,10 @@ void ApplyParameter(std::string_view parameter) {
       break;
     case '2':
       if (rest.empty() || rest.back() != '\\') rest += '\\';
-      HelpDirectory = rest;
+      static_cast<void>(HelpDirectory.AssignWhole(rest));  // at most 100 characters: it fits
       break;
     case '3':
-      CurrentPathSpec = rest;
+      static_cast<void>(CurrentPathSpec.AssignWhole(rest));  // at most 99 characters: it fits
       break;
     default:
       break;
@@ -27,10 +27,8 @@ void ApplyParameter(std::string_view parameter) {
 }
 
 void CompletePathSpec() {
-  if (!CurrentPathSpec.Empty() && CurrentPathSpec[CurrentPathSpec.Length() - 1] == '\\')
-    CurrentPathSpec += "*.*";
-  else
-    CurrentPathSpec += "\\*.*";
+  const bool slash = !CurrentPathSpec.Empty() && CurrentPathSpec[CurrentPathSpec.Length() - 1] == '\\';
+  CurrentPathSpec.AppendCut(slash ? "*.*" : "\\*.*");
 }
 
 namespace {
@@ -49,14 +47,14 @@ PathText FromTheRoot(const PathText& pathSpec) {
   char letter = drive ? text[0] : static_cast<char>('A' + dos::DefaultDrive());
   std::string root = std::string(1, letter) + ":\\" + current;
   if (!current.empty()) root += '\\';
-  return PathText(root + text.substr(rest));
+  return PathText::Cut(root + text.substr(rest));
 }
 
 }  // namespace
 
 void EnterOpenedDirectory(const NameText& directory) {
-  if (directory == std::string_view("<PARENT>"))
+  if (directory == "<PARENT>")
     CurrentPathSpec = dos::ParentDirectorySpec(FromTheRoot(CurrentPathSpec));
   else
-    CurrentPathSpec = dos::DirectoryPart(CurrentPathSpec) + directory + "\\*.*";
+    CurrentPathSpec = PathText::Cut(dos::DirectoryPart(CurrentPathSpec) + directory + "\\*.*");
 }

@@ -72,7 +72,7 @@ Text<12> ReadVolumeLabel(const PathText& pathSpec) {
   std::size_t dot = label.find('.');
   if (dot != std::string::npos) label.erase(dot, 1);
   while (label.size() < 11) label += ' ';
-  return Text<12>(label);
+  return Text<12>::Cut(label);  // only shown
 }
 
 void ScanDirectory() {
@@ -87,7 +87,7 @@ void ScanDirectory() {
   // The default drive always has a current directory; should it fail, its root.
   std::string directory;
   if (dos::GetCurrentDirectory(0, directory) != dos::Success) directory.clear();
-  CurrentDirectory = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
+  CurrentDirectory = PathText::Cut(std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory);
   if (VolumeLabel.Empty()) VolumeLabel = ReadVolumeLabel(CurrentPathSpec);
   if (VolumeLabel.Empty()) VolumeLabel = "<No Label>";
   std::int32_t freeBytes = dos::DiskFreeBytes(DriveLetterOf(CurrentPathSpec) - 'A' + 1);

@@ -21,7 +21,7 @@ void RunZoryx(int argc, char** argv) {
   // The default drive always has a current directory; should it fail, its root.
   std::string directory;
   if (dos::GetCurrentDirectory(0, directory) != dos::Success) directory.clear();
-  CurrentPathSpec = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
+  CurrentPathSpec = PathText::Cut(std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory);
   for (int i = 1; i < argc; ++i) ApplyParameter(argv[i]);
   dos::SetBreakCheck(false);
   SetCursorShape(CursorShape::Hidden);

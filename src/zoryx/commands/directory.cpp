@@ -42,7 +42,7 @@ void FollowCurrentDirectory(PathText& pathSpec) {
   if (dos::GetCurrentDirectory(0, path) != dos::Success) return;
   std::string listed = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + path;
   if (listed.back() != '\\') listed += '\\';
-  pathSpec = listed + "*.*";
+  pathSpec = PathText::Cut(listed + "*.*");
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void DirectoryCommand(DirectoryOperation operation, const PathText& currentDirec
   console::WriteLn("Current directory is = " + currentDirectory);
   console::WriteLn();
   console::Write("Enter directory name = ");
-  PathText name = console::ReadLine();
+  console::TypedLine name = console::ReadLine();
 
   bool confirmed = false;
   if (!name.Empty()) {

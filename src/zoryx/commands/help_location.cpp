@@ -15,7 +15,7 @@ std::string InstalledHelpParameter() {
   for (const char* place : InstalledPlaces) {
     std::string dosPath;
     if (dos::DosPathOfHost(programDirectory + place, dosPath) == dos::Success) {
-      return "2" + dos::DirectoryPart(dosPath).Str();
+      return "2" + dos::DirectoryPart(PathText::Cut(dosPath)).Str();
     }
   }
   return {};

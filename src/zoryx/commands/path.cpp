@@ -46,8 +46,8 @@ void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pa
   char drive = ReadDriveKey(start);
   if (drive == key::Enter) {
     pathSpec = currentDirectory;
-    if (pathSpec.Empty() || pathSpec[pathSpec.Length() - 1] != '\\') pathSpec += "\\";
-    pathSpec += "*.*";
+    if (pathSpec.Empty() || pathSpec[pathSpec.Length() - 1] != '\\') pathSpec.AppendCut("\\");
+    pathSpec.AppendCut("*.*");
   } else {
     console::Write(drive);
     console::WriteLn();
@@ -62,8 +62,8 @@ void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pa
       console::Write(path);
       console::WriteLn();
     }
-    if (path[path.Length() - 1] != '\\') path += "\\";
-    if (path[0] != '\\') path = "\\" + path;
+    if (path[path.Length() - 1] != '\\') path.AppendCut("\\");
+    if (path[0] != '\\') path = PathText::Cut("\\" + path);
     console::WriteLn();
     console::Write("Enter filespec (def. is '*.*')= ");
     column = console::WhereX();
@@ -75,7 +75,7 @@ void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pa
       console::Write(pattern);
       console::Delay(100);
     }
-    pathSpec = std::string(1, drive) + ":" + path + pattern;
+    pathSpec = PathText::Cut(std::string(1, drive) + ":" + path + pattern);
   }
   pathSpec = dos::UpperCaseText(pathSpec);
 }

@@ -29,7 +29,8 @@ TEST(DirectoryPart, KeepsUpToTheLastBackslash) {
       {"\\", "\\"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(dos::DirectoryPart(c.input).Str(), c.expected) << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(dos::DirectoryPart(PathText::Whole(c.input).value()).Str(), c.expected) << c.input;
 }
 
 TEST(JoinPath, TheWholeNameOrNothing) {

@@ -61,7 +61,7 @@ TEST(CommandLine, RootSpecGetsOnlyThePattern) {
 TEST(EnterOpenedDirectory, ParentOrChildWithPatternBackToAll) {
   const struct {
     const char* pathSpec;
-    const char* directory;
+    NameText directory;
     const char* next;
   } cases[] = {
       {"C:\\A\\B\\*.COM", "<PARENT>", "C:\\A\\*.*"},
@@ -70,9 +70,9 @@ TEST(EnterOpenedDirectory, ParentOrChildWithPatternBackToAll) {
       {"C:\\WORK\\*.*", "<PARENT>", "C:\\*.*"},
   };
   for (const auto& c : cases) {
-    CurrentPathSpec = c.pathSpec;
-    EnterOpenedDirectory(NameText(c.directory));
-    EXPECT_EQ(CurrentPathSpec.Str(), c.next) << c.pathSpec << " " << c.directory;
+    CurrentPathSpec = PathText::Whole(c.pathSpec).value();
+    EnterOpenedDirectory(c.directory);
+    EXPECT_EQ(CurrentPathSpec.Str(), c.next) << c.pathSpec << " " << c.directory.View();
   }
 }
 

@@ -146,6 +146,6 @@ std::string Words(const Volume& v, const Finding& f) {
 
 }  // namespace
 
-DamageText DescribeFinding(const Volume& v, const Finding& finding) { return DamageText(Words(v, finding)); }
+DamageText DescribeFinding(const Volume& v, const Finding& finding) { return DamageText::Cut(Words(v, finding)); }
 
 }  // namespace dos::fat
