@@ -44,8 +44,9 @@ PathParts SplitDosPath(std::string_view path);
 // Up to and including the last '\'; empty without one.
 PathText DirectoryPart(const PathText& path);
 // The path and pattern of the parent directory: the pattern and the last directory dropped,
-// "\*.*" added (the root's parent is the root).
-PathText ParentDirectorySpec(std::string_view pathSpec);
+// "\*.*" added (the root's parent is the root). False, and `parentSpec` empty, when it does
+// not fit a PathText.
+bool ParentDirectorySpec(std::string_view pathSpec, PathText& parentSpec);
 // Every path built from a directory and a name: false, and `full` empty, when the
 // whole of it does not fit a PathText. A name cut short is another file's name.
 bool JoinPath(std::string_view directory, std::string_view name, PathText& full);

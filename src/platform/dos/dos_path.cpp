@@ -57,8 +57,8 @@ bool JoinPath(std::string_view directory, std::string_view name, PathText& full)
   return full.AssignWhole(std::string(directory) + std::string(name));
 }
 
-PathText ParentDirectorySpec(std::string_view pathSpec) {
-  std::string parent(PathText::Cut(pathSpec).View());
+bool ParentDirectorySpec(std::string_view pathSpec, PathText& parentSpec) {
+  std::string parent(pathSpec);
   // Drop the pattern, then the last directory; a path at the root keeps
   // the drive so that the result is that root again.
   for (int cut = 0; cut < 2; ++cut) {
@@ -67,7 +67,8 @@ PathText ParentDirectorySpec(std::string_view pathSpec) {
     parent.erase(slash);
   }
   parent += "\\*.*";
-  return PathText::Cut(parent);
+  parentSpec.Clear();
+  return parentSpec.AssignWhole(parent);
 }
 
 }  // namespace dos

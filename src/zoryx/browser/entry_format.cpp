@@ -39,13 +39,12 @@ void BuildEntry(const dos::SearchRecord& record, DirEntry& entry, bool& valid) {
   bool dotted = !name.empty() && name[0] == '.';
   if (!dotted) {
     std::size_t dot = name.find('.');
-    if (dot != std::string_view::npos) {
-      base = Text<8>::Cut(name.substr(0, dot));
-      ext = Text<3>::Cut(name.substr(dot + 1));
-    } else {
-      base = Text<8>::Cut(name);
-      ext = "   ";
-    }
+    const bool fits = dot != std::string_view::npos
+                          ? base.AssignWhole(name.substr(0, dot)) && ext.AssignWhole(name.substr(dot + 1))
+                          : base.AssignWhole(name);
+    // A name cut to fit would be another file's: no drive gives one, and none is listed.
+    if (!fits) return;
+    if (dot == std::string_view::npos) ext = "   ";
     while (base.AppendWhole(' ')) {}  // blanks up to its eight
   }
   std::uint8_t attribute = record.attribute;

@@ -79,8 +79,9 @@ void ShellCommand() {
   CommandFrame frame("DOS Shell Service ");
 
   std::string value;
-  if (!dos::GetEnvironment("COMSPEC", value)) value.clear();
-  PathText interpreter = PathText::Cut(value);
+  PathText interpreter;
+  // One too long for a path is as good as none: cut short, it would start another program.
+  if (dos::GetEnvironment("COMSPEC", value) && !interpreter.AssignWhole(value)) interpreter.Clear();
 
   ChildScreen();
   for (;;) {
