@@ -54,9 +54,16 @@ constexpr std::uint8_t Archive = 0x20;
 
 // ---- Drives and directories ----
 
-// One line for each mapped image drive that cannot be used, naming the drive, the
-// image, the partition and why ("drive D: disk.img, partition 5: no partition 5").
-std::vector<std::string> ImageDrivesNotReady();
+// One line for each mapped drive that cannot be used, for the start of the program:
+// an image drive, naming the drive, the image, the partition and why ("drive D:
+// disk.img, partition 5: no partition 5"), or a mapping that names neither a directory
+// nor an image ("drive A: flopy.img: does not exist").
+std::vector<std::string> DrivesNotReady();
+// One line for each image drive that refused a change for damage, for a lock it could
+// not take or for a device in use, with what mends it, for the end of the program
+// ("drive A: disk.img: cluster 1234 is in the chains of \A.BIN and \B.BIN, so it is
+// write-protected; fsck.fat -a disk.img mends it"). In UTF-8, without control characters.
+std::vector<std::string> DrivesThatRefused();
 
 // Default drive, 0 = A (INT 21h 19h).
 int DefaultDrive();

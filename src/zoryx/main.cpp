@@ -36,7 +36,7 @@ constexpr const char* VersionText = "ZORYX " ZORYX_VERSION "\n";
 int main(int argc, char** argv) {
   if (int answered = host::AnswerOptions(argc, argv, HelpText, VersionText, Usage); answered >= 0) return answered;
   // Said before the terminal is taken, so that the lines stay readable above the screen.
-  for (const std::string& line : dos::ImageDrivesNotReady()) std::fprintf(stderr, "zoryx: %s\n", line.c_str());
+  for (const std::string& line : dos::DrivesNotReady()) std::fprintf(stderr, "zoryx: %s\n", line.c_str());
   if (!host::Start()) return 1;  // it has said why
   // An installed copy names its help directory first; a 2 parameter of the user's
   // own comes later and wins.

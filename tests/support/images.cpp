@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "files.h"
+#include "platform/dos/fat/fat_bytes.h"
+#include "platform/dos/fat/fat_entry_fields.h"
+#include "platform/dos/fat/fat_fields.h"
+
+namespace fat = dos::fat;
 
 std::string MkfsFat() { return ToolPath("mkfs.fat"); }
 std::string FsckFat() { return ToolPath("fsck.fat"); }
@@ -41,15 +46,17 @@ namespace {
 // Partition table entry `slot` of an MBR or extended boot record, with the CHS of
 // "beyond 1024 cylinders" that partitioners write for LBA disks.
 void PutEntry(std::vector<unsigned char>& sector, int slot, unsigned char type, long long start, long long sectors) {
-  unsigned char* e = &sector[446 + 16 * slot];
-  e[4] = type;
-  for (int i = 0; i < 4; ++i) {
-    e[8 + i] = static_cast<unsigned char>(start >> (8 * i));
-    e[12 + i] = static_cast<unsigned char>(sectors >> (8 * i));
+  unsigned char* e = &sector[fat::mbr::EntryOffset(slot)];
+  fat::Write(e, fat::mbr::entry::Type, type);
+  fat::Write(e, fat::mbr::entry::FirstSector, static_cast<std::uint32_t>(start));
+  fat::Write(e, fat::mbr::entry::SectorCount, static_cast<std::uint32_t>(sectors));
+  for (fat::ByteField chs : {fat::mbr::entry::FirstChs, fat::mbr::entry::LastChs}) {
+    static constexpr unsigned char beyond[3] = {0xFE, 0xFF, 0xFF};
+    std::memcpy(e + chs.offset, beyond, chs.size);
   }
-  e[1] = e[5] = 0xFE;
-  e[2] = e[3] = e[6] = e[7] = 0xFF;
 }
+
+void Sign(std::vector<unsigned char>& sector) { fat::Write(sector.data(), fat::SectorSignature, fat::SignatureMark); }
 
 }  // namespace
 
@@ -61,8 +68,7 @@ bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned
     std::ofstream out(path, std::ios::binary);
     std::vector<unsigned char> mbr(512, 0);
     PutEntry(mbr, 0, type, PartitionSector, partSectors);
-    mbr[510] = 0x55;
-    mbr[511] = 0xAA;
+    Sign(mbr);
     out.write(reinterpret_cast<const char*>(mbr.data()), 512);
     out.seekp(sectors * 512 - 1);
     out.put('\0');
@@ -78,8 +84,7 @@ bool WritePartitionTable(const std::string& path, long long sectors, const std::
   unlink(path.c_str());
   std::ofstream out(path, std::ios::binary);
   auto put = [&](long long sector, std::vector<unsigned char>& bytes) {
-    bytes[510] = 0x55;
-    bytes[511] = 0xAA;
+    Sign(bytes);
     out.seekp(sector * 512);
     out.write(reinterpret_cast<const char*>(bytes.data()), 512);
   };
@@ -172,11 +177,13 @@ namespace {
 
 struct Geometry {
   long long base = 0, bytesPerSector = 0, sectorsPerCluster = 0, reserved = 0, fats = 0, fatSectors = 0;
-  long long rootEntries = 0, totalSectors = 0, rootCluster = 0;
+  long long rootEntries = 0, totalSectors = 0, rootCluster = 0, fsInfoSector = 0;
   int type = 0;
   long long FatOffset(long long copy) const { return base + (reserved + copy * fatSectors) * bytesPerSector; }
   long long RootSector() const { return reserved + fats * fatSectors; }
-  long long DataSector() const { return RootSector() + (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector; }
+  long long DataSector() const {
+    return RootSector() + (rootEntries * static_cast<long long>(fat::dir::Bytes) + bytesPerSector - 1) / bytesPerSector;
+  }
   long long ClusterOffset(long long c) const { return base + (DataSector() + (c - 2) * sectorsPerCluster) * bytesPerSector; }
 };
 
@@ -189,22 +196,24 @@ std::vector<unsigned char> ReadBytes(const std::string& image, long long at, std
 }
 
 Geometry GeometryOf(const std::string& image, long long offset) {
-  std::vector<unsigned char> s = ReadBytes(image, offset, 512);
-  auto le16 = [&](int o) { return static_cast<long long>(s[o] | (s[o + 1] << 8)); };
-  auto le32 = [&](int o) { return le16(o) | (le16(o + 2) << 16); };
+  std::vector<unsigned char> bytes = ReadBytes(image, offset, 512);
+  const unsigned char* s = bytes.data();
+  namespace bpb = fat::bpb;
   Geometry g;
   g.base = offset;
-  g.bytesPerSector = le16(11);
-  g.sectorsPerCluster = s[13];
-  g.reserved = le16(14);
-  g.fats = s[16];
-  g.rootEntries = le16(17);
-  g.totalSectors = le16(19) ? le16(19) : le32(32);
-  g.fatSectors = le16(22) ? le16(22) : le32(36);
-  g.rootCluster = le16(22) ? 0 : le32(44);
+  g.bytesPerSector = fat::Read(s, bpb::BytesPerSector);
+  g.sectorsPerCluster = fat::Read(s, bpb::SectorsPerCluster);
+  g.reserved = fat::Read(s, bpb::ReservedSectors);
+  g.fats = fat::Read(s, bpb::FatCount);
+  g.rootEntries = fat::Read(s, bpb::RootEntries);
+  g.totalSectors =
+      fat::Read(s, bpb::TotalSectors16) ? fat::Read(s, bpb::TotalSectors16) : fat::Read(s, bpb::TotalSectors32);
+  const bool fat32Form = fat::Read(s, bpb::FatSectors16) == 0;
+  g.fatSectors = fat32Form ? fat::Read(s, bpb::Fat32FatSectors) : fat::Read(s, bpb::FatSectors16);
+  g.rootCluster = fat32Form ? fat::Read(s, bpb::Fat32RootCluster) : 0;
+  g.fsInfoSector = fat32Form ? fat::Read(s, bpb::Fat32FsInfoSector) : 0;
   if (g.bytesPerSector == 0 || g.sectorsPerCluster == 0) return g;
-  long long clusters = (g.totalSectors - g.DataSector()) / g.sectorsPerCluster;
-  g.type = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
+  g.type = fat::FatTypeOf(static_cast<std::uint64_t>((g.totalSectors - g.DataSector()) / g.sectorsPerCluster));
   return g;
 }
 
@@ -236,26 +245,24 @@ bool SetFatEntry(const std::string& image, unsigned cluster, unsigned value, lon
   Geometry g = GeometryOf(image, offset);
   if (g.type == 0) return false;
   for (long long copy = 0; copy < g.fats; ++copy) {
-    long long fat = g.FatOffset(copy);
+    long long fatAt = g.FatOffset(copy);
     if (g.type == 12) {
-      long long at = fat + cluster + cluster / 2;
+      long long at = fatAt + cluster + cluster / 2;
       std::vector<unsigned char> b = ReadBytes(image, at, 2);
-      unsigned v = value & 0xFFF;
-      if (cluster & 1) {
-        b[0] = static_cast<unsigned char>((b[0] & 0x0F) | ((v << 4) & 0xF0));
-        b[1] = static_cast<unsigned char>(v >> 4);
-      } else {
-        b[0] = static_cast<unsigned char>(v);
-        b[1] = static_cast<unsigned char>((b[1] & 0xF0) | (v >> 8));
-      }
+      // Two entries in three bytes: an odd cluster's is the high 12 bits of its pair.
+      const unsigned v = value & 0xFFF;
+      const unsigned pair = fat::Read16(b.data(), 0);
+      fat::Write16(b.data(), 0,
+                   static_cast<std::uint16_t>((cluster & 1) ? (pair & 0x000F) | (v << 4) : (pair & 0xF000) | v));
       PokeImage(image, at, b);
     } else if (g.type == 16) {
-      PokeImage(image, fat + cluster * 2LL, {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)});
+      std::vector<unsigned char> b(2);
+      fat::Write16(b.data(), 0, static_cast<std::uint16_t>(value));
+      PokeImage(image, fatAt + cluster * 2LL, b);
     } else {
-      value &= 0x0FFFFFFF;
-      PokeImage(image, fat + cluster * 4LL,
-                {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                 static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)});
+      std::vector<unsigned char> b(4);
+      fat::Write32(b.data(), 0, value & 0x0FFFFFFF);
+      PokeImage(image, fatAt + cluster * 4LL, b);
     }
   }
   return true;
@@ -265,16 +272,16 @@ bool SetRootEntryCluster(const std::string& image, const char* fcb, unsigned clu
   Geometry g = GeometryOf(image, offset);
   if (g.type == 0) return false;
   long long at = g.type == 32 ? g.ClusterOffset(g.rootCluster) : g.base + g.RootSector() * g.bytesPerSector;
-  std::size_t bytes = static_cast<std::size_t>(g.type == 32 ? g.sectorsPerCluster * g.bytesPerSector : g.rootEntries * 32);
+  namespace dir = fat::dir;
+  std::size_t bytes = static_cast<std::size_t>(g.type == 32 ? g.sectorsPerCluster * g.bytesPerSector
+                                                            : g.rootEntries * static_cast<long long>(dir::Bytes));
   std::vector<unsigned char> root = ReadBytes(image, at, bytes);
-  for (std::size_t o = 0; o + 32 <= root.size(); o += 32) {
-    if (std::memcmp(&root[o], fcb, 11) != 0) continue;
-    PokeImage(image, at + static_cast<long long>(o) + 26,
-              {static_cast<unsigned char>(cluster), static_cast<unsigned char>(cluster >> 8)});
-    if (g.type == 32) {
-      PokeImage(image, at + static_cast<long long>(o) + 20,
-                {static_cast<unsigned char>(cluster >> 16), static_cast<unsigned char>(cluster >> 24)});
-    }
+  for (std::size_t o = 0; o + dir::Bytes <= root.size(); o += dir::Bytes) {
+    unsigned char* entry = &root[o];
+    if (!fat::Holds(entry, dir::Name, fcb)) continue;
+    fat::Write(entry, dir::FirstClusterLow, static_cast<std::uint16_t>(cluster));
+    if (g.type == 32) fat::Write(entry, dir::FirstClusterHigh, static_cast<std::uint16_t>(cluster >> 16));
+    PokeImage(image, at + static_cast<long long>(o), std::vector<unsigned char>(entry, entry + dir::Bytes));
     return true;
   }
   return false;
@@ -291,8 +298,7 @@ bool MakeTwoPartitionImage(const std::string& path, long long kilobytes1, long l
     std::vector<unsigned char> mbr(512, 0);
     PutEntry(mbr, 0, 0x06, PartitionSector, sectors1);
     PutEntry(mbr, 1, 0x06, start2, sectors2);
-    mbr[510] = 0x55;
-    mbr[511] = 0xAA;
+    Sign(mbr);
     out.write(reinterpret_cast<const char*>(mbr.data()), 512);
     out.seekp(total * 512 - 1);
     out.put('\0');
@@ -318,15 +324,16 @@ std::vector<unsigned> LengthenChain(const std::string& image, const std::string&
   if (chain.empty() || g.type == 0) return {};
   const long long clusters = (g.totalSectors - g.DataSector()) / g.sectorsPerCluster;
   const long long entryBits = g.type;
-  std::vector<unsigned char> fat = ReadBytes(image, g.FatOffset(0), static_cast<std::size_t>((clusters + 2) * entryBits / 8 + 2));
+  std::vector<unsigned char> table =
+      ReadBytes(image, g.FatOffset(0), static_cast<std::size_t>((clusters + 2) * entryBits / 8 + 2));
   auto entryOf = [&](long long c) -> unsigned {
     std::size_t at = static_cast<std::size_t>(c * entryBits / 8);
     if (g.type == 12) {
-      unsigned pair = fat[at] | (fat[at + 1] << 8);
+      unsigned pair = fat::Read16(table.data(), at);
       return (c & 1) ? pair >> 4 : pair & 0xFFF;
     }
-    if (g.type == 16) return fat[at] | (fat[at + 1] << 8);
-    return (fat[at] | (fat[at + 1] << 8) | (fat[at + 2] << 16) | (static_cast<unsigned>(fat[at + 3]) << 24)) & 0x0FFFFFFF;
+    if (g.type == 16) return fat::Read16(table.data(), at);
+    return fat::Read32(table.data(), at) & 0x0FFFFFFF;
   };
   std::vector<unsigned> added;
   for (long long c = 2; c < clusters + 2 && added.size() < extra; ++c) {
@@ -341,14 +348,12 @@ std::vector<unsigned> LengthenChain(const std::string& image, const std::string&
   if (!SetFatEntry(image, last, EndMark, offset)) return {};
   if (g.type == 32) {
     // FSInfo's free count, when it keeps one, stays true.
-    std::vector<unsigned char> boot = ReadBytes(image, offset, 512);
-    long long info = offset + (boot[48] | (boot[49] << 8)) * g.bytesPerSector;
-    std::vector<unsigned char> count = ReadBytes(image, info + 488, 4);
-    unsigned free = count[0] | (count[1] << 8) | (count[2] << 16) | (static_cast<unsigned>(count[3]) << 24);
-    if (free != 0xFFFFFFFF && free >= extra) {
-      free -= extra;
-      PokeImage(image, info + 488, {static_cast<unsigned char>(free), static_cast<unsigned char>(free >> 8),
-                                    static_cast<unsigned char>(free >> 16), static_cast<unsigned char>(free >> 24)});
+    const long long info = offset + g.fsInfoSector * g.bytesPerSector;
+    std::vector<unsigned char> sector = ReadBytes(image, info, static_cast<std::size_t>(g.bytesPerSector));
+    std::uint32_t free = fat::Read(sector.data(), fat::fsinfo::FreeCount);
+    if (free != fat::fsinfo::Unknown && free >= extra) {
+      fat::Write(sector.data(), fat::fsinfo::FreeCount, free - extra);
+      PokeImage(image, info, sector);
     }
   }
   return added;

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -19,6 +19,7 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/signals.h"
 #include "platform/backend/terminal/terminal.h"
+#include "platform/dos.h"
 
 namespace platform {
 
@@ -28,6 +29,14 @@ std::unique_ptr<Backend> current;
 bool headless = false;
 
 void FinishAtExit() { Uninstall(); }
+
+// Why drives refused changes, once the terminal is back: the screen said only "Please
+// check your disk / drive", as DOS did.
+void SayWhyDrivesRefused() {
+  for (const std::string& line : dos::DrivesThatRefused()) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+  }
+}
 
 }  // namespace
 
@@ -169,6 +178,7 @@ void Terminate(int exitCode, std::string_view reason) {
   if (!reason.empty()) {
     std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(reason.size()), reason.data());
   }
+  platform::SayWhyDrivesRefused();
   // A headless run whose dumps could not all be written must not pass for a good one.
   if (platform::HeadlessDumpsLost()) exitCode = DumpsLostExitCode;
   std::fflush(stdout);
@@ -182,6 +192,7 @@ bool TerminationRequested() { return platform::signals::TerminationSignal() != 0
 void EndForTermination() {
   const int sig = platform::signals::TerminationSignal();
   platform::Uninstall();
+  platform::SayWhyDrivesRefused();
   std::fflush(stdout);
   platform::signals::RaiseDefault(sig != 0 ? sig : SIGTERM);
 }

@@ -102,8 +102,15 @@ TEST_F(ImageNameCase, HostImageHostGivesBackEveryNameInItsLetterCase) {
     std::string line = mdir.substr(at + 1, mdir.find('\n', at + 1) - at - 1);
     line.erase(line.find_last_not_of(' ') + 1);
     std::string last = line.substr(line.rfind(' ') + 1);
-    // Without a long name the line ends with the time.
-    EXPECT_EQ(last, *shown.longName ? shown.longName : line.substr(line.rfind(':') - 1)) << line;
+    // Without a long name the line ends with the time (H:MM or HH:MM).
+    if (*shown.longName) {
+      EXPECT_EQ(last, shown.longName) << line;
+    } else {
+      const std::size_t colon = last.find(':');
+      const bool isTime = colon >= 1 && colon <= 2 && last.size() == colon + 3 &&
+                          last.find_first_not_of("0123456789:") == std::string::npos;
+      EXPECT_TRUE(isTime) << line;
+    }
   }
   ExpectReadersSee(names);
 

@@ -5,20 +5,17 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/dos/fat/fat_entry_fields.h"
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_partition.h"
 
 namespace dos::fat {
 namespace {
 
-std::uint32_t Le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
 bool PowerOfTwo(std::uint64_t v) { return v && !(v & (v - 1)); }
 std::string N(std::uint64_t n) { return std::to_string(n); }
 
 constexpr std::uint64_t MaxClusterBytes = 64 * 1024;
-constexpr std::uint64_t Fat12Limit = 4085;
-constexpr std::uint64_t Fat16Limit = 65525;
-constexpr std::uint64_t Fat32Limit = 0x0FFFFFF5;
 
 struct Bpb {
   std::uint64_t bytesPerSector, sectorsPerCluster, reserved, fats, rootEntries, total, fatSectors, rootCluster;
@@ -28,16 +25,16 @@ struct Bpb {
 
 Bpb Read(const std::uint8_t* s) {
   Bpb b{};
-  b.bytesPerSector = Le16(s + 11);
-  b.sectorsPerCluster = s[13];
-  b.reserved = Le16(s + 14);
-  b.fats = s[16];
-  b.rootEntries = Le16(s + 17);
-  b.total = Le16(s + 19) ? Le16(s + 19) : Le32(s + 32);
-  b.media = s[21];
-  b.fat32Form = Le16(s + 22) == 0;
-  b.fatSectors = b.fat32Form ? Le32(s + 36) : Le16(s + 22);
-  b.rootCluster = b.fat32Form ? Le32(s + 44) : 0;
+  b.bytesPerSector = Read(s, bpb::BytesPerSector);
+  b.sectorsPerCluster = Read(s, bpb::SectorsPerCluster);
+  b.reserved = Read(s, bpb::ReservedSectors);
+  b.fats = Read(s, bpb::FatCount);
+  b.rootEntries = Read(s, bpb::RootEntries);
+  b.total = Read(s, bpb::TotalSectors16) ? Read(s, bpb::TotalSectors16) : Read(s, bpb::TotalSectors32);
+  b.media = Read(s, bpb::Media);
+  b.fat32Form = Read(s, bpb::FatSectors16) == 0;
+  b.fatSectors = b.fat32Form ? Read(s, bpb::Fat32FatSectors) : Read(s, bpb::FatSectors16);
+  b.rootCluster = b.fat32Form ? Read(s, bpb::Fat32RootCluster) : 0;
   return b;
 }
 
@@ -46,7 +43,9 @@ std::string FieldFault(const Bpb& b) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "%02Xh", b.media);
   if (b.fat32Form && b.rootEntries != 0) return "a FAT32 BPB with " + N(b.rootEntries) + " root entries";
-  if (b.media < 0xF0 && b.media != 0) return "the media byte " + std::string(hex) + " (F0h to FFh expected)";
+  if (b.media < bpb::LowestMedia && b.media != 0) {
+    return "the media byte " + std::string(hex) + " (F0h to FFh expected)";
+  }
   if (b.bytesPerSector < 512 || b.bytesPerSector > 4096 || !PowerOfTwo(b.bytesPerSector)) {
     return N(b.bytesPerSector) + " bytes per sector (512, 1024, 2048 or 4096 expected)";
   }
@@ -65,7 +64,7 @@ std::string FieldFault(const Bpb& b) {
 
 // The layout the fields give, against the room: "" when it fits.
 std::string LayoutFault(const Bpb& b, std::uint64_t room, bool& cutShort) {
-  const std::uint64_t rootSectors = (b.rootEntries * 32 + b.bytesPerSector - 1) / b.bytesPerSector;
+  const std::uint64_t rootSectors = (b.rootEntries * dir::Bytes + b.bytesPerSector - 1) / b.bytesPerSector;
   const std::uint64_t dataSector = b.reserved + b.fats * b.fatSectors + rootSectors;
   if (dataSector >= b.total) {
     return "its reserved sectors, FATs and root directory (" + N(dataSector) + " sectors) fill all its " + N(b.total);
@@ -77,7 +76,7 @@ std::string LayoutFault(const Bpb& b, std::uint64_t room, bool& cutShort) {
   const std::uint64_t clusters = (b.total - dataSector) / b.sectorsPerCluster;
   if (clusters == 0) return "no room for a cluster after its FATs and root directory";
   if (clusters > Fat32Limit) return N(clusters) + " clusters, more than FAT32 numbers";
-  const int type = clusters < Fat12Limit ? 12 : clusters < Fat16Limit ? 16 : 32;
+  const int type = FatTypeOf(clusters);
   if (b.fatSectors * b.bytesPerSector * 8 < (clusters + 2) * static_cast<std::uint64_t>(type)) {
     return "its FATs of " + N(b.fatSectors) + " sectors cannot number its " + N(clusters) + " clusters";
   }
@@ -101,7 +100,7 @@ ReasonText BootSectorFault(const std::uint8_t* s, std::size_t size, std::uint64_
   }
   std::string fault;
   bool cutShort = false;
-  if (s[0] != 0xEB && s[0] != 0xE9) {
+  if (!boot::OpensWithJump(s)) {
     fault = "it does not begin with a jump (EBh or E9h)";
   } else if (fault = FieldFault(Read(s)); fault.empty()) {
     fault = LayoutFault(Read(s), room, cutShort);

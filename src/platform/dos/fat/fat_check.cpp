@@ -92,10 +92,9 @@ class Checker {
       done = true;
       return true;
     }
-    if (!e.InUse() || e.IsLongName() || (e.Attributes() & 0x08)) return true;
-    if (e.raw[0] == '.' && (e.raw[1] == ' ' || (e.raw[1] == '.' && e.raw[2] == ' '))) return true;
+    if (!HoldsOwnChain(e)) return true;
     std::uint32_t first = e.FirstCluster(l_.type);
-    if (e.Attributes() & 0x10) {
+    if (e.Attributes() & Directory) {
       if (e.Size() != 0) return Found(Fault::DirectorySize, offset, first);
       if (!Claim(first, -1, offset)) return false;
       pending_.Set(first);

@@ -21,4 +21,10 @@ namespace dos::fat {
 // found by a second walk, on damage only.
 bool CheckVolume(Volume& v);
 
+// The words for damage that a read met, as the check would say them: what is wrong
+// with the chain of the entry at image offset `entry` (a file's), or of the directory
+// whose first cluster is `directory` (RootDirectory for the root), with its DOS path.
+DamageText BrokenChain(const Volume& v, std::uint64_t entry);
+DamageText BrokenDirectory(const Volume& v, std::uint32_t directory);
+
 }  // namespace dos::fat

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/dos.h"
+#include "platform/dos/fat/fat_directory.h"
+#include "platform/dos/fat/fat_entry_fields.h"
 #include "platform/dos/fat/fat_volume.h"
 
 namespace dos::fat {
@@ -42,6 +45,7 @@ enum class Fault {
   DirectoryUnreadable,  // `cluster` of the directory from `directory` cannot be read
   FatUnreadable,        // a read of the FAT failed
   NoDataClusters,       // the layout has no data clusters at all
+  ChainDamaged,         // a read met damage in the chain of the entry that a walk of it no longer finds
 };
 
 // The image offset of no entry: the chain is the FAT32 root directory's own.
@@ -55,6 +59,15 @@ struct Finding {
   std::uint32_t clusters = 0;
   std::uint32_t directory = 0;
 };
+
+// An entry whose chain the check follows: a file's or a directory's, not the label's,
+// nor a long-name entry, nor "." or "..", which name chains of their own directories.
+inline bool HoldsOwnChain(const Entry& e) {
+  if (!e.InUse() || e.IsLongName() || (e.Attributes() & VolumeLabel)) return false;
+  char fcb[dir::Name.size];
+  e.Name(fcb);
+  return !(fcb[0] == '.' && (fcb[1] == ' ' || (fcb[1] == '.' && fcb[2] == ' ')));
+}
 
 // The finding in words, with the DOS paths of the entries it concerns.
 DamageText DescribeFinding(const Volume& v, const Finding& finding);

@@ -23,11 +23,6 @@ std::string ShortName(const Entry& e) {
   return ext.empty() ? base : base + "." + ext;
 }
 
-bool Counts(const Entry& e) {
-  if (e.IsEnd() || !e.InUse() || e.IsLongName() || (e.Attributes() & 0x08)) return false;
-  return !(e.raw[0] == '.' && (e.raw[1] == ' ' || (e.raw[1] == '.' && e.raw[2] == ' ')));
-}
-
 struct Node {
   std::uint32_t cluster = RootDirectory;
   std::size_t parent = 0;
@@ -51,7 +46,7 @@ class PathFinder {
       if (!ReadDirectory(v_, nodes_[i].cluster, entries, broken)) continue;
       for (const Entry& e : entries) {
         if (e.IsEnd()) break;
-        if (Counts(e)) Visit(i, e);
+        if (HoldsOwnChain(e)) Visit(i, e);
       }
     }
   }
@@ -63,6 +58,7 @@ class PathFinder {
   }
 
   std::string entry, other, directory;
+  std::uint64_t directoryEntry = RootChain;  // the entry of `directory`
 
  private:
   bool Done() const {
@@ -77,8 +73,11 @@ class PathFinder {
     if (f_.fault == Fault::Shared && other.empty() && e.offset != f_.entry && Holds(first, f_.cluster)) {
       other = PathOf(node, ShortName(e));
     }
-    if (!(e.Attributes() & 0x10) || !v_.layout.ValidCluster(first) || visited_.Test(first)) return;
-    if (f_.fault == Fault::DirectoryUnreadable && first == f_.directory) directory = PathOf(node, ShortName(e));
+    if (!(e.Attributes() & Directory) || !v_.layout.ValidCluster(first) || visited_.Test(first)) return;
+    if (f_.fault == Fault::DirectoryUnreadable && first == f_.directory) {
+      directory = PathOf(node, ShortName(e));
+      directoryEntry = e.offset;
+    }
     visited_.Set(first);
     nodes_.push_back(Node{first, node, ShortName(e)});
   }
@@ -140,12 +139,82 @@ std::string Words(const Volume& v, const Finding& f) {
     }
     case Fault::FatUnreadable: return "the FAT cannot be read";
     case Fault::NoDataClusters: return "the volume has no data clusters";
+    case Fault::ChainDamaged: return "the chain of " + what + " is damaged";
   }
   return "damage";
+}
+
+// Where the chain from `first` of the entry at `entry` goes wrong, as the check finds
+// it; `need`: the clusters its size needs (-1 for a directory). The chain alone is
+// walked, so a cluster met twice is a loop.
+Finding InChain(const Volume& v, std::uint64_t entry, std::uint32_t first, long long need) {
+  Finding f;
+  f.entry = entry;
+  f.fault = Fault::ChainDamaged;
+  if (first == 0) {
+    if (need > 0) f.fault = Fault::NoClusters;
+    return f;
+  }
+  Bits seen(v.layout.clusterCount + 2);
+  long long count = 0;
+  std::uint32_t previous = 0;
+  for (std::uint32_t c = first;;) {
+    f.cluster = c;
+    if (!v.layout.ValidCluster(c)) {
+      f.fault = Fault::Outside;
+      f.previous = previous;
+      return f;
+    }
+    if (seen.Test(c)) {
+      f.fault = Fault::Shared;
+      return f;
+    }
+    seen.Set(c);
+    ++count;
+    const std::uint32_t next = v.fat.Get(c);
+    if (next == EndOfChain) break;
+    if (next == FreeCluster || next == BadCluster) {
+      f.fault = next == FreeCluster ? Fault::MarkedFree : Fault::MarkedBad;
+      return f;
+    }
+    previous = c;
+    c = next;
+  }
+  if (need >= 0 && count < need) {
+    f.fault = Fault::TooShort;
+    f.cluster = first;
+    f.clusters = static_cast<std::uint32_t>(count);
+  }
+  return f;
 }
 
 }  // namespace
 
 DamageText DescribeFinding(const Volume& v, const Finding& finding) { return DamageText::Cut(Words(v, finding)); }
+
+DamageText BrokenChain(const Volume& v, std::uint64_t entry) {
+  Entry e;
+  if (!ReadAt(v, entry, e.raw, EntryBytes)) return DamageText::Cut("the entry at byte " + Number(entry) + " cannot be read");
+  const long long need =
+      (e.Attributes() & Directory)
+          ? -1
+          : static_cast<long long>((static_cast<std::uint64_t>(e.Size()) + v.layout.ClusterBytes() - 1) /
+                                   v.layout.ClusterBytes());
+  return DescribeFinding(v, InChain(v, entry, e.FirstCluster(v.layout.type), need));
+}
+
+DamageText BrokenDirectory(const Volume& v, std::uint32_t directory) {
+  if (directory == RootDirectory && v.layout.type != 32) return DamageText("the root directory cannot be read");
+  if (directory == RootDirectory) return DescribeFinding(v, InChain(v, RootChain, v.layout.rootCluster, -1));
+  Finding probe;
+  probe.fault = Fault::DirectoryUnreadable;
+  probe.directory = directory;
+  PathFinder paths(v, probe);
+  paths.Run();
+  if (paths.directoryEntry == RootChain) {
+    return DamageText::Cut("the chain of the directory at cluster " + Number(directory) + " is damaged");
+  }
+  return DescribeFinding(v, InChain(v, paths.directoryEntry, directory, -1));
+}
 
 }  // namespace dos::fat

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_io.h"
 
 namespace dos::fat {
@@ -18,10 +19,6 @@ constexpr std::uint32_t ProtectiveType = 0xEE;
 // The largest entry array taken: 8192 entries of 128 bytes (partitioners make 128).
 constexpr std::uint64_t MaxArrayBytes = 1u << 20;
 constexpr std::size_t ArrayChunkBytes = 64 * 1024;
-
-std::uint32_t Le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
-std::uint64_t Le64(const std::uint8_t* p) { return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32); }
 
 constexpr std::array<std::uint32_t, 256> CrcTable = [] {
   std::array<std::uint32_t, 256> table{};
@@ -36,8 +33,10 @@ constexpr std::array<std::uint32_t, 256> CrcTable = [] {
 // "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7" from the GUID's bytes on the disk.
 std::string GuidText(const std::uint8_t* g) {
   char text[40];
-  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Le32(g), Le16(g + 4),
-                Le16(g + 6), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  const std::uint8_t* d4 = g + guid::Data4.offset;
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Read(g, guid::Data1),
+                static_cast<unsigned>(Read(g, guid::Data2)), static_cast<unsigned>(Read(g, guid::Data3)), d4[0], d4[1],
+                d4[2], d4[3], d4[4], d4[5], d4[6], d4[7]);
   return text;
 }
 
@@ -75,26 +74,31 @@ std::string At(std::uint64_t lba) { return "sector " + std::to_string(lba); }
 std::string ReadHeader(int fd, std::uint64_t imageBytes, std::uint32_t sectorBytes, std::uint64_t lba, Header& h) {
   std::vector<std::uint8_t> s(sectorBytes);
   if ((lba + 1) * sectorBytes > imageBytes || !ReadWhole(fd, lba * sectorBytes, s.data(), s.size()) ||
-      std::memcmp(s.data(), "EFI PART", 8) != 0) {
+      !Holds(s.data(), gpt::header::Signature, gpt::header::SignatureText)) {
     return "no header at " + At(lba);
   }
-  const std::uint32_t size = Le32(&s[12]);
-  if (size < 92 || size > sectorBytes) return "a header of " + std::to_string(size) + " bytes at " + At(lba);
-  const std::uint32_t stored = Le32(&s[16]);
-  std::memset(&s[16], 0, 4);
+  const std::uint32_t size = Read(s.data(), gpt::header::HeaderBytes);
+  if (size < gpt::header::LeastBytes || size > sectorBytes) {
+    return "a header of " + std::to_string(size) + " bytes at " + At(lba);
+  }
+  const std::uint32_t stored = Read(s.data(), gpt::header::HeaderCrc);
+  Write(s.data(), gpt::header::HeaderCrc, 0);
   if (Crc32(s.data(), size) != stored) return "header CRC32 wrong at " + At(lba);
-  if (Le64(&s[24]) != lba) return "the header at " + At(lba) + " says " + At(Le64(&s[24]));
-  h.backupLba = Le64(&s[32]);
-  h.entriesLba = Le64(&s[72]);
-  h.count = Le32(&s[80]);
-  h.entryBytes = Le32(&s[84]);
-  h.arrayCrc = Le32(&s[88]);
-  if (h.entryBytes < 128 || h.entryBytes > 4096 || (h.entryBytes & (h.entryBytes - 1)) != 0) {
+  const std::uint64_t says = Read(s.data(), gpt::header::ThisLba);
+  if (says != lba) return "the header at " + At(lba) + " says " + At(says);
+  h.backupLba = Read(s.data(), gpt::header::OtherLba);
+  h.entriesLba = Read(s.data(), gpt::header::EntriesLba);
+  h.count = Read(s.data(), gpt::header::EntryCount);
+  h.entryBytes = Read(s.data(), gpt::header::EntryBytes);
+  h.arrayCrc = Read(s.data(), gpt::header::EntriesCrc);
+  if (h.entryBytes < gpt::entry::LeastBytes || h.entryBytes > 4096 || (h.entryBytes & (h.entryBytes - 1)) != 0) {
     return "entries of " + std::to_string(h.entryBytes) + " bytes";
   }
   const std::uint64_t arrayBytes = static_cast<std::uint64_t>(h.count) * h.entryBytes;
   if (h.count == 0 || arrayBytes > MaxArrayBytes) return std::to_string(h.count) + " entries";
-  if (Le64(&s[48]) < Le64(&s[40])) return "usable sectors that end before they begin";
+  if (Read(s.data(), gpt::header::LastUsableLba) < Read(s.data(), gpt::header::FirstUsableLba)) {
+    return "usable sectors that end before they begin";
+  }
   const std::uint64_t arraySectors = (arrayBytes + sectorBytes - 1) / sectorBytes;
   if (h.entriesLba == 0 || h.entriesLba > imageBytes / sectorBytes ||
       arraySectors > imageBytes / sectorBytes - h.entriesLba) {
@@ -107,15 +111,15 @@ std::string ReadHeader(int fd, std::uint64_t imageBytes, std::uint32_t sectorByt
 GptPartition PartitionOf(const std::uint8_t* e, int number) {
   GptPartition p;
   p.number = number;
-  p.type = GuidText(e);
+  p.type = GuidText(e + gpt::entry::TypeGuid.offset);
   for (const KnownType& known : KnownTypes) {
     if (p.type == known.guid) {
       p.type = known.name;
       p.fatKind = known.fatKind;
     }
   }
-  p.firstLba = Le64(e + 32);
-  p.lastLba = Le64(e + 40);
+  p.firstLba = Read(e, gpt::entry::FirstLba);
+  p.lastLba = Read(e, gpt::entry::LastLba);
   return p;
 }
 
@@ -128,7 +132,7 @@ std::string ReadArray(int fd, std::uint32_t sectorBytes, const Header& h, GptTab
   const std::size_t chunk = std::max<std::size_t>(ArrayChunkBytes / h.entryBytes, 1) * h.entryBytes;
   std::vector<std::uint8_t> bytes;
   std::uint32_t crc = 0;
-  static constexpr std::uint8_t unused[16] = {};
+  static constexpr std::uint8_t unused[guid::Bytes] = {};
   for (std::uint64_t done = 0; done < total; done += bytes.size()) {
     bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, total - done)));
     if (!ReadWhole(fd, h.entriesLba * sectorBytes + done, bytes.data(), bytes.size())) {
@@ -136,7 +140,7 @@ std::string ReadArray(int fd, std::uint32_t sectorBytes, const Header& h, GptTab
     }
     crc = Crc32(bytes.data(), bytes.size(), crc);
     for (std::size_t at = 0; at < bytes.size(); at += h.entryBytes) {
-      if (std::memcmp(&bytes[at], unused, sizeof unused) == 0) continue;
+      if (std::memcmp(&bytes[at + gpt::entry::TypeGuid.offset], unused, sizeof unused) == 0) continue;
       out.used.push_back(PartitionOf(&bytes[at], static_cast<int>((done + at) / h.entryBytes) + 1));
     }
   }
@@ -155,9 +159,9 @@ std::string ReadTable(int fd, std::uint64_t imageBytes, std::uint32_t sectorByte
 // The logical sector of the disk: the one whose second sector holds the header.
 std::uint32_t SectorBytesOf(int fd, std::uint64_t imageBytes) {
   for (std::uint32_t size : {512u, 4096u}) {
-    char signature[8];
-    if (2ull * size <= imageBytes && ReadWhole(fd, size, signature, sizeof signature) &&
-        std::memcmp(signature, "EFI PART", 8) == 0) {
+    std::uint8_t signature[gpt::header::Signature.size];
+    if (2ull * size <= imageBytes && ReadWhole(fd, size + gpt::header::Signature.offset, signature, sizeof signature) &&
+        std::memcmp(signature, gpt::header::SignatureText, sizeof signature) == 0) {
       return size;
     }
   }
@@ -172,9 +176,9 @@ std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size, std::uint32_t c
   return ~crc;
 }
 
-bool ProtectiveMbr(const std::uint8_t* mbr) {
-  for (int slot = 0; slot < 4; ++slot) {
-    if (mbr[446 + 16 * slot + 4] == ProtectiveType) return true;
+bool ProtectiveMbr(const std::uint8_t* table) {
+  for (int slot = 0; slot < mbr::Slots; ++slot) {
+    if (Read(table + mbr::EntryOffset(slot), mbr::entry::Type) == ProtectiveType) return true;
   }
   return false;
 }

@@ -28,7 +28,7 @@ struct GptTable {
 };
 
 // True when an entry of the MBR is of type EEh: the disk is partitioned by GPT.
-bool ProtectiveMbr(const std::uint8_t* mbr);
+bool ProtectiveMbr(const std::uint8_t* table);
 
 // Reads the table of the disk open as `fd`; false with the reason when neither the
 // primary table nor its backup holds.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_gpt.h"
 #include "platform/dos/fat/fat_io.h"
 #include "platform/dos/fat/fat_volume.h"
@@ -18,17 +19,13 @@
 namespace dos::fat {
 namespace {
 
+// The least a sector holds; the table's own sectors (its LBA unit) are the disk's
+// logical sectors, 512 bytes on an image file, 4096 on some devices.
 constexpr std::uint64_t SectorBytes = 512;
-constexpr std::size_t EntriesAt = 446;
 // More logical drives than any partitioner makes: the chain is taken for damage.
 constexpr int MaxLogicalDrives = 4096;
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool Signed(const std::uint8_t* sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
+bool Signed(const std::uint8_t* sector) { return Read(sector, SectorSignature) == SignatureMark; }
 
 struct Entry {
   std::uint8_t status = 0;
@@ -38,8 +35,9 @@ struct Entry {
 };
 
 Entry EntryOf(const std::uint8_t* table, int slot) {
-  const std::uint8_t* e = table + EntriesAt + 16 * slot;
-  return Entry{e[0], e[4], Le32(e + 8), Le32(e + 12)};
+  const std::uint8_t* e = table + mbr::EntryOffset(slot);
+  return Entry{Read(e, mbr::entry::Status), Read(e, mbr::entry::Type), Read(e, mbr::entry::FirstSector),
+               Read(e, mbr::entry::SectorCount)};
 }
 
 bool FatType(std::uint8_t type) {
@@ -84,7 +82,7 @@ struct Found {
   Extent extent;
 };
 
-bool ValidStatus(std::uint8_t status) { return status == 0x00 || status == 0x80; }
+bool ValidStatus(std::uint8_t status) { return status == mbr::Inactive || status == mbr::Active; }
 
 std::string StatusText(int number, std::uint8_t status) {
   char hex[8];
@@ -97,13 +95,13 @@ std::string Numbered(int number) { return "partition " + std::to_string(number);
 // The partition where a FAT volume may be, whatever its type (fdisk gives a new one 83h,
 // and mkfs.fat writes FAT into it all the same): its boot sector decides. False with the
 // reason when it can hold none.
-bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64_t imageBytes, Found& out,
-          std::string& why) {
+bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64_t imageBytes, std::uint64_t unit,
+          Found& out, std::string& why) {
   if (ExtendedType(e.type)) {
     why = Numbered(f.number) + " is the extended partition (" + TypeText(e.type) + "); its logical drives are 5 and up";
     return false;
   }
-  std::uint64_t start = (firstSector + e.start) * SectorBytes;
+  std::uint64_t start = (firstSector + e.start) * unit;
   if (e.start == 0 || start >= imageBytes) {
     why = Numbered(f.number) + " starts outside the image";
     return false;
@@ -111,19 +109,19 @@ bool Take(const Found& f, std::uint64_t firstSector, const Entry& e, std::uint64
   out = f;
   out.type = TypeText(e.type);
   out.extent.offset = start;
-  out.extent.bytes = std::min(e.sectors * SectorBytes, imageBytes - start);
+  out.extent.bytes = std::min(e.sectors * unit, imageBytes - start);
   return true;
 }
 
 // Logical drive `partition` (5 and up) in the chains of the extended partitions of the
 // MBR, in slot order as Linux walks them.
-bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partition, Found& out,
-                 std::string& why) {
+bool FindLogical(int fd, const std::uint8_t* table, std::uint64_t imageBytes, std::uint64_t unit, int partition,
+                 Found& out, std::string& why) {
   int number = 4;
   bool anyExtended = false;
   std::vector<std::uint8_t> ebr(SectorBytes);
-  for (int slot = 0; slot < 4; ++slot) {
-    Entry extended = EntryOf(mbr, slot);
+  for (int slot = 0; slot < mbr::Slots; ++slot) {
+    Entry extended = EntryOf(table, slot);
     if (extended.sectors == 0 || !ExtendedType(extended.type)) continue;
     anyExtended = true;
     const std::uint64_t first = extended.start;
@@ -132,7 +130,7 @@ bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int 
     std::uint64_t limit = size;
     std::vector<std::uint64_t> visited;
     for (;;) {
-      if ((at + 1) * SectorBytes > imageBytes) {
+      if (at * unit + SectorBytes > imageBytes) {
         why = "the chain of the extended partition leaves the image";
         return false;
       }
@@ -146,12 +144,12 @@ bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int 
         return false;
       }
       visited.push_back(at);
-      if (!ReadSector(fd, at * SectorBytes, ebr.data())) {
+      if (!ReadSector(fd, at * unit, ebr.data())) {
         why = "the extended boot record at sector " + std::to_string(at) + " cannot be read";
         return false;
       }
       if (!Signed(ebr.data())) break;  // the chain ends, as Linux ends it
-      for (int i = 0; i < 4; ++i) {
+      for (int i = 0; i < mbr::Slots; ++i) {
         Entry e = EntryOf(ebr.data(), i);
         if (e.sectors == 0 || ExtendedType(e.type)) continue;
         // The third and fourth entries often hold garbage: only one that fits counts.
@@ -162,10 +160,10 @@ bool FindLogical(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int 
         if (++number != partition) continue;
         Found f;
         f.number = number;
-        return Take(f, at, e, imageBytes, out, why);
+        return Take(f, at, e, imageBytes, unit, out, why);
       }
       bool linked = false;
-      for (int i = 0; i < 4 && !linked; ++i) {
+      for (int i = 0; i < mbr::Slots && !linked; ++i) {
         Entry e = EntryOf(ebr.data(), i);
         if (e.sectors == 0 || !ExtendedType(e.type)) continue;
         // A link counts from the start of the extended partition.
@@ -241,16 +239,17 @@ bool FindGpt(int fd, std::uint64_t imageBytes, int partition, Found& out, std::s
   return false;
 }
 
-bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partition, Found& out, std::string& why) {
-  if (!Signed(mbr)) {
+bool Find(int fd, const std::uint8_t* table, std::uint64_t imageBytes, std::uint64_t unit, int partition, Found& out,
+          std::string& why) {
+  if (!Signed(table)) {
     why = "no partition table";
     return false;
   }
-  if (ProtectiveMbr(mbr)) return FindGpt(fd, imageBytes, partition, out, why);
+  if (ProtectiveMbr(table)) return FindGpt(fd, imageBytes, partition, out, why);
   if (partition == 0) {
     std::string types;
-    for (int slot = 0; slot < 4; ++slot) {
-      Entry e = EntryOf(mbr, slot);
+    for (int slot = 0; slot < mbr::Slots; ++slot) {
+      Entry e = EntryOf(table, slot);
       if (!ValidStatus(e.status)) continue;
       if (e.type != 0) {
         char hex[16];
@@ -261,13 +260,13 @@ bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partiti
       Found f;
       f.number = slot + 1;
       std::string notUsable;
-      if (Take(f, 0, e, imageBytes, out, notUsable)) return true;
+      if (Take(f, 0, e, imageBytes, unit, out, notUsable)) return true;
     }
     why = "no primary FAT partition" + (types.empty() ? std::string() : " (" + types + ")");
     return false;
   }
-  if (partition >= 5) return FindLogical(fd, mbr, imageBytes, partition, out, why);
-  Entry e = EntryOf(mbr, partition - 1);
+  if (partition >= 5) return FindLogical(fd, table, imageBytes, unit, partition, out, why);
+  Entry e = EntryOf(table, partition - 1);
   if (e.sectors == 0 || e.type == 0) {
     why = "no " + Numbered(partition);
     return false;
@@ -278,16 +277,16 @@ bool Find(int fd, const std::uint8_t* mbr, std::uint64_t imageBytes, int partiti
   }
   Found f;
   f.number = partition;
-  return Take(f, 0, e, imageBytes, out, why);
+  return Take(f, 0, e, imageBytes, unit, out, why);
 }
 
 // A table whose four entries all look like entries, one of them in use: the first
 // sector is an MBR rather than the boot sector of a volume.
-bool LooksLikeTable(const std::uint8_t* mbr) {
-  if (!Signed(mbr)) return false;
+bool LooksLikeTable(const std::uint8_t* table) {
+  if (!Signed(table)) return false;
   bool used = false;
-  for (int slot = 0; slot < 4; ++slot) {
-    Entry e = EntryOf(mbr, slot);
+  for (int slot = 0; slot < mbr::Slots; ++slot) {
+    Entry e = EntryOf(table, slot);
     if (!ValidStatus(e.status)) return false;
     used = used || (e.type != 0 && e.sectors != 0);
   }
@@ -296,26 +295,29 @@ bool LooksLikeTable(const std::uint8_t* mbr) {
 
 // A table that would be one but for the status byte of an entry, which makes Linux
 // refuse it too: "" when there is none.
-std::string BadStatus(const std::uint8_t* mbr, std::uint64_t imageBytes) {
-  if (!Signed(mbr)) return {};
+std::string BadStatus(const std::uint8_t* table, std::uint64_t imageBytes, std::uint64_t unit) {
+  if (!Signed(table)) return {};
   bool fits = false;
   int bad = 0;
-  for (int slot = 0; slot < 4; ++slot) {
-    Entry e = EntryOf(mbr, slot);
+  for (int slot = 0; slot < mbr::Slots; ++slot) {
+    Entry e = EntryOf(table, slot);
     if (!ValidStatus(e.status) && bad == 0) bad = slot + 1;
-    fits = fits || (e.type != 0 && e.start != 0 && e.sectors != 0 && (e.start + e.sectors) * SectorBytes <= imageBytes);
+    fits = fits || (e.type != 0 && e.start != 0 && e.sectors != 0 && (e.start + e.sectors) * unit <= imageBytes);
   }
-  return bad != 0 && fits ? StatusText(bad, mbr[EntriesAt + 16 * (bad - 1)]) : std::string();
+  return bad != 0 && fits ? StatusText(bad, EntryOf(table, bad - 1).status) : std::string();
 }
 
 // The boot sector names a FAT type where DOS 4 and FAT32 write it.
-bool NamesFat(const std::uint8_t* s) { return std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0; }
+bool NamesFat(const std::uint8_t* s) {
+  return std::memcmp(s + boot::FileSystemType.offset, "FAT", 3) == 0 ||
+         std::memcmp(s + boot::Fat32FileSystemType.offset, "FAT", 3) == 0;
+}
 
 // The first sector is meant for a FAT boot sector: it names a FAT type, or opens with
 // a jump and a size of sector.
 bool LooksLikeBootSector(const std::uint8_t* s) {
-  const std::uint32_t bytesPerSector = static_cast<std::uint32_t>(s[11] | (s[12] << 8));
-  return NamesFat(s) || ((s[0] == 0xEB || s[0] == 0xE9) && bytesPerSector != 0 && bytesPerSector % 128 == 0);
+  const std::uint32_t bytesPerSector = Read(s, bpb::BytesPerSector);
+  return NamesFat(s) || (boot::OpensWithJump(s) && bytesPerSector != 0 && bytesPerSector % 128 == 0);
 }
 
 std::vector<std::uint8_t> ReadStart(int fd, std::uint64_t offset, std::uint64_t room) {
@@ -324,11 +326,19 @@ std::vector<std::uint8_t> ReadStart(int fd, std::uint64_t offset, std::uint64_t 
   return bytes;
 }
 
+// The superblock of ext2/3/4 lies 1024 bytes in; its magic number 56 bytes into it.
+constexpr Field<std::uint16_t> ExtMagic{1024 + 56};
+constexpr std::uint16_t ExtMagicMark = 0xEF53;
+// NTFS and exFAT name themselves where a FAT boot sector has its OEM name.
+constexpr std::size_t OemNameEnd = boot::OemName.offset + boot::OemName.size;
+
 // Another file system known by its first bytes, or "".
 std::string KnownFileSystem(const std::uint8_t* bytes, std::size_t size) {
-  if (size >= 1082 && bytes[1080] == 0x53 && bytes[1081] == 0xEF) return "an ext2/3/4 file system, not FAT";
-  if (size >= 11 && std::memcmp(bytes + 3, "NTFS    ", 8) == 0) return "an NTFS volume, not FAT";
-  if (size >= 11 && std::memcmp(bytes + 3, "EXFAT   ", 8) == 0) return "an exFAT volume, not FAT";
+  if (size >= ExtMagic.offset + sizeof(std::uint16_t) && Read(bytes, ExtMagic) == ExtMagicMark) {
+    return "an ext2/3/4 file system, not FAT";
+  }
+  if (size >= OemNameEnd && Holds(bytes, boot::OemName, "NTFS    ")) return "an NTFS volume, not FAT";
+  if (size >= OemNameEnd && Holds(bytes, boot::OemName, "EXFAT   ")) return "an exFAT volume, not FAT";
   return {};
 }
 
@@ -353,10 +363,10 @@ ReasonText WhatIsThereIn(const std::vector<std::uint8_t>& bytes, std::uint64_t r
 }  // namespace
 
 bool PickPartition(int fd, const std::uint8_t* first, std::uint64_t imageBytes, int partition, Extent& out,
-                   ReasonText* why) {
+                   ReasonText* why, std::uint32_t tableSectorBytes) {
   Found found;
   std::string reason;
-  bool ok = Find(fd, first, imageBytes, partition, found, reason);
+  bool ok = Find(fd, first, imageBytes, tableSectorBytes, partition, found, reason);
   if (ok) out = found.extent;
   if (!ok && why) *why = ReasonText::Cut(reason);
   return ok;
@@ -374,7 +384,7 @@ ReasonText WhatIsThere(const std::uint8_t* bytes, std::size_t size) {
   return text;
 }
 
-ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition) {
+ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition, std::uint32_t tableSectorBytes) {
   ReasonText text;
   if (imageBytes < SectorBytes) {
     text = ReasonText::Cut("too small for a disk image (" + std::to_string(imageBytes) + " bytes)");
@@ -387,7 +397,7 @@ ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition) {
   }
   if (partition == 0 && !LooksLikeTable(first.data())) {
     // A boot sector's code where the table would be can look like a table.
-    std::string status = BadStatus(first.data(), imageBytes);
+    std::string status = BadStatus(first.data(), imageBytes, tableSectorBytes);
     if (!status.empty() && !NamesFat(first.data()) && KnownFileSystem(first.data(), first.size()).empty()) {
       text = ReasonText::Cut(status);
       return text;
@@ -396,7 +406,7 @@ ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition) {
   }
   Found found;
   std::string why;
-  if (!Find(fd, first.data(), imageBytes, partition, found, why)) {
+  if (!Find(fd, first.data(), imageBytes, tableSectorBytes, partition, found, why)) {
     text = ReasonText::Cut(why);
     return text;
   }

@@ -26,12 +26,14 @@ struct Extent {
 // one whatever its type, so that its boot sector decides. `first` is the image's first
 // 512 bytes. False when there is none; `why` then says why (no such partition, the
 // extended one, a broken chain of extended boot records, a damaged GPT).
+// `tableSectorBytes`: the disk's logical sector, the unit of an MBR's sector numbers
+// (512 on an image file; a device says, and may say 4096).
 bool PickPartition(int fd, const std::uint8_t* first, std::uint64_t imageBytes, int partition, Extent& out,
-                   ReasonText* why = nullptr);
+                   ReasonText* why = nullptr, std::uint32_t tableSectorBytes = 512);
 
 // Why the image open as `fd` holds no FAT volume for `partition` (0: the image itself or
 // its first FAT partition), for an image that Mount refused.
-ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition);
+ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition, std::uint32_t tableSectorBytes = 512);
 
 // What makes the first sector of a volume of `room` bytes no FAT boot sector that
 // ParseBootSector takes, in words ("an inconsistent FAT boot sector: 3 sectors per

@@ -11,22 +11,16 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/dos/fat/fat_entry_fields.h"
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_io.h"
 
 namespace dos::fat {
 namespace {
 
-std::uint32_t Le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 bool PowerOfTwo(std::uint32_t v) { return v && !(v & (v - 1)); }
 
 constexpr std::uint32_t MaxClusterBytes = 64 * 1024;
-constexpr std::uint32_t Fat12Limit = 4085;   // fewer clusters: FAT12
-constexpr std::uint32_t Fat16Limit = 65525;  // fewer clusters: FAT16
-constexpr std::uint32_t Fat32Limit = 0x0FFFFFF5;
 
 // The derived part of a layout, checked: false when the pieces do not fit.
 bool Finish(std::uint64_t volumeBytes, Layout& l) {
@@ -37,8 +31,8 @@ bool Finish(std::uint64_t volumeBytes, Layout& l) {
   // A volume larger than its room is accepted when the room holds its system area;
   // the missing tail is damage the drive sees when it gets there.
   if (l.totalSectors == 0) return false;
-  l.rootSectors = static_cast<std::uint32_t>((static_cast<std::uint64_t>(l.rootEntries) * 32 + l.bytesPerSector - 1) /
-                                             l.bytesPerSector);
+  l.rootSectors = static_cast<std::uint32_t>(
+      (static_cast<std::uint64_t>(l.rootEntries) * dir::Bytes + l.bytesPerSector - 1) / l.bytesPerSector);
   l.rootSector = static_cast<std::uint64_t>(l.reservedSectors) + static_cast<std::uint64_t>(l.fatCount) * l.fatSectors;
   l.dataSector = l.rootSector + l.rootSectors;
   if (l.dataSector >= l.totalSectors) return false;
@@ -46,10 +40,10 @@ bool Finish(std::uint64_t volumeBytes, Layout& l) {
   std::uint64_t clusters = (l.totalSectors - l.dataSector) / l.sectorsPerCluster;
   if (clusters == 0 || clusters > Fat32Limit) return false;
   l.clusterCount = static_cast<std::uint32_t>(clusters);
-  l.type = clusters < Fat12Limit ? 12 : clusters < Fat16Limit ? 16 : 32;
+  l.type = FatTypeOf(clusters);
   // The FAT must hold an entry for every cluster.
   std::uint64_t fatBits = static_cast<std::uint64_t>(l.fatSectors) * l.bytesPerSector * 8;
-  std::uint64_t needBits = (static_cast<std::uint64_t>(l.clusterCount) + 2) * static_cast<std::uint64_t>(l.type == 12 ? 12 : l.type == 16 ? 16 : 32);
+  std::uint64_t needBits = (static_cast<std::uint64_t>(l.clusterCount) + 2) * static_cast<std::uint64_t>(l.type);
   if (fatBits < needBits) return false;
   if (l.type == 32) {
     if (l.rootEntries != 0 || !l.ValidCluster(l.rootCluster)) return false;
@@ -67,24 +61,24 @@ bool Finish(std::uint64_t volumeBytes, Layout& l) {
 bool ParseBootSector(const std::uint8_t* s, std::size_t size, std::uint64_t volumeBytes, Layout& out) {
   if (size < 512) return false;
   Layout l;
-  // A boot sector starts with a jump (EBh xx 90h or E9h xx xx).
-  if (s[0] != 0xEB && s[0] != 0xE9) return false;
-  l.bytesPerSector = Le16(s + 11);
-  l.sectorsPerCluster = s[13];
-  l.reservedSectors = Le16(s + 14);
-  l.fatCount = s[16];
-  l.rootEntries = Le16(s + 17);
-  l.totalSectors = Le16(s + 19);
-  l.media = s[21];
-  l.fatSectors = Le16(s + 22);
-  if (l.totalSectors == 0) l.totalSectors = Le32(s + 32);
+  // A boot sector starts with a jump.
+  if (!boot::OpensWithJump(s)) return false;
+  l.bytesPerSector = Read(s, bpb::BytesPerSector);
+  l.sectorsPerCluster = Read(s, bpb::SectorsPerCluster);
+  l.reservedSectors = Read(s, bpb::ReservedSectors);
+  l.fatCount = Read(s, bpb::FatCount);
+  l.rootEntries = Read(s, bpb::RootEntries);
+  l.totalSectors = Read(s, bpb::TotalSectors16);
+  l.media = Read(s, bpb::Media);
+  l.fatSectors = Read(s, bpb::FatSectors16);
+  if (l.totalSectors == 0) l.totalSectors = Read(s, bpb::TotalSectors32);
   if (l.fatSectors == 0) {
-    l.fatSectors = Le32(s + 36);
-    l.rootCluster = Le32(s + 44);
-    l.fsInfoSector = Le16(s + 48);
+    l.fatSectors = Read(s, bpb::Fat32FatSectors);
+    l.rootCluster = Read(s, bpb::Fat32RootCluster);
+    l.fsInfoSector = Read(s, bpb::Fat32FsInfoSector);
     if (l.rootEntries != 0) return false;
   }
-  if (l.media < 0xF0 && l.media != 0) return false;
+  if (l.media < bpb::LowestMedia && l.media != 0) return false;
   if (!Finish(volumeBytes, l)) return false;
   out = l;
   return true;
@@ -209,35 +203,28 @@ std::uint8_t* Fat::ByteToChange(std::uint64_t at) {
 }
 
 std::uint32_t Fat::Decode(std::uint32_t raw) const {
-  if (layout_.type == 12) {
-    if (raw >= 0xFF8) return EndOfChain;
-    if (raw == 0xFF7) return BadCluster;
-    return raw;
-  }
-  if (layout_.type == 16) {
-    if (raw >= 0xFFF8) return EndOfChain;
-    if (raw == 0xFFF7) return BadCluster;
-    return raw;
-  }
-  raw &= 0x0FFFFFFF;
-  return raw >= 0x0FFFFFF8 ? EndOfChain : raw;
+  const FatEntryForm form = FormOf(layout_.type);
+  raw &= form.bits;
+  if (raw >= form.endFrom) return EndOfChain;
+  if (raw == form.bad) return BadCluster;
+  return raw;
 }
 
-std::uint32_t Fat::Raw(const std::uint8_t* p) const { return layout_.type == 16 ? Le16(p) : Le32(p); }
+std::uint32_t Fat::Raw(const std::uint8_t* p) const { return layout_.type == 16 ? Read16(p, 0) : Read32(p, 0); }
 
 std::uint32_t Fat::Get(std::uint32_t cluster) const {
   if (cluster >= layout_.clusterCount + 2 || fd_ < 0) return BadCluster;
+  const std::uint64_t at = FatEntryOffset(layout_.type, cluster);
   if (layout_.type == 12) {
-    std::uint64_t at = cluster + cluster / 2;
     const std::uint8_t* p0 = Byte(at);
     if (!p0) return BadCluster;
-    std::uint32_t low = *p0;  // the second byte may evict the first one's block
+    std::uint8_t pair[2] = {*p0, 0};  // the second byte may evict the first one's block
     const std::uint8_t* p1 = Byte(at + 1);
     if (!p1) return BadCluster;
-    std::uint32_t pair = low | (static_cast<std::uint32_t>(*p1) << 8);
-    return Decode((cluster & 1) ? pair >> 4 : pair & 0xFFF);
+    pair[1] = *p1;
+    return Decode(Fat12Entry(Read16(pair, 0), cluster));
   }
-  const std::uint8_t* p = Byte(static_cast<std::uint64_t>(cluster) * (layout_.type / 8));
+  const std::uint8_t* p = Byte(at);
   return p ? Decode(Raw(p)) : BadCluster;
 }
 
@@ -248,27 +235,28 @@ void Fat::Set(std::uint32_t cluster, std::uint32_t value) {
     if (old == FreeCluster && value != FreeCluster && free_ > 0) --free_;
     if (old != FreeCluster && value == FreeCluster && free_ < layout_.clusterCount) ++free_;
   }
+  const FatEntryForm form = FormOf(layout_.type);
+  const std::uint32_t v = value == EndOfChain ? form.bits : value & form.bits;
+  const std::uint64_t at = FatEntryOffset(layout_.type, cluster);
   if (layout_.type == 12) {
-    std::uint32_t v = value == EndOfChain ? 0xFFF : value & 0xFFF;
-    std::uint64_t at = cluster + cluster / 2;
+    // A block with changes is never evicted: the first byte stays where it is.
     std::uint8_t* p0 = ByteToChange(at);
     if (!p0) return;
-    *p0 = static_cast<std::uint8_t>((cluster & 1) ? ((*p0 & 0x0F) | ((v << 4) & 0xF0)) : v);
     std::uint8_t* p1 = ByteToChange(at + 1);
     if (!p1) return;
-    *p1 = static_cast<std::uint8_t>((cluster & 1) ? v >> 4 : ((*p1 & 0xF0) | ((v >> 8) & 0x0F)));
+    std::uint8_t pair[2] = {*p0, *p1};
+    Write16(pair, 0, WithFat12Entry(Read16(pair, 0), cluster, v));
+    *p0 = pair[0];
+    *p1 = pair[1];
   } else if (layout_.type == 16) {
-    std::uint32_t v = value == EndOfChain ? 0xFFFF : value & 0xFFFF;
-    std::uint8_t* p = ByteToChange(static_cast<std::uint64_t>(cluster) * 2);
+    std::uint8_t* p = ByteToChange(at);
     if (!p) return;
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
+    Write16(p, 0, static_cast<std::uint16_t>(v));
   } else {
-    std::uint8_t* p = ByteToChange(static_cast<std::uint64_t>(cluster) * 4);
+    std::uint8_t* p = ByteToChange(at);
     if (!p) return;
     // The top four bits are reserved and kept.
-    std::uint32_t v = (Le32(p) & 0xF0000000) | (value & 0x0FFFFFFF);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    Write32(p, 0, (Read32(p, 0) & ~form.bits) | v);
   }
 }
 
@@ -307,7 +295,7 @@ std::uint32_t Fat::FreeCount() const {
       std::uint32_t first = std::max<std::uint32_t>(b * perBlock, 2);
       std::uint32_t last = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(b) * perBlock + size / (layout_.type / 8), end));
       for (std::uint32_t c = first; c < last; ++c) {
-        const std::uint8_t* p = bytes + static_cast<std::size_t>(c - b * perBlock) * (layout_.type / 8);
+        const std::uint8_t* p = bytes + (FatEntryOffset(layout_.type, c) - static_cast<std::uint64_t>(b) * blockBytes_);
         count += Decode(Raw(p)) == FreeCluster;
       }
     }
@@ -409,19 +397,14 @@ std::vector<std::uint32_t> Chain(const Layout& layout, const Fat& fat, std::uint
 namespace dos::fat {
 
 namespace {
-constexpr std::uint32_t FsInfoLead = 0x41615252;
-constexpr std::uint32_t FsInfoStruct = 0x61417272;
-constexpr std::uint32_t FsInfoTrail = 0xAA550000;
-
 bool InVolume(const Volume& v, std::uint64_t offset, std::size_t bytes) {
   std::uint64_t start = v.layout.base;
   std::uint64_t end = std::min({v.layout.base + v.layout.VolumeBytes(), v.imageBytes, v.roomEnd});
   return offset >= start && offset <= end && bytes <= end - offset;
 }
 
-void Put32(std::uint8_t* p, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+// DOS 1.x floppies: one reserved sector, then the FAT, whose first byte is the media.
+constexpr std::size_t Dos1FatOffset = 512;
 }  // namespace
 
 bool ReadAt(const Volume& v, std::uint64_t offset, void* buffer, std::size_t bytes) {
@@ -433,7 +416,7 @@ bool WriteAt(const Volume& v, std::uint64_t offset, const void* buffer, std::siz
   return InVolume(v, offset, bytes) && WriteWhole(v.fd, offset, buffer, bytes, written);
 }
 
-int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
+int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out, std::uint32_t tableSectorBytes) {
   out = Volume();
   out.fd = fd;
   out.imageBytes = imageBytes;
@@ -447,7 +430,7 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
   if (partition == 0) found = ParseBootSector(first.data(), got, imageBytes, layout);
   if (!found) {
     Extent extent;
-    if (PickPartition(fd, first.data(), imageBytes, partition, extent)) {
+    if (PickPartition(fd, first.data(), imageBytes, partition, extent, nullptr, tableSectorBytes)) {
       std::vector<std::uint8_t> boot(4096, 0);
       std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(extent.bytes, boot.size()));
       if (!ReadWhole(fd, extent.offset, boot.data(), n)) return ReadFault;
@@ -456,7 +439,7 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
       out.roomEnd = extent.offset + extent.bytes;
     } else if (partition == 0 && got >= 1024) {
       // DOS 1.x floppies have no BPB: the size and the media byte opening the FAT.
-      found = ParseMediaByte(imageBytes, first[512], layout);
+      found = ParseMediaByte(imageBytes, first[Dos1FatOffset], layout);
     }
   }
   if (!found) return DriveNotReady;
@@ -465,26 +448,31 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out) {
   // A volume that claims more than its partition or image holds is read (up to
   // that end, never past it), never written.
   if (layout.base + layout.VolumeBytes() > out.roomEnd) {
-    out.damaged = true;
     std::uint64_t room = (out.roomEnd - layout.base) / layout.bytesPerSector;
-    out.damage =
-        DamageText::Cut("the boot sector gives the volume " + std::to_string(layout.totalSectors) + " sectors, " +
-                        (layout.base == 0 ? "the image holds " : "its partition holds ") + std::to_string(room));
+    MarkDamaged(out, DamageText::Cut("the boot sector gives the volume " + std::to_string(layout.totalSectors) +
+                                     " sectors, " + (layout.base == 0 ? "the image holds " : "its partition holds ") +
+                                     std::to_string(room)));
   }
   if (layout.type == 32 && layout.fsInfoSector != 0) {
     std::vector<std::uint8_t> info(layout.bytesPerSector);
     std::uint64_t at = layout.base + static_cast<std::uint64_t>(layout.fsInfoSector) * layout.bytesPerSector;
-    if (ReadAt(out, at, info.data(), info.size()) && Le32(&info[0]) == FsInfoLead && Le32(&info[484]) == FsInfoStruct &&
-        Le32(&info[508]) == FsInfoTrail) {
+    if (ReadAt(out, at, info.data(), info.size()) && Read(info.data(), fsinfo::LeadSignature) == fsinfo::LeadMark &&
+        Read(info.data(), fsinfo::StructSignature) == fsinfo::StructMark &&
+        Read(info.data(), fsinfo::TrailSignature) == fsinfo::TrailMark) {
       out.fsInfoValid = true;
-      // FFFFFFFFh (or anything past the clusters) means unknown: counted when needed.
-      std::uint32_t count = Le32(&info[488]);
+      // Unknown (or anything past the clusters): counted when needed.
+      std::uint32_t count = Read(info.data(), fsinfo::FreeCount);
       if (count <= layout.clusterCount) out.fat.GiveFreeCount(count);
-      std::uint32_t hint = Le32(&info[492]);
+      std::uint32_t hint = Read(info.data(), fsinfo::NextFree);
       if (layout.ValidCluster(hint)) out.nextHint = hint;
     }
   }
   return Success;
+}
+
+void MarkDamaged(Volume& v, const DamageText& words) {
+  if (!v.damaged || v.damage.Empty()) v.damage = words;
+  v.damaged = true;
 }
 
 bool FlushFat(Volume& v) {
@@ -495,9 +483,10 @@ bool FlushFat(Volume& v) {
   if (v.fsInfoValid) {
     std::vector<std::uint8_t> info(l.bytesPerSector);
     std::uint64_t at = l.base + static_cast<std::uint64_t>(l.fsInfoSector) * l.bytesPerSector;
-    if (ReadAt(v, at, info.data(), info.size()) && Le32(&info[0]) == FsInfoLead && Le32(&info[484]) == FsInfoStruct) {
-      Put32(&info[488], v.fat.FreeCount());
-      Put32(&info[492], v.nextHint);
+    if (ReadAt(v, at, info.data(), info.size()) && Read(info.data(), fsinfo::LeadSignature) == fsinfo::LeadMark &&
+        Read(info.data(), fsinfo::StructSignature) == fsinfo::StructMark) {
+      Write(info.data(), fsinfo::FreeCount, v.fat.FreeCount());
+      Write(info.data(), fsinfo::NextFree, v.nextHint);
       // FSInfo is a hint that every reader checks against the FAT: one left behind is
       // a wrong free count, which fsck.fat corrects, never lost data.
       static_cast<void>(WriteAt(v, at, info.data(), info.size()));

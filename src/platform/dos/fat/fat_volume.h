@@ -138,7 +138,11 @@ struct Volume {
 
 // Finds and reads the volume of an open image (partition 0: the first FAT one, or
 // the whole image). Returns 0 or the DOS code (drive not ready, read fault).
-int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out);
+// `tableSectorBytes`: the unit of the partition table's sector numbers (PickPartition).
+int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out, std::uint32_t tableSectorBytes = 512);
+// Damage met on the volume: writing is refused from now on, and the words of the
+// first damage found stay for the line that tells the user.
+void MarkDamaged(Volume& v, const DamageText& words);
 // Bytes at an image offset inside the volume: false when the range leaves the
 // volume, its partition or the image, or the host fails.
 // `written`, when given, gets how many bytes went in before a write failed.

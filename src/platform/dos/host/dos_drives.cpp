@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,11 +133,59 @@ void EnsureStarted() {
 
 }  // namespace internal
 
-std::vector<std::string> ImageDrivesNotReady() {
+namespace {
+
+// Why a mapping that is no image is no directory either, "" for a directory: it names
+// nothing (a mistyped path, a dangling link) or something else (a FIFO, /dev/null).
+std::string WhyNoDirectory(const std::string& root) {
+  const std::string path = root.empty() ? std::string("/") : root;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    const char* what = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a special file";
+    return std::string(what) + ", neither a directory nor a disk image (a file or a block device)";
+  }
+  const int error = errno;
+  std::string missing =
+      error == ENOENT ? "does not exist" : std::string("cannot be reached (") + std::strerror(error) + ")";
+  struct stat link {};
+  char target[PATH_MAX];
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    target[n > 0 ? n : 0] = '\0';
+    return "a symbolic link to " + image::ShownPath(target) + ", which " + missing;
+  }
+  return missing;
+}
+
+}  // namespace
+
+std::vector<std::string> DrivesNotReady() {
   internal::EnsureStarted();
   std::vector<std::string> lines;
   for (int i = 0; i < internal::DriveCount; ++i) {
-    if (std::string why = image::WhyNotReady(i); !why.empty()) lines.push_back(why);
+    const internal::Drive& d = internal::drives[i];
+    std::string why = image::WhyNotReady(i);
+    if (!image::IsImage(i) && d.mapped) {
+      std::string no = WhyNoDirectory(d.root);
+      if (!no.empty()) {
+        why = std::string("drive ") + static_cast<char>('A' + i) + ": " + image::ShownPath(d.root) + ": " + no;
+      }
+    }
+    if (!why.empty()) lines.push_back(why);
+  }
+  return lines;
+}
+
+std::vector<std::string> DrivesThatRefused() {
+  // A program that never used a drive has nothing to tell, and starts nothing for it.
+  std::vector<std::string> lines;
+  if (!internal::started) return lines;
+  for (int i = 0; i < internal::DriveCount; ++i) {
+    if (std::string why = image::WhyRefused(i); !why.empty()) lines.push_back(why);
   }
   return lines;
 }

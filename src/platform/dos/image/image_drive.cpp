@@ -55,7 +55,7 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
     std::vector<fat::Entry> entries;
     bool broken = false;
     if (!fat::ReadDirectory(v, directory, entries, broken)) return PathNotFound;
-    if (broken) v.damaged = true;
+    if (broken) DirectoryDamaged(v, directory);
     int i = fat::FindEntry(entries, exact);
     if (i < 0 || !(entries[static_cast<std::size_t>(i)].Attributes() & Directory)) return PathNotFound;
     const fat::Entry& found = entries[static_cast<std::size_t>(i)];
@@ -68,7 +68,7 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   }
   out.directory = directory;
   if (!fat::ReadDirectory(v, directory, out.entries, out.brokenDirectory)) return PathNotFound;
-  if (out.brokenDirectory) v.damaged = true;
+  if (out.brokenDirectory) DirectoryDamaged(v, directory);
   if (last.empty()) return Success;
   // The name is the volume's own bytes: a new entry gets it upper-cased, an existing
   // one is found by its exact bytes first.

@@ -15,7 +15,9 @@ namespace dos::image {
 // Forgets every image drive and open image file (at start).
 void Forget();
 // Drive `index` (0 = A) is the image at `hostPath` when that names a regular file or
-// a block device; true then.
+// a block device; true then. Its image is read once here to find where its volume
+// lies: letters whose volumes lie at one place share one (the same file or device, a
+// loop device and its backing file, a partition by number and as the one found).
 bool Register(int index, const std::string& hostPath);
 bool IsImage(int index);
 // Why image drive `index` cannot be used ("drive D: disk.img, partition 5: no partition 5"),
@@ -25,6 +27,14 @@ std::string WhyNotReady(int index);
 // cannot be locked (Operation not supported), so it is write-protected"), empty while
 // its image could be locked, or was not used yet.
 std::string WhyNotLocked(int index);
+// Why image drive `index` refused a change, with what mends it, for the end of the
+// program: damage ("drive A: disk.img: cluster 1234 is in the chains of \A.BIN and
+// \B.BIN, so it is write-protected; fsck.fat -a disk.img mends it"), a lock it could not
+// take, a device (or a loop device over the image) in use. Empty when it refused
+// none, or only as the user asked (DOS_READONLY_<L>=1, an image without write permission).
+std::string WhyRefused(int index);
+// A host path or a variable's text as it may go to the terminal (control characters as "?").
+std::string ShownPath(const std::string& text);
 bool OwnsHandle(int handle);
 
 // The FAT volume of an image as a DOS drive.

@@ -99,8 +99,8 @@ int CheckOwn(OpenFile& f) {
   return StillOwn(session, f) ? 0 : LostCode(f);
 }
 
-int Damaged(fat::Volume& v) {
-  v.damaged = true;
+int Damaged(fat::Volume& v, std::uint64_t entry) {
+  FileDamaged(v, entry);
   return ReadFault;
 }
 
@@ -304,7 +304,7 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
     got = from + n;
     return true;
   });
-  if (!whole && got < wanted && f.chainBroken) Damaged(v);
+  if (!whole && got < wanted && f.chainBroken) Damaged(v, f.entry.offset);
   if (got == 0) return ReadFault;
   f.position += got;
   bytesRead = static_cast<std::uint16_t>(got);

@@ -67,7 +67,7 @@ int LostCode(const OpenFile& f);
 int CheckOwn(OpenFile& f);
 
 // The volume where the file's data ends: damage, so nothing more is written.
-int Damaged(fat::Volume& v);
+int Damaged(fat::Volume& v, std::uint64_t entry);
 
 // Runs of consecutive clusters of a file as (first chain index, image offset, byte
 // index, bytes) for a range; false when a piece fails or the chain ends first.

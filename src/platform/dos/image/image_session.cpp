@@ -9,6 +9,8 @@
 // the volume again from the image (its boot sector, FSInfo, the FAT as it is needed),
 // and open files check their entry and chain against it.
 
+#include "platform/dos/image/image_session.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,17 +22,37 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/backend/cp437.h"
 #include "platform/busy.h"
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/fat/fat_check.h"
 #include "platform/dos/host/host_drive.h"
+#include "platform/dos/image/image_devices.h"
 #include "platform/dos/image/image_drive.h"
-#include "platform/dos/image/image_session.h"
+#include "platform/utf8.h"
 #include "platform/waiting.h"
 
 namespace dos::image {
 
 using namespace dos::internal;
+
+// Control characters, which could move the terminal's cursor or worse, become "?", as
+// ls shows them.
+std::string ShownPath(const std::string& text) {
+  std::string shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (c < 0x20 || c == 0x7F || c1) {
+      shown += '?';
+      i += c1 ? 1 : 0;
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
+}
 
 namespace {
 
@@ -38,11 +60,14 @@ namespace {
 // lock is one lock for the whole program.
 struct ImageFile {
   std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
+  Storage storage;
+  bool device = false;       // a block device
   bool writable = false;     // a letter on it may write (no DOS_READONLY_<L>=1)
   int fd = -1;
   bool readOnly = false;     // opened read-only, or the image has no write permission
+  std::string inUse;         // why it is read-only: someone else has the device (or a loop device over the file)
+  std::vector<int> guards;   // loop devices over the file, held exclusively while it is open
+  std::uint32_t sectorBytes = 512;  // the unit of its partition table
   int held = 0;              // LOCK_SH or LOCK_EX while held, else 0
   bool unlockable = false;   // flock failed: write-protected, read without the lock
   std::string lockProblem;   // the host's words for why
@@ -65,8 +90,12 @@ struct Letter {
   std::string path;
   int partition = 0;          // DOS_PARTITION_<L>, 0 for the first FAT one, -1 for none
   bool forcedReadOnly = false;  // DOS_READONLY_<L>=1
-  int file = -1;
+  Storage storage;              // where its path's bytes lie
+  bool placed = false;          // its volume was found at registration, at `at`
+  std::uint64_t at = 0;         // the volume's first byte in `storage`'s file or disk
+  int file = -1;                // the image file it is read through: its volume's
   int volume = -1;
+  std::string refused;  // why it refused a change, for the end of the program
 };
 
 // A letter's file and volume live in the slot of the first letter that named them.
@@ -74,30 +103,78 @@ std::array<Letter, DriveCount> letters;
 std::array<ImageFile, DriveCount> imageFiles;
 std::array<VolumeState, DriveCount> volumes;
 
-// Opens the image (read-write when a letter may write it), or keeps it open.
+constexpr int OpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
+// The devices that drives of ours hold open, and so exclusively where they may write.
+std::vector<dev_t> OwnDevices() {
+  std::vector<dev_t> own;
+  for (const ImageFile& f : imageFiles) {
+    struct stat st {};
+    if (f.fd >= 0 && f.device && fstat(f.fd, &st) == 0) own.push_back(st.st_rdev);
+  }
+  return own;
+}
+
+// A loop device held as the guard of a file of ours gives way to a letter that names
+// it: held by the letter, it is as safe from a mount. True when one did.
+bool LetGoOfGuard(const std::string& path) {
+  struct stat device {};
+  if (stat(path.c_str(), &device) != 0) return false;
+  for (ImageFile& f : imageFiles) {
+    for (auto guard = f.guards.begin(); guard != f.guards.end(); ++guard) {
+      struct stat st {};
+      if (fstat(*guard, &st) != 0 || st.st_rdev != device.st_rdev) continue;
+      close(*guard);
+      f.guards.erase(guard);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Opens the image (read-write when a letter may write it), or keeps it open. A device
+// is written only while nobody else has it: its exclusive open is refused while the
+// kernel has it mounted or another program holds it so, and is kept to the end, so
+// that nothing mounts it meanwhile. A file is written only while no loop device over
+// it is in use.
 int OpenImage(ImageFile& f) {
   if (f.fd >= 0) return Success;
-  int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-  int fd = f.writable ? open(f.path.c_str(), O_RDWR | flags) : -1;
+  const int writeFlags = O_RDWR | OpenFlags | (f.device ? O_EXCL : 0);
+  int fd = f.writable ? open(f.path.c_str(), writeFlags) : -1;
+  if (fd < 0 && errno == EBUSY && f.writable && f.device && LetGoOfGuard(f.path)) fd = open(f.path.c_str(), writeFlags);
+  const bool busy = fd < 0 && f.writable && f.device && errno == EBUSY;
   bool readOnly = fd < 0;
-  if (fd < 0) fd = open(f.path.c_str(), O_RDONLY | flags);
+  if (fd < 0) fd = open(f.path.c_str(), O_RDONLY | OpenFlags);
   if (fd < 0) return DriveNotReady;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
     close(fd);
     return DriveNotReady;
   }
+  if (busy) f.inUse = DeviceInUse(st.st_rdev);
+  if (!readOnly && S_ISREG(st.st_mode)) f.inUse = LoopOverFileInUse(st, f.guards, OwnDevices());
+  if (!readOnly && !f.inUse.empty()) {
+    // Not even a stray write may reach it.
+    close(fd);
+    readOnly = true;
+    fd = open(f.path.c_str(), O_RDONLY | OpenFlags);
+    if (fd < 0) return DriveNotReady;
+  }
   // An image without write permission is write-protected also for root.
   if (!(st.st_mode & 0222)) readOnly = true;
+  std::uint64_t bytes = 0;
+  MediumOf(fd, st, bytes, f.sectorBytes);
   f.fd = fd;
   f.readOnly = readOnly;
   return Success;
 }
 
-std::uint64_t ImageBytes(int fd, const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
-  off_t end = lseek(fd, 0, SEEK_END);
-  return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+std::uint64_t ImageBytes(int fd) {
+  struct stat st {};
+  std::uint64_t bytes = 0;
+  std::uint32_t sectorBytes = 0;
+  if (fstat(fd, &st) == 0) MediumOf(fd, st, bytes, sectorBytes);
+  return bytes;
 }
 
 // DOS_PARTITION_<L> as a partition number (1-4 primary, 5 and up logical), -1 when it is none.
@@ -110,38 +187,55 @@ int PartitionNumber(const char* text) {
   return n >= 1 ? n : -1;
 }
 
-// The same file or device: a block device by its device number, a file by its inode.
-void IdentityOf(const struct stat& st, dev_t& device, ino_t& inode) {
-  device = S_ISBLK(st.st_mode) ? st.st_rdev : st.st_dev;
-  inode = S_ISBLK(st.st_mode) ? 0 : st.st_ino;
+// Where the letter's bytes and its volume lie, read once from its image: two letters
+// whose volumes lie at the same place are one volume, however they are named (a loop
+// device and its backing file; a partition by its number and as the one found).
+void Locate(Letter& l, const struct stat& st) {
+  int fd = open(l.path.c_str(), O_RDONLY | OpenFlags);
+  l.storage = StorageOf(st, fd);
+  if (fd < 0) return;
+  struct stat now {};
+  std::uint64_t bytes = 0;
+  std::uint32_t sectorBytes = 512;
+  fat::Volume volume;
+  if (fstat(fd, &now) == 0) MediumOf(fd, now, bytes, sectorBytes);
+  if (l.partition >= 0 && bytes > 0 && fat::Mount(fd, bytes, l.partition, volume, sectorBytes) == Success) {
+    l.placed = true;
+    l.at = l.storage.start + volume.layout.base;
+  }
+  close(fd);
 }
 
-// The slots of letter `index`: those of an earlier letter on the same image (and
-// partition), else its own.
+// The slots of letter `index`: the volume of an earlier letter at the same place, or
+// the image file of one on the same bytes (another partition), else its own.
 void ShareSlots(int index, const struct stat& st) {
   Letter& l = letters[static_cast<std::size_t>(index)];
-  dev_t device;
-  ino_t inode;
-  IdentityOf(st, device, inode);
   l.file = l.volume = index;
-  for (int other = index - 1; other >= 0; --other) {
+  for (int other = 0; other < index; ++other) {
     const Letter& o = letters[static_cast<std::size_t>(other)];
     if (!o.used || o.file < 0) continue;
-    const ImageFile& f = imageFiles[static_cast<std::size_t>(o.file)];
-    if (f.device != device || f.inode != inode) continue;
-    l.file = o.file;
-    if (o.partition == l.partition) l.volume = o.volume;
+    const bool sameFile = imageFiles[static_cast<std::size_t>(o.file)].storage == l.storage;
+    const bool samePlace =
+        l.placed && o.placed ? l.storage.SameBytes(o.storage) && l.at == o.at : sameFile && o.partition == l.partition;
+    if (samePlace) {
+      l.volume = o.volume;
+      l.file = o.file;
+      break;
+    }
+    if (sameFile && l.file == index) l.file = o.file;
   }
   ImageFile& f = imageFiles[static_cast<std::size_t>(l.file)];
   if (l.file == index) {
     f.path = l.path;
-    f.device = device;
-    f.inode = inode;
+    f.storage = l.storage;
+    f.device = S_ISBLK(st.st_mode);
   }
   f.writable = f.writable || !l.forcedReadOnly;
-  VolumeState& s = volumes[static_cast<std::size_t>(l.volume)];
-  s.file = l.file;
-  s.partition = l.partition;
+  if (l.volume == index) {
+    VolumeState& s = volumes[static_cast<std::size_t>(l.volume)];
+    s.file = l.file;
+    s.partition = l.partition;
+  }
 }
 
 void MarkStale(int file) {
@@ -178,10 +272,74 @@ void Lock(int file, bool exclusive) {
 void Refresh(VolumeState& s, const ImageFile& f) {
   if (s.mounted && s.volume.fat.AnyDirty()) ++s.generation;
   if (s.mounted) ++s.changes;
-  struct stat st {};
-  s.mountCode = fstat(f.fd, &st) != 0 ? DriveNotReady : fat::Mount(f.fd, ImageBytes(f.fd, st), s.partition, s.volume);
+  const std::uint64_t bytes = ImageBytes(f.fd);
+  s.mountCode = bytes == 0 ? DriveNotReady : fat::Mount(f.fd, bytes, s.partition, s.volume, f.sectorBytes);
   s.mounted = true;
   s.current = true;
+}
+
+// The words of damage for the terminal: the DOS names in them are code page 437 bytes.
+std::string Utf8Words(std::string_view words) {
+  std::string out;
+  for (char c : words) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F) out += c;
+    else utf8::Append(out, cp437::ToUnicode(byte));
+  }
+  return out;
+}
+
+// A path as a shell takes it back, quoted where it must be.
+std::string Quoted(const std::string& path) {
+  const bool plain = !path.empty() && path.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_./+-:,@%=") == std::string::npos;
+  if (plain) return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// "drive D: disk.img, partition 5"
+std::string Where(int index) {
+  const Letter& l = letters[static_cast<std::size_t>(index)];
+  std::string where = std::string("drive ") + static_cast<char>('A' + index) + ": " + ShownPath(l.path);
+  if (l.partition > 0) where += ", partition " + std::to_string(l.partition);
+  return where;
+}
+
+// What mends the damage of a letter's volume: fsck.fat on the image or device, or on
+// a device of the partition.
+std::string Mend(int index) {
+  const Letter& l = letters[static_cast<std::size_t>(index)];
+  const fat::Volume& v = volumes[static_cast<std::size_t>(l.volume)].volume;
+  // From the start of the letter's own image or device, which may be another's window.
+  const std::uint64_t base = l.placed ? l.at - l.storage.start : v.layout.base;
+  if (base == 0) return "fsck.fat -a " + ShownPath(Quoted(l.path)) + " mends it";
+  struct stat st {};
+  if (stat(l.path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+    if (std::string node = PartitionNode(st.st_rdev, base); !node.empty()) return "fsck.fat -a " + node + " mends it";
+  }
+  return "fsck.fat -a mends it on a loop device of the partition (losetup --find --show --offset " +
+         std::to_string(base) + " --sizelimit " + std::to_string(v.roomEnd - v.layout.base) + " " +
+         ShownPath(Quoted(l.path)) + ")";
+}
+
+// Why a letter refuses changes, with what the user can do, for the end of the program;
+// "" where the user asked for it (DOS_READONLY_<L>=1) or the image is not writable.
+std::string WhyProtected(int index) {
+  const Letter& l = letters[static_cast<std::size_t>(index)];
+  const ImageFile& f = imageFiles[static_cast<std::size_t>(l.file)];
+  const fat::Volume& v = volumes[static_cast<std::size_t>(l.volume)].volume;
+  const std::string protectedWords = ", so it is write-protected; ";
+  if (!f.inUse.empty()) {
+    return Where(index) + ": " + ShownPath(f.inUse) + protectedWords +
+           "unmount it (or end the program that holds it), then start again";
+  }
+  if (f.unlockable) return WhyNotLocked(index) + "; copy it to a file system that takes locks to change it";
+  if (l.forcedReadOnly || f.readOnly || !v.damaged) return {};
+  const std::string what = v.damage.Empty() ? std::string("damage was found") : Utf8Words(v.damage.View());
+  return Where(index) + ": " + what + protectedWords + Mend(index);
 }
 
 }  // namespace
@@ -189,6 +347,7 @@ void Refresh(VolumeState& s, const ImageFile& f) {
 void Forget() {
   for (ImageFile& f : imageFiles) {
     if (f.fd >= 0) close(f.fd);
+    for (int guard : f.guards) close(guard);
   }
   letters.fill(Letter());
   imageFiles.fill(ImageFile());
@@ -211,6 +370,7 @@ bool Register(int index, const std::string& hostPath) {
   if (const char* v = std::getenv((std::string("DOS_READONLY_") + letter).c_str()); v && std::strcmp(v, "1") == 0) {
     l.forcedReadOnly = true;
   }
+  Locate(l, st);
   ShareSlots(index, st);
   return true;
 }
@@ -222,29 +382,32 @@ int VolumeOf(int index) { return letters[static_cast<std::size_t>(index)].volume
 std::string WhyNotReady(int index) {
   const Letter& l = letters[static_cast<std::size_t>(index)];
   if (!l.used) return {};
-  char letter = static_cast<char>('A' + index);
-  std::string partitionVariable = std::string("DOS_PARTITION_") + letter;
+  std::string partitionVariable = std::string("DOS_PARTITION_") + static_cast<char>('A' + index);
   const char* partitionText = std::getenv(partitionVariable.c_str());
-  std::string where = std::string("drive ") + letter + ": " + l.path;
-  if (l.partition > 0) where += ", partition " + std::to_string(l.partition);
-  if (l.partition < 0) return where + ": " + partitionVariable + "=" + partitionText + " is no partition number";
+  const std::string where = Where(index);
+  if (l.partition < 0) {
+    return where + ": " + partitionVariable + "=" + ShownPath(partitionText) + " is no partition number";
+  }
   {
     // The mount of a reading session, which the first listing then finds done.
     Session session(index, false);
     if (session.code == Success) return {};
   }
   // Only a drive that is not ready is looked at again, for the words of why.
-  int fd = open(l.path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(l.path.c_str(), O_RDONLY | OpenFlags);
   if (fd < 0) return where + ": cannot be opened (" + std::strerror(errno) + ")";
   std::string reason;
   struct stat st {};
   fat::Volume volume;
+  std::uint64_t bytes = 0;
+  std::uint32_t sectorBytes = 512;
   if (fstat(fd, &st) != 0) {
     reason = std::strerror(errno);
-  } else if (int code = fat::Mount(fd, ImageBytes(fd, st), l.partition, volume); code == ReadFault) {
-    reason = "cannot be read (read fault)";
-  } else if (code != 0) {
-    reason = fat::WhyNoVolume(fd, ImageBytes(fd, st), l.partition).View();
+  } else {
+    MediumOf(fd, st, bytes, sectorBytes);
+    const int code = fat::Mount(fd, bytes, l.partition, volume, sectorBytes);
+    if (code == ReadFault) reason = "cannot be read (read fault)";
+    else if (code != Success) reason = fat::WhyNoVolume(fd, bytes, l.partition, sectorBytes).View();
   }
   close(fd);
   return reason.empty() ? reason : where + ": " + reason;
@@ -255,13 +418,18 @@ std::string WhyNotLocked(int index) {
   if (!l.used) return {};
   const ImageFile& f = imageFiles[static_cast<std::size_t>(l.file)];
   if (!f.unlockable) return {};
-  return std::string("drive ") + static_cast<char>('A' + index) + ": " + l.path + ": cannot be locked (" +
+  return std::string("drive ") + static_cast<char>('A' + index) + ": " + ShownPath(l.path) + ": cannot be locked (" +
          f.lockProblem + "), so it is write-protected";
+}
+
+std::string WhyRefused(int index) {
+  if (index < 0 || index >= DriveCount) return {};
+  return letters[static_cast<std::size_t>(index)].refused;
 }
 
 // ---- Session ----
 
-Session::Session(int index, bool writing) : volume_(letters[static_cast<std::size_t>(index)].volume) {
+Session::Session(int index, bool writing) : index_(index), volume_(letters[static_cast<std::size_t>(index)].volume) {
   platform::Busy();
   const Letter& l = letters[static_cast<std::size_t>(index)];
   if (l.partition < 0) {
@@ -283,7 +451,13 @@ Session::Session(int index, bool writing) : volume_(letters[static_cast<std::siz
     v.checked = true;
     if (!fat::CheckVolume(v)) v.damaged = true;
   }
-  if (writing && (v.readOnly || v.damaged)) code = WriteProtected;
+  if (writing && (v.readOnly || v.damaged)) code = Refused();
+}
+
+int Session::Refused() {
+  Letter& l = letters[static_cast<std::size_t>(index_)];
+  if (l.refused.empty()) l.refused = WhyProtected(index_);
+  return WriteProtected;
 }
 
 fat::Volume& Session::volume() { return volumes[static_cast<std::size_t>(volume_)].volume; }
@@ -291,6 +465,16 @@ fat::Volume& Session::volume() { return volumes[static_cast<std::size_t>(volume_
 unsigned Session::generation() const { return volumes[static_cast<std::size_t>(volume_)].generation; }
 
 unsigned Session::changes() const { return volumes[static_cast<std::size_t>(volume_)].changes; }
+
+// The words are found by a walk of the tree, once: a damaged directory is met again at
+// every path through it.
+void FileDamaged(fat::Volume& v, std::uint64_t entry) {
+  if (!v.damaged || v.damage.Empty()) fat::MarkDamaged(v, fat::BrokenChain(v, entry));
+}
+
+void DirectoryDamaged(fat::Volume& v, std::uint32_t directory) {
+  if (!v.damaged || v.damage.Empty()) fat::MarkDamaged(v, fat::BrokenDirectory(v, directory));
+}
 
 void LetGo() {
   for (std::size_t i = 0; i < imageFiles.size(); ++i) {

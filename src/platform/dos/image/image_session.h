@@ -26,6 +26,9 @@ class Session {
   Session& operator=(const Session&) = delete;
   int code = 0;
   fat::Volume& volume();
+  // A change refused for damage or protection: the drive keeps why, for the line at the
+  // end of the program. Returns WriteProtected.
+  int Refused();
   // Counts the times clusters taken here were given up (the image was read again
   // while the FAT held changes not yet written).
   unsigned generation() const;
@@ -33,6 +36,7 @@ class Session {
   unsigned changes() const;
 
  private:
+  int index_ = 0;
   int volume_ = 0;
 };
 
@@ -43,6 +47,12 @@ int VolumeOf(int index);
 // Lets go of every image's lock: the program waits for a key, starts another
 // program or sleeps.
 void LetGo();
+
+// Damage a read met: in the chain of the file whose entry lies at image offset
+// `entry`, or of directory `directory` (a first cluster, or fat::RootDirectory). The
+// volume refuses changes from now on, and keeps the words of what was found.
+void FileDamaged(fat::Volume& v, std::uint64_t entry);
+void DirectoryDamaged(fat::Volume& v, std::uint32_t directory);
 
 // Makes the written bytes durable (fdatasync); false on failure.
 [[nodiscard]] bool Sync(const fat::Volume& v);

@@ -323,7 +323,7 @@ int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std:
   if (session.code) return session.code;
   fat::Volume& v = session.volume();
   if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
-  if (f.chainBroken) return Damaged(v), WriteProtected;
+  if (f.chainBroken) return Damaged(v, f.entry.offset), session.Refused();
   if (count == 0) return CutAtPosition(session, f);
   bool full = false;
   if (int code = FillGap(v, f, full)) return WriteFailed(v, f, code);

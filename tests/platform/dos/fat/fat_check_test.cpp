@@ -161,6 +161,60 @@ TEST(FatCheck, EachDamageIsToldWithThePathsOfItsEntries) {
   }
 }
 
+// Damage a read meets first (a copy off the image, a path through a directory) is told
+// in the words the check would find for it, with the same paths.
+TEST(FatCheck, DamageAReadMetIsToldInTheWordsOfTheCheck) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  using V = const Volume&;
+  struct Case {
+    const char* what;
+    std::function<bool(V)> patch;
+    bool directory;  // the chain of SUB\DEEP, else of A.BIN
+  };
+  const Case cases[] = {
+      {"a file's chain loops", [](V v) { return SetFatEntry(v.image, v.a.back(), v.a.front()); }, false},
+      {"a file's chain reaches a free cluster", [](V v) { return SetFatEntry(v.image, v.a[1], 0); }, false},
+      {"a file's chain leaves the volume", [](V v) { return SetFatEntry(v.image, v.a[1], v.last + 10); }, false},
+      {"a file's chain is shorter than the file", [](V v) { return SetFatEntry(v.image, v.a[1], EndMark); }, false},
+      {"a file starts outside the volume", [](V v) { return SetRootEntryCluster(v.image, "A       BIN", v.last + 10); },
+       false},
+      {"a directory's chain loops",
+       [](V v) {
+         std::vector<unsigned> deep = ClustersOf(v.image, "::SUB/DEEP");
+         return !deep.empty() && SetFatEntry(v.image, deep.back(), deep.front());
+       },
+       true},
+      {"a directory's chain reaches a bad cluster",
+       [](V v) {
+         std::vector<unsigned> deep = ClustersOf(v.image, "::SUB/DEEP");
+         return !deep.empty() && SetFatEntry(v.image, deep.back(), 0x0FFFFFF7);
+       },
+       true},
+  };
+  TempDir dir;
+  for (const Kind& kind : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.what) + ": " + c.what);
+      Volume v;
+      ASSERT_TRUE(v.Make(dir / "disk.img", kind));
+      const std::vector<unsigned> deep = ClustersOf(v.image, "::SUB/DEEP");
+      const std::size_t entry = EntryAt(v.image, "A       BIN", 0x20);
+      ASSERT_FALSE(deep.empty());
+      ASSERT_NE(entry, std::string::npos);
+      ASSERT_TRUE(c.patch(v));
+      Checked checked = Check(v.image);
+      ASSERT_FALSE(checked.passed);
+      int fd = open(v.image.c_str(), O_RDONLY | O_CLOEXEC);
+      dos::fat::Volume mounted;
+      ASSERT_EQ(dos::fat::Mount(fd, static_cast<std::uint64_t>(lseek(fd, 0, SEEK_END)), 0, mounted), 0);
+      const dos::fat::DamageText met =
+          c.directory ? dos::fat::BrokenDirectory(mounted, deep.front()) : dos::fat::BrokenChain(mounted, entry);
+      close(fd);
+      EXPECT_EQ(std::string(met.View()), checked.damage);
+    }
+  }
+}
+
 TEST(FatCheck, AChainLongerThanItsFileIsNoDamage) {
   if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   using V = const Volume&;

@@ -477,4 +477,44 @@ TEST_F(PartitionDrive, OnAGptDiskOf4096ByteSectors) {
   EXPECT_TRUE(FsckClean(image, &report, offset)) << report;
 }
 
+// On a disk of 4096-byte logical sectors an MBR counts in those (as Linux reads it,
+// and as fdisk writes it there): the device says so, and an image file holds 512.
+TEST(PartitionTable, AnMbrCountsInTheSectorsTheDiskSays) {
+  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  TempDir dir;
+  const std::string image = dir / "4kn.img";
+  // A primary partition at sector 256 and a logical drive whose record is sector 2048,
+  // the drive one sector after it: 1 MiB, 8 MiB and 8 MiB + 4 KiB into the disk.
+  std::string mbr(512, '\0');
+  auto entry = [&](std::string& sector, int slot, char type, long long start, long long sectors) {
+    sector[446 + 16 * slot + 4] = type;
+    sector.replace(446 + 16 * slot + 8, 4, Le32(start));
+    sector.replace(446 + 16 * slot + 12, 4, Le32(sectors));
+    sector[510] = '\x55';
+    sector[511] = '\xAA';
+  };
+  std::string ebr = mbr;
+  entry(mbr, 0, 0x06, 256, 1024);
+  entry(mbr, 1, 0x05, 2048, 1025);
+  entry(ebr, 0, 0x06, 1, 1024);
+  ASSERT_TRUE(Shell("truncate -s 16M " + ShellQuote(image)));
+  PatchFile(image, 0, mbr);
+  PatchFile(image, 2048 * 4096, ebr);
+  for (long long start : {256, 2049}) {
+    ASSERT_TRUE(Shell(MkfsFat() + " -S 4096 --offset=" + std::to_string(start) + " " + ShellQuote(image) +
+                      " 4096 >/dev/null 2>&1"));
+  }
+  int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (auto [partition, offset] : {std::pair{1, 256 * 4096}, std::pair{5, 2049 * 4096}}) {
+    SCOPED_TRACE(partition);
+    dos::fat::Volume v;
+    ASSERT_EQ(dos::fat::Mount(fd, 16 << 20, partition, v, 4096), 0);
+    EXPECT_EQ(v.layout.base, static_cast<std::uint64_t>(offset));
+    EXPECT_FALSE(v.damaged) << v.damage.View();
+    EXPECT_NE(dos::fat::Mount(fd, 16 << 20, partition, v), 0) << "counted in 512-byte sectors";
+  }
+  close(fd);
+}
+
 }  // namespace
