@@ -10,6 +10,7 @@
 
 #include "platform/glyphs.h"
 #include "platform/keyboard.h"
+#include "platform/text.h"
 
 namespace console {
 
@@ -58,15 +59,18 @@ void WriteLn(std::string_view text = {});
 void InsLine();
 void DelLine();
 
+// A typed line: at most 126 characters, what a DOS command tail holds.
+using TypedLine = Text<126>;
+
 // How ReadLine shows what is typed.
 enum class Echo { Visible, Hidden };
 
 // Reads a line with the editing keys of the program: Backspace or Ctrl-S delete the
 // last character, Esc or Ctrl-A clear the line, Ctrl-D brings back the next character
-// of the previous line and Ctrl-F the rest of it, Enter ends. At most 126 characters.
+// of the previous line and Ctrl-F the rest of it, Enter ends.
 // Visible echoes at the cursor. Hidden writes nothing to the screen and the line does
 // not become the previous line for a later Ctrl-D / Ctrl-F (for passwords).
-std::string ReadLine(Echo echo = Echo::Visible);
+TypedLine ReadLine(Echo echo = Echo::Visible);
 
 // Reads a line and takes a whole number from it: blanks, an optional sign, digits,
 // blanks, nothing else. Returns false when the line is not such a number (value 0).

@@ -16,6 +16,13 @@ constexpr char UpperCaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_ca
 // At most `limit` characters: the 255 of a DOS string (a host name is never longer);
 // a long name of an image can be longer in UTF-8.
 std::string UpperCaseText(std::string_view s, std::size_t limit = 255);
+// The same for a text, which keeps its length.
+template <std::size_t N>
+Text<N> UpperCaseText(const Text<N>& s) {
+  Text<N> upper = s;
+  for (std::size_t i = 0; i < upper.Length(); ++i) upper[i] = UpperCaseChar(upper[i]);
+  return upper;
+}
 
 // The drive a DOS path is on (0 = A): its letter, or the default drive when it has
 // none; -1 when what stands before the colon is no letter.
@@ -35,10 +42,11 @@ struct PathParts {
 PathParts SplitDosPath(std::string_view path);
 
 // Up to and including the last '\'; empty without one.
-PathText DirectoryPart(std::string_view path);
+PathText DirectoryPart(const PathText& path);
 // The path and pattern of the parent directory: the pattern and the last directory dropped,
-// "\*.*" added (the root's parent is the root).
-PathText ParentDirectorySpec(std::string_view pathSpec);
+// "\*.*" added (the root's parent is the root). False, and `parentSpec` empty, when it does
+// not fit a PathText.
+bool ParentDirectorySpec(std::string_view pathSpec, PathText& parentSpec);
 // Every path built from a directory and a name: false, and `full` empty, when the
 // whole of it does not fit a PathText. A name cut short is another file's name.
 bool JoinPath(std::string_view directory, std::string_view name, PathText& full);

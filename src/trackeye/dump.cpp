@@ -35,9 +35,9 @@ void BuildDumpLines(int byteCount) {
   int position = 1;
   for (int i = 0; i < byteCount; ++i) {
     std::uint8_t byte = SectorBuffer[i];
-    HexLines[n] += HexByte(byte);
-    HexLines[n] += ' ';
-    CharLines[n] += static_cast<char>(byte);
+    // Sixteen bytes a line, 48 and 16 characters: within both limits.
+    HexLines[n].AppendCut(HexByte(byte)).AppendCut(' ');
+    CharLines[n].AppendCut(static_cast<char>(byte));
     if (++position > BytesPerLine) {
       ++n;  // the new line starts empty
       position = 1;

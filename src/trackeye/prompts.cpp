@@ -86,10 +86,11 @@ ReasonText RefusedAnswers(const Request& r) {
   ReasonText reason;
   for (const Answer& a : answers) {
     if (a.read && a.value >= a.lowest && a.value <= a.highest) continue;
-    reason += reason.Empty() ? "refused: " : "; ";
-    reason += a.name;
-    reason += a.read ? " = " + std::to_string(a.value) : std::string(" is no whole number");
-    reason += " (allowed " + std::to_string(a.lowest) + ".." + std::to_string(a.highest) + ")";
+    // Only shown.
+    reason.AppendCut(reason.Empty() ? "refused: " : "; ");
+    reason.AppendCut(a.name);
+    reason.AppendCut(a.read ? " = " + std::to_string(a.value) : std::string(" is no whole number"));
+    reason.AppendCut(" (allowed " + std::to_string(a.lowest) + ".." + std::to_string(a.highest) + ")");
   }
   return reason;
 }

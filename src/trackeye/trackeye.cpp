@@ -97,9 +97,8 @@ ReasonText ReadFailure(const Request& r, std::uint8_t status, int read, const di
   }
   char code[32];
   std::snprintf(code, sizeof code, " (BIOS status %02Xh)", status);
-  ReasonText reason = std::string("cannot read drive ") + drive + ": " + why;
-  reason += code;
-  return reason;
+  // Only shown.
+  return ReasonText::Cut(std::string("cannot read drive ") + drive + ": " + why + code);
 }
 
 int TrackEye(ReasonText& reason) {

@@ -141,7 +141,7 @@ TEST(ShowCharLine, WritesCharacterBytesOnlyFromColumn56) {
     screen[video::CellOffset(column, 10) + 1] = 0x5A;
   }
   sv::CharLine line;
-  line = std::string_view("\x00\x07\x0A\x0D" "\x08\x1B\x09\xFF" "ABCDEFGH", 16);
+  line = sv::CharLine::Whole(std::string_view("\x00\x07\x0A\x0D" "\x08\x1B\x09\xFF" "ABCDEFGH", 16)).value();
   sv::ShowCharLine(2, line);  // panel row 2 is screen row 10
   for (int column = 50; column <= 80; ++column) {
     std::uint8_t expected = column >= 56 && column <= 71 ? static_cast<std::uint8_t>(line[column - 56]) : '.';

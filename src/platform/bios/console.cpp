@@ -19,7 +19,6 @@ namespace console {
 
 namespace {
 
-constexpr std::size_t MaxLineLength = 126;
 constexpr char Bell = 0x07;
 
 struct State {
@@ -27,7 +26,7 @@ struct State {
   std::uint8_t attribute = 0x07;
   // Scan code of an extended key whose 0 ReadCharacter has returned already.
   int pendingScanCode = -1;
-  std::string previousLine;
+  TypedLine previousLine;
   // Counts the scrolls of the window, so that line input can find the cells of
   // characters it echoed before the window moved.
   long scrolls = 0;
@@ -186,9 +185,10 @@ void DelLine() {
   video::ScrollUp(1, state.attribute, state.left, video::CursorRow(), state.right, state.bottom);
 }
 
-std::string ReadLine(Echo echo) {
+TypedLine ReadLine(Echo echo) {
   bool visible = echo == Echo::Visible;
-  std::string line;
+  // A fixed text, never on the heap: no freed buffer keeps a password typed into it.
+  TypedLine line;
   // Where each echoed character was written (screen cell, and the window's scroll
   // count then), so that deleting it blanks the right cell even across a wrap.
   struct Place {
@@ -198,16 +198,15 @@ std::string ReadLine(Echo echo) {
   std::vector<Place> places;
 
   auto append = [&](char c) {
-    if (line.size() >= MaxLineLength) return;
-    line += c;
+    if (!line.AppendWhole(c)) return;  // the line is full
     if (visible) {
       places.push_back({video::CursorColumn(), video::CursorRow(), state.scrolls});
       Write(c);
     }
   };
   auto eraseLast = [&]() {
-    if (line.empty()) return;
-    line.pop_back();
+    if (line.Empty()) return;
+    line.KeepFirst(line.Length() - 1);
     if (!visible) return;
     Place p = places.back();
     places.pop_back();
@@ -227,12 +226,12 @@ std::string ReadLine(Echo echo) {
     if (c == key::Backspace || IsCtrl(c, 'S')) {
       eraseLast();
     } else if (c == key::Esc || IsCtrl(c, 'A')) {
-      while (!line.empty()) eraseLast();
+      while (!line.Empty()) eraseLast();
     } else if (IsCtrl(c, 'D')) {
-      if (line.size() < state.previousLine.size()) append(state.previousLine[line.size()]);
+      if (line.Length() < state.previousLine.Length()) append(state.previousLine[line.Length()]);
     } else if (IsCtrl(c, 'F')) {
-      while (line.size() < state.previousLine.size() && line.size() < MaxLineLength) {
-        append(state.previousLine[line.size()]);
+      while (line.Length() < state.previousLine.Length()) {
+        append(state.previousLine[line.Length()]);
       }
     } else if (static_cast<std::uint8_t>(c) >= 0x20) {
       append(c);
@@ -247,7 +246,7 @@ std::string ReadLine(Echo echo) {
 
 bool ReadNumber(long& value) {
   value = 0;
-  std::string line = ReadLine();
+  const std::string line = ReadLine().Str();
   std::size_t i = 0;
   while (i < line.size() && line[i] == ' ') ++i;
   bool negative = false;

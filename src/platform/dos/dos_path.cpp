@@ -45,22 +45,20 @@ std::string UpperCaseText(std::string_view s, std::size_t limit) {
   return upper;
 }
 
-PathText DirectoryPart(std::string_view path) {
-  PathText whole = path;
-  std::size_t slash = whole.View().rfind('\\');
-  if (slash == std::string_view::npos) return PathText();
-  return PathText(whole.View().substr(0, slash + 1));
+PathText DirectoryPart(const PathText& path) {
+  std::size_t slash = path.View().rfind('\\');
+  PathText directory = path;
+  directory.KeepFirst(slash == std::string_view::npos ? 0 : slash + 1);
+  return directory;
 }
 
 bool JoinPath(std::string_view directory, std::string_view name, PathText& full) {
   full.Clear();
-  if (directory.size() + name.size() > PathText::Capacity) return false;
-  full = std::string(directory) + std::string(name);
-  return true;
+  return full.AssignWhole(std::string(directory) + std::string(name));
 }
 
-PathText ParentDirectorySpec(std::string_view pathSpec) {
-  std::string parent(PathText(pathSpec).View());
+bool ParentDirectorySpec(std::string_view pathSpec, PathText& parentSpec) {
+  std::string parent(pathSpec);
   // Drop the pattern, then the last directory; a path at the root keeps
   // the drive so that the result is that root again.
   for (int cut = 0; cut < 2; ++cut) {
@@ -69,7 +67,8 @@ PathText ParentDirectorySpec(std::string_view pathSpec) {
     parent.erase(slash);
   }
   parent += "\\*.*";
-  return PathText(parent);
+  parentSpec.Clear();
+  return parentSpec.AssignWhole(parent);
 }
 
 }  // namespace dos

@@ -190,3 +190,13 @@ void ScrollListBack(int currentIndex) {
     DrawEntry(OneColumnSet, 1, EntryList[currentIndex]);
   }
 }
+
+void TellInList(std::string_view message) {
+  ActivateCommandWindow();
+  console::ClrScr();
+  console::WriteLn();
+  console::WriteLn(message);
+  console::GotoXY(20, 5);
+  console::WriteLn("Press any key to continue...");
+  WaitForKey();
+}

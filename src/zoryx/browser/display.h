@@ -36,5 +36,7 @@ void MoveRowCells(int row, int first, int last, RowCellsMove move);
 // row 14 (of the right column in two columns) forward, on row 1 (left column) back.
 void ScrollListForward(int currentIndex);
 void ScrollListBack(int currentIndex);
+// A message in the list window, over whatever the list showed, then one key.
+void TellInList(std::string_view message);
 // Paths longer than 30 characters as the first two, "...." and the last 23.
 std::string ShortenPath(std::string_view path);

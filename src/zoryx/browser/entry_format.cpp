@@ -9,27 +9,26 @@ constexpr char LetterTable[] = "NRHSA.";
 }  // namespace
 
 Text<4> AttributeLetters(std::uint8_t attribute) {
-  char letters[5];
+  Text<4> letters = "....";
   letters[0] = (attribute & dos::Archive) ? LetterTable[4] : (attribute == 0 ? LetterTable[0] : LetterTable[5]);
   letters[1] = (attribute & dos::Hidden) ? LetterTable[2] : LetterTable[5];
   letters[2] = (attribute & dos::ReadOnly) ? LetterTable[1] : LetterTable[5];
   letters[3] = (attribute & dos::System) ? LetterTable[3] : LetterTable[5];
-  letters[4] = 0;
-  return Text<4>(letters);
+  return letters;
 }
 
 Text<8> DateText(std::uint16_t packedDate) {
   const dos::DateFields d = dos::UnpackDate(packedDate);
   char text[16];
   std::snprintf(text, sizeof text, "%2d/%02d/%02d", d.day, d.month, d.year % 100);
-  return Text<8>(text);
+  return Text<8>::Cut(text);  // only shown
 }
 
 Text<5> TimeText(std::uint16_t packedTime) {
   const dos::TimeFields t = dos::UnpackTime(packedTime);
   char text[16];
   std::snprintf(text, sizeof text, "%2d:%02d", t.hour, t.minute);
-  return Text<5>(text);
+  return Text<5>::Cut(text);  // only shown
 }
 
 void BuildEntry(const dos::SearchRecord& record, DirEntry& entry, bool& valid) {
@@ -40,18 +39,17 @@ void BuildEntry(const dos::SearchRecord& record, DirEntry& entry, bool& valid) {
   bool dotted = !name.empty() && name[0] == '.';
   if (!dotted) {
     std::size_t dot = name.find('.');
-    if (dot != std::string_view::npos) {
-      base = name.substr(0, dot);
-      ext = name.substr(dot + 1);
-    } else {
-      base = name;
-      ext = "   ";
-    }
-    while (base.Length() < 8) base += ' ';
+    const bool fits = dot != std::string_view::npos
+                          ? base.AssignWhole(name.substr(0, dot)) && ext.AssignWhole(name.substr(dot + 1))
+                          : base.AssignWhole(name);
+    // A name cut to fit would be another file's: no drive gives one, and none is listed.
+    if (!fits) return;
+    if (dot == std::string_view::npos) ext = "   ";
+    while (base.AppendWhole(' ')) {}  // blanks up to its eight
   }
   std::uint8_t attribute = record.attribute;
   if (attribute == 0x08 || attribute == 0x28) {
-    VolumeLabel = base + ext;
+    VolumeLabel = Text<12>::Cut(base + ext);  // only shown
     return;
   }
   DirEntry built;
@@ -81,6 +79,7 @@ void NameOfEntry(const DirEntry& entry, NameText& name, bool& isDirectory) {
   std::string ext(entry.Ext.View());
   ext.resize(3, ' ');
   if (ext != "   ") base += "." + ext;
-  name = base;
+  // Eight, a dot and three always fit a name.
+  static_cast<void>(name.AssignWhole(base));
   isDirectory = entry.Size < 0;
 }

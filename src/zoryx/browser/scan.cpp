@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
+#include "zoryx/browser/display.h"
 #include "zoryx/screen/screen.h"
 
 namespace {
@@ -26,17 +27,6 @@ void StopForTooManyEntries() {
   // Leave the message on the user's terminal, which Terminate alone would clear away.
   host::SuspendForChild();
   host::Terminate(1);
-}
-
-// In the list window, over whatever the list showed; one key.
-void TellTooManyEntries() {
-  ActivateCommandWindow();
-  console::ClrScr();
-  console::WriteLn();
-  console::WriteLn(" Too many directory entries...");
-  console::GotoXY(20, 5);
-  console::WriteLn("Press any key to continue...");
-  WaitForKey();
 }
 
 // Reads CurrentPathSpec into EntryList; false when it holds more than MaxEntries.
@@ -72,14 +62,14 @@ Text<12> ReadVolumeLabel(const PathText& pathSpec) {
   std::size_t dot = label.find('.');
   if (dot != std::string::npos) label.erase(dot, 1);
   while (label.size() < 11) label += ' ';
-  return Text<12>(label);
+  return Text<12>::Cut(label);  // only shown
 }
 
 void ScanDirectory() {
   if (!ReadEntries()) {
     const bool earlier = !LastListedPathSpec.Empty() && !(LastListedPathSpec == CurrentPathSpec);
     if (!earlier) StopForTooManyEntries();
-    TellTooManyEntries();
+    TellInList(" Too many directory entries...");
     CurrentPathSpec = LastListedPathSpec;
     if (!ReadEntries()) StopForTooManyEntries();
   }
@@ -87,7 +77,10 @@ void ScanDirectory() {
   // The default drive always has a current directory; should it fail, its root.
   std::string directory;
   if (dos::GetCurrentDirectory(0, directory) != dos::Success) directory.clear();
-  CurrentDirectory = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
+  const std::string current = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
+  // One too deep for a path is left empty rather than cut short: Path would list another
+  // directory in its place.
+  if (!CurrentDirectory.AssignWhole(current)) CurrentDirectory.Clear();
   if (VolumeLabel.Empty()) VolumeLabel = ReadVolumeLabel(CurrentPathSpec);
   if (VolumeLabel.Empty()) VolumeLabel = "<No Label>";
   std::int32_t freeBytes = dos::DiskFreeBytes(DriveLetterOf(CurrentPathSpec) - 'A' + 1);

@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "platform/printer.h"
 #include "zoryx/browser/browse.h"
+#include "zoryx/browser/display.h"
 #include "zoryx/browser/state.h"
 #include "zoryx/screen/notice.h"
 #include "zoryx/screen/screen.h"
@@ -21,7 +22,10 @@ void RunZoryx(int argc, char** argv) {
   // The default drive always has a current directory; should it fail, its root.
   std::string directory;
   if (dos::GetCurrentDirectory(0, directory) != dos::Success) directory.clear();
-  CurrentPathSpec = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + directory;
+  PathText root = "C:\\";
+  root[0] = static_cast<char>('A' + dos::DefaultDrive());
+  // One too deep for a path is not listed cut short: its root is, as on a failure.
+  if (!CurrentPathSpec.AssignWhole(root + directory)) CurrentPathSpec = root;
   for (int i = 1; i < argc; ++i) ApplyParameter(argv[i]);
   dos::SetBreakCheck(false);
   SetCursorShape(CursorShape::Hidden);
@@ -32,6 +36,7 @@ void RunZoryx(int argc, char** argv) {
   while (console::ReadKey().Code() == 0) {
   }
   for (;;) {
-    if (std::optional<NameText> opened = Browse()) EnterOpenedDirectory(*opened);
+    std::optional<NameText> opened = Browse();
+    if (opened && !EnterOpenedDirectory(*opened)) TellInList(" " + std::string(PathTooLongMessage));
   }
 }

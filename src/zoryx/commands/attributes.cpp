@@ -82,7 +82,7 @@ Answer EditFields(bool on[4]) {
 void AttributeCommand(const PathText& pathSpec, Selection& selection, const NameText& name) {
   CommandFrame frame("File Attribute Service ");
   SelectOnly(selection, name);
-  PathText directory = dos::DirectoryPart(pathSpec.View());
+  PathText directory = dos::DirectoryPart(pathSpec);
 
   ForEachMarkedFile(selection, directory, "Filename = ", [](const PathText& fullName, const NameText&) {
     ActivateDialogWindow();

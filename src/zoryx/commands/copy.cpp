@@ -45,12 +45,14 @@ PathText AskTargetPath(char drive) {
   console::Write("Enter target path  = ");
   int column = console::WhereX();
   int row = console::WhereY();
-  PathText typed = console::ReadLine();
-  PathText path = dos::UpperCaseText(NormaliseTargetPath(typed));
+  const std::string path = dos::UpperCaseText(NormaliseTargetPath(console::ReadLine()));
   console::GotoXY(column, row);
   console::Write(path);
   console::WriteLn();
-  return std::string(1, drive) + ":" + path;
+  PathText target;
+  // A typed line and three characters more always fit.
+  static_cast<void>(target.AssignWhole(std::string(1, drive) + ":" + path));
+  return target;
 }
 
 bool RefuseOntoItself() { return ShowFileProblem("Cannot copy file onto itself."); }

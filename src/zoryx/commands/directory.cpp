@@ -36,13 +36,14 @@ int ChangeTo(const std::string& name) {
 }
 
 // After a ChDir: list the current directory of the default drive. A failed read
-// leaves `pathSpec` as it was.
-void FollowCurrentDirectory(PathText& pathSpec) {
+// leaves `pathSpec` as it was; so does a directory too deep for a listed path (cut
+// short, it would be another directory's), and then the result is false.
+bool FollowCurrentDirectory(PathText& pathSpec) {
   std::string path;
-  if (dos::GetCurrentDirectory(0, path) != dos::Success) return;
+  if (dos::GetCurrentDirectory(0, path) != dos::Success) return true;
   std::string listed = std::string(1, static_cast<char>('A' + dos::DefaultDrive())) + ":\\" + path;
   if (listed.back() != '\\') listed += '\\';
-  pathSpec = listed + "*.*";
+  return pathSpec.AssignWhole(listed + "*.*");
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ void DirectoryCommand(DirectoryOperation operation, const PathText& currentDirec
   console::WriteLn("Current directory is = " + currentDirectory);
   console::WriteLn();
   console::Write("Enter directory name = ");
-  PathText name = console::ReadLine();
+  console::TypedLine name = console::ReadLine();
 
   bool confirmed = false;
   if (!name.Empty()) {
@@ -75,7 +76,11 @@ void DirectoryCommand(DirectoryOperation operation, const PathText& currentDirec
       case DirectoryOperation::Make: code = dos::MakeDirectory(upper); break;
       default:
         code = ChangeTo(upper == "<PARENT>" ? std::string("..") : upper);
-        if (code == dos::Success) FollowCurrentDirectory(pathSpec);
+        if (code == dos::Success && !FollowCurrentDirectory(pathSpec)) {
+          console::WriteLn();
+          console::WriteLn(PathTooLongMessage);
+          WaitForKey();
+        }
         break;
     }
     if (code != dos::Success) {

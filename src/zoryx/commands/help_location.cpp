@@ -1,5 +1,7 @@
 #include "zoryx/commands/help_location.h"
 
+#include <optional>
+
 #include "platform/dos.h"
 #include "zoryx/screen/screen.h"
 
@@ -14,9 +16,11 @@ std::string InstalledHelpParameter() {
   if (programDirectory.empty()) return {};
   for (const char* place : InstalledPlaces) {
     std::string dosPath;
-    if (dos::DosPathOfHost(programDirectory + place, dosPath) == dos::Success) {
-      return "2" + dos::DirectoryPart(dosPath).Str();
-    }
+    if (dos::DosPathOfHost(programDirectory + place, dosPath) != dos::Success) continue;
+    std::optional<PathText> whole = PathText::Whole(dosPath);
+    const std::string parameter = whole ? "2" + dos::DirectoryPart(*whole).Str() : std::string();
+    // Cut short, it would name another directory: then none.
+    return parameter.size() <= ParameterLength ? parameter : std::string();
   }
   return {};
 }

@@ -239,16 +239,20 @@ void UnlockFile(LockWork& work) {
 
 // The password is read without any echo and never becomes the line that Ctrl-D and
 // Ctrl-F bring back; it stays only in `into`, which the caller wipes.
-void ReadPassword(PasswordText& into) {
-  std::string typed = console::ReadLine(console::Echo::Hidden);
-  into = typed;
-  std::fill(typed.begin(), typed.end(), '\0');
-  console::WriteLn();
-}
-
-void WipePassword(PasswordText& password) {
+template <std::size_t N>
+void WipePassword(Text<N>& password) {
   for (std::size_t i = 0; i < password.Length(); ++i) password[i] = '\0';
   password.Clear();
+}
+
+// A password keeps the first 50 characters typed, written straight into `into` so that
+// no copy is left to wipe.
+void ReadPassword(PasswordText& into) {
+  console::TypedLine typed = console::ReadLine(console::Echo::Hidden);
+  into.Clear();
+  into.AppendCut(typed);
+  WipePassword(typed);
+  console::WriteLn();
 }
 
 std::string LabelOf(const LockWork& work) {

@@ -38,44 +38,60 @@ char ReadDriveKey(PathStart start) {
   }
 }
 
+// The listed path of the current directory: false when it does not fit (a current
+// directory too deep for a path is read as empty).
+bool CurrentDirectorySpec(const PathText& currentDirectory, PathText& spec) {
+  if (currentDirectory.Empty()) return false;
+  spec = currentDirectory;
+  return spec.AppendWhole(spec[spec.Length() - 1] == '\\' ? "*.*" : "\\*.*");
+}
+
+// The letter, then the path and the pattern the user types: false when together they do
+// not fit.
+bool TypedSpec(char drive, PathText& spec) {
+  console::Write(drive);
+  console::WriteLn();
+  console::WriteLn();
+  console::Write("Enter new path (def. is '\\')  = ");
+  int column = console::WhereX();
+  int row = console::WhereY();
+  std::string path = console::ReadLine().Str();
+  if (path.empty()) {
+    path = "\\";
+    console::GotoXY(column, row);
+    console::Write(path);
+    console::WriteLn();
+  }
+  if (path.back() != '\\') path += "\\";
+  if (path.front() != '\\') path = "\\" + path;
+  console::WriteLn();
+  console::Write("Enter filespec (def. is '*.*')= ");
+  column = console::WhereX();
+  row = console::WhereY();
+  console::TypedLine pattern = console::ReadLine();
+  if (pattern.Empty()) {
+    pattern = "*.*";
+    console::GotoXY(column, row);
+    console::Write(pattern);
+    console::Delay(100);
+  }
+  return spec.AssignWhole(std::string(1, drive) + ":" + path + pattern);
+}
+
 }  // namespace
 
 void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pathSpec) {
   CommandFrame frame(Title);
   ShowDrivePrompt();
   char drive = ReadDriveKey(start);
-  if (drive == key::Enter) {
-    pathSpec = currentDirectory;
-    if (pathSpec.Empty() || pathSpec[pathSpec.Length() - 1] != '\\') pathSpec += "\\";
-    pathSpec += "*.*";
-  } else {
-    console::Write(drive);
+  PathText spec;
+  const bool fits = drive == key::Enter ? CurrentDirectorySpec(currentDirectory, spec) : TypedSpec(drive, spec);
+  // Cut short, it would be another directory's: the listed one stays.
+  if (!fits) {
     console::WriteLn();
-    console::WriteLn();
-    console::Write("Enter new path (def. is '\\')  = ");
-    int column = console::WhereX();
-    int row = console::WhereY();
-    PathText path = console::ReadLine();
-    if (path.Empty()) {
-      path = "\\";
-      console::GotoXY(column, row);
-      console::Write(path);
-      console::WriteLn();
-    }
-    if (path[path.Length() - 1] != '\\') path += "\\";
-    if (path[0] != '\\') path = "\\" + path;
-    console::WriteLn();
-    console::Write("Enter filespec (def. is '*.*')= ");
-    column = console::WhereX();
-    row = console::WhereY();
-    PathText pattern = console::ReadLine();
-    if (pattern.Empty()) {
-      pattern = "*.*";
-      console::GotoXY(column, row);
-      console::Write(pattern);
-      console::Delay(100);
-    }
-    pathSpec = std::string(1, drive) + ":" + path + pattern;
+    console::WriteLn(PathTooLongMessage);
+    WaitForKey();
+    return;
   }
-  pathSpec = dos::UpperCaseText(pathSpec);
+  pathSpec = dos::UpperCaseText(spec);
 }

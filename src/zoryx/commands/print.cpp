@@ -106,7 +106,7 @@ void AskPaperLength(PrintRun& run) {
   for (;;) {
     console::ClrScr();
     console::Write("Paper length (in number of lines) = ");
-    std::string answer = console::ReadLine();
+    const std::string answer = console::ReadLine().Str();
     switch (JudgePaperLength(answer, run.paperLength)) {
       case PaperAnswer::NotNumber:
         console::Sound(100, 100);
@@ -221,9 +221,9 @@ void PrintListing(PrintRun& run, const ListingView& listing) {
   ShowPrinting();
 
   const bool compressed = run.settings.CompressedPrint;
-  const PathText pathSpec = dos::UpperCaseText(listing.PathSpec);
-  const auto heading = ListingHeading(listing.VolumeLabel, listing.FreeBytes, listing.Count, pathSpec.View(),
-                                      compressed && listing.Count >= 2);
+  const std::string pathSpec = dos::UpperCaseText(listing.PathSpec);
+  const auto heading =
+      ListingHeading(listing.VolumeLabel, listing.FreeBytes, listing.Count, pathSpec, compressed && listing.Count >= 2);
   // The heading goes out whole again after a fault in any of its lines.
   for (;;) {
     bool allTaken = true;
@@ -264,7 +264,7 @@ void PrintCommand(const PathText& pathSpec, Selection& selection, const Settings
                   const NameText& name) {
   CommandFrame frame("File Print Service ");
   PrintRun run{.mode = 'P', .settings = settings};
-  const PathText sourceDirectory = dos::DirectoryPart(dos::UpperCaseText(pathSpec.View()));
+  const PathText sourceDirectory = dos::DirectoryPart(dos::UpperCaseText(pathSpec));
   SelectOnly(selection, name);
   if (ReadyToPrint(run)) PrintFiles(run, selection, sourceDirectory);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* DefaultInterpreter = "A:\\COMMAND.COM";
+constexpr char DefaultInterpreter[] = "A:\\COMMAND.COM";
 
 // The child's screen: all of it, light grey on black, cursor shown.
 void ChildScreen() {
@@ -79,8 +79,9 @@ void ShellCommand() {
   CommandFrame frame("DOS Shell Service ");
 
   std::string value;
-  if (!dos::GetEnvironment("COMSPEC", value)) value.clear();
-  PathText interpreter = value;
+  PathText interpreter;
+  // One too long for a path is as good as none: cut short, it would start another program.
+  if (dos::GetEnvironment("COMSPEC", value) && !interpreter.AssignWhole(value)) interpreter.Clear();
 
   ChildScreen();
   for (;;) {
@@ -103,7 +104,7 @@ void ShellCommand() {
 void ExecuteCommand(const PathText& pathSpec, Selection& selection, const NameText& name) {
   CommandFrame frame("File Execute Service ");
   SelectOnly(selection, name);
-  PathText directory = dos::DirectoryPart(pathSpec.View());
+  PathText directory = dos::DirectoryPart(pathSpec);
   ForEachMarkedFile(selection, directory, "File to Execute = ", [](const PathText& fullName, const NameText& name) {
     return ExecuteOne(fullName.Str(), name.View()) != Outcome::Stop;
   });

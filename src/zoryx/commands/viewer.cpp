@@ -21,7 +21,7 @@ enum class Outcome { NextFile, EndCommand };
 
 // Paints row 25 in the message bar's colours and writes the message centred on it.
 void ShowViewerMessage(std::string_view message) {
-  Text<100> text = message;
+  const auto text = Text<100>::Cut(message);  // only shown
   std::uint8_t attribute = MonochromeMode ? 0x70 : 0x4F;
   std::uint8_t* screen = video::Buffer();
   for (int column = 1; column <= 80; ++column) {

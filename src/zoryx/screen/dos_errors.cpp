@@ -20,5 +20,5 @@ LineText DosErrorMessage(int code) {
     case dos::ShortWrite: reason = "Disk write error"; break;
     default: reason = "Please check your disk / drive"; break;
   }
-  return LineText("ERROR: " + std::string(reason));
+  return LineText::Cut("ERROR: " + std::string(reason));  // only shown
 }

@@ -64,7 +64,7 @@ void ActivateCommandWindow() { ActivateWindow(CommandWindow); }
 void ActivateDialogWindow() { ActivateWindow(DialogWindow); }
 
 void ShowCommandTitle(std::string_view title) {
-  LineText shown = title;
+  const auto shown = LineText::Cut(title);  // only shown
   ActivateWindow(MenuBarWindow);
   console::TextColor(7);
   console::TextBackground(MonochromeMode ? 0 : 1);

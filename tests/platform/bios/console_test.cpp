@@ -212,9 +212,9 @@ TEST_F(ConsoleTest, DeletingAcrossAWrappedEchoBlanksTheRightCells) {
 TEST_F(ConsoleTest, LineHoldsAtMost126Characters) {
   std::string script = Repeat('x', 130) + "<Bksp>y<Enter>" + Repeat('a', 100) + "<Ctrl-F><Enter>";
   Start(script);
-  std::string first = console::ReadLine();
+  std::string first = console::ReadLine().Str();
   EXPECT_EQ(first, Repeat('x', 125) + "y");
-  std::string second = console::ReadLine();
+  std::string second = console::ReadLine().Str();
   EXPECT_EQ(second, Repeat('a', 100) + Repeat('x', 25) + "y");
   EXPECT_EQ(second.size(), 126u);
 }

@@ -29,7 +29,8 @@ TEST(DirectoryPart, KeepsUpToTheLastBackslash) {
       {"\\", "\\"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(dos::DirectoryPart(c.input).Str(), c.expected) << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(dos::DirectoryPart(PathText::Whole(c.input).value()).Str(), c.expected) << c.input;
 }
 
 TEST(JoinPath, TheWholeNameOrNothing) {
@@ -56,6 +57,7 @@ TEST(JoinPath, TheWholeNameOrNothing) {
 }
 
 TEST(ParentDirectorySpec, DropsPatternAndLastDirectory) {
+  const std::string long190 = "C:\\" + std::string(190, 'X');
   const PathCase cases[] = {
       {"C:\\A\\B\\C\\*.TXT", "C:\\A\\B\\*.*"},
       {"C:\\DIR1\\DIR2\\*.*", "C:\\DIR1\\*.*"},
@@ -63,8 +65,17 @@ TEST(ParentDirectorySpec, DropsPatternAndLastDirectory) {
       {"C:\\A\\B\\*.COM", "C:\\A\\*.*"},
       // Already at the root: stays there instead of losing the drive.
       {"C:\\*.*", "C:\\*.*"},
+      // Longer than a path itself (204): its parent fits, and is never that of the path cut
+      // short ("...\\SUBD" would give the grandparent).
+      {long190 + "\\SUBDIR\\*.*", long190 + "\\*.*"},
+      // Without a pattern the parent's is one longer than the path: 201 does not fit.
+      {"C:\\" + std::string(194, 'X') + "\\B\\", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(dos::ParentDirectorySpec(c.input).Str(), c.expected) << c.input;
+  for (const auto& c : cases) {
+    PathText parent = "stale";
+    EXPECT_EQ(dos::ParentDirectorySpec(c.input, parent), !c.expected.empty()) << c.input;
+    EXPECT_EQ(parent.Str(), c.expected) << c.input;
+  }
 }
 
 }  // namespace

@@ -59,20 +59,26 @@ TEST(CommandLine, RootSpecGetsOnlyThePattern) {
 }
 
 TEST(EnterOpenedDirectory, ParentOrChildWithPatternBackToAll) {
+  // 193 characters up to its last backslash: ABC fits after it, WORK does not.
+  const std::string deep = "C:\\" + std::string(189, 'D') + "\\";
   const struct {
-    const char* pathSpec;
-    const char* directory;
-    const char* next;
+    std::string pathSpec;
+    NameText directory;
+    std::string next;  // the path as it was when the directory is not opened
+    bool opened;
   } cases[] = {
-      {"C:\\A\\B\\*.COM", "<PARENT>", "C:\\A\\*.*"},
-      {"C:\\A\\*.COM", "D", "C:\\A\\D\\*.*"},
-      {"C:\\*.*", "WORK", "C:\\WORK\\*.*"},
-      {"C:\\WORK\\*.*", "<PARENT>", "C:\\*.*"},
+      {"C:\\A\\B\\*.COM", "<PARENT>", "C:\\A\\*.*", true},
+      {"C:\\A\\*.COM", "D", "C:\\A\\D\\*.*", true},
+      {"C:\\*.*", "WORK", "C:\\WORK\\*.*", true},
+      {"C:\\WORK\\*.*", "<PARENT>", "C:\\*.*", true},
+      {deep + "*.*", "ABC", deep + "ABC\\*.*", true},
+      // Cut to 200 it would list "WORK\*." instead: only files without an extension.
+      {deep + "*.*", "WORK", deep + "*.*", false},
   };
   for (const auto& c : cases) {
-    CurrentPathSpec = c.pathSpec;
-    EnterOpenedDirectory(NameText(c.directory));
-    EXPECT_EQ(CurrentPathSpec.Str(), c.next) << c.pathSpec << " " << c.directory;
+    CurrentPathSpec = PathText::Whole(c.pathSpec).value();
+    EXPECT_EQ(EnterOpenedDirectory(c.directory), c.opened) << c.pathSpec << " " << c.directory.View();
+    EXPECT_EQ(CurrentPathSpec.Str(), c.next) << c.pathSpec << " " << c.directory.View();
   }
 }
 

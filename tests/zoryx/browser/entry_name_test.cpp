@@ -8,15 +8,15 @@
 
 namespace {
 
-DirEntry Entry(const char* name, const char* ext, std::int32_t size) {
+DirEntry Entry(Text<8> name, Text<3> ext, std::int32_t size) {
   DirEntry entry;
   entry.Name = name;
-  while (entry.Name.Length() < 8) entry.Name += ' ';
+  while (entry.Name.AppendWhole(' ')) {}
   entry.Ext = ext;
   entry.Size = size;
   entry.Date = " 5/03/89";
   entry.Time = " 9:05";
-  entry.Attr = size < 0 ? "" : "A...";
+  if (size >= 0) entry.Attr = "A...";
   return entry;
 }
 

@@ -102,6 +102,16 @@ TEST(BuildEntry, DirectoriesParentAndDot) {
   EXPECT_EQ(untouched.Name.Str(), "KEEP");
 }
 
+TEST(BuildEntry, ANameBeyondEightAndThreeIsNotListedCutShort) {
+  // Cut to 8.3 it would be another file's name, which a command would then act on.
+  for (const char* name : {"ABCDEFGHIJ", "ABCDEFGHI.TX", "ABC.TXTX"}) {
+    DirEntry entry;
+    bool valid = true;
+    BuildEntry(Record(name, 0x20), entry, valid);
+    EXPECT_FALSE(valid) << name;
+  }
+}
+
 TEST(BuildEntry, DirectoryWithMoreBitsIsStillADirectory) {
   for (std::uint8_t attribute : {0x11, 0x12, 0x30, 0x16}) {
     DirEntry entry;

@@ -8,16 +8,15 @@
 
 namespace {
 
-DirEntry File(const char* name, const char* ext, std::int32_t size = 100, const char* date = " 1/01/90",
-              const char* time = "12:00") {
+DirEntry File(Text<8> name, Text<3> ext, std::int32_t size = 100, Text<8> date = " 1/01/90", Text<5> time = "12:00") {
   DirEntry entry;
   entry.Name = name;
-  while (entry.Name.Length() < 8) entry.Name += ' ';
+  while (entry.Name.AppendWhole(' ')) {}
   entry.Ext = ext;
   entry.Size = size;
   entry.Date = date;
   entry.Time = time;
-  entry.Attr = size < 0 ? "" : "A...";
+  if (size >= 0) entry.Attr = "A...";
   return entry;
 }
 
@@ -92,8 +91,10 @@ TEST(SortEntryList, EqualKeysFollowTheShellSortExchanges) {
 
 TEST(SortEntryList, SecondIdenticalSortChangesNothing) {
   std::vector<DirEntry> entries;
-  const char* exts[] = {"TXT", "C", "   ", "TXT", "COM", "C", "   ", "H"};
-  for (int i = 0; i < 23; ++i) entries.push_back(File(("F" + std::to_string(i)).c_str(), exts[i % 8], (i * 37) % 11));
+  const Text<3> exts[] = {"TXT", "C", "   ", "TXT", "COM", "C", "   ", "H"};
+  for (int i = 0; i < 23; ++i) {
+    entries.push_back(File(Text<8>::Whole("F" + std::to_string(i)).value(), exts[i % 8], (i * 37) % 11));
+  }
   for (SortKey key : {SortKey::Name, SortKey::Extension, SortKey::Size, SortKey::Date}) {
     for (SortDirection direction : {SortDirection::Ascending, SortDirection::Descending}) {
       Fill(entries);

@@ -6,7 +6,7 @@
 
 namespace {
 
-DirEntry Entry(const char* name, const char* ext, std::int32_t size, const char* attr) {
+DirEntry Entry(Text<8> name, Text<3> ext, std::int32_t size, Text<4> attr) {
   DirEntry e;
   e.Name = name;
   e.Ext = ext;

@@ -55,6 +55,21 @@ TEST(Shell, MissingInterpreterIsTriedAgainUntilEsc) {
   }
 }
 
+TEST(Shell, AComspecTooLongForAPathIsNeverStartedCutShort) {
+  Zoryx s;
+  WriteFile(s / "file.txt", "x");
+  // Its first 200 characters name another program.
+  const std::string cut = s.dir.Path() + "/" + std::string(199 - s.dir.Path().size(), 'x');
+  ASSERT_EQ(cut.size(), 200u);
+  WriteScript(cut, "echo cut > '" + (s.dir / "marker") + "'\n");
+  WriteScript(cut + ".sh", "echo whole > '" + (s.dir / "marker") + "'\n");
+  s.env["COMSPEC"] = cut + ".sh";
+  RunResult r = s.Run("<Esc>S<Screen><Esc>");
+  EXPECT_FALSE(FileExists(s.dir / "marker")) << ReadFile(s.dir / "marker");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(Shows(r.screens[0], "Cannot find A:\\COMMAND.COM")) << r.screens[0].Picture();
+}
+
 TEST(Execute, ParametersReachTheProgramExactly) {
   struct Case { const char* typed; const char* received; };
   const Case cases[] = {

@@ -105,7 +105,7 @@ ReasonText BootSectorFault(const std::uint8_t* s, std::size_t size, std::uint64_
   } else if (fault = FieldFault(Read(s)); fault.empty()) {
     fault = LayoutFault(Read(s), room, cutShort);
   }
-  if (!fault.empty()) text = cutShort ? fault : "an inconsistent FAT boot sector: " + fault;
+  if (!fault.empty()) text = ReasonText::Cut(cutShort ? fault : "an inconsistent FAT boot sector: " + fault);
   return text;
 }
 

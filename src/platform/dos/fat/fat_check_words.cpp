@@ -190,11 +190,11 @@ Finding InChain(const Volume& v, std::uint64_t entry, std::uint32_t first, long 
 
 }  // namespace
 
-DamageText DescribeFinding(const Volume& v, const Finding& finding) { return DamageText(Words(v, finding)); }
+DamageText DescribeFinding(const Volume& v, const Finding& finding) { return DamageText::Cut(Words(v, finding)); }
 
 DamageText BrokenChain(const Volume& v, std::uint64_t entry) {
   Entry e;
-  if (!ReadAt(v, entry, e.raw, EntryBytes)) return DamageText("the entry at byte " + Number(entry) + " cannot be read");
+  if (!ReadAt(v, entry, e.raw, EntryBytes)) return DamageText::Cut("the entry at byte " + Number(entry) + " cannot be read");
   const long long need =
       (e.Attributes() & Directory)
           ? -1
@@ -212,7 +212,7 @@ DamageText BrokenDirectory(const Volume& v, std::uint32_t directory) {
   PathFinder paths(v, probe);
   paths.Run();
   if (paths.directoryEntry == RootChain) {
-    return DamageText("the chain of the directory at cluster " + Number(directory) + " is damaged");
+    return DamageText::Cut("the chain of the directory at cluster " + Number(directory) + " is damaged");
   }
   return DescribeFinding(v, InChain(v, paths.directoryEntry, directory, -1));
 }

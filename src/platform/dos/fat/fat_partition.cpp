@@ -349,7 +349,7 @@ ReasonText WhatIsThereIn(const std::vector<std::uint8_t>& bytes, std::uint64_t r
     return text;
   }
   if (std::string known = KnownFileSystem(bytes.data(), bytes.size()); !known.empty()) {
-    text = known;
+    text = ReasonText::Cut(known);
     return text;
   }
   if (LooksLikeBootSector(bytes.data())) {
@@ -368,14 +368,14 @@ bool PickPartition(int fd, const std::uint8_t* first, std::uint64_t imageBytes, 
   std::string reason;
   bool ok = Find(fd, first, imageBytes, tableSectorBytes, partition, found, reason);
   if (ok) out = found.extent;
-  if (!ok && why) *why = reason;
+  if (!ok && why) *why = ReasonText::Cut(reason);
   return ok;
 }
 
 ReasonText WhatIsThere(const std::uint8_t* bytes, std::size_t size) {
   ReasonText text;
   if (std::string known = KnownFileSystem(bytes, size); !known.empty()) {
-    text = known;
+    text = ReasonText::Cut(known);
   } else if (size >= SectorBytes && std::all_of(bytes, bytes + SectorBytes, [](std::uint8_t b) { return b == 0; })) {
     text = "no FAT boot sector (the first sector is all zeros)";
   } else {
@@ -387,7 +387,7 @@ ReasonText WhatIsThere(const std::uint8_t* bytes, std::size_t size) {
 ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition, std::uint32_t tableSectorBytes) {
   ReasonText text;
   if (imageBytes < SectorBytes) {
-    text = "too small for a disk image (" + std::to_string(imageBytes) + " bytes)";
+    text = ReasonText::Cut("too small for a disk image (" + std::to_string(imageBytes) + " bytes)");
     return text;
   }
   std::vector<std::uint8_t> first = ReadStart(fd, 0, imageBytes);
@@ -399,7 +399,7 @@ ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition, std::uin
     // A boot sector's code where the table would be can look like a table.
     std::string status = BadStatus(first.data(), imageBytes, tableSectorBytes);
     if (!status.empty() && !NamesFat(first.data()) && KnownFileSystem(first.data(), first.size()).empty()) {
-      text = status;
+      text = ReasonText::Cut(status);
       return text;
     }
     return WhatIsThereIn(first, imageBytes);
@@ -407,14 +407,14 @@ ReasonText WhyNoVolume(int fd, std::uint64_t imageBytes, int partition, std::uin
   Found found;
   std::string why;
   if (!Find(fd, first.data(), imageBytes, tableSectorBytes, partition, found, why)) {
-    text = why;
+    text = ReasonText::Cut(why);
     return text;
   }
   ReasonText inside = WhatIsThereIn(ReadStart(fd, found.extent.offset, found.extent.bytes), found.extent.bytes);
   if (partition == 0) {
-    text = Numbered(found.number) + " (" + found.type + "): " + inside;
+    text = ReasonText::Cut(Numbered(found.number) + " (" + found.type + "): " + inside);
   } else {
-    text = found.type + ": " + inside;
+    text = ReasonText::Cut(found.type + ": " + inside);
   }
   return text;
 }

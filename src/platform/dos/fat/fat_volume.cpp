@@ -449,9 +449,9 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out, std::uin
   // that end, never past it), never written.
   if (layout.base + layout.VolumeBytes() > out.roomEnd) {
     std::uint64_t room = (out.roomEnd - layout.base) / layout.bytesPerSector;
-    MarkDamaged(out,
-                DamageText("the boot sector gives the volume " + std::to_string(layout.totalSectors) + " sectors, " +
-                           (layout.base == 0 ? "the image holds " : "its partition holds ") + std::to_string(room)));
+    MarkDamaged(out, DamageText::Cut("the boot sector gives the volume " + std::to_string(layout.totalSectors) +
+                                     " sectors, " + (layout.base == 0 ? "the image holds " : "its partition holds ") +
+                                     std::to_string(room)));
   }
   if (layout.type == 32 && layout.fsInfoSector != 0) {
     std::vector<std::uint8_t> info(layout.bytesPerSector);
