@@ -4,7 +4,6 @@
 // file or the whole new one is kept.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <sstream>
@@ -12,19 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "locked_form.h"
 #include "zoryx.h"
-#include "zoryx/commands/locking_cipher.h"
 
 namespace {
-
-std::string LockedForm(const std::string& plain, std::string_view password) {
-  KeyBytes keys = DeriveKeyBytes(password);
-  std::string locked(LockSignature);
-  locked += static_cast<char>(keys.KeyByte1);
-  locked += static_cast<char>(keys.KeyByte2);
-  for (char c : plain) locked += static_cast<char>(c ^ keys.KeyByte1 ^ keys.KeyByte2);
-  return locked;
-}
 
 enum class Command { CopyNew, CopyOver, CopyInPlace, Encrypt, Decrypt, Wipe, Print };
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "images.h"
+#include "locked_form.h"
 #include "power_loss.h"
 #include "zoryx.h"
-#include "zoryx/commands/locking_cipher.h"
 
 namespace {
 
@@ -104,15 +104,6 @@ std::set<std::string> Findings(const std::string& report) {
                   [](const std::string& f) { return f.find("cluster chain length is 0 bytes") != std::string::npos; });
   }
   return found;
-}
-
-std::string LockedForm(const std::string& plain, std::string_view password) {
-  KeyBytes keys = DeriveKeyBytes(password);
-  std::string locked(LockSignature);
-  locked += static_cast<char>(keys.KeyByte1);
-  locked += static_cast<char>(keys.KeyByte2);
-  for (char c : plain) locked += static_cast<char>(c ^ keys.KeyByte1 ^ keys.KeyByte2);
-  return locked;
 }
 
 constexpr std::size_t KiB = 1024;

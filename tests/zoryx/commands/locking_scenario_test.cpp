@@ -1,32 +1,20 @@
 // Encrypt and Decrypt in the real program, on real files, with the faults made real.
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <string>
 
+#include "locked_form.h"
 #include "zoryx.h"
-#include "zoryx/commands/locking_cipher.h"
 
 namespace {
 
 const std::string Password = "Hunter2pw";
-
-// What locking `plain` under `password` must give, built from the format alone.
-std::string LockedForm(const std::string& plain, std::string_view password) {
-  KeyBytes keys = DeriveKeyBytes(password);
-  std::string locked(LockSignature);
-  locked += static_cast<char>(keys.KeyByte1);
-  locked += static_cast<char>(keys.KeyByte2);
-  for (char c : plain) locked += static_cast<char>(c ^ keys.KeyByte1 ^ keys.KeyByte2);
-  return locked;
-}
 
 // Each typed password is followed by a screen dump, taken while it stands typed.
 std::string LockKeys(const std::string& password) {

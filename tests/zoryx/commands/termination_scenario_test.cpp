@@ -5,7 +5,6 @@
 // is whole.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -16,19 +15,10 @@
 
 #include "image_tree.h"
 #include "images.h"
+#include "locked_form.h"
 #include "zoryx.h"
-#include "zoryx/commands/locking_cipher.h"
 
 namespace {
-
-std::string LockedForm(const std::string& plain, std::string_view password) {
-  KeyBytes keys = DeriveKeyBytes(password);
-  std::string locked(LockSignature);
-  locked += static_cast<char>(keys.KeyByte1);
-  locked += static_cast<char>(keys.KeyByte2);
-  for (char c : plain) locked += static_cast<char>(c ^ keys.KeyByte1 ^ keys.KeyByte2);
-  return locked;
-}
 
 // One moment: the signal, delivered at the n-th call of `call` (counted on the command's
 // own file for reads, else on every call).
