@@ -41,6 +41,11 @@ struct Failure {
   std::string message;
 };
 
+// The byte offset of a cell's character in a page (its attribute follows it).
+std::size_t CellOffset(int row, int column) {
+  return (static_cast<std::size_t>(row) * Columns + static_cast<std::size_t>(column)) * 2;
+}
+
 // Decodes one UTF-8 sequence starting at text[i]; advances i.
 std::uint32_t NextCodePoint(const std::string& text, std::size_t& i) {
   unsigned char c = static_cast<unsigned char>(text[i++]);
@@ -114,12 +119,12 @@ void PutRow(const std::string& source, int rowNumber, std::uint8_t pageAttribute
       character = static_cast<std::uint8_t>(byte);
     }
     if (column == Columns) throw Failure{"longer than 80 characters"};
-    std::uint8_t* cell = page + (rowNumber * Columns + column) * 2;
+    std::uint8_t* cell = page + CellOffset(rowNumber, column);
     cell[0] = character;
     cell[1] = attribute;
     ++column;
   }
-  for (; column < Columns; ++column) page[(rowNumber * Columns + column) * 2 + 1] = attribute;
+  for (; column < Columns; ++column) page[CellOffset(rowNumber, column) + 1] = attribute;
 }
 
 void BuildPage(const std::string& sourceName, std::uint8_t* page) {
@@ -148,8 +153,8 @@ void BuildPage(const std::string& sourceName, std::uint8_t* page) {
     }
     for (int r = 0; r < Rows; ++r) {
       for (int c = 0; c < Columns; ++c) {
-        page[(r * Columns + c) * 2] = ' ';
-        page[(r * Columns + c) * 2 + 1] = pageAttribute;
+        page[CellOffset(r, c)] = ' ';
+        page[CellOffset(r, c) + 1] = pageAttribute;
       }
     }
     lineNumber -= static_cast<int>(rows.size());

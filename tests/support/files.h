@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// Sizes of test files in bytes, as `200 * KiB`.
+constexpr std::size_t KiB = 1024;
+
 class TempDir {
  public:
   TempDir();   // a fresh directory under $TMPDIR (or /tmp)

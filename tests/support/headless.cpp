@@ -93,13 +93,14 @@ std::string ScreenDump::Picture() const {
   return out;
 }
 
-RunResult RunHeadless(const std::string& program, const std::string& keys, const RunOptions& options) {
-  RunResult result;
-  TempDir scratch;
-  std::string keysPath = scratch / "keys";
-  std::string screenPath = scratch / "screen";
-  WriteFile(keysPath, keys);
+namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The program's environment: the test's own, with the options' additions and the
+// files of the headless twin.
+std::vector<std::string> EnvironmentFor(const RunOptions& options, const std::string& keysPath,
+                                        const std::string& screenPath) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -109,54 +110,61 @@ RunResult RunHeadless(const std::string& program, const std::string& keys, const
   env["DOS_KEYS"] = keysPath;
   env["DOS_SCREEN"] = screenPath;
   std::vector<std::string> envStrings;
-  for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return result;
-  pid_t pid = fork();
-  if (pid < 0) return result;
-  if (pid == 0) {
-    setpgid(0, 0);
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : {devnull, out[0], out[1], err[0], err[1]}) {
-      if (fd > STDERR_FILENO) close(fd);
-    }
-    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(127);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
+  envStrings.reserve(env.size());
+  for (const auto& [name, value] : env) {
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    envStrings.push_back(std::move(entry));
   }
-  setpgid(pid, pid);
-  close(out[1]);
-  close(err[1]);
+  return envStrings;
+}
 
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
+// What execve takes: the strings' characters, then a null pointer.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// In the child: no input, the output into the pipes, in its own process group.
+[[noreturn]] void ExecChild(const std::string& program, char** argv, char** envp, const RunOptions& options,
+                            const int out[2], const int err[2]) {
+  setpgid(0, 0);
+  int devnull = open("/dev/null", O_RDONLY);
+  dup2(devnull, STDIN_FILENO);
+  dup2(out[1], STDOUT_FILENO);
+  dup2(err[1], STDERR_FILENO);
+  for (int fd : {devnull, out[0], out[1], err[0], err[1]}) {
+    if (fd > STDERR_FILENO) close(fd);
+  }
+  if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(127);
+  execve(program.c_str(), argv, envp);
+  _exit(127);
+}
+
+struct Ending {
   bool timedOut = false;
   bool exited = false;
   int status = 0;
-  // Once the program has ended, what is still in the pipes is read for a moment more; a
-  // process it left behind holding them open must not hold the test up.
+};
+
+// Reads the program's output and error until both pipes close or the deadline passes.
+// Once the program has ended, what is still in the pipes is read for a moment more; a
+// process it left behind holding them open must not hold the test up.
+void Collect(pid_t pid, int outFd, int errFd, Clock::time_point deadline, RunResult& result, Ending& ending) {
   Clock::time_point drainUntil{};
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
   while (open > 0) {
     auto now = Clock::now();
-    if (!exited && now >= deadline) {
-      timedOut = true;
+    if (!ending.exited && now >= deadline) {
+      ending.timedOut = true;
       break;
     }
-    if (exited && now >= drainUntil) break;
+    if (ending.exited && now >= drainUntil) break;
     int n = poll(fds, 2, 20);
     if (n > 0) {
       for (int k = 0; k < 2; ++k) {
@@ -172,30 +180,63 @@ RunResult RunHeadless(const std::string& program, const std::string& keys, const
         }
       }
     }
-    if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
-      exited = true;
+    if (!ending.exited && waitpid(pid, &ending.status, WNOHANG) == pid) {
+      ending.exited = true;
       drainUntil = Clock::now() + std::chrono::milliseconds(500);
     }
   }
   for (auto& f : fds) {
     if (f.fd >= 0) close(f.fd);
   }
-  // The pipes can close before the program ends (it closed them itself): wait for it
-  // within the same deadline.
-  while (!exited) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      exited = true;
-    } else if (timedOut || Clock::now() >= deadline) {
-      timedOut = true;
+}
+
+// The pipes can close before the program ends (it closed them itself): waits for it
+// within the same deadline, and kills its process group past it.
+void Reap(pid_t pid, Clock::time_point deadline, Ending& ending) {
+  while (!ending.exited) {
+    if (waitpid(pid, &ending.status, WNOHANG) == pid) {
+      ending.exited = true;
+    } else if (ending.timedOut || Clock::now() >= deadline) {
+      ending.timedOut = true;
       kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      exited = true;
+      waitpid(pid, &ending.status, 0);
+      ending.exited = true;
     } else {
       usleep(2000);
     }
   }
-  if (!timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (!timedOut && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+RunResult RunHeadless(const std::string& program, const std::string& keys, const RunOptions& options) {
+  RunResult result;
+  TempDir scratch;
+  std::string keysPath = scratch / "keys";
+  std::string screenPath = scratch / "screen";
+  WriteFile(keysPath, keys);
+
+  std::vector<std::string> envStrings = EnvironmentFor(options, keysPath, screenPath);
+  std::vector<char*> envp = NullTerminated(envStrings);
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv = NullTerminated(argStrings);
+
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return result;
+  pid_t pid = fork();
+  if (pid < 0) return result;
+  if (pid == 0) ExecChild(program, argv.data(), envp.data(), options, out, err);
+  setpgid(pid, pid);
+  close(out[1]);
+  close(err[1]);
+
+  auto deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  Ending ending;
+  Collect(pid, out[0], err[0], deadline, result, ending);
+  Reap(pid, deadline, ending);
+  if (!ending.timedOut && WIFEXITED(ending.status)) result.exitCode = WEXITSTATUS(ending.status);
+  if (!ending.timedOut && WIFSIGNALED(ending.status)) result.signal = WTERMSIG(ending.status);
   ParseDumps(ReadFile(screenPath), result);
   ExpectNoSanitizerReport(result);
   return result;

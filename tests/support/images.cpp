@@ -394,8 +394,11 @@ bool SgdiskImage(const std::string& path, long long sectors, const std::vector<G
   std::string options = " -o";
   for (const GptEntry& e : entries) {
     std::string n = std::to_string(e.number);
-    options += " -n " + n + ":" + std::to_string(e.start) + ":" + std::to_string(e.start + e.sectors - 1) + " -t " + n +
-               ":" + e.code;
+    options += " -n " + n;
+    options += ":" + std::to_string(e.start);
+    options += ":" + std::to_string(e.start + e.sectors - 1);
+    options += " -t " + n;
+    options += ":" + e.code;
   }
   if (sectorBytes == 512) return Shell(sgdisk + options + " " + ShellQuote(path) + " >/dev/null 2>&1");
   // sgdisk takes the sector size from the device.

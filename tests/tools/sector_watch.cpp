@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -25,9 +26,93 @@ constexpr int SectorBytes = 512;
 
 unsigned Word(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
+// The bytes of a run of sectors.
+std::size_t Bytes(unsigned sectors) { return static_cast<std::size_t>(sectors) * SectorBytes; }
+
 bool Exists(const char* path) {
   struct stat st {};
   return stat(path, &st) == 0;
+}
+
+struct Layout {
+  unsigned reserved, fatSectors, perTrack, heads, dataStart, tracks;
+  unsigned fatOnFirstTrack;  // the sectors of each FAT copy that the first track holds whole, both copies
+};
+
+struct Watch {
+  std::set<int> values;
+  long rounds = 0, torn = 0, fatsDiffer = 0;
+};
+
+// The layout from drive A's boot sector; the message to print when there is none.
+const char* ReadLayout(Layout& layout) {
+  std::uint8_t boot[SectorBytes];
+  if (disk::ReadSectors(0, 0, 0, 1, 1, boot).carry) return "boot sector unreadable";
+  unsigned reserved = Word(boot + 14), fats = boot[16], rootEntries = Word(boot + 17);
+  unsigned totalSectors = Word(boot + 19), fatSectors = Word(boot + 22);
+  unsigned perTrack = Word(boot + 24), heads = Word(boot + 26);
+  if (Word(boot + 11) != SectorBytes || perTrack == 0 || perTrack > 36 || heads == 0 || heads > 2) {
+    return "not a floppy boot sector";
+  }
+  unsigned dataStart = reserved + fats * fatSectors + rootEntries * 32 / SectorBytes;
+  unsigned tracks = totalSectors / (perTrack * heads);
+  layout = Layout{reserved, fatSectors, perTrack, heads, dataStart, tracks, 0};
+  if (fats >= 2 && reserved + 2 * fatSectors <= perTrack) layout.fatOnFirstTrack = fatSectors;
+  else if (fats >= 2 && reserved + fatSectors < perTrack) layout.fatOnFirstTrack = perTrack - reserved - fatSectors;
+  return nullptr;
+}
+
+// Reads the first track and counts it when its two FAT copies differ; false when it
+// cannot be read.
+bool CompareFats(const Layout& layout, std::vector<std::uint8_t>& track, Watch& watch) {
+  if (layout.fatOnFirstTrack == 0) return true;
+  if (disk::ReadSectors(0, 0, 0, 1, static_cast<std::uint8_t>(layout.perTrack), track.data()).carry) return false;
+  const std::uint8_t* first = track.data() + Bytes(layout.reserved);
+  const std::uint8_t* second = first + Bytes(layout.fatSectors);
+  for (unsigned i = 0; i < layout.fatOnFirstTrack * SectorBytes; ++i) {
+    if (first[i] != second[i]) {
+      ++watch.fatsDiffer;
+      break;
+    }
+  }
+  return true;
+}
+
+// The data sectors of a track read whole, its first sector numbered `first`.
+void CheckTrack(const Layout& layout, const std::uint8_t* track, unsigned first, Watch& watch) {
+  for (unsigned s = 0; s < layout.perTrack; ++s) {
+    if (first + s < layout.dataStart) continue;
+    const std::uint8_t* sector = track + Bytes(s);
+    watch.values.insert(sector[0]);
+    for (int i = 1; i < SectorBytes; ++i) {
+      if (sector[i] == sector[0]) continue;
+      if (watch.torn++ == 0) std::printf("torn sector %u: %02X at 0, %02X at %d\n", first + s, sector[0], sector[i], i);
+      break;
+    }
+  }
+}
+
+// One pass over the data tracks, the first track again before each; false, said, when
+// a read failed.
+bool WatchRound(const Layout& layout, std::vector<std::uint8_t>& track, Watch& watch) {
+  for (unsigned t = 0; t < layout.tracks; ++t) {
+    for (unsigned h = 0; h < layout.heads; ++h) {
+      unsigned first = (t * layout.heads + h) * layout.perTrack;
+      if (first + layout.perTrack <= layout.dataStart) continue;
+      if (!CompareFats(layout, track, watch)) {
+        std::printf("first track unreadable\n");
+        return false;
+      }
+      disk::ReadResult r = disk::ReadSectors(0, static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(t), 1,
+                                             static_cast<std::uint8_t>(layout.perTrack), track.data());
+      if (r.carry) {
+        std::printf("read failed at track %u head %u: status %02X\n", t, h, r.status);
+        return false;
+      }
+      CheckTrack(layout, track.data(), first, watch);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -39,70 +124,18 @@ int main(int argc, char** argv) {
   }
   const char* stopFile = argv[1];
   long maxRounds = std::atol(argv[2]);
-  std::uint8_t boot[SectorBytes];
-  if (disk::ReadSectors(0, 0, 0, 1, 1, boot).carry) {
-    std::printf("boot sector unreadable\n");
+  Layout layout{};
+  if (const char* problem = ReadLayout(layout)) {
+    std::printf("%s\n", problem);
     return 1;
   }
-  unsigned reserved = Word(boot + 14), fats = boot[16], rootEntries = Word(boot + 17);
-  unsigned totalSectors = Word(boot + 19), fatSectors = Word(boot + 22);
-  unsigned perTrack = Word(boot + 24), heads = Word(boot + 26);
-  if (Word(boot + 11) != SectorBytes || perTrack == 0 || perTrack > 36 || heads == 0 || heads > 2) {
-    std::printf("not a floppy boot sector\n");
-    return 1;
+  std::vector<std::uint8_t> track(Bytes(layout.perTrack));
+  Watch watch;
+  while (watch.rounds < maxRounds && !Exists(stopFile)) {
+    ++watch.rounds;
+    if (!WatchRound(layout, track, watch)) return 1;
   }
-  unsigned dataStart = reserved + fats * fatSectors + rootEntries * 32 / SectorBytes;
-  unsigned tracks = totalSectors / (perTrack * heads);
-  std::vector<std::uint8_t> track(perTrack * SectorBytes);
-  // The sectors of each FAT copy that the first track holds whole, both copies.
-  unsigned fatOnFirstTrack = 0;
-  if (fats >= 2 && reserved + 2 * fatSectors <= perTrack) fatOnFirstTrack = fatSectors;
-  else if (fats >= 2 && reserved + fatSectors < perTrack) fatOnFirstTrack = perTrack - reserved - fatSectors;
-  long fatsDiffer = 0;
-  auto CompareFats = [&] {
-    if (fatOnFirstTrack == 0) return true;
-    if (disk::ReadSectors(0, 0, 0, 1, static_cast<std::uint8_t>(perTrack), track.data()).carry) return false;
-    const std::uint8_t* first = track.data() + reserved * SectorBytes;
-    const std::uint8_t* second = first + fatSectors * SectorBytes;
-    for (unsigned i = 0; i < fatOnFirstTrack * SectorBytes; ++i) {
-      if (first[i] != second[i]) {
-        ++fatsDiffer;
-        break;
-      }
-    }
-    return true;
-  };
-  std::set<int> values;
-  long rounds = 0, torn = 0;
-  while (rounds < maxRounds && !Exists(stopFile)) {
-    ++rounds;
-    for (unsigned t = 0; t < tracks; ++t) {
-      for (unsigned h = 0; h < heads; ++h) {
-        unsigned first = (t * heads + h) * perTrack;
-        if (first + perTrack <= dataStart) continue;
-        if (!CompareFats()) {
-          std::printf("first track unreadable\n");
-          return 1;
-        }
-        disk::ReadResult r = disk::ReadSectors(0, static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(t), 1,
-                                               static_cast<std::uint8_t>(perTrack), track.data());
-        if (r.carry) {
-          std::printf("read failed at track %u head %u: status %02X\n", t, h, r.status);
-          return 1;
-        }
-        for (unsigned s = 0; s < perTrack; ++s) {
-          if (first + s < dataStart) continue;
-          const std::uint8_t* sector = track.data() + s * SectorBytes;
-          values.insert(sector[0]);
-          for (int i = 1; i < SectorBytes; ++i) {
-            if (sector[i] == sector[0]) continue;
-            if (torn++ == 0) std::printf("torn sector %u: %02X at 0, %02X at %d\n", first + s, sector[0], sector[i], i);
-            break;
-          }
-        }
-      }
-    }
-  }
-  std::printf("rounds %ld torn %ld values %zu fats differ %ld\n", rounds, torn, values.size(), fatsDiffer);
-  return torn || fatsDiffer ? 1 : 0;
+  std::printf("rounds %ld torn %ld values %zu fats differ %ld\n", watch.rounds, watch.torn, watch.values.size(),
+              watch.fatsDiffer);
+  return watch.torn || watch.fatsDiffer ? 1 : 0;
 }

@@ -38,7 +38,7 @@ TEST_F(DumpLines, OneSectorGivesThirtyTwoFullLinesAndAnEmptyOne) {
     EXPECT_EQ(sv::HexLines[line].Str(), ExpectedHex(line)) << "line " << line;
     EXPECT_EQ(sv::HexLines[line].Length(), 48u);
     ASSERT_EQ(sv::CharLines[line].Length(), 16u) << "line " << line;
-    EXPECT_EQ(std::memcmp(sv::CharLines[line].View().data(), sv::SectorBuffer + (line - 1) * 16, 16), 0)
+    EXPECT_EQ(std::memcmp(sv::CharLines[line].View().data(), sv::SectorBuffer + static_cast<std::size_t>(line - 1) * 16, 16), 0)
         << "line " << line;
   }
   EXPECT_TRUE(sv::HexLines[33].Empty());

@@ -59,7 +59,7 @@ class TrackEye : public ::testing::Test {
 
   // Offset in the image of (side, track, sector) on a 360 KiB disk.
   static std::size_t Offset(int side, int track, int sector) {
-    return static_cast<std::size_t>(((track * 2 + side) * 9 + sector - 1) * SectorSize);
+    return ((static_cast<std::size_t>(track) * 2 + side) * 9 + sector - 1) * SectorSize;
   }
 
   // Overwrites `bytes` at an offset of the image.
@@ -196,7 +196,7 @@ TEST_F(TrackEye, ControlBytesShowAsGlyphsAndMoveNothing) {
   EXPECT_EQ(page.Text(4, 9, 48), "41 00 42 07 43 0A 44 0D 45 08 46 1B 47 09 48 FF ");
   EXPECT_EQ(page.Text(72, 9, 3), "  ║");
   for (int row = 10; row <= 22; ++row)
-    EXPECT_EQ(page.Text(56, row, 16), bytes.substr(Offset(0, 0, 2) + (row - 9) * 16, 16)) << "row " << row;
+    EXPECT_EQ(page.Text(56, row, 16), bytes.substr(Offset(0, 0, 2) + static_cast<std::size_t>(row - 9) * 16, 16)) << "row " << row;
   EXPECT_TRUE(result.tones.empty()) << "the bell sounded";
 }
 
@@ -269,7 +269,7 @@ TEST_F(TrackEye, FailedReadShowsErrorAndEndsWithCodeOne) {
   };
   options_.env["DOS_DISK_D"] = dir_ / "folder.img";
   options_.env["DOS_DISK_E"] = dir_ / "odd.img";
-  WriteFile(dir_ / "hard.img", std::string(2 * 1024 * 1024, '\0'));
+  WriteFile(dir_ / "hard.img", std::string(std::size_t{2} * 1024 * 1024, '\0'));
   options_.env["DOS_DRIVE_F"] = dir_ / "hard.img";
   options_.env["DOS_DRIVE_G"] = dir_ / "folder.img";
   for (const Case& c : cases) {
@@ -321,7 +321,7 @@ TEST_F(TrackEye, TracksBeyondThirtyNineReachTheDisk) {
     std::string big = dir_ / ("big" + std::to_string(c.kib) + ".img");
     ASSERT_TRUE(MakeImage(big, c.kib));
     std::string marker = "TRACK " + std::to_string(c.track) + " SIDE " + std::to_string(c.side) + " ";
-    std::size_t offset = static_cast<std::size_t>(((c.track * 2 + c.side) * c.sectorsPerTrack + c.sector - 1) * SectorSize);
+    std::size_t offset = ((static_cast<std::size_t>(c.track) * 2 + c.side) * c.sectorsPerTrack + c.sector - 1) * SectorSize;
     PatchFile(big, offset, marker);
     options_.env["DOS_DISK_A"] = big;
     RunResult result = Run(Answers("a", std::to_string(c.side), std::to_string(c.track), std::to_string(c.sector), "1") +

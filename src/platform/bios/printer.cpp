@@ -172,7 +172,7 @@ void Close() {
     // longer is left to run on its own.
     long long deadline = NowMs() + timeoutMs;
     while (waitpid(command, nullptr, WNOHANG) == 0 && NowMs() < deadline) {
-      timespec pause{0, 10 * 1000 * 1000};
+      timespec pause{0, 10L * 1000 * 1000};
       nanosleep(&pause, nullptr);
     }
     command = -1;

@@ -8,13 +8,17 @@
 // to its right, so that the enlarged letters of the start-up notice read well. Code 0
 // is blank.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/video.h"
 
 namespace {
 
-constexpr const char* Drawings[128][8] = {
+constexpr std::size_t Codes = 128;
+constexpr std::size_t RowsPerCode = 8;
+
+constexpr const char* Drawings[Codes][RowsPerCode] = {
     // 00h nul
     {"........", "........", "........", "........", "........", "........", "........", "........"},
     // 01h white smiling face
@@ -273,19 +277,19 @@ constexpr const char* Drawings[128][8] = {
     {"........", ".###....", "##.##...", "##.##...", "##.##...", "##.##...", "#####...", "........"},
 };
 
-constexpr std::array<std::uint8_t, 128 * 8> BuildFont() {
-  std::array<std::uint8_t, 128 * 8> font{};
-  for (int code = 0; code < 128; ++code)
-    for (int row = 0; row < 8; ++row) {
+constexpr std::array<std::uint8_t, Codes * RowsPerCode> BuildFont() {
+  std::array<std::uint8_t, Codes * RowsPerCode> font{};
+  for (std::size_t code = 0; code < Codes; ++code)
+    for (std::size_t row = 0; row < RowsPerCode; ++row) {
       std::uint8_t bits = 0;
       for (int column = 0; column < 8; ++column)
         if (Drawings[code][row][column] == '#') bits = static_cast<std::uint8_t>(bits | (0x80 >> column));
-      font[code * 8 + row] = bits;
+      font[code * RowsPerCode + row] = bits;
     }
   return font;
 }
 
-constexpr std::array<std::uint8_t, 128 * 8> Font = BuildFont();
+constexpr std::array<std::uint8_t, Codes * RowsPerCode> Font = BuildFont();
 
 }  // namespace
 

@@ -107,10 +107,7 @@ void MoveToEnd(BarPosition& bar, const ListShape& list) {
   if (list.pageCount == n) {
     index = n;
     row = n;
-  } else if (list.oneColumn) {
-    index += ListRows - row;
-    row = ListRows;
-  } else if (!bar.RightColumn) {
+  } else if (!list.oneColumn && !bar.RightColumn) {
     if (n <= 2 * ListRows) {
       index = n;
       row = n - ListRows;
@@ -119,7 +116,7 @@ void MoveToEnd(BarPosition& bar, const ListShape& list) {
       row = ListRows;
     }
     bar.RightColumn = true;
-  } else if (n < 2 * ListRows) {
+  } else if (!list.oneColumn && n < 2 * ListRows) {
     index = n;
     row = n - ListRows;
   } else {

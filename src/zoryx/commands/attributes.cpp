@@ -59,7 +59,7 @@ Answer EditFields(bool on[4]) {
     console::Write("Proceed with selection ? (Y/N) ");
     for (;;) {
       keyboard::KeyPair typed = console::ReadKey();
-      char answer = typed.IsExtended() ? 0 : dos::UpperCaseChar(static_cast<char>(typed.character));
+      char answer = typed.IsExtended() ? '\0' : dos::UpperCaseChar(static_cast<char>(typed.character));
       if (answer == key::Esc) return Answer::Stop;
       if (answer == 'N') return Answer::Skip;
       if (answer == 'Y') {

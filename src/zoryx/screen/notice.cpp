@@ -1,5 +1,6 @@
 #include "zoryx/screen/notice.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,7 @@ using console::WriteAt;
 }  // namespace
 
 void DrawBigChar(int column, int row, std::uint8_t code, char fill) {
-  const std::uint8_t* glyph = video::RomFont8x8() + 8 * (code & 0x7F);
+  const std::uint8_t* glyph = video::RomFont8x8() + static_cast<std::size_t>(code & 0x7F) * 8;
   for (int r = 1; r <= 8; ++r)
     for (int bit = 7; bit >= 0; --bit)
       if (glyph[r - 1] & (1 << bit)) WriteAt(column + 7 - bit, row + r - 1, std::string_view(&fill, 1));

@@ -89,5 +89,5 @@ char WaitForKey() { return console::ReadKey().Code(); }
 
 char ReadAnswerKey() {
   keyboard::KeyPair key = console::ReadKey();
-  return key.IsExtended() ? 0 : dos::UpperCaseChar(static_cast<char>(key.character));
+  return key.IsExtended() ? '\0' : dos::UpperCaseChar(static_cast<char>(key.character));
 }

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::size_t SectorBytes = 512;
+
 class Disk : public ::testing::Test {
  protected:
   TempDir dir;
@@ -25,8 +27,8 @@ class Disk : public ::testing::Test {
     // A marker at a known place: track 39, head 1, sector 9 is the image's last sector.
     std::string bytes = ReadFile(image);
     ASSERT_EQ(bytes.size(), 360u * 1024);
-    bytes.replace(bytes.size() - 512, 4, "LAST");
-    bytes.replace((1 * 9 + 2) * 512, 4, "T0H1");  // track 0, head 1, sector 3
+    bytes.replace(bytes.size() - SectorBytes, 4, "LAST");
+    bytes.replace((1 * 9 + 2) * SectorBytes, 4, "T0H1");  // track 0, head 1, sector 3
     WriteFile(image, bytes);
     setenv("DOS_DISK_A", image.c_str(), 1);
   }
@@ -34,7 +36,7 @@ class Disk : public ::testing::Test {
 };
 
 TEST_F(Disk, ReadsTheBootSectorAndSectorsByGeometry) {
-  std::vector<std::uint8_t> buffer(9 * 512);
+  std::vector<std::uint8_t> buffer(9 * SectorBytes);
   disk::ReadResult r = disk::ReadSectors(0, 0, 0, 1, 1, buffer.data());
   EXPECT_FALSE(r.carry);
   EXPECT_EQ(r.status, 0);
@@ -50,7 +52,7 @@ TEST_F(Disk, ReadsTheBootSectorAndSectorsByGeometry) {
 }
 
 TEST_F(Disk, AReadStopsAtTheEndOfTheTrack) {
-  std::vector<std::uint8_t> buffer(9 * 512, 0xEE);
+  std::vector<std::uint8_t> buffer(9 * SectorBytes, 0xEE);
   disk::ReadResult r = disk::ReadSectors(0, 1, 0, 2, 5, buffer.data());  // sectors 2-6: all on the track
   EXPECT_FALSE(r.carry);
   EXPECT_EQ(r.sectorsRead, 5);
@@ -59,12 +61,12 @@ TEST_F(Disk, AReadStopsAtTheEndOfTheTrack) {
   EXPECT_TRUE(r.carry);
   EXPECT_EQ(r.status, 0x04);
   EXPECT_EQ(r.sectorsRead, 3);
-  EXPECT_EQ(std::string(buffer.begin() + 2 * 512, buffer.begin() + 2 * 512 + 4), "LAST");
-  EXPECT_EQ(buffer[3 * 512], 0xEE);  // nothing read beyond
+  EXPECT_EQ(std::string(buffer.begin() + 2 * SectorBytes, buffer.begin() + 2 * SectorBytes + 4), "LAST");
+  EXPECT_EQ(buffer[3 * SectorBytes], 0xEE);  // nothing read beyond
 }
 
 TEST_F(Disk, RequestsOutsideTheGeometryOrWithoutImageFail) {
-  std::vector<std::uint8_t> buffer(9 * 512);
+  std::vector<std::uint8_t> buffer(9 * SectorBytes);
   struct Case {
     std::uint8_t drive, head, track, sector, count, status;
   };
@@ -98,13 +100,13 @@ TEST(DiskGeometry, EveryStandardFloppySizeHasItsTracksHeadsAndSectors) {
       {720, 80, 2, 9},  {1200, 80, 2, 15}, {1440, 80, 2, 18}, {2880, 80, 2, 36},
   };
   TempDir dir;
-  std::vector<std::uint8_t> buffer(36 * 512);
+  std::vector<std::uint8_t> buffer(36 * SectorBytes);
   for (const Case& c : cases) {
     // A sparse image with the number of each sector in its first bytes where it matters:
     // the first sector of the second head or track, and the very last one.
     std::string image = dir / (std::to_string(c.kilobytes) + ".img");
     std::string bytes(static_cast<std::size_t>(c.kilobytes) * 1024, '\0');
-    auto mark = [&](int lba) { bytes.replace(static_cast<std::size_t>(lba) * 512, 8, "LBA" + std::to_string(lba + 10000)); };
+    auto mark = [&](int lba) { bytes.replace(static_cast<std::size_t>(lba) * SectorBytes, 8, "LBA" + std::to_string(lba + 10000)); };
     int last = c.tracks * c.heads * c.sectors - 1;
     mark(c.sectors);  // track 0, head 1 (or track 1 on one side)
     mark(last);

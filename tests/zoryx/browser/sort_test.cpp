@@ -91,6 +91,7 @@ TEST(SortEntryList, EqualKeysFollowTheShellSortExchanges) {
 
 TEST(SortEntryList, SecondIdenticalSortChangesNothing) {
   std::vector<DirEntry> entries;
+  entries.reserve(23);
   const Text<3> exts[] = {"TXT", "C", "   ", "TXT", "COM", "C", "   ", "H"};
   for (int i = 0; i < 23; ++i) {
     entries.push_back(File(Text<8>::Whole("F" + std::to_string(i)).value(), exts[i % 8], (i * 37) % 11));

@@ -21,7 +21,7 @@ namespace {
 long long FreeBytes(const std::string& path) {
   struct statvfs vfs{};
   if (statvfs(path.c_str(), &vfs) != 0) return -1;
-  return static_cast<long long>(vfs.f_bavail) * vfs.f_frsize;
+  return static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
 }
 
 // The host names in a directory, sorted: shows a leftover temporary file whatever its case.
@@ -495,10 +495,11 @@ TEST(CopyScenario, HolesOfASparseSourceStayHolesOnAHostTarget) {
     std::vector<std::pair<off_t, std::string>> pieces;
     off_t size;
   };
+  constexpr off_t MiB = 1048576;
   const Case cases[] = {
-      {"data at both ends and inside", {{0, Varied(5000)}, {10 * 1048576 + 123, Varied(30000)}, {64 * 1048576 - 5, "tail!"}}, 64 * 1048576},
-      {"a hole up to the end", {{1048576, Varied(20480)}}, 32 * 1048576},
-      {"no data at all", {}, 8 * 1048576},
+      {"data at both ends and inside", {{0, Varied(5000)}, {10 * MiB + 123, Varied(30000)}, {64 * MiB - 5, "tail!"}}, 64 * MiB},
+      {"a hole up to the end", {{MiB, Varied(20480)}}, 32 * MiB},
+      {"no data at all", {}, 8 * MiB},
   };
   for (const auto& c : cases) {
     Zoryx tree;
@@ -516,6 +517,6 @@ TEST(CopyScenario, HolesOfASparseSourceStayHolesOnAHostTarget) {
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, c.size) << c.what;
-    EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 1048576) << c.what;
+    EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, MiB) << c.what;
   }
 }

@@ -87,7 +87,7 @@ TEST(HelpFile, ThirteenWholeScreensWithTheirTitles) {
   const char* pageNames[13] = {"Index", "Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "Page 6",
                                "Page 7", "Page 8", "Page 9", "Page A", "Page B", "Page C"};
   for (int n = 0; n < 13; ++n) {
-    std::string page = file.substr(n * 4000, 4000);
+    std::string page = file.substr(static_cast<std::size_t>(n) * 4000, 4000);
     std::string top, bottom;
     for (int c = 1; c <= 80; ++c) {
       top += static_cast<char>(Char(page, c, 1));

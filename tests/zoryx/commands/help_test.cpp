@@ -85,7 +85,7 @@ TEST(Help, ReadOnlyHelpFileIsShown) {
 TEST(Help, PagesBeyondTheEndOfAShortFile) {
   Zoryx s;
   WriteFile(s / "file.txt", "x");
-  WriteFile(s / "ZORYX.HLP", BuiltHelp.substr(0, 3 * 4000));
+  WriteFile(s / "ZORYX.HLP", BuiltHelp.substr(0, std::size_t{3} * 4000));
   // The help file in the current directory; page 5 is not in it, page 2 is.
   RunResult r = s.Run("<Esc>H5<Screen>C<Screen>2<Screen><Esc>");
   ASSERT_GE(r.screens.size(), 3u);

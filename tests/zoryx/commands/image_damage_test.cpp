@@ -20,7 +20,7 @@ struct Kind {
   const char* options;
 };
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.what; }
-const Kind kinds[] = {{"FAT12", 1440, "-F 12"}, {"FAT16", 32 * 1024, "-F 16"}, {"FAT32", 64 * 1024, "-F 32"}};
+const Kind kinds[] = {{"FAT12", 1440, "-F 12"}, {"FAT16", 32LL * 1024, "-F 16"}, {"FAT32", 64LL * 1024, "-F 32"}};
 
 struct Damage {
   const char* what;
@@ -135,7 +135,7 @@ TEST(ImageDamage, AVolumeLargerThanItsPartitionLeavesTheNextPartitionAlone) {
   long long second = 0;
   ASSERT_TRUE(MakeTwoPartitionImage(image, 2048, 2048, "-F 12", second));
   ASSERT_TRUE(PutImageFile(image, "::NEXT.TXT", "in the second partition " + Varied(3000), second));
-  ASSERT_TRUE(PutImageFile(image, "::FIRST.BIN", Varied(30 * 2048), PartitionSector * 512));
+  ASSERT_TRUE(PutImageFile(image, "::FIRST.BIN", Varied(std::size_t{30} * 2048), PartitionSector * 512));
   // 16-bit total sectors at byte 19: 4096 becomes 4120, as many as its FAT can
   // still number, 24 of them in the second partition. 1014 clusters of 2 KiB are
   // really there: the copy, with FIRST.BIN's 30, would take 1019.

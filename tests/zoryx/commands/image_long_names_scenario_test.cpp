@@ -138,7 +138,8 @@ TEST_F(ImageLongNames, AMoveKeepsTheFilesNamesAndARenameGivesItOnlyTheNewOne) {
     RunResult run = Run(c.keys, "A:\\");
     ExpectClean(Pictures(run));
     const std::string root = Capture(hostNames + " ::").out;
-    const std::string listing = root + Capture(hostNames + " ::SUB").out;
+    std::string listing = root;
+    listing += Capture(hostNames + " ::SUB").out;
     EXPECT_NE(("\n" + listing).find("\n" + c.to + "\n"), std::string::npos) << listing << Pictures(run);
     EXPECT_EQ(("\n" + root).find("\n::/" + c.from + "\n"), std::string::npos) << listing;
     EXPECT_EQ(OnImage(c.to.substr(3)), bytes) << listing;
@@ -198,7 +199,7 @@ TEST_F(ImageLongNames, ALongNameThatIsNotItsEntrysOwnIsIgnored) {
 // the next new entry never takes a long name left behind.
 TEST_F(ImageLongNames, AKillDuringACopyLeavesNoLongNameForAnotherEntry) {
   if (!HaveStrace()) GTEST_SKIP() << "strace missing";
-  const std::string big = Varied(100 * 1024);
+  const std::string big = Varied(100 * KiB);
   MakeDirs(tree.File("BIG"));
   MakeDirs(tree.File("NEXT"));
   WriteFile(tree.File("BIG/Big Long Name.bin"), big);
@@ -244,7 +245,7 @@ TEST_F(ImageLongNames, AKillDuringACopyLeavesNoLongNameForAnotherEntry) {
 // entry is left.
 TEST_F(ImageLongNames, AKillDuringAReplacementKeepsTheOldFileOrTheNewOne) {
   if (!HaveStrace()) GTEST_SKIP() << "strace missing";
-  const std::string old = Varied(30 * 1024), fresh = "fresh " + Varied(40 * 1024);
+  const std::string old = Varied(30 * KiB), fresh = "fresh " + Varied(40 * KiB);
   MakeDirs(tree.File("BIG"));
   WriteFile(tree.File("BIG/Big Long Name.bin"), fresh);
   int leftOld = 0, leftNew = 0;

@@ -167,7 +167,7 @@ TEST_F(ImageNameCase, NationalShortNamesComeHomeInUtf8) {
   all = ReadFile(image);
   EXPECT_NE(all.find("CAF\x90    TXT"), std::string::npos);
   EXPECT_NE(all.find("\x8ERGER   TXT"), std::string::npos);
-  EXPECT_EQ(Mdir().find("~"), std::string::npos) << "no alias, no long name\n" << Mdir();
+  EXPECT_EQ(Mdir().find('~'), std::string::npos) << "no alias, no long name\n" << Mdir();
 }
 
 // A copy within the image keeps the code page bytes of its short name.
@@ -184,7 +184,7 @@ TEST_F(ImageNameCase, ACopyWithinTheImageKeepsANationalShortName) {
   EXPECT_EQ(ImageNames("::A"), (std::vector<std::string>{"CAF\u00C9.TXT", "\u03C3IGMA.TXT"})) << Pictures(within);
   EXPECT_EQ(Mtools437("mtype", "'::A/\u03C3IGMA.TXT'").out, "bytes of SIGMA.TXT");
   const std::string sub = Mdir("::A");
-  EXPECT_EQ(sub.find("~"), std::string::npos) << sub;
+  EXPECT_EQ(sub.find('~'), std::string::npos) << sub;
   all = ReadFile(image);
   EXPECT_NE(all.find("CAF\x90    TXT"), all.rfind("CAF\x90    TXT"));
   EXPECT_NE(all.find("\x05IGMA   TXT"), all.rfind("\x05IGMA   TXT"));

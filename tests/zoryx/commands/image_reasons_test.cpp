@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "images.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr long long FloppyRoot = 19 * 512, FloppyData = 33 * 512;
+constexpr long long FloppyRoot = 19LL * 512, FloppyData = 33LL * 512;
 
 std::string Canonical(const std::string& path) { return std::filesystem::canonical(path).string(); }
 
@@ -53,7 +54,7 @@ class ImageReasons : public ::testing::Test {
   }
   // Copies a.txt onto drive `letter`, then quits.
   RunResult CopyOnto(char letter, std::map<std::string, std::string> env) {
-    return tree.Run(std::string("C") + letter + "<Enter>Y<Screen> QY", {.args = {"3C:\\"}, .env = env});
+    return tree.Run(std::string("C") + letter + "<Enter>Y<Screen> QY", {.args = {"3C:\\"}, .env = std::move(env)});
   }
   // A floppy whose CAFÉ.BIN (É as DOS stores it, 90h) and B.BIN share their first cluster.
   bool MakeCrossLinkedFloppy(const std::string& image, unsigned& shared) {
@@ -99,14 +100,14 @@ TEST_F(ImageReasons, ADamagedDriveSaysWhatWasFoundAndTheCommandThatMendsIt) {
 TEST_F(ImageReasons, ADamagedPartitionSaysHowToReachItForFsck) {
   const std::string disk = tree.dir / "disk.img";
   const long long offset = PartitionSector * 512;
-  ASSERT_TRUE(MakePartitionedImage(disk, 16 * 1024, 0x06, "-F 16"));
+  ASSERT_TRUE(MakePartitionedImage(disk, 16LL * 1024, 0x06, "-F 16"));
   ASSERT_TRUE(PutImageFile(disk, "::BIG.BIN", Varied(20000), offset));
   std::vector<unsigned> clusters = ClustersOf(disk, "::BIG.BIN", offset);
   ASSERT_GT(clusters.size(), 2u);
   ASSERT_TRUE(SetFatEntry(disk, clusters.front(), EndMark, offset));
   RunResult run = CopyOnto('D', {{"DOS_DRIVE_D", disk}});
   const std::string shownDisk = Canonical(disk);
-  const long long partitionBytes = 16 * 1024 * 1024 - offset;
+  const long long partitionBytes = 16LL * 1024 * 1024 - offset;
   EXPECT_EQ(run.stderrText,
             "zoryx: drive D: " + shownDisk + ": \\BIG.BIN holds 1 clusters, its size of 20000 bytes needs " +
                 std::to_string(clusters.size()) +

@@ -288,7 +288,7 @@ TEST_F(ImageScenario, AnImageThatCannotBeLockedIsReadButNeverWritten) {
 TEST_F(ImageScenario, AKillDuringACopyLeavesAtMostLostClusters) {
   if (!HaveStrace()) GTEST_SKIP() << "strace missing";
   const std::string keep = Varied(20000);
-  WriteFile(tree.File("big.bin"), Varied(200 * 1024));
+  WriteFile(tree.File("big.bin"), Varied(200 * KiB));
   for (const char* call : {"pwrite64", "fsync", "fdatasync"}) {
     bool killed = true;
     for (int n = 1; killed && n < 100; ++n) {
@@ -305,7 +305,7 @@ TEST_F(ImageScenario, AKillDuringACopyLeavesAtMostLostClusters) {
       // Missing or complete: never an empty or short file under the name.
       std::string copied = ImageFile(image, "::BIG.BIN");
       bool listed = Mtools(image, "mdir -b", "::").out.find("big.bin") != std::string::npos;
-      EXPECT_TRUE(listed ? copied == Varied(200 * 1024) : copied.empty()) << copied.size();
+      EXPECT_TRUE(listed ? copied == Varied(200 * KiB) : copied.empty()) << copied.size();
     }
   }
 }
@@ -315,8 +315,8 @@ TEST_F(ImageScenario, AKillDuringACopyLeavesAtMostLostClusters) {
 // missing.
 TEST_F(ImageScenario, AKillDuringACopyOverAnOldFileLeavesTheOldOneTheNewOneOrNone) {
   if (!HaveStrace()) GTEST_SKIP() << "strace missing";
-  const std::string old = std::string(900 * 1024, 'o');
-  const std::string fresh = Varied(800 * 1024);
+  const std::string old = std::string(900 * KiB, 'o');
+  const std::string fresh = Varied(800 * KiB);
   WriteFile(tree.File("big.bin"), fresh);
   int leftOld = 0, leftNew = 0, leftNone = 0;
   // A kill at every write and every flush, until the copy runs to its end.

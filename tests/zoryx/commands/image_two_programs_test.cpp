@@ -29,7 +29,7 @@ namespace {
 constexpr long long FloppyKilobytes = 1440;
 // Two of these fit the floppy at once, so a copy that replaces one goes through {TEMP}
 // and the clusters of every generation land where an older one was.
-constexpr std::size_t GenerationBytes = 600 * 1024;
+constexpr std::size_t GenerationBytes = 600 * KiB;
 constexpr int Generations = 6;
 
 // The reader, started in the background with DOS_DRIVE_A set; its report goes to a file.
@@ -146,7 +146,7 @@ TEST(ImageTwoPrograms, ASecondZoryxsChangesShowAtTheFirstOnesNextScan) {
 }
 
 // The first data cluster of a 1.44 MiB floppy made by mkfs.fat.
-constexpr std::size_t FloppyDataOffset = 33 * 512;
+constexpr std::size_t FloppyDataOffset = std::size_t{33} * 512;
 
 // True once the first cluster of the image's first file holds spaces: the Wipe began.
 bool WaitForWipeToBegin(const std::string& image) {
@@ -166,7 +166,7 @@ bool WaitForWipeToBegin(const std::string& image) {
 TEST(ImageTwoPrograms, AnotherProgramWaitsForTheWholeOfAWipe) {
   if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   if (!HaveStrace()) GTEST_SKIP() << "strace missing";
-  const std::string fresh = Varied(200 * 1024);
+  const std::string fresh = Varied(200 * KiB);
   struct Other {
     const char* what;
     bool zoryx;
@@ -176,7 +176,7 @@ TEST(ImageTwoPrograms, AnotherProgramWaitsForTheWholeOfAWipe) {
     Zoryx tree;
     std::string image = tree.dir / "floppy.img";
     ASSERT_TRUE(MakeImage(image, FloppyKilobytes));
-    ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", std::string(200 * 1024, 'b')));
+    ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", std::string(200 * KiB, 'b')));
     WriteFile(tree.File("NEW.BIN"), fresh);
     RunResult wipe;
     std::thread first([&] {
@@ -191,9 +191,11 @@ TEST(ImageTwoPrograms, AnotherProgramWaitsForTheWholeOfAWipe) {
       tree.Run("<Down>CA<Enter>Y QY", {.args = {"3C:\\"}, .env = {{"DOS_DRIVE_A", image}}});
     } else {
       std::string quoted = ShellQuote(image);
-      Captured locked = Capture("flock -x " + quoted + " sh -c " +
-                                ShellQuote("mdir -b -i " + quoted + " ::; mcopy -i " + quoted + " " +
-                                           ShellQuote(tree.File("NEW.BIN")) + " ::"));
+      std::string script = "mdir -b -i " + quoted;
+      script += " ::; mcopy -i " + quoted;
+      script += " " + ShellQuote(tree.File("NEW.BIN"));
+      script += " ::";
+      Captured locked = Capture("flock -x " + quoted + " sh -c " + ShellQuote(script));
       seen = locked.out;
     }
     first.join();
@@ -217,7 +219,7 @@ TEST(ImageTwoPrograms, AFileRewrittenInPlaceByAnotherProgramIsCopiedWholeAsItWas
   Zoryx tree;
   std::string image = tree.dir / "floppy.img";
   ASSERT_TRUE(MakeImage(image, FloppyKilobytes));
-  const std::string old = Varied(200 * 1024), fresh = std::string(200 * 1024, 'n');
+  const std::string old = Varied(200 * KiB), fresh = std::string(200 * KiB, 'n');
   ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", old));
   ASSERT_EQ(ClustersOf(image, "::BIG.BIN").front(), 2u);  // from the first data sector on
   WriteFile(tree.dir / "fresh", fresh);

@@ -49,8 +49,8 @@ bool Listed(const std::string& image, const std::string& dir, const std::string&
   return ("\n" + Mtools(image, "mdir -a", dir).out).find(shown) != std::string::npos;
 }
 
-const std::string Fresh = Varied(200 * 1024);
-const std::string Old = std::string(100 * 1024, 'o');
+const std::string Fresh = Varied(200 * KiB);
+const std::string Old = std::string(100 * KiB, 'o');
 const std::string Keep = Varied(3000) + "keep";
 const std::string Plain = "plain words of the file " + Varied(30000);
 constexpr std::size_t LockedExtra = 10;  // the header Encrypt puts before the data
@@ -123,15 +123,15 @@ std::vector<FaultCase> CopyCases() {
                    "new", {"old", "new"}});
   cases.push_back({"Copy over a file that leaves no room beside it",
                    [](const Zoryx& tree, const std::string& image) {
-                     WriteFile(tree.File("big.bin"), Varied(800 * 1024));
-                     ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", std::string(900 * 1024, 'o')));
+                     WriteFile(tree.File("big.bin"), Varied(800 * KiB));
+                     ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", std::string(900 * KiB, 'o')));
                    },
                    "CA<Enter>Y", "C:\\",
                    [](const std::string& image) {
                      if (!Listed(image, "::", "BIG.BIN")) return std::string("none");
                      std::string now = ImageFile(image, "::BIG.BIN");
-                     if (now == Varied(800 * 1024)) return std::string("new");
-                     return now == std::string(900 * 1024, 'o') ? std::string("old") : std::string("a part");
+                     if (now == Varied(800 * KiB)) return std::string("new");
+                     return now == std::string(900 * KiB, 'o') ? std::string("old") : std::string("a part");
                    },
                    "new", {"old", "new", "none"}, "::BIG.BIN"});
   return cases;
@@ -250,7 +250,7 @@ class ImageWriteFaults : public ImageTree {
 // Where the first write into the clusters of `file` (on a 1.44 MB floppy: 512-byte
 // clusters from sector 33) falls in `calls`; calls.size() when none does.
 std::size_t FirstWriteInto(const std::string& image, const std::string& file, const std::vector<Call>& calls) {
-  constexpr long long DataStart = 33 * 512, ClusterBytes = 512;
+  constexpr long long DataStart = 33LL * 512, ClusterBytes = 512;
   std::vector<unsigned> clusters = ClustersOf(image, file);
   for (std::size_t i = 0; i < calls.size(); ++i) {
     for (unsigned cluster : clusters) {

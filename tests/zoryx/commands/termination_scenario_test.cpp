@@ -73,7 +73,7 @@ struct HostCase {
 
 TEST(TerminationScenario, OnAHostDriveNothingHalfDoneTakesARealName) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
-  const std::string plain = Varied(200 * 1024);
+  const std::string plain = Varied(200 * KiB);
   const std::string old = "old target\r\n";
   const HostCase cases[] = {
       {"Copy to a new name", Command::CopyNew, "CD<Enter>YQY", 11, {"read", "write", "fsync"}},
@@ -145,8 +145,8 @@ class ImageTermination : public ImageTree {};
 // On an image the moments are its data writes and flushes. A copy comes from drive C.
 TEST_F(ImageTermination, OnAnImageNothingHalfDoneTakesARealName) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
-  const std::string plain = Varied(100 * 1024);
-  const std::string old = "the old target " + Varied(30 * 1024);
+  const std::string plain = Varied(100 * KiB);
+  const std::string old = "the old target " + Varied(30 * KiB);
   struct Case {
     const char* what;
     Command command;
@@ -230,7 +230,7 @@ struct KillCase {
 // a part, and never zeros.
 TEST(TerminationScenario, AKillAtAnyMomentLeavesTheNameWholeOrEmpty) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
-  const std::string plain = Varied(100 * 1024);
+  const std::string plain = Varied(100 * KiB);
   const std::string old = "old target\r\n";
   const KillCase cases[] = {
       {"Copy to a new name", Command::CopyNew, "CD<Enter>YQY"},
@@ -301,7 +301,7 @@ class ImageKill : public ImageTree {};
 // the whole new one, or the name is gone and {TEMP} holds the whole new content.
 TEST_F(ImageKill, AKillAtAnyWriteLeavesTheNameWholeOrGoneWithTheResultInTemp) {
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
-  const std::string plain = Varied(40 * 1024);
+  const std::string plain = Varied(40 * KiB);
   const std::string name = "::Secret plans for May.txt";
   for (const bool locking : {true, false}) {
     const std::string before = locking ? plain : LockedForm(plain, "pw");

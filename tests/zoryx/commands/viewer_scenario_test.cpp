@@ -88,7 +88,7 @@ TEST(ViewerScenario, EscLeavesOneFileAndTheNextIsOffered) {
   EXPECT_NE(run.screens[0].Picture().find("File to View = C:\\B.TXT"), std::string::npos) << run.screens[0].Picture();
   EXPECT_EQ(Trimmed(run.screens[1].Row(1)), "second") << run.screens[1].Picture();
   // Afterwards the list is back as it was.
-  EXPECT_NE(run.screens[2].Picture().find("B"), std::string::npos);
+  EXPECT_NE(run.screens[2].Picture().find('B'), std::string::npos);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), Lines(1, 40));
 }
 

@@ -26,7 +26,7 @@ void ExpectTitle(const int (&starts)[10], const std::uint8_t (&colours)[3]) {
   const std::uint8_t* font = video::RomFont8x8();
   for (int layer = 0; layer < 3; ++layer)
     for (int j = 0; j < 10; ++j) {
-      const std::uint8_t* glyph = font + 8 * static_cast<std::uint8_t>(title[j]);
+      const std::uint8_t* glyph = font + std::size_t{static_cast<std::uint8_t>(title[j])} * 8;
       for (int r = 0; r < 8; ++r)
         for (int x = 0; x < 8; ++x)
           if (glyph[r] & (0x80 >> x)) {

@@ -94,7 +94,7 @@ void PutBackForStop() {
 
 void AddRestoreString(const std::string& text) {
   if (restoreLength + text.size() > sizeof restoreBytes) return;
-  std::memcpy(restoreBytes + restoreLength, text.data(), text.size());
+  std::copy_n(text.data(), text.size(), restoreBytes + restoreLength);
   restoreLength += text.size();
 }
 
@@ -135,7 +135,7 @@ class TerminalBackend final : public Backend {
  public:
   // `leave`: what hands the terminal back (plain rendition, cursor shown, the
   // terminal's own screen).
-  TerminalBackend(terminal::Capabilities caps, terminal::ColourMode mode, bool utf8, int typedAhead,
+  TerminalBackend(const terminal::Capabilities& caps, terminal::ColourMode mode, bool utf8, int typedAhead,
                   std::string leave)
       : writer_(caps, mode, utf8),
         colour_(mode != terminal::ColourMode::None),
@@ -545,7 +545,7 @@ bool StartTerminal(std::string& error) {
   restoreLength = 0;
   AddRestoreString(leave);
   terminal::ColourMode mode = terminal::ChooseColourMode(caps, video::NoColourWanted());
-  Install(std::make_unique<TerminalBackend>(std::move(caps), mode, utf8, typedAhead, std::move(leave)));
+  Install(std::make_unique<TerminalBackend>(caps, mode, utf8, typedAhead, std::move(leave)));
   return true;
 }
 

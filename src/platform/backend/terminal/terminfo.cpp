@@ -2,6 +2,8 @@
 
 #include <term.h>
 
+#include <cstdint>
+
 namespace platform::terminfo {
 
 namespace {
@@ -24,7 +26,8 @@ std::string WithoutPadding(const char* text) {
   return out;
 }
 
-bool Present(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1); }
+// tigetstr gives (char*)-1 for a name that is no string capability.
+bool Present(const char* s) { return s != nullptr && reinterpret_cast<std::intptr_t>(s) != -1; }
 
 }  // namespace
 

@@ -116,6 +116,21 @@ class Terminal {
       ADD_FAILURE() << "lone Esc";
       return i;
     }
+    if (text[i + 1] != '[') return ShortEscape(text, i);
+    std::size_t k = i + 2;
+    bool question = k < text.size() && text[k] == '?';
+    if (question) ++k;
+    std::vector<int> params = CsiParams(text, k);
+    if (k >= text.size()) {
+      ADD_FAILURE() << "cut-off sequence";
+      return k;
+    }
+    Csi(text[k], question, params);
+    return k;
+  }
+
+  // Esc and one character (two for a character set); returns the index of the last.
+  std::size_t ShortEscape(const std::u32string& text, std::size_t i) {
     if (text[i + 1] == '(' || text[i + 1] == ')') {  // character set G0 or G1
       if (i + 2 < text.size()) (text[i + 1] == '(' ? g0Lines_ : g1Lines_) = text[i + 2] == '0';
       return i + 2;
@@ -126,13 +141,12 @@ class Terminal {
       else if (row_ > 0) --row_;
       return i + 1;
     }
-    if (text[i + 1] != '[') {
-      ADD_FAILURE() << "Esc " << static_cast<char>(text[i + 1]);
-      return i + 1;
-    }
-    std::size_t k = i + 2;
-    bool question = k < text.size() && text[k] == '?';
-    if (question) ++k;
+    ADD_FAILURE() << "Esc " << static_cast<char>(text[i + 1]);
+    return i + 1;
+  }
+
+  // The numbers of a control sequence from k on; k is left at the character after them.
+  static std::vector<int> CsiParams(const std::u32string& text, std::size_t& k) {
     std::vector<int> params;
     std::string number;
     for (; k < text.size() && ((text[k] >= '0' && text[k] <= '9') || text[k] == ';'); ++k) {
@@ -144,12 +158,12 @@ class Terminal {
       }
     }
     params.push_back(number.empty() ? 0 : std::stoi(number));
-    if (k >= text.size()) {
-      ADD_FAILURE() << "cut-off sequence";
-      return k;
-    }
+    return params;
+  }
+
+  void Csi(char32_t ending, bool question, const std::vector<int>& params) {
     auto param = [&](std::size_t n, int fallback) { return n < params.size() && params[n] > 0 ? params[n] : fallback; };
-    switch (text[k]) {
+    switch (ending) {
       case 'H':
         row_ = std::min(param(0, 1), rows_) - 1, column_ = std::min(param(1, 1), columns_) - 1, pending_ = false;
         break;
@@ -171,9 +185,9 @@ class Terminal {
         break;
       case 'h':
       case 'l':
-        if (question && params[0] == 25) cursorVisible_ = text[k] == 'h';
-        if (question && params[0] == 7) wrap_ = text[k] == 'h';
-        if (!question && params[0] == 4) inserting_ = text[k] == 'h';
+        if (question && params[0] == 25) cursorVisible_ = ending == 'h';
+        if (question && params[0] == 7) wrap_ = ending == 'h';
+        if (!question && params[0] == 4) inserting_ = ending == 'h';
         break;
       case '@':
         for (int n = param(0, 1); n > 0; --n) Insert(Shown{U' ', -1, sgr_.bg});
@@ -185,25 +199,23 @@ class Terminal {
         break;
       case 'S':
       case 'T':
-        ScrollRegion(topMargin_, bottomMargin_, text[k] == 'S' ? param(0, 1) : -param(0, 1));
+        ScrollRegion(topMargin_, bottomMargin_, ending == 'S' ? param(0, 1) : -param(0, 1));
         break;
       case 'L':
       case 'M':
-        if (row_ >= topMargin_ && row_ <= bottomMargin_) ScrollRegion(row_, bottomMargin_, text[k] == 'M' ? param(0, 1) : -param(0, 1));
+        if (row_ >= topMargin_ && row_ <= bottomMargin_) ScrollRegion(row_, bottomMargin_, ending == 'M' ? param(0, 1) : -param(0, 1));
         column_ = 0, pending_ = false;
         break;
       case 't':
         break;
       default:
-        ADD_FAILURE() << "sequence ending " << static_cast<char>(text[k]);
+        ADD_FAILURE() << "sequence ending " << static_cast<char>(ending);
     }
-    return k;
   }
 
   void Sgr(int p) {
     if (p == 0) sgr_ = Shown{};
-    else if (p == 10) {}  // the primary font
-    else if (p == 11) {}  // the alternate font: ansi's line drawing, which it shows as code page 437
+    else if (p == 10 || p == 11) {}  // the primary font; the alternate: ansi's line drawing, shown as code page 437
     else if (p == 1) sgr_.bold = true;
     else if (p == 4) sgr_.underline = true;
     else if (p == 5) sgr_.blink = true;

@@ -337,7 +337,9 @@ TEST_F(TerminalTest, WhereNoStopCanHappenTheProgramKeepsTheTerminal) {
     else pane.Keys("C-z");
     if (stop == SIGSTOP) {
       std::string tty = pane.Tty();
-      ASSERT_EQ(std::system(("stty sane < " + tty + " && printf '\\033[H\\033[2Jshell was here' > " + tty).c_str()), 0);
+      std::string shell = "stty sane < " + tty;
+      shell += " && printf '\\033[H\\033[2Jshell was here' > " + tty;
+      ASSERT_EQ(std::system(shell.c_str()), 0);
       ASSERT_TRUE(pane.WaitForText(1, U"shell was here")) << pane.Capture();
       ASSERT_EQ(kill(pid, SIGCONT), 0);
     }
@@ -472,7 +474,7 @@ TEST_F(TerminalTest, DuringLongWorkTheScreenFollowsAResizeOrAContinue) {
     ASSERT_TRUE(pane.WaitForText(20, U"Working", 3)) << how << "\n" << pane.Capture();
     if (stop) {
       ASSERT_EQ(kill(pid, SIGTSTP), 0);
-      ASSERT_TRUE(pane.WaitFor([](const auto& s) { return s[5].find(U"╔") == std::u32string::npos; }, 2))
+      ASSERT_TRUE(pane.WaitFor([](const auto& s) { return s[5].find(U'╔') == std::u32string::npos; }, 2))
           << how << "\n" << pane.Capture();
       ASSERT_EQ(kill(pid, SIGCONT), 0);
     } else {
