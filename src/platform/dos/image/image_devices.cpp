@@ -103,13 +103,16 @@ std::string MountedOrHeld(dev_t device) {
     }
   }
   for (const auto& [number, name] : parts) {
-    if (DIR* dir = opendir((sysDir + (name == BaseName(sysDir) ? "" : "/" + name) + "/holders").c_str())) {
+    std::string holders = sysDir;
+    if (name != BaseName(sysDir)) holders.append("/").append(name);
+    holders += "/holders";
+    if (DIR* dir = opendir(holders.c_str())) {
       std::string holder;
       while (dirent* e = readdir(dir)) {
         if (e->d_name[0] != '.') holder = e->d_name;
       }
       closedir(dir);
-      if (!holder.empty()) return holder + " is built on /dev/" + name;
+      if (!holder.empty()) return holder.append(" is built on /dev/").append(name);
     }
   }
   return {};
@@ -206,7 +209,8 @@ std::string LoopOverFileInUse(const struct stat& st, std::vector<int>& guards, c
     // Without the right to open it (an ordinary user), its mounts and holders tell.
     std::string held = errno == EBUSY ? WhoHas(device) : MountedOrHeld(device);
     if (!held.empty()) {
-      why = "the backing file of " + node + ", which is in use: " + held;
+      why = "the backing file of ";
+      why.append(node).append(", which is in use: ").append(held);
       break;
     }
   }
@@ -220,7 +224,9 @@ std::string PartitionNode(dev_t disk, std::uint64_t offset) {
     if (name == BaseName(sysDir)) continue;
     struct stat st {};
     std::string node = "/dev/" + name;
-    if (NumberIn(ReadSys(sysDir + "/" + name + "/start")) * SysfsSectorBytes == offset &&
+    std::string start = sysDir;
+    start.append("/").append(name).append("/start");
+    if (NumberIn(ReadSys(start)) * SysfsSectorBytes == offset &&
         stat(node.c_str(), &st) == 0) {
       return node;
     }
