@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/dos/fat/fat_bytes.h"
+#include "platform/dos/fat/fat_entry_fields.h"
+#include "platform/dos/fat/fat_fields.h"
 
 namespace {
 
 constexpr int SectorBytes = 512;
-
-unsigned Word(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
 bool Exists(const char* path) {
   struct stat st {};
@@ -44,14 +45,17 @@ int main(int argc, char** argv) {
     std::printf("boot sector unreadable\n");
     return 1;
   }
-  unsigned reserved = Word(boot + 14), fats = boot[16], rootEntries = Word(boot + 17);
-  unsigned totalSectors = Word(boot + 19), fatSectors = Word(boot + 22);
-  unsigned perTrack = Word(boot + 24), heads = Word(boot + 26);
-  if (Word(boot + 11) != SectorBytes || perTrack == 0 || perTrack > 36 || heads == 0 || heads > 2) {
+  namespace bpb = dos::fat::bpb;
+  using dos::fat::Read;
+  unsigned reserved = Read(boot, bpb::ReservedSectors), fats = Read(boot, bpb::FatCount);
+  unsigned rootEntries = Read(boot, bpb::RootEntries);
+  unsigned totalSectors = Read(boot, bpb::TotalSectors16), fatSectors = Read(boot, bpb::FatSectors16);
+  unsigned perTrack = Read(boot, bpb::SectorsPerTrack), heads = Read(boot, bpb::Heads);
+  if (Read(boot, bpb::BytesPerSector) != SectorBytes || perTrack == 0 || perTrack > 36 || heads == 0 || heads > 2) {
     std::printf("not a floppy boot sector\n");
     return 1;
   }
-  unsigned dataStart = reserved + fats * fatSectors + rootEntries * 32 / SectorBytes;
+  unsigned dataStart = reserved + fats * fatSectors + rootEntries * dos::fat::dir::Bytes / SectorBytes;
   unsigned tracks = totalSectors / (perTrack * heads);
   std::vector<std::uint8_t> track(perTrack * SectorBytes);
   // The sectors of each FAT copy that the first track holds whole, both copies.

@@ -38,8 +38,10 @@ int TakeHandle(Session& session, OpenFile file, int& handle) {
 
 // The entry's bytes as this handle saw them, but for the last access date, which
 // another system may stamp on a mere read.
-bool SameEntry(const std::uint8_t* a, const std::uint8_t* b) {
-  return std::memcmp(a, b, 18) == 0 && std::memcmp(a + 20, b + 20, fat::EntryBytes - 20) == 0;
+bool SameEntry(fat::Entry a, fat::Entry b) {
+  a.SetAccessDate(0);
+  b.SetAccessDate(0);
+  return a.SameBytes(b);
 }
 
 // The clusters the image's FAT holds for the file, as this handle knows them.
@@ -59,7 +61,7 @@ void LoadChain(const fat::Volume& v, OpenFile& f) {
   f.chain = fat::Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
   f.chainBroken = f.chain.size() < need || (broken && first != 0);
   f.diskClusters = f.chain.size();
-  std::memcpy(f.onDisk, f.entry.raw, fat::EntryBytes);
+  f.onDisk = f.entry;
 }
 
 }  // namespace
@@ -80,8 +82,8 @@ bool StillOwn(Session& session, OpenFile& f) {
   const fat::Volume& v = session.volume();
   bool same = true;
   if (!f.nameless) {
-    std::uint8_t now[fat::EntryBytes];
-    same = fat::ReadAt(v, f.entry.offset, now, fat::EntryBytes) && SameEntry(now, f.onDisk);
+    fat::Entry now;
+    same = fat::ReadEntry(v, f.entry.offset, now) && SameEntry(now, f.onDisk);
   }
   if (!same || !SameChain(v, f)) {
     f.stale = true;
@@ -95,8 +97,8 @@ int LostCode(const OpenFile& f) { return f.access == ReadAccess ? ReadFault : Wr
 
 int CheckOwn(OpenFile& f) {
   Session session(f.drive, false);
-  if (session.code) return session.code;
-  return StillOwn(session, f) ? 0 : LostCode(f);
+  if (session.code != Success) return session.code;
+  return StillOwn(session, f) ? Success : LostCode(f);
 }
 
 int Damaged(fat::Volume& v, std::uint64_t entry) {
@@ -124,7 +126,7 @@ int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& han
   // As on a write-protected floppy, opening for writing works; writing does not.
   Session session(index, false);
   Place p;
-  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
   if (!p.hasName) return AccessDenied;
   if (!p.exists()) return FileNotFound;
   const fat::Entry& e = p.entry();
@@ -157,7 +159,7 @@ int StartReplacement(const fat::Volume& v, const Place& p, std::uint8_t attribut
   if (old.Attributes() & (Directory | VolumeLabel | ReadOnly)) return AccessDenied;
   std::size_t at = static_cast<std::size_t>(p.index);
   f.kind = FileKind::Replacement;
-  std::memcpy(f.onDisk, old.raw, fat::EntryBytes);
+  f.onDisk = old;
   f.oldEntries.assign(p.entries.begin() + static_cast<std::ptrdiff_t>(fat::LongNameStart(p.entries, at)),
                       p.entries.begin() + static_cast<std::ptrdiff_t>(at) + 1);
   std::uint32_t first = old.FirstCluster(v.layout.type);
@@ -170,7 +172,7 @@ int StartReplacement(const fat::Volume& v, const Place& p, std::uint8_t attribut
   f.entry = old;
   f.entry.SetFirstCluster(0);
   f.entry.SetSize(0);
-  f.entry.raw[11] = attributes;
+  f.entry.SetAttributes(attributes);
   f.entry.SetDateTime(f.time, f.date);
   return Success;
 }
@@ -192,13 +194,13 @@ int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attribu
     f.longEntries.clear();
     code = fat::FreeEntries(v, p.directory, p.entries, ReservedSlots(index), 1, slots);
   }
-  if (code) return code;
+  if (code != Success) return code;
   for (std::size_t k = 0; k < f.longEntries.size(); ++k) f.longEntries[k].offset = slots[k];
   if (!f.longEntries.empty()) f.longName = kept;
   f.entry.offset = slots.back();
   fat::Entry unfinished = Deleted(f.entry);
   if (!WriteLongName(v, f.longEntries, true) || !fat::WriteEntry(v, unfinished)) return WriteFault;
-  std::memcpy(f.onDisk, unfinished.raw, fat::EntryBytes);
+  f.onDisk = unfinished;
   f.unfinished = true;
   return Success;
 }
@@ -208,7 +210,7 @@ bool NameTakenHere(int index, const Place& p) {
   fat::Entry named = fat::MakeEntry(p.fcb, 0, 0, 0, 0);
   for (const auto& [other, open] : files) {
     if (VolumeOf(open.drive) == VolumeOf(index) && open.unfinished && open.directory == p.directory &&
-        std::memcmp(open.entry.raw, named.raw, 11) == 0) {
+        open.entry.SameName(named)) {
       return true;
     }
   }
@@ -223,7 +225,7 @@ int CreateEntry(int index, std::string_view name, std::uint8_t attribute, bool o
   handle = -1;
   Session session(index, true);
   Place p;
-  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
   if (!p.hasName) return onlyNew ? FileExists : AccessDenied;
   if (p.exists() && onlyNew) return FileExists;
   if (!p.exists() && NameTakenHere(index, p)) return onlyNew ? FileExists : AccessDenied;
@@ -235,7 +237,7 @@ int CreateEntry(int index, std::string_view name, std::uint8_t attribute, bool o
   Now(f.time, f.date);
   std::uint8_t attributes = static_cast<std::uint8_t>((attribute & (ReadOnly | Hidden | System)) | Archive);
   int code = p.exists() ? StartReplacement(v, p, attributes, f) : StartNewFile(index, v, p, attributes, longName, f);
-  if (code) return code;
+  if (code != Success) return code;
   f.dirty = true;
   return TakeHandle(session, std::move(f), handle);
 }
@@ -283,7 +285,7 @@ int VolumeDrive::GetFileLength(int handle, std::int64_t& length) {
   length = 0;
   OpenFile* f = Lookup(handle);
   if (!f) return InvalidHandle;
-  if (int code = CheckOwn(*f)) return code;
+  if (int code = CheckOwn(*f); code != Success) return code;
   length = static_cast<std::int64_t>(f->size);
   return Success;
 }
@@ -292,7 +294,7 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
   bytesRead = 0;
   OpenFile& f = *Lookup(handle);
   Session session(f.drive, false);
-  if (session.code) return session.code;
+  if (session.code != Success) return session.code;
   if (!StillOwn(session, f)) return ReadFault;
   if (f.position >= f.size || count == 0) return Success;
   fat::Volume& v = session.volume();
@@ -319,7 +321,7 @@ int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t&
   std::int64_t at = base + offset;
   if (at < 0) return SeekError;
   if (at > static_cast<std::int64_t>(f.size)) {
-    if (int code = CheckOwn(f)) return code;
+    if (int code = CheckOwn(f); code != Success) return code;
   }
   f.position = static_cast<std::uint64_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(MaxFileBytes)));
   position = static_cast<std::int32_t>(std::min<std::uint64_t>(f.position, INT32_MAX));
@@ -329,7 +331,7 @@ int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t&
 int VolumeDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   OpenFile& f = *Lookup(handle);
   time = date = 0;
-  if (int code = CheckOwn(f)) return code;
+  if (int code = CheckOwn(f); code != Success) return code;
   time = f.time;
   date = f.date;
   return Success;

@@ -14,6 +14,7 @@
 #include "dos_fixture.h"
 #include "files.h"
 #include "images.h"
+#include "platform/dos/fat/fat_bytes.h"
 #include "platform/dos/fat/fat_partition.h"
 #include "platform/dos/fat/fat_volume.h"
 
@@ -56,9 +57,9 @@ std::string WhyNoVolume(const std::string& image, int partition) {
 
 // The four bytes of a little-endian sector number.
 std::string Le32(long long value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-  return bytes;
+  std::uint8_t bytes[4];
+  dos::fat::Write32(bytes, 0, static_cast<std::uint32_t>(value));
+  return std::string(bytes, bytes + sizeof bytes);
 }
 
 // Where the link entry (the second) of an extended boot record keeps its start.
@@ -432,12 +433,12 @@ TEST_F(PartitionDrive, TakesWritesThatMtoolsAndFsckAccept) {
     else unsetenv("DOS_PARTITION_A");
     dos::Restart();
     dos::SearchRecord r;
-    ASSERT_EQ(dos::FindFirst("A:\\OLD.TXT", 0, r), 0);
+    ASSERT_EQ(dos::FindFirst("A:\\OLD.TXT", 0, r), dos::Success);
     int h = -1;
-    ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), 0);
+    ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), dos::Success);
     std::uint16_t n = 0;
-    EXPECT_EQ(dos::Write(h, "written by us", 13, n), 0);
-    EXPECT_EQ(dos::Close(h), 0);
+    EXPECT_EQ(dos::Write(h, "written by us", 13, n), dos::Success);
+    EXPECT_EQ(dos::Close(h), dos::Success);
     dos::Restart();
     EXPECT_EQ(ImageFile(image, "::NEW.TXT", offset), "written by us");
     std::string report;
@@ -467,10 +468,10 @@ TEST_F(PartitionDrive, OnAGptDiskOf4096ByteSectors) {
   setenv("DOS_DRIVE_A", image.c_str(), 1);
   dos::Restart();
   int h = -1;
-  ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), 0);
+  ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), dos::Success);
   std::uint16_t n = 0;
-  EXPECT_EQ(dos::Write(h, "on 4096-byte sectors", 20, n), 0);
-  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::Write(h, "on 4096-byte sectors", 20, n), dos::Success);
+  EXPECT_EQ(dos::Close(h), dos::Success);
   dos::Restart();
   EXPECT_EQ(ImageFile(image, "::NEW.TXT", offset), "on 4096-byte sectors");
   std::string report;
@@ -509,10 +510,10 @@ TEST(PartitionTable, AnMbrCountsInTheSectorsTheDiskSays) {
   for (auto [partition, offset] : {std::pair{1, 256 * 4096}, std::pair{5, 2049 * 4096}}) {
     SCOPED_TRACE(partition);
     dos::fat::Volume v;
-    ASSERT_EQ(dos::fat::Mount(fd, 16 << 20, partition, v, 4096), 0);
+    ASSERT_EQ(dos::fat::Mount(fd, 16 << 20, partition, v, 4096), dos::Success);
     EXPECT_EQ(v.layout.base, static_cast<std::uint64_t>(offset));
     EXPECT_FALSE(v.damaged) << v.damage.View();
-    EXPECT_NE(dos::fat::Mount(fd, 16 << 20, partition, v), 0) << "counted in 512-byte sectors";
+    EXPECT_NE(dos::fat::Mount(fd, 16 << 20, partition, v), dos::Success) << "counted in 512-byte sectors";
   }
   close(fd);
 }
