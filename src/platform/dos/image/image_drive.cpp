@@ -474,33 +474,55 @@ int MoveTo(fat::Volume& v, int index, const Place& from, const Place& to, fat::E
 
 }  // namespace
 
-int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view newName) {
-  if (DriveIndexOf(newName) != index) return NotSameDevice;
-  Session session(index, true);
-  if (session.code != Success) return session.code;
-  Place from, to;
+namespace {
+
+// The two places of a rename: the entry that is there and the name that is free.
+int ResolveRename(Session& session, int index, std::string_view oldName, std::string_view newName, Place& from,
+                  Place& to) {
   if (int code = Resolve(session, index, oldName, false, from); code != Success) return code;
   if (!from.hasName) return AccessDenied;
   if (!from.exists()) return FileNotFound;
   if (int code = Resolve(session, index, newName, false, to); code != Success) return code;
   if (!to.hasName || to.exists()) return AccessDenied;
-  fat::Volume& v = session.volume();
-  fat::Entry moved = from.entry();
-  if (moved.Attributes() & (ReadOnly | VolumeLabel)) return AccessDenied;
-  std::uint32_t cluster = moved.FirstCluster(v.layout.type);
-  // A directory never goes inside itself.
-  if ((moved.Attributes() & Directory) &&
+  return Success;
+}
+
+// A read-only file and the label keep their names, and a directory never goes inside
+// itself.
+int MayRename(const fat::Volume& v, const Place& from, const Place& to) {
+  const fat::Entry& e = from.entry();
+  if (e.Attributes() & (ReadOnly | VolumeLabel)) return AccessDenied;
+  const std::uint32_t cluster = e.FirstCluster(v.layout.type);
+  if ((e.Attributes() & Directory) &&
       std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) {
     return AccessDenied;
   }
+  return Success;
+}
+
+// A rename within its directory whose long name fits the free slots right before its
+// entry: the long-name entries get those slots. False when it is none.
+bool LongNameFitsBefore(int index, const Place& from, const Place& to, std::vector<fat::Entry>& longEntries) {
+  if (to.directory != from.directory || longEntries.empty()) return false;
+  std::vector<std::uint64_t> before = FreeSlotsBefore(from, longEntries.size(), ReservedSlots(index));
+  if (before.empty()) return false;
+  for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = before[k];
+  return true;
+}
+
+}  // namespace
+
+int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view newName) {
+  if (DriveIndexOf(newName) != index) return NotSameDevice;
+  Session session(index, true);
+  if (session.code != Success) return session.code;
+  Place from, to;
+  if (int code = ResolveRename(session, index, oldName, newName, from, to); code != Success) return code;
+  fat::Volume& v = session.volume();
+  if (int code = MayRename(v, from, to); code != Success) return code;
+  fat::Entry moved = from.entry();
   std::vector<fat::Entry> longEntries = NamesOfRenamed(index, from, to, moved);
-  if (to.directory == from.directory && !longEntries.empty()) {
-    std::vector<std::uint64_t> before = FreeSlotsBefore(from, longEntries.size(), ReservedSlots(index));
-    if (!before.empty()) {
-      for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = before[k];
-      return RenameTakingLongName(v, from, moved, longEntries);
-    }
-  }
+  if (LongNameFitsBefore(index, from, to, longEntries)) return RenameTakingLongName(v, from, moved, longEntries);
   return MoveTo(v, index, from, to, moved, std::move(longEntries));
 }
 

@@ -177,16 +177,11 @@ int StartReplacement(const fat::Volume& v, const Place& p, std::uint8_t attribut
   return Success;
 }
 
-// A new file in `p`'s free name, taking `longName` where it can: its entry (and long
-// name) in slots marked deleted until its data is settled, so that a crash leaves no
-// file of the name. The long-name slots hold the long name marked deleted meanwhile,
-// so that no end-of-directory mark lies before the entry when it is written.
-int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attributes, std::string_view longName,
-                 OpenFile& f) {
-  f.kind = FileKind::New;
-  f.entry = fat::MakeEntry(p.fcb, attributes, 0, f.time, f.date);
-  std::string kept = longName.empty() ? TakeLongName(index, p.directory, p.fcb) : std::string(longName);
-  f.longEntries = NameNewEntry(p.entries, kept, f.entry);
+// The slots of a new file's entry and long name in `p`'s directory, marked deleted
+// until its data is settled, so that a crash leaves no file of the name. The long-name
+// slots hold the long name marked deleted meanwhile, so that no end-of-directory mark
+// lies before the entry when it is written.
+int ReserveNewEntry(int index, fat::Volume& v, const Place& p, OpenFile& f) {
   std::vector<std::uint64_t> slots;
   int code = fat::FreeEntries(v, p.directory, p.entries, ReservedSlots(index), f.longEntries.size() + 1, slots);
   if (code == AccessDenied && !f.longEntries.empty()) {
@@ -196,12 +191,24 @@ int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attribu
   }
   if (code != Success) return code;
   for (std::size_t k = 0; k < f.longEntries.size(); ++k) f.longEntries[k].offset = slots[k];
-  if (!f.longEntries.empty()) f.longName = kept;
   f.entry.offset = slots.back();
-  fat::Entry unfinished = Deleted(f.entry);
+  const fat::Entry unfinished = Deleted(f.entry);
   if (!WriteLongName(v, f.longEntries, true) || !fat::WriteEntry(v, unfinished)) return WriteFault;
   f.onDisk = unfinished;
   f.unfinished = true;
+  return Success;
+}
+
+// A new file in `p`'s free name, taking `longName` where it can (or, when that is "",
+// the long name a delete left for the name).
+int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attributes, std::string_view longName,
+                 OpenFile& f) {
+  f.kind = FileKind::New;
+  f.entry = fat::MakeEntry(p.fcb, attributes, 0, f.time, f.date);
+  const std::string kept = longName.empty() ? TakeLongName(index, p.directory, p.fcb) : std::string(longName);
+  f.longEntries = NameNewEntry(p.entries, kept, f.entry);
+  if (int code = ReserveNewEntry(index, v, p, f); code != Success) return code;
+  if (!f.longEntries.empty()) f.longName = kept;
   return Success;
 }
 
@@ -217,28 +224,36 @@ bool NameTakenHere(int index, const Place& p) {
   return false;
 }
 
-// Create, a new entry taking `longName` (UTF-8; "" for none, or for the long name a
-// delete left for this name) where a long name can hold it and the directory has room
-// for it; else the 8.3 name alone.
+// A file made by Create in `p`'s directory, open for reading and writing, stamped now;
+// its entry is written at its first settle.
+OpenFile CreatedFile(int index, const Place& p) {
+  OpenFile f;
+  f.drive = index;
+  f.access = ReadWriteAccess;
+  f.directory = p.directory;
+  Now(f.time, f.date);
+  f.dirty = true;
+  return f;
+}
+
+// Create of a name: a file that replaces the entry of the name, or one in a new entry
+// reserved for it, taking `longName` (UTF-8; "" for none, or for the long name a delete
+// left for this name) where a long name can hold it and the directory has room for it.
 int CreateEntry(int index, std::string_view name, std::uint8_t attribute, bool onlyNew, std::string_view longName,
                 int& handle) {
   handle = -1;
   Session session(index, true);
   Place p;
   if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
-  if (!p.hasName) return onlyNew ? FileExists : AccessDenied;
-  if (p.exists() && onlyNew) return FileExists;
-  if (!p.exists() && NameTakenHere(index, p)) return onlyNew ? FileExists : AccessDenied;
+  // The directory itself, a file there when only a new one will do, or a new file of
+  // ours of the name not yet on the image: the name is taken.
+  if (!p.hasName || (p.exists() ? onlyNew : NameTakenHere(index, p))) return onlyNew ? FileExists : AccessDenied;
   fat::Volume& v = session.volume();
-  OpenFile f;
-  f.drive = index;
-  f.access = ReadWriteAccess;
-  f.directory = p.directory;
-  Now(f.time, f.date);
-  std::uint8_t attributes = static_cast<std::uint8_t>((attribute & (ReadOnly | Hidden | System)) | Archive);
-  int code = p.exists() ? StartReplacement(v, p, attributes, f) : StartNewFile(index, v, p, attributes, longName, f);
+  OpenFile f = CreatedFile(index, p);
+  const std::uint8_t attributes = static_cast<std::uint8_t>((attribute & (ReadOnly | Hidden | System)) | Archive);
+  const int code =
+      p.exists() ? StartReplacement(v, p, attributes, f) : StartNewFile(index, v, p, attributes, longName, f);
   if (code != Success) return code;
-  f.dirty = true;
   return TakeHandle(session, std::move(f), handle);
 }
 
