@@ -17,6 +17,7 @@
 #include "platform/dos/fat/fat_bytes.h"
 #include "platform/dos/fat/fat_check.h"
 #include "platform/dos/fat/fat_entry_fields.h"
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_volume.h"
 
 namespace {
@@ -269,7 +270,8 @@ TEST(FatCheck, AVolumeLargerThanItsRoomIsToldAtTheMount) {
   const std::string disk = dir / "disk.img";
   long long second = 0;
   ASSERT_TRUE(MakeTwoPartitionImage(disk, 2048, 2048, "-F 12", second));
-  PokeImage(disk, PartitionSector * 512 + 19, {0x18, 0x10});  // 4096 sectors become 4120
+  // 4096 sectors become 4120.
+  PokeImage(disk, PartitionSector * 512 + dos::fat::bpb::TotalSectors16.offset, {0x18, 0x10});
   Checked first = Check(disk, 1);
   ASSERT_TRUE(first.mounted);
   EXPECT_FALSE(first.passed);

@@ -37,7 +37,8 @@ TEST(DirectoryEntry, EachSetterWritesItsOwnBytesAndTheReaderGivesThemBack) {
       // Bits other than the two flags stay as another system left them.
       {"case flags", [](Entry& e) { e.SetCaseFlags(dir::LowerCaseExtension); }, {{12, 0xF6}},
        [](const Entry& e) { return e.CaseFlags() == dir::LowerCaseExtension; }},
-      {"first cluster", [](Entry& e) { e.SetFirstCluster(0x0ABC1234); }, {{20, 0xBC}, {21, 0x0A}, {26, 0x34}, {27, 0x12}},
+      {"first cluster", [](Entry& e) { e.SetFirstCluster(0x0ABC1234); },
+       {{20, 0xBC}, {21, 0x0A}, {26, 0x34}, {27, 0x12}},
        [](const Entry& e) { return e.FirstCluster(32) == 0x0ABC1234u && e.FirstCluster(16) == 0x1234u; }},
       {"size", [](Entry& e) { e.SetSize(0x89ABCDEF); }, {{28, 0xEF}, {29, 0xCD}, {30, 0xAB}, {31, 0x89}},
        [](const Entry& e) { return e.Size() == 0x89ABCDEFu; }},

@@ -15,11 +15,14 @@
 #include "files.h"
 #include "images.h"
 #include "platform/dos/fat/fat_bytes.h"
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_partition.h"
 #include "platform/dos/fat/fat_volume.h"
 
 namespace {
 
+namespace mbr = dos::fat::mbr;
+using dos::fat::SectorSignature;
 using dos::fat::Extent;
 
 constexpr long long DiskSectors = 40000;
@@ -64,7 +67,7 @@ std::string Le32(long long value) {
 
 // Where the link entry (the second) of an extended boot record keeps its start.
 std::size_t LinkStartAt(const PartitionEntry& logical) {
-  return static_cast<std::size_t>(EbrSector(logical) * 512 + 446 + 16 + 8);
+  return static_cast<std::size_t>(EbrSector(logical) * 512) + mbr::EntryOffset(1) + mbr::entry::FirstSector.offset;
 }
 
 TEST(PartitionTable, NumbersPrimaryEntriesThenLogicalDrivesInChainOrder) {
@@ -131,7 +134,7 @@ TEST(PartitionTable, ABrokenChainIsDamageForTheDrivesBeyondTheBreakOnly) {
     PatchFile(image, c.at, c.bytes);
     if (std::string(c.what) == "the link leaves the image") {
       // An extended partition that claims more than the image, so that the link stays inside it.
-      PatchFile(image, 446 + 16 + 12, Le32(DiskSectors * 8));
+      PatchFile(image, mbr::EntryOffset(1) + mbr::entry::SectorCount.offset, Le32(DiskSectors * 8));
     }
     for (int usable = 5; usable < c.partition; ++usable) {
       Picked p = Pick(image, usable);
@@ -488,11 +491,11 @@ TEST(PartitionTable, AnMbrCountsInTheSectorsTheDiskSays) {
   // the drive one sector after it: 1 MiB, 8 MiB and 8 MiB + 4 KiB into the disk.
   std::string mbr(512, '\0');
   auto entry = [&](std::string& sector, int slot, char type, long long start, long long sectors) {
-    sector[446 + 16 * slot + 4] = type;
-    sector.replace(446 + 16 * slot + 8, 4, Le32(start));
-    sector.replace(446 + 16 * slot + 12, 4, Le32(sectors));
-    sector[510] = '\x55';
-    sector[511] = '\xAA';
+    const std::size_t at = mbr::EntryOffset(slot);
+    sector[at + mbr::entry::Type.offset] = type;
+    sector.replace(at + mbr::entry::FirstSector.offset, 4, Le32(start));
+    sector.replace(at + mbr::entry::SectorCount.offset, 4, Le32(sectors));
+    sector.replace(SectorSignature.offset, 2, "\x55\xAA");
   };
   std::string ebr = mbr;
   entry(mbr, 0, 0x06, 256, 1024);
