@@ -17,7 +17,7 @@ namespace {
 std::string ShortName(const Entry& e) {
   char fcb[11];
   e.Name(fcb);
-  std::string base(fcb, 8), ext(fcb + 8, 3);
+  std::string base(fcb + dir::BaseName.offset, dir::BaseName.size), ext(fcb + dir::Extension.offset, dir::Extension.size);
   base.erase(base.find_last_not_of(' ') + 1);
   ext.erase(ext.find_last_not_of(' ') + 1);
   return ext.empty() ? base : base + "." + ext;

@@ -107,9 +107,10 @@ std::string ShortHostName(const fat::Entry& entry) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(fcb);
   const std::uint8_t flags = entry.CaseFlags();
   std::string name;
-  AppendPart(name, bytes, 8, flags & fat::dir::LowerCaseBase);
+  namespace dir = fat::dir;
+  AppendPart(name, bytes + dir::BaseName.offset, dir::BaseName.size, flags & dir::LowerCaseBase);
   std::string extension;
-  AppendPart(extension, bytes + 8, 3, flags & fat::dir::LowerCaseExtension);
+  AppendPart(extension, bytes + dir::Extension.offset, dir::Extension.size, flags & dir::LowerCaseExtension);
   if (!extension.empty()) name += "." + extension;
   return name;
 }
