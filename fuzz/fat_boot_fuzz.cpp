@@ -11,33 +11,31 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/fat/fat_bytes.h"
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_gpt.h"
 #include "platform/dos/fat/fat_partition.h"
 #include "platform/dos/fat/fat_volume.h"
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // Makes the CRC32s of the GPT header at `at` (and of its entry array, when it lies in
 // the image) hold, so that the fuzzer gets past them to what they guard.
 void SealGpt(std::vector<std::uint8_t>& image, std::size_t at) {
-  if (at + 512 > image.size() || std::memcmp(&image[at], "EFI PART", 8) != 0) return;
+  namespace header = dos::fat::gpt::header;
+  if (at + 512 > image.size() || !dos::fat::Holds(&image[at], header::Signature, "EFI PART")) return;
   std::uint8_t* h = &image[at];
-  std::uint64_t array = static_cast<std::uint64_t>(Le32(h + 72)) * 512;
-  std::uint64_t arrayBytes = static_cast<std::uint64_t>(Le32(h + 80)) * Le32(h + 84);
-  if (Le32(h + 76) == 0 && array <= image.size() && arrayBytes <= image.size() - array) {
-    Put32(h + 88, dos::fat::Crc32(&image[array], static_cast<std::size_t>(arrayBytes)));
+  const std::uint64_t lba = dos::fat::Read(h, header::EntriesLba);
+  const std::uint64_t array = lba * 512;
+  const std::uint64_t arrayBytes =
+      static_cast<std::uint64_t>(dos::fat::Read(h, header::EntryCount)) * dos::fat::Read(h, header::EntryBytes);
+  if (lba <= 0xFFFFFFFF && array <= image.size() && arrayBytes <= image.size() - array) {
+    dos::fat::Write(h, header::EntriesCrc, dos::fat::Crc32(&image[array], static_cast<std::size_t>(arrayBytes)));
   }
-  std::uint32_t size = Le32(h + 12);
-  if (size < 92 || size > 512) return;
-  Put32(h + 16, 0);
-  Put32(h + 16, dos::fat::Crc32(h, size));
+  const std::uint32_t size = dos::fat::Read(h, header::HeaderBytes);
+  if (size < header::LeastBytes || size > 512) return;
+  dos::fat::Write(h, header::HeaderCrc, 0);
+  dos::fat::Write(h, header::HeaderCrc, dos::fat::Crc32(h, size));
 }
 
 void CheckBootSector(const std::vector<std::uint8_t>& sector, std::uint64_t room) {

@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/dos/fat/fat_bytes.h"
+#include "platform/dos/fat/fat_entry_fields.h"
+#include "platform/dos/fat/fat_fields.h"
 
 namespace {
 
 constexpr int SectorBytes = 512;
-
-unsigned Word(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
 // The bytes of a run of sectors.
 std::size_t Bytes(unsigned sectors) { return static_cast<std::size_t>(sectors) * SectorBytes; }
@@ -48,13 +49,16 @@ struct Watch {
 const char* ReadLayout(Layout& layout) {
   std::uint8_t boot[SectorBytes];
   if (disk::ReadSectors(0, 0, 0, 1, 1, boot).carry) return "boot sector unreadable";
-  unsigned reserved = Word(boot + 14), fats = boot[16], rootEntries = Word(boot + 17);
-  unsigned totalSectors = Word(boot + 19), fatSectors = Word(boot + 22);
-  unsigned perTrack = Word(boot + 24), heads = Word(boot + 26);
-  if (Word(boot + 11) != SectorBytes || perTrack == 0 || perTrack > 36 || heads == 0 || heads > 2) {
+  namespace bpb = dos::fat::bpb;
+  using dos::fat::Read;
+  unsigned reserved = Read(boot, bpb::ReservedSectors), fats = Read(boot, bpb::FatCount);
+  unsigned rootEntries = Read(boot, bpb::RootEntries);
+  unsigned totalSectors = Read(boot, bpb::TotalSectors16), fatSectors = Read(boot, bpb::FatSectors16);
+  unsigned perTrack = Read(boot, bpb::SectorsPerTrack), heads = Read(boot, bpb::Heads);
+  if (Read(boot, bpb::BytesPerSector) != SectorBytes || perTrack == 0 || perTrack > 36 || heads == 0 || heads > 2) {
     return "not a floppy boot sector";
   }
-  unsigned dataStart = reserved + fats * fatSectors + rootEntries * 32 / SectorBytes;
+  unsigned dataStart = reserved + fats * fatSectors + rootEntries * dos::fat::dir::Bytes / SectorBytes;
   unsigned tracks = totalSectors / (perTrack * heads);
   layout = Layout{reserved, fatSectors, perTrack, heads, dataStart, tracks, 0};
   if (fats >= 2 && reserved + 2 * fatSectors <= perTrack) layout.fatOnFirstTrack = fatSectors;

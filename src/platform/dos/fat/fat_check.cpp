@@ -81,9 +81,9 @@ class Checker {
   }
 
   // One entry of a directory; false on damage. `done` when the directory ends here.
-  bool Entry(const std::uint8_t* raw, std::uint64_t offset, bool& done) {
+  bool Entry(const std::uint8_t* bytes, std::uint64_t offset, bool& done) {
     fat::Entry e;
-    std::memcpy(e.raw, raw, EntryBytes);
+    std::memcpy(e.raw, bytes, EntryBytes);
     if (e.IsEnd()) {
       done = true;
       return true;

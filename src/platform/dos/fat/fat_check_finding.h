@@ -8,7 +8,6 @@
 
 #include "platform/dos.h"
 #include "platform/dos/fat/fat_directory.h"
-#include "platform/dos/fat/fat_entry_fields.h"
 #include "platform/dos/fat/fat_volume.h"
 
 namespace dos::fat {
@@ -63,10 +62,7 @@ struct Finding {
 // An entry whose chain the check follows: a file's or a directory's, not the label's,
 // nor a long-name entry, nor "." or "..", which name chains of their own directories.
 inline bool HoldsOwnChain(const Entry& e) {
-  if (!e.InUse() || e.IsLongName() || (e.Attributes() & VolumeLabel)) return false;
-  char fcb[dir::Name.size];
-  e.Name(fcb);
-  return !(fcb[0] == '.' && (fcb[1] == ' ' || (fcb[1] == '.' && fcb[2] == ' ')));
+  return e.InUse() && !e.IsLongName() && !(e.Attributes() & VolumeLabel) && !e.IsDotEntry();
 }
 
 // The finding in words, with the DOS paths of the entries it concerns.

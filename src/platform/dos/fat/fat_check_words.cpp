@@ -17,7 +17,7 @@ namespace {
 std::string ShortName(const Entry& e) {
   char fcb[11];
   e.Name(fcb);
-  std::string base(fcb, 8), ext(fcb + 8, 3);
+  std::string base(fcb + dir::BaseName.offset, dir::BaseName.size), ext(fcb + dir::Extension.offset, dir::Extension.size);
   base.erase(base.find_last_not_of(' ') + 1);
   ext.erase(ext.find_last_not_of(' ') + 1);
   return ext.empty() ? base : base + "." + ext;
@@ -101,8 +101,7 @@ std::string Number(std::uint64_t n) { return std::to_string(n); }
 // The entry the finding is about: its path when the walk found it, else its name.
 std::string Named(const Volume& v, const Finding& f, const PathFinder& paths, Entry& e) {
   if (f.entry == RootChain) return "the root directory";
-  e.offset = f.entry;
-  if (!ReadAt(v, f.entry, e.raw, EntryBytes)) return "an entry at byte " + Number(f.entry);
+  if (!ReadEntry(v, f.entry, e)) return "an entry at byte " + Number(f.entry);
   return paths.entry.empty() ? ShortName(e) : paths.entry;
 }
 
@@ -194,7 +193,7 @@ DamageText DescribeFinding(const Volume& v, const Finding& finding) { return Dam
 
 DamageText BrokenChain(const Volume& v, std::uint64_t entry) {
   Entry e;
-  if (!ReadAt(v, entry, e.raw, EntryBytes)) return DamageText::Cut("the entry at byte " + Number(entry) + " cannot be read");
+  if (!ReadEntry(v, entry, e)) return DamageText::Cut("the entry at byte " + Number(entry) + " cannot be read");
   const long long need =
       (e.Attributes() & Directory)
           ? -1

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t MaxDirectoryBytes = 65536 * EntryBytes;
 
 // Grows a directory by one zeroed cluster, linked in after it is zeroed; its entries
-// are appended to `entries`. 0, 5 when it cannot grow, or a write fault.
+// are appended to `entries`. Success, AccessDenied when it cannot grow, or WriteFault.
 int GrowDirectory(Volume& v, std::uint32_t directory, std::vector<Entry>& entries) {
   const Layout& l = v.layout;
   if (directory == RootDirectory && l.type != 32) return AccessDenied;
@@ -29,7 +29,7 @@ int GrowDirectory(Volume& v, std::uint32_t directory, std::vector<Entry>& entrie
   std::vector<std::uint32_t> chain = Chain(l, v.fat, first, l.clusterCount, broken);
   if (broken || chain.empty()) return AccessDenied;
   std::uint32_t added = 0;
-  if (int code = TakeCluster(v, 0, added)) return code;
+  if (int code = TakeCluster(v, 0, added); code != Success) return code;
   if (added == 0) return AccessDenied;
   std::vector<std::uint8_t> zero(l.ClusterBytes(), 0);
   // Zeroed, then its end mark, then the link, each on the disk before the next: the
@@ -47,17 +47,16 @@ int GrowDirectory(Volume& v, std::uint32_t directory, std::vector<Entry>& entrie
     e.offset = l.ClusterOffset(added) + at;
     entries.push_back(e);
   }
-  return 0;
+  return Success;
 }
 
 }  // namespace
 
 std::size_t LongNameStart(const std::vector<Entry>& entries, std::size_t index) {
-  std::uint8_t sum = ShortNameChecksum(entries[index].raw);
+  const std::uint8_t sum = entries[index].Checksum();
   std::size_t first = index;
-  while (first > 0 && entries[first - 1].InUse() && entries[first - 1].IsLongName() && entries[first - 1].raw[13] == sum) {
-    --first;
-  }
+  auto carriesSum = [&](const Entry& e) { return e.InUse() && e.IsLongName() && Read(e.raw, ldir::Checksum) == sum; };
+  while (first > 0 && carriesSum(entries[first - 1])) --first;
   return first;
 }
 
@@ -81,9 +80,9 @@ bool WriteRun(const Volume& v, const std::vector<Entry>& entries, std::size_t fr
               const Entry& now, bool gone) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = from; i < to; ++i) {
-    const std::uint8_t* raw = i == index ? now.raw : entries[i].raw;
-    bytes.insert(bytes.end(), raw, raw + EntryBytes);
-    if (i != index && gone) bytes[bytes.size() - EntryBytes] = DeletedMark;
+    Entry e = i == index ? now : entries[i];
+    if (i != index && gone) e.MarkDeleted();
+    e.AppendTo(bytes);
   }
   return WriteAt(v, entries[from].offset, bytes.data(), bytes.size());
 }
@@ -91,58 +90,68 @@ bool WriteRun(const Volume& v, const std::vector<Entry>& entries, std::size_t fr
 }  // namespace
 
 void Entry::Name(char fcb[11]) const {
-  std::memcpy(fcb, raw, 11);
-  if (raw[0] == 0x05) fcb[0] = static_cast<char>(DeletedMark);
+  std::memcpy(fcb, raw + dir::Name.offset, dir::Name.size);
+  if (Read(raw, dir::NameStart) == dir::StandsForE5) fcb[0] = static_cast<char>(dir::DeletedMark);
+}
+
+bool Entry::SameName(const Entry& other) const {
+  return std::memcmp(raw + dir::Name.offset, other.raw + dir::Name.offset, dir::Name.size) == 0;
+}
+
+bool Entry::IsDotEntry() const { return Holds(raw, ByteField{dir::Name.offset, 2}, ". ") || IsDotDotEntry(); }
+
+bool Entry::IsDotDotEntry() const { return Holds(raw, ByteField{dir::Name.offset, 3}, ".. "); }
+
+std::uint8_t Entry::CaseFlags() const {
+  return Read(raw, dir::CaseFlags) & (dir::LowerCaseBase | dir::LowerCaseExtension);
 }
 
 std::uint32_t Entry::FirstCluster(int type) const {
-  std::uint32_t low = static_cast<std::uint32_t>(raw[26] | (raw[27] << 8));
-  std::uint32_t high = type == 32 ? static_cast<std::uint32_t>(raw[20] | (raw[21] << 8)) : 0;
-  return (high << 16) | low;
+  const std::uint32_t high = type == 32 ? Read(raw, dir::FirstClusterHigh) : 0;
+  return (high << 16) | Read(raw, dir::FirstClusterLow);
 }
 
-std::uint32_t Entry::Size() const {
-  return static_cast<std::uint32_t>(raw[28]) | (static_cast<std::uint32_t>(raw[29]) << 8) |
-         (static_cast<std::uint32_t>(raw[30]) << 16) | (static_cast<std::uint32_t>(raw[31]) << 24);
+std::uint8_t Entry::Checksum() const { return ShortNameChecksum(raw + dir::Name.offset); }
+
+bool Entry::SameBytes(const Entry& other) const { return std::memcmp(raw, other.raw, EntryBytes) == 0; }
+
+void Entry::AppendTo(std::vector<std::uint8_t>& bytes) const { bytes.insert(bytes.end(), raw, raw + EntryBytes); }
+
+void Entry::SetName(const char fcb[11]) {
+  std::memcpy(raw + dir::Name.offset, fcb, dir::Name.size);
+  if (Read(raw, dir::NameStart) == dir::DeletedMark) Write(raw, dir::NameStart, dir::StandsForE5);
+}
+
+void Entry::SetCaseFlags(std::uint8_t flags) {
+  constexpr std::uint8_t both = dir::LowerCaseBase | dir::LowerCaseExtension;
+  Write(raw, dir::CaseFlags, static_cast<std::uint8_t>((Read(raw, dir::CaseFlags) & ~both) | (flags & both)));
 }
 
 void Entry::SetFirstCluster(std::uint32_t cluster) {
-  raw[26] = static_cast<std::uint8_t>(cluster);
-  raw[27] = static_cast<std::uint8_t>(cluster >> 8);
-  raw[20] = static_cast<std::uint8_t>(cluster >> 16);
-  raw[21] = static_cast<std::uint8_t>(cluster >> 24);
-}
-
-void Entry::SetSize(std::uint32_t size) {
-  for (int i = 0; i < 4; ++i) raw[28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  Write(raw, dir::FirstClusterLow, static_cast<std::uint16_t>(cluster));
+  Write(raw, dir::FirstClusterHigh, static_cast<std::uint16_t>(cluster >> 16));
 }
 
 void Entry::SetDateTime(std::uint16_t time, std::uint16_t date) {
-  raw[22] = static_cast<std::uint8_t>(time);
-  raw[23] = static_cast<std::uint8_t>(time >> 8);
-  raw[24] = static_cast<std::uint8_t>(date);
-  raw[25] = static_cast<std::uint8_t>(date >> 8);
+  Write(raw, dir::WriteTime, time);
+  Write(raw, dir::WriteDate, date);
 }
 
-void Entry::SetName(const char fcb[11]) {
-  std::memcpy(raw, fcb, 11);
-  if (raw[0] == DeletedMark) raw[0] = 0x05;
+void Entry::SetCreated(std::uint16_t time, std::uint16_t date) {
+  Write(raw, dir::CreateTime, time);
+  Write(raw, dir::CreateDate, date);
 }
 
 Entry MakeEntry(const char fcb[11], std::uint8_t attributes, std::uint32_t cluster, std::uint16_t time,
                 std::uint16_t date) {
   Entry e;
   e.SetName(fcb);
-  e.raw[11] = attributes;
+  e.SetAttributes(attributes);
   e.SetFirstCluster(cluster);
   e.SetDateTime(time, date);
   // Creation and access dates as DOS 7 fills them; DOS 6 left them zero.
-  e.raw[14] = e.raw[22];
-  e.raw[15] = e.raw[23];
-  e.raw[16] = e.raw[24];
-  e.raw[17] = e.raw[25];
-  e.raw[18] = e.raw[24];
-  e.raw[19] = e.raw[25];
+  e.SetCreated(time, date);
+  e.SetAccessDate(date);
   return e;
 }
 
@@ -201,7 +210,7 @@ int FindEntry(const std::vector<Entry>& entries, const char fcb[11]) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     if (e.IsEnd()) break;
-    if (!e.InUse() || e.IsLongName() || (e.Attributes() & 0x08)) continue;
+    if (!e.InUse() || e.IsLongName() || (e.Attributes() & VolumeLabel)) continue;
     char name[11];
     e.Name(name);
     if (std::memcmp(name, fcb, 11) == 0) return static_cast<int>(i);
@@ -247,7 +256,7 @@ bool RestoreEntries(const Volume& v, const std::vector<Entry>& entries, std::siz
 
 bool RemoveEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index) {
   Entry gone = entries[index];
-  gone.raw[0] = DeletedMark;
+  gone.MarkDeleted();
   return RewriteEntry(v, entries, index, gone);
 }
 
@@ -261,24 +270,27 @@ namespace {
 // any entry goes there.
 int TakeRun(const Volume& v, const std::vector<Entry>& all, std::size_t start, std::size_t end, std::size_t firstEnd) {
   bool wrote = false;
-  std::uint8_t mark = DeletedMark;
+  const std::uint8_t mark = dir::DeletedMark;
   for (std::size_t k = start; k > 0 && k - 1 < firstEnd && all[k - 1].InUse() && all[k - 1].IsLongName(); --k) {
-    if (!WriteAt(v, all[k - 1].offset, &mark, 1)) return WriteFault;
+    // The mark alone: the rest of the entry stays as it lies on the disk.
+    if (!WriteAt(v, all[k - 1].offset + dir::NameStart.offset, &mark, 1)) return WriteFault;
     wrote = true;
   }
-  Entry deleted;
-  deleted.raw[0] = DeletedMark;
   for (std::size_t k = firstEnd; k < start; ++k) {
-    if (!WriteAt(v, all[k].offset, deleted.raw, EntryBytes)) return WriteFault;
+    Entry deleted;
+    deleted.offset = all[k].offset;
+    deleted.MarkDeleted();
+    if (!WriteEntry(v, deleted)) return WriteFault;
     wrote = true;
   }
   if (firstEnd <= end && end + 1 < all.size() && !all[end + 1].IsEnd()) {
-    const std::uint8_t zero[EntryBytes] = {};
-    if (!WriteAt(v, all[end + 1].offset, zero, EntryBytes)) return WriteFault;
+    Entry endMark;
+    endMark.offset = all[end + 1].offset;
+    if (!WriteEntry(v, endMark)) return WriteFault;
     wrote = true;
   }
   if (wrote && !Barrier(v.fd)) return WriteFault;
-  return 0;
+  return Success;
 }
 
 // Entries [start, end] lie together in one sector.
@@ -330,12 +342,12 @@ int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& en
     std::size_t firstEnd = 0;
     std::size_t chosen = FindRun(all, reserved, count, firstEnd);
     if (chosen < all.size()) {
-      if (int code = TakeRun(v, all, chosen, chosen + count - 1, firstEnd)) return code;
+      if (int code = TakeRun(v, all, chosen, chosen + count - 1, firstEnd); code != Success) return code;
       for (std::size_t k = chosen; k < chosen + count; ++k) offsets.push_back(all[k].offset);
-      return 0;
+      return Success;
     }
     if (grown == MostGrowth) return AccessDenied;
-    if (int code = GrowDirectory(v, directory, all)) return code;
+    if (int code = GrowDirectory(v, directory, all); code != Success) return code;
   }
 }
 
@@ -345,7 +357,7 @@ int GrowthFor(const Volume& v, std::uint32_t directory, const std::vector<Entry>
   std::vector<Entry> all = entries;
   for (clusters = 0;; ++clusters) {
     std::size_t firstEnd = 0;
-    if (FindRun(all, reserved, count, firstEnd) < all.size()) return 0;
+    if (FindRun(all, reserved, count, firstEnd) < all.size()) return Success;
     if (clusters == MostGrowth || (directory == RootDirectory && l.type != 32) ||
         all.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) {
       return AccessDenied;
@@ -363,9 +375,14 @@ int GrowthFor(const Volume& v, std::uint32_t directory, const std::vector<Entry>
 int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
               const std::vector<std::uint64_t>& reserved, std::uint64_t& offset) {
   std::vector<std::uint64_t> offsets;
-  if (int code = FreeEntries(v, directory, entries, reserved, 1, offsets)) return code;
+  if (int code = FreeEntries(v, directory, entries, reserved, 1, offsets); code != Success) return code;
   offset = offsets.front();
-  return 0;
+  return Success;
+}
+
+bool ReadEntry(const Volume& v, std::uint64_t offset, Entry& entry) {
+  entry.offset = offset;
+  return ReadAt(v, offset, entry.raw, EntryBytes);
 }
 
 bool WriteEntry(const Volume& v, const Entry& entry) { return WriteAt(v, entry.offset, entry.raw, EntryBytes); }

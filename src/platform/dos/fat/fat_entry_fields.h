@@ -15,6 +15,9 @@ namespace dos::fat {
 namespace dir {
 constexpr std::size_t Bytes = 32;
 constexpr ByteField Name{0, 11};  // base name 8, extension 3, blank-padded
+constexpr ByteField BaseName{0, 8};
+constexpr ByteField Extension{8, 3};
+constexpr Field<std::uint8_t> NameStart{0};  // the name's first byte, or one of the marks below
 constexpr Field<std::uint8_t> Attributes{11};
 constexpr Field<std::uint8_t> CaseFlags{12};  // reserved by DOS; Windows keeps lower case here
 constexpr Field<std::uint8_t> CreateTimeTenths{13};

@@ -2,6 +2,7 @@
 
 #include "platform/dos/fat/fat_long_name.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/utf8.h"
@@ -9,9 +10,16 @@
 namespace dos::fat {
 namespace {
 
-// Where the 13 units of a long-name entry lie in its 32 bytes.
-constexpr int UnitOffsets[UnitsPerLongEntry] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-constexpr std::uint8_t LastPart = 0x40;
+// Where the 13 units of a long-name entry lie in its 32 bytes: its three name fields.
+constexpr std::array<Field<std::uint16_t>, ldir::UnitsPerEntry> UnitFields = [] {
+  std::array<Field<std::uint16_t>, ldir::UnitsPerEntry> fields{};
+  std::size_t k = 0;
+  for (ByteField part : {ldir::Name1, ldir::Name2, ldir::Name3}) {
+    for (std::size_t at = 0; at < part.size; at += 2) fields[k++] = Field<std::uint16_t>{part.offset + at};
+  }
+  return fields;
+}();
+static_assert(ldir::Name1.size + ldir::Name2.size + ldir::Name3.size == 2 * ldir::UnitsPerEntry);
 
 // UTF-16 to UTF-8; false for a lone surrogate or a unit a long name may not hold.
 bool DecodeUnits(const std::u16string& units, std::string& utf8) {
@@ -57,22 +65,21 @@ bool EncodeLongName(std::string_view utf8, std::u16string& units) {
   return true;
 }
 
-std::vector<Entry> MakeLongNameEntries(const std::u16string& units, const std::uint8_t* shortName) {
-  const std::size_t parts = (units.size() + UnitsPerLongEntry - 1) / UnitsPerLongEntry;
-  const std::uint8_t sum = ShortNameChecksum(shortName);
+std::vector<Entry> MakeLongNameEntries(const std::u16string& units, const Entry& shortEntry) {
+  const std::size_t parts = (units.size() + ldir::UnitsPerEntry - 1) / ldir::UnitsPerEntry;
+  const std::uint8_t sum = shortEntry.Checksum();
   std::vector<Entry> out(parts);
   for (std::size_t part = 0; part < parts; ++part) {
     // The first on the disk holds the last part.
     Entry& e = out[parts - 1 - part];
-    e.raw[0] = static_cast<std::uint8_t>((part + 1) | (part + 1 == parts ? LastPart : 0));
-    e.raw[11] = LongNameAttributes;
-    e.raw[13] = sum;
-    for (std::size_t k = 0; k < UnitsPerLongEntry; ++k) {
-      std::size_t at = part * UnitsPerLongEntry + k;
+    Write(e.raw, ldir::Order, static_cast<std::uint8_t>((part + 1) | (part + 1 == parts ? ldir::LastPart : 0)));
+    Write(e.raw, ldir::Attributes, ldir::AttributesMark);
+    Write(e.raw, ldir::Checksum, sum);
+    for (std::size_t k = 0; k < ldir::UnitsPerEntry; ++k) {
+      std::size_t at = part * ldir::UnitsPerEntry + k;
       // The name ends with one 0000h where it leaves room, then FFFFh.
       std::uint16_t unit = at < units.size() ? units[at] : at == units.size() ? 0x0000 : 0xFFFF;
-      e.raw[UnitOffsets[k]] = static_cast<std::uint8_t>(unit);
-      e.raw[UnitOffsets[k] + 1] = static_cast<std::uint8_t>(unit >> 8);
+      Write(e.raw, UnitFields[k], unit);
     }
   }
   return out;
@@ -80,19 +87,22 @@ std::vector<Entry> MakeLongNameEntries(const std::u16string& units, const std::u
 
 bool LongNameOf(const std::vector<Entry>& entries, std::size_t index, std::string& utf8) {
   utf8.clear();
-  const std::uint8_t sum = ShortNameChecksum(entries[index].raw);
+  const std::uint8_t sum = entries[index].Checksum();
   std::u16string units;
   bool ended = false;
-  for (std::size_t part = 1; part <= (MaxLongNameUnits + UnitsPerLongEntry - 1) / UnitsPerLongEntry; ++part) {
+  for (std::size_t part = 1; part <= (MaxLongNameUnits + ldir::UnitsPerEntry - 1) / ldir::UnitsPerEntry; ++part) {
     if (part > index) return false;
     const Entry& e = entries[index - part];
-    if (!e.InUse() || !e.IsLongName() || e.raw[13] != sum || (e.raw[0] & 0x1F) != part) return false;
-    for (int offset : UnitOffsets) {
-      std::uint16_t unit = static_cast<std::uint16_t>(e.raw[offset] | (e.raw[offset + 1] << 8));
+    const std::uint8_t order = Read(e.raw, ldir::Order);
+    if (!e.InUse() || !e.IsLongName() || Read(e.raw, ldir::Checksum) != sum || (order & ldir::OrderBits) != part) {
+      return false;
+    }
+    for (Field<std::uint16_t> field : UnitFields) {
+      const std::uint16_t unit = Read(e.raw, field);
       if (unit == 0x0000) ended = true;
       if (!ended) units += static_cast<char16_t>(unit);
     }
-    if (e.raw[0] & LastPart) return units.size() <= MaxLongNameUnits && DecodeUnits(units, utf8);
+    if (order & ldir::LastPart) return units.size() <= MaxLongNameUnits && DecodeUnits(units, utf8);
     if (ended) return false;
   }
   return false;

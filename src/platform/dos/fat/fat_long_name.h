@@ -1,8 +1,8 @@
 #pragma once
 // VFAT long names: the entries before a short entry that hold a name of up to 255
-// UTF-16 units, as Windows and mtools write them, and the lower-case flags that keep
-// a name such as "lower.txt" without them. DOS sees only the short entry; the long
-// name is what a host or another system calls the file.
+// UTF-16 units, as Windows and mtools write them (a name such as "lower.txt" needs
+// none: the case flags of its short entry keep it). DOS sees only the short entry;
+// the long name is what a host or another system calls the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,15 +16,6 @@ namespace dos::fat {
 
 constexpr std::size_t MaxLongNameUnits = 255;
 
-// Byte 12 of a short entry: its name part or extension is shown in lower case.
-constexpr std::uint8_t LowerCaseBase = 0x08;
-constexpr std::uint8_t LowerCaseExtension = 0x10;
-inline std::uint8_t CaseFlags(const Entry& e) { return e.raw[12] & (LowerCaseBase | LowerCaseExtension); }
-inline void SetCaseFlags(Entry& e, std::uint8_t flags) {
-  e.raw[12] = static_cast<std::uint8_t>((e.raw[12] & ~(LowerCaseBase | LowerCaseExtension)) | flags);
-}
-constexpr std::size_t UnitsPerLongEntry = 13;
-
 // The checksum of the 11 name bytes of a short entry that its long-name entries carry.
 std::uint8_t ShortNameChecksum(const std::uint8_t* name);
 
@@ -33,9 +24,10 @@ std::uint8_t ShortNameChecksum(const std::uint8_t* name);
 // VFAT forbids (" * / : < > ? \ | and control characters).
 bool EncodeLongName(std::string_view utf8, std::u16string& units);
 
-// The long-name entries of `units` for the short entry `shortName` (its 11 bytes),
-// in the order they lie on the disk (the last part, marked 40h, first). No offsets.
-std::vector<Entry> MakeLongNameEntries(const std::u16string& units, const std::uint8_t* shortName);
+// The long-name entries of `units` for the short entry `shortEntry` (its checksum),
+// in the order they lie on the disk (the last part, marked ldir::LastPart, first). No
+// offsets.
+std::vector<Entry> MakeLongNameEntries(const std::u16string& units, const Entry& shortEntry);
 
 // The long name of short entry `index` as UTF-8 when the entries before it are a
 // whole long name of that entry (order numbers 1 up to the one marked 40h, every

@@ -137,7 +137,7 @@ struct Volume {
 };
 
 // Finds and reads the volume of an open image (partition 0: the first FAT one, or
-// the whole image). Returns 0 or the DOS code (drive not ready, read fault).
+// the whole image). Returns Success, DriveNotReady or ReadFault.
 // `tableSectorBytes`: the unit of the partition table's sector numbers (PickPartition).
 int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out, std::uint32_t tableSectorBytes = 512);
 // Damage met on the volume: writing is refused from now on, and the words of the

@@ -99,7 +99,7 @@ int VolumeDrive::GetCurrentDirectory(int index, std::string& path) {
 int VolumeDrive::ChangeDirectory(int index, std::string_view path) {
   Session session(index, false);
   Place p;
-  if (int code = BeginAt(session, index, path, false, p)) return code;
+  if (int code = BeginAt(session, index, path, false, p); code != Success) return code;
   std::vector<std::string> names = p.dirNames;
   if (p.hasName) {
     if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
@@ -125,7 +125,7 @@ Changed ChangeEntry(const fat::Volume& v, const std::vector<fat::Entry>& entries
 
 fat::Entry Deleted(const fat::Entry& e) {
   fat::Entry gone = e;
-  gone.raw[0] = fat::DeletedMark;
+  gone.MarkDeleted();
   return gone;
 }
 
@@ -143,11 +143,10 @@ namespace {
 // the FAT. False (the cluster given back) when that fails.
 bool WriteNewDirectory(fat::Volume& v, std::uint32_t cluster, std::uint32_t parent, std::uint16_t time,
                        std::uint16_t date) {
-  std::vector<std::uint8_t> bytes(v.layout.ClusterBytes(), 0);
-  fat::Entry self = fat::MakeEntry(DotFcb, Directory, cluster, time, date);
-  fat::Entry up = fat::MakeEntry(DotDotFcb, Directory, parent, time, date);
-  std::memcpy(bytes.data(), self.raw, fat::EntryBytes);
-  std::memcpy(bytes.data() + fat::EntryBytes, up.raw, fat::EntryBytes);
+  std::vector<std::uint8_t> bytes;
+  fat::MakeEntry(DotFcb, Directory, cluster, time, date).AppendTo(bytes);
+  fat::MakeEntry(DotDotFcb, Directory, parent, time, date).AppendTo(bytes);
+  bytes.resize(v.layout.ClusterBytes(), 0);
   if (fat::WriteAt(v, v.layout.ClusterOffset(cluster), bytes.data(), bytes.size()) && Sync(v) && fat::FlushFat(v) &&
       Sync(v)) {
     return true;
@@ -162,14 +161,15 @@ bool WriteNewDirectory(fat::Volume& v, std::uint32_t cluster, std::uint32_t pare
 int VolumeDrive::MakeDirectory(int index, std::string_view path) {
   Session session(index, true);
   Place p;
-  if (int code = BeginAt(session, index, path, false, p)) return code;
+  if (int code = BeginAt(session, index, path, false, p); code != Success) return code;
   if (!p.hasName || p.exists()) return AccessDenied;
   fat::Volume& v = session.volume();
   fat::Entry before;
-  if (int code = fat::FreeEntry(v, p.directory, p.entries, ReservedSlots(index), before.offset)) return code;
-  if (!fat::ReadAt(v, before.offset, before.raw, fat::EntryBytes)) return ReadFault;
+  std::uint64_t slot = 0;
+  if (int code = fat::FreeEntry(v, p.directory, p.entries, ReservedSlots(index), slot); code != Success) return code;
+  if (!fat::ReadEntry(v, slot, before)) return ReadFault;
   std::uint32_t cluster = 0;
-  if (int code = fat::TakeCluster(v, 0, cluster)) return code;
+  if (int code = fat::TakeCluster(v, 0, cluster); code != Success) return code;
   if (cluster == 0) return AccessDenied;
   std::uint16_t time, date;
   Now(time, date);
@@ -194,7 +194,7 @@ bool IsEmptyDirectory(const fat::Volume& v, std::uint32_t cluster) {
   for (const fat::Entry& e : entries) {
     if (e.IsEnd()) break;
     if (!e.InUse() || e.IsLongName()) continue;
-    if (e.raw[0] == '.' && (e.raw[1] == ' ' || e.raw[1] == '.')) continue;
+    if (e.IsDotEntry()) continue;
     return false;
   }
   return true;
@@ -204,7 +204,7 @@ bool IsEmptyDirectory(const fat::Volume& v, std::uint32_t cluster) {
 int VolumeDrive::RemoveDirectory(int index, std::string_view path) {
   Session session(index, true);
   Place p;
-  if (int code = BeginAt(session, index, path, false, p)) return code;
+  if (int code = BeginAt(session, index, path, false, p); code != Success) return code;
   if (!p.hasName) return p.dirNames.empty() ? AccessDenied : PathNotFound;
   if (!p.exists() || !(p.entry().Attributes() & Directory)) return PathNotFound;
   std::vector<std::string> names = p.dirNames;
@@ -242,7 +242,7 @@ DiskFree FreeOf(const fat::Volume& v) {
 
 DiskFree VolumeDrive::GetDiskFree(int index) {
   Session session(index, false);
-  if (session.code) {
+  if (session.code != Success) {
     DiskFree none;
     none.sectorsPerCluster = 1;
     none.bytesPerSector = 512;
@@ -254,7 +254,7 @@ DiskFree VolumeDrive::GetDiskFree(int index) {
 int VolumeDrive::GetFreeSpace(int index, std::int64_t& bytes) {
   bytes = 0;
   Session session(index, false);
-  if (session.code) return session.code;
+  if (session.code != Success) return session.code;
   const fat::Volume& v = session.volume();
   bytes = static_cast<std::int64_t>(v.fat.FreeCount()) * v.layout.ClusterBytes();
   return Success;
@@ -263,7 +263,7 @@ int VolumeDrive::GetFreeSpace(int index, std::int64_t& bytes) {
 int VolumeDrive::GetAllocationInfo(int index, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
                                    std::uint16_t& clusters) {
   Session session(index, false);
-  if (session.code) return InvalidDrive;
+  if (session.code != Success) return InvalidDrive;
   const fat::Layout& l = session.volume().layout;
   bytesPerSector = static_cast<std::uint16_t>(l.bytesPerSector);
   sectorsPerCluster = static_cast<std::uint8_t>(l.sectorsPerCluster);
@@ -277,7 +277,7 @@ int VolumeDrive::NewEntryRoom(int index, std::string_view name, std::string_view
   bytes = 0;
   Session session(index, false);
   Place p;
-  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
   if (!p.hasName || p.exists()) return Success;
   fat::Volume& v = session.volume();
   fat::Entry entry = fat::MakeEntry(p.fcb, 0, 0, 0, 0);
@@ -300,7 +300,7 @@ int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& 
   attribute = 0;
   Session session(index, false);
   Place p;
-  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
   if (!p.hasName) {
     attribute = Directory;
     return Success;
@@ -313,12 +313,12 @@ int VolumeDrive::GetAttributes(int index, std::string_view name, std::uint16_t& 
 int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t attribute) {
   Session session(index, true);
   Place p;
-  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
   if (!p.hasName) return AccessDenied;
   if (!p.exists()) return FileNotFound;
   if (attribute & ~(ReadOnly | Hidden | System | Archive)) return AccessDenied;
   fat::Entry e = p.entry();
-  e.raw[11] = static_cast<std::uint8_t>((e.raw[11] & Directory) | attribute);
+  e.SetAttributes(static_cast<std::uint8_t>((e.Attributes() & Directory) | attribute));
   fat::Volume& v = session.volume();
   if (fat::WriteEntry(v, e) && Sync(v)) return Success;
   static_cast<void>(TakeBack(v, p.entries, static_cast<std::size_t>(p.index)));
@@ -328,7 +328,7 @@ int VolumeDrive::SetAttributes(int index, std::string_view name, std::uint16_t a
 int VolumeDrive::Delete(int index, std::string_view name) {
   Session session(index, true);
   Place p;
-  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
   if (!p.hasName) return AccessDenied;
   if (!p.exists()) return FileNotFound;
   if (p.entry().Attributes() & (Directory | ReadOnly)) return AccessDenied;
@@ -404,10 +404,8 @@ std::vector<std::uint64_t> FreeSlotsBefore(const Place& p, std::size_t count, co
 // The ".." entry of a directory moved to `parent`, and as it was; false when the
 // directory has none where it should be.
 bool DotDotOf(const fat::Volume& v, std::uint32_t cluster, std::uint32_t parent, fat::Entry& now, fat::Entry& before) {
-  before.offset = v.layout.ClusterOffset(cluster) + fat::EntryBytes;
-  if (!fat::ReadAt(v, before.offset, before.raw, fat::EntryBytes) || before.raw[0] != '.' || before.raw[1] != '.') {
-    return false;
-  }
+  const std::uint64_t second = v.layout.ClusterOffset(cluster) + fat::EntryBytes;
+  if (!fat::ReadEntry(v, second, before) || !before.IsDotDotEntry()) return false;
   now = before;
   now.SetFirstCluster(parent == fat::RootDirectory ? 0 : parent);
   return true;
@@ -427,8 +425,8 @@ bool SameShortName(const fat::Entry& e, const char fcb[11]) {
 
 // The names a renamed or moved entry takes besides its 8.3 name: the long-name entries
 // to write before it (no offsets). A move to another directory under the same 8.3 name
-// keeps every name the file has, as mv and Windows' move do: its 8.3 bytes, the case
-// flags of byte 12 and its long name (unless an entry there has that name, case
+// keeps every name the file has, as mv and Windows' move do: its 8.3 bytes, its case
+// flags and its long name (unless an entry there has that name, case
 // ignored: then its 8.3 name alone). A new name is the file's only name, as typed:
 // its long name and case flags go; but a file renamed to the name of one just deleted
 // (a rewrite through a temporary file) takes that one's.
@@ -440,7 +438,7 @@ std::vector<fat::Entry> NamesOfRenamed(int index, const Place& from, const Place
     return NameNewEntry(to.entries, longName, moved);
   }
   moved.SetName(to.fcb);
-  fat::SetCaseFlags(moved, 0);
+  moved.SetCaseFlags(0);
   if (moved.Attributes() & Directory) return {};
   return NameNewEntry(to.entries, TakeLongName(index, to.directory, to.fcb), moved);
 }
@@ -453,7 +451,7 @@ int MoveTo(fat::Volume& v, int index, const Place& from, const Place& to, fat::E
   if (!longEntries.empty()) {
     int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), longEntries.size() + 1, slots);
     if (code == AccessDenied) longEntries.clear();
-    else if (code) return code;
+    else if (code != Success) return code;
   }
   if (to.directory == from.directory && longEntries.empty()) {
     // In place: the short entry takes the new name and its long name goes.
@@ -461,7 +459,9 @@ int MoveTo(fat::Volume& v, int index, const Place& from, const Place& to, fat::E
                                                                                                      : WriteFault;
   }
   if (longEntries.empty()) {
-    if (int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots)) return code;
+    if (int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots); code != Success) {
+      return code;
+    }
   }
   for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = slots[k];
   moved.offset = slots.back();
@@ -474,33 +474,55 @@ int MoveTo(fat::Volume& v, int index, const Place& from, const Place& to, fat::E
 
 }  // namespace
 
-int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view newName) {
-  if (DriveIndexOf(newName) != index) return NotSameDevice;
-  Session session(index, true);
-  if (session.code) return session.code;
-  Place from, to;
-  if (int code = Resolve(session, index, oldName, false, from)) return code;
+namespace {
+
+// The two places of a rename: the entry that is there and the name that is free.
+int ResolveRename(Session& session, int index, std::string_view oldName, std::string_view newName, Place& from,
+                  Place& to) {
+  if (int code = Resolve(session, index, oldName, false, from); code != Success) return code;
   if (!from.hasName) return AccessDenied;
   if (!from.exists()) return FileNotFound;
-  if (int code = Resolve(session, index, newName, false, to)) return code;
+  if (int code = Resolve(session, index, newName, false, to); code != Success) return code;
   if (!to.hasName || to.exists()) return AccessDenied;
-  fat::Volume& v = session.volume();
-  fat::Entry moved = from.entry();
-  if (moved.Attributes() & (ReadOnly | VolumeLabel)) return AccessDenied;
-  std::uint32_t cluster = moved.FirstCluster(v.layout.type);
-  // A directory never goes inside itself.
-  if ((moved.Attributes() & Directory) &&
+  return Success;
+}
+
+// A read-only file and the label keep their names, and a directory never goes inside
+// itself.
+int MayRename(const fat::Volume& v, const Place& from, const Place& to) {
+  const fat::Entry& e = from.entry();
+  if (e.Attributes() & (ReadOnly | VolumeLabel)) return AccessDenied;
+  const std::uint32_t cluster = e.FirstCluster(v.layout.type);
+  if ((e.Attributes() & Directory) &&
       std::find(to.dirClusters.begin(), to.dirClusters.end(), cluster) != to.dirClusters.end()) {
     return AccessDenied;
   }
+  return Success;
+}
+
+// A rename within its directory whose long name fits the free slots right before its
+// entry: the long-name entries get those slots. False when it is none.
+bool LongNameFitsBefore(int index, const Place& from, const Place& to, std::vector<fat::Entry>& longEntries) {
+  if (to.directory != from.directory || longEntries.empty()) return false;
+  std::vector<std::uint64_t> before = FreeSlotsBefore(from, longEntries.size(), ReservedSlots(index));
+  if (before.empty()) return false;
+  for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = before[k];
+  return true;
+}
+
+}  // namespace
+
+int VolumeDrive::Rename(int index, std::string_view oldName, std::string_view newName) {
+  if (DriveIndexOf(newName) != index) return NotSameDevice;
+  Session session(index, true);
+  if (session.code != Success) return session.code;
+  Place from, to;
+  if (int code = ResolveRename(session, index, oldName, newName, from, to); code != Success) return code;
+  fat::Volume& v = session.volume();
+  if (int code = MayRename(v, from, to); code != Success) return code;
+  fat::Entry moved = from.entry();
   std::vector<fat::Entry> longEntries = NamesOfRenamed(index, from, to, moved);
-  if (to.directory == from.directory && !longEntries.empty()) {
-    std::vector<std::uint64_t> before = FreeSlotsBefore(from, longEntries.size(), ReservedSlots(index));
-    if (!before.empty()) {
-      for (std::size_t k = 0; k < longEntries.size(); ++k) longEntries[k].offset = before[k];
-      return RenameTakingLongName(v, from, moved, longEntries);
-    }
-  }
+  if (LongNameFitsBefore(index, from, to, longEntries)) return RenameTakingLongName(v, from, moved, longEntries);
   return MoveTo(v, index, from, to, moved, std::move(longEntries));
 }
 
@@ -509,7 +531,7 @@ bool VolumeDrive::SameFile(int index, std::string_view a, std::string_view b) {
   int other = DriveIndexOf(b);
   if (!IsImage(other) || VolumeOf(other) != VolumeOf(index)) return false;
   Session session(index, false);
-  if (session.code) return false;
+  if (session.code != Success) return false;
   Place pa, pb;
   if (Resolve(session, index, a, false, pa) || Resolve(session, other, b, false, pb)) return false;
   if ((pa.hasName && !pa.exists()) || (pb.hasName && !pb.exists())) return false;

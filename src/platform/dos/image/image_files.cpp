@@ -38,8 +38,10 @@ int TakeHandle(Session& session, OpenFile file, int& handle) {
 
 // The entry's bytes as this handle saw them, but for the last access date, which
 // another system may stamp on a mere read.
-bool SameEntry(const std::uint8_t* a, const std::uint8_t* b) {
-  return std::memcmp(a, b, 18) == 0 && std::memcmp(a + 20, b + 20, fat::EntryBytes - 20) == 0;
+bool SameEntry(fat::Entry a, fat::Entry b) {
+  a.SetAccessDate(0);
+  b.SetAccessDate(0);
+  return a.SameBytes(b);
 }
 
 // The clusters the image's FAT holds for the file, as this handle knows them.
@@ -59,7 +61,7 @@ void LoadChain(const fat::Volume& v, OpenFile& f) {
   f.chain = fat::Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
   f.chainBroken = f.chain.size() < need || (broken && first != 0);
   f.diskClusters = f.chain.size();
-  std::memcpy(f.onDisk, f.entry.raw, fat::EntryBytes);
+  f.onDisk = f.entry;
 }
 
 }  // namespace
@@ -80,8 +82,8 @@ bool StillOwn(Session& session, OpenFile& f) {
   const fat::Volume& v = session.volume();
   bool same = true;
   if (!f.nameless) {
-    std::uint8_t now[fat::EntryBytes];
-    same = fat::ReadAt(v, f.entry.offset, now, fat::EntryBytes) && SameEntry(now, f.onDisk);
+    fat::Entry now;
+    same = fat::ReadEntry(v, f.entry.offset, now) && SameEntry(now, f.onDisk);
   }
   if (!same || !SameChain(v, f)) {
     f.stale = true;
@@ -95,8 +97,8 @@ int LostCode(const OpenFile& f) { return f.access == ReadAccess ? ReadFault : Wr
 
 int CheckOwn(OpenFile& f) {
   Session session(f.drive, false);
-  if (session.code) return session.code;
-  return StillOwn(session, f) ? 0 : LostCode(f);
+  if (session.code != Success) return session.code;
+  return StillOwn(session, f) ? Success : LostCode(f);
 }
 
 int Damaged(fat::Volume& v, std::uint64_t entry) {
@@ -124,7 +126,7 @@ int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& han
   // As on a write-protected floppy, opening for writing works; writing does not.
   Session session(index, false);
   Place p;
-  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
   if (!p.hasName) return AccessDenied;
   if (!p.exists()) return FileNotFound;
   const fat::Entry& e = p.entry();
@@ -157,7 +159,7 @@ int StartReplacement(const fat::Volume& v, const Place& p, std::uint8_t attribut
   if (old.Attributes() & (Directory | VolumeLabel | ReadOnly)) return AccessDenied;
   std::size_t at = static_cast<std::size_t>(p.index);
   f.kind = FileKind::Replacement;
-  std::memcpy(f.onDisk, old.raw, fat::EntryBytes);
+  f.onDisk = old;
   f.oldEntries.assign(p.entries.begin() + static_cast<std::ptrdiff_t>(fat::LongNameStart(p.entries, at)),
                       p.entries.begin() + static_cast<std::ptrdiff_t>(at) + 1);
   std::uint32_t first = old.FirstCluster(v.layout.type);
@@ -170,21 +172,16 @@ int StartReplacement(const fat::Volume& v, const Place& p, std::uint8_t attribut
   f.entry = old;
   f.entry.SetFirstCluster(0);
   f.entry.SetSize(0);
-  f.entry.raw[11] = attributes;
+  f.entry.SetAttributes(attributes);
   f.entry.SetDateTime(f.time, f.date);
   return Success;
 }
 
-// A new file in `p`'s free name, taking `longName` where it can: its entry (and long
-// name) in slots marked deleted until its data is settled, so that a crash leaves no
-// file of the name. The long-name slots hold the long name marked deleted meanwhile,
-// so that no end-of-directory mark lies before the entry when it is written.
-int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attributes, std::string_view longName,
-                 OpenFile& f) {
-  f.kind = FileKind::New;
-  f.entry = fat::MakeEntry(p.fcb, attributes, 0, f.time, f.date);
-  std::string kept = longName.empty() ? TakeLongName(index, p.directory, p.fcb) : std::string(longName);
-  f.longEntries = NameNewEntry(p.entries, kept, f.entry);
+// The slots of a new file's entry and long name in `p`'s directory, marked deleted
+// until its data is settled, so that a crash leaves no file of the name. The long-name
+// slots hold the long name marked deleted meanwhile, so that no end-of-directory mark
+// lies before the entry when it is written.
+int ReserveNewEntry(int index, fat::Volume& v, const Place& p, OpenFile& f) {
   std::vector<std::uint64_t> slots;
   int code = fat::FreeEntries(v, p.directory, p.entries, ReservedSlots(index), f.longEntries.size() + 1, slots);
   if (code == AccessDenied && !f.longEntries.empty()) {
@@ -192,14 +189,26 @@ int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attribu
     f.longEntries.clear();
     code = fat::FreeEntries(v, p.directory, p.entries, ReservedSlots(index), 1, slots);
   }
-  if (code) return code;
+  if (code != Success) return code;
   for (std::size_t k = 0; k < f.longEntries.size(); ++k) f.longEntries[k].offset = slots[k];
-  if (!f.longEntries.empty()) f.longName = kept;
   f.entry.offset = slots.back();
-  fat::Entry unfinished = Deleted(f.entry);
+  const fat::Entry unfinished = Deleted(f.entry);
   if (!WriteLongName(v, f.longEntries, true) || !fat::WriteEntry(v, unfinished)) return WriteFault;
-  std::memcpy(f.onDisk, unfinished.raw, fat::EntryBytes);
+  f.onDisk = unfinished;
   f.unfinished = true;
+  return Success;
+}
+
+// A new file in `p`'s free name, taking `longName` where it can (or, when that is "",
+// the long name a delete left for the name).
+int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attributes, std::string_view longName,
+                 OpenFile& f) {
+  f.kind = FileKind::New;
+  f.entry = fat::MakeEntry(p.fcb, attributes, 0, f.time, f.date);
+  const std::string kept = longName.empty() ? TakeLongName(index, p.directory, p.fcb) : std::string(longName);
+  f.longEntries = NameNewEntry(p.entries, kept, f.entry);
+  if (int code = ReserveNewEntry(index, v, p, f); code != Success) return code;
+  if (!f.longEntries.empty()) f.longName = kept;
   return Success;
 }
 
@@ -208,35 +217,43 @@ bool NameTakenHere(int index, const Place& p) {
   fat::Entry named = fat::MakeEntry(p.fcb, 0, 0, 0, 0);
   for (const auto& [other, open] : files) {
     if (VolumeOf(open.drive) == VolumeOf(index) && open.unfinished && open.directory == p.directory &&
-        std::memcmp(open.entry.raw, named.raw, 11) == 0) {
+        open.entry.SameName(named)) {
       return true;
     }
   }
   return false;
 }
 
-// Create, a new entry taking `longName` (UTF-8; "" for none, or for the long name a
-// delete left for this name) where a long name can hold it and the directory has room
-// for it; else the 8.3 name alone.
-int CreateEntry(int index, std::string_view name, std::uint8_t attribute, bool onlyNew, std::string_view longName,
-                int& handle) {
-  handle = -1;
-  Session session(index, true);
-  Place p;
-  if (int code = BeginAt(session, index, name, false, p)) return code;
-  if (!p.hasName) return onlyNew ? FileExists : AccessDenied;
-  if (p.exists() && onlyNew) return FileExists;
-  if (!p.exists() && NameTakenHere(index, p)) return onlyNew ? FileExists : AccessDenied;
-  fat::Volume& v = session.volume();
+// A file made by Create in `p`'s directory, open for reading and writing, stamped now;
+// its entry is written at its first settle.
+OpenFile CreatedFile(int index, const Place& p) {
   OpenFile f;
   f.drive = index;
   f.access = ReadWriteAccess;
   f.directory = p.directory;
   Now(f.time, f.date);
-  std::uint8_t attributes = static_cast<std::uint8_t>((attribute & (ReadOnly | Hidden | System)) | Archive);
-  int code = p.exists() ? StartReplacement(v, p, attributes, f) : StartNewFile(index, v, p, attributes, longName, f);
-  if (code) return code;
   f.dirty = true;
+  return f;
+}
+
+// Create of a name: a file that replaces the entry of the name, or one in a new entry
+// reserved for it, taking `longName` (UTF-8; "" for none, or for the long name a delete
+// left for this name) where a long name can hold it and the directory has room for it.
+int CreateEntry(int index, std::string_view name, std::uint8_t attribute, bool onlyNew, std::string_view longName,
+                int& handle) {
+  handle = -1;
+  Session session(index, true);
+  Place p;
+  if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
+  // The directory itself, a file there when only a new one will do, or a new file of
+  // ours of the name not yet on the image: the name is taken.
+  if (!p.hasName || (p.exists() ? onlyNew : NameTakenHere(index, p))) return onlyNew ? FileExists : AccessDenied;
+  fat::Volume& v = session.volume();
+  OpenFile f = CreatedFile(index, p);
+  const std::uint8_t attributes = static_cast<std::uint8_t>((attribute & (ReadOnly | Hidden | System)) | Archive);
+  const int code =
+      p.exists() ? StartReplacement(v, p, attributes, f) : StartNewFile(index, v, p, attributes, longName, f);
+  if (code != Success) return code;
   return TakeHandle(session, std::move(f), handle);
 }
 
@@ -283,7 +300,7 @@ int VolumeDrive::GetFileLength(int handle, std::int64_t& length) {
   length = 0;
   OpenFile* f = Lookup(handle);
   if (!f) return InvalidHandle;
-  if (int code = CheckOwn(*f)) return code;
+  if (int code = CheckOwn(*f); code != Success) return code;
   length = static_cast<std::int64_t>(f->size);
   return Success;
 }
@@ -292,7 +309,7 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
   bytesRead = 0;
   OpenFile& f = *Lookup(handle);
   Session session(f.drive, false);
-  if (session.code) return session.code;
+  if (session.code != Success) return session.code;
   if (!StillOwn(session, f)) return ReadFault;
   if (f.position >= f.size || count == 0) return Success;
   fat::Volume& v = session.volume();
@@ -319,7 +336,7 @@ int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t&
   std::int64_t at = base + offset;
   if (at < 0) return SeekError;
   if (at > static_cast<std::int64_t>(f.size)) {
-    if (int code = CheckOwn(f)) return code;
+    if (int code = CheckOwn(f); code != Success) return code;
   }
   f.position = static_cast<std::uint64_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(MaxFileBytes)));
   position = static_cast<std::int32_t>(std::min<std::uint64_t>(f.position, INT32_MAX));
@@ -329,7 +346,7 @@ int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t&
 int VolumeDrive::GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
   OpenFile& f = *Lookup(handle);
   time = date = 0;
-  if (int code = CheckOwn(f)) return code;
+  if (int code = CheckOwn(f); code != Success) return code;
   time = f.time;
   date = f.date;
   return Success;

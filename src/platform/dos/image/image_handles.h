@@ -38,7 +38,7 @@ struct OpenFile {
   unsigned generation = 0;            // of the volume when its clusters were taken
   bool failed = false;                // given up (a write failed, or its clusters were): it writes no more
   unsigned seen = 0;                  // the volume's change count when last checked
-  std::uint8_t onDisk[fat::EntryBytes] = {};  // the entry's bytes on the image, as last seen
+  fat::Entry onDisk;                  // the entry on the image, as last seen
   std::size_t diskClusters = 0;       // how much of the chain the image's FAT holds
   bool stale = false;                 // its entry or chain became another file's
   bool unfinished = false;            // its entry is still marked deleted

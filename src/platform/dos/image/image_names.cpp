@@ -105,11 +105,12 @@ std::string ShortHostName(const fat::Entry& entry) {
   char fcb[11];
   entry.Name(fcb);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(fcb);
-  const std::uint8_t flags = fat::CaseFlags(entry);
+  const std::uint8_t flags = entry.CaseFlags();
   std::string name;
-  AppendPart(name, bytes, 8, flags & fat::LowerCaseBase);
+  namespace dir = fat::dir;
+  AppendPart(name, bytes + dir::BaseName.offset, dir::BaseName.size, flags & dir::LowerCaseBase);
   std::string extension;
-  AppendPart(extension, bytes + 8, 3, flags & fat::LowerCaseExtension);
+  AppendPart(extension, bytes + dir::Extension.offset, dir::Extension.size, flags & dir::LowerCaseExtension);
   if (!extension.empty()) name += "." + extension;
   return name;
 }
@@ -138,9 +139,11 @@ std::vector<fat::Entry> NameNewEntry(const std::vector<fat::Entry>& entries, std
                                      fat::Entry& entry) {
   if (hostName.empty()) return {};
   // The fewest flags that give the name: "1999.txt" needs only the extension's.
-  for (std::uint8_t flags : {0, 0x08, 0x10, 0x18}) {
+  constexpr std::uint8_t base = fat::dir::LowerCaseBase, extension = fat::dir::LowerCaseExtension;
+  constexpr std::uint8_t fewestFirst[] = {0, base, extension, base | extension};
+  for (std::uint8_t flags : fewestFirst) {
     fat::Entry flagged = entry;
-    fat::SetCaseFlags(flagged, flags);
+    flagged.SetCaseFlags(flags);
     if (ShortHostName(flagged) == hostName) {
       entry = flagged;
       return {};
@@ -148,7 +151,7 @@ std::vector<fat::Entry> NameNewEntry(const std::vector<fat::Entry>& entries, std
   }
   std::u16string units;
   if (!fat::EncodeLongName(hostName, units) || NameTaken(entries, hostName)) return {};
-  return fat::MakeLongNameEntries(units, entry.raw);
+  return fat::MakeLongNameEntries(units, entry);
 }
 
 void RememberHostName(int index, const Place& p) {
@@ -156,7 +159,7 @@ void RememberHostName(int index, const Place& p) {
   std::string longName;
   if (fat::LongNameOf(p.entries, static_cast<std::size_t>(p.index), longName)) {
     RememberLongName(index, p.directory, p.fcb, longName);
-  } else if (fat::CaseFlags(e) != 0) {
+  } else if (e.CaseFlags() != 0) {
     RememberLongName(index, p.directory, p.fcb, ShortHostName(e));
   }
 }
@@ -205,12 +208,7 @@ bool WriteLongName(const fat::Volume& v, const std::vector<fat::Entry>& entries,
   if (!placeholder) {
     for (const fat::Entry& e : entries) {
       fat::Entry now;
-      std::uint8_t expected[fat::EntryBytes];
-      std::memcpy(expected, e.raw, fat::EntryBytes);
-      expected[0] = fat::DeletedMark;
-      if (!fat::ReadAt(v, e.offset, now.raw, fat::EntryBytes) || std::memcmp(now.raw, expected, fat::EntryBytes) != 0) {
-        return true;
-      }
+      if (!fat::ReadEntry(v, e.offset, now) || !now.SameBytes(Deleted(e))) return true;
     }
   }
   // Slots that follow each other in one sector are written at once. A long name that
@@ -225,10 +223,7 @@ bool WriteLongName(const fat::Volume& v, const std::vector<fat::Entry>& entries,
       ++j;
     }
     std::vector<std::uint8_t> bytes;
-    for (std::size_t k = i; k < j; ++k) {
-      bytes.insert(bytes.end(), entries[k].raw, entries[k].raw + fat::EntryBytes);
-      if (placeholder) bytes[bytes.size() - fat::EntryBytes] = fat::DeletedMark;
-    }
+    for (std::size_t k = i; k < j; ++k) (placeholder ? Deleted(entries[k]) : entries[k]).AppendTo(bytes);
     if (i > 0 && !placeholder && !fat::Barrier(v.fd)) return false;
     if (!fat::WriteAt(v, entries[i].offset, bytes.data(), bytes.size())) return false;
     i = j;
@@ -240,7 +235,7 @@ int VolumeDrive::GetHostName(int index, std::string_view name, std::string& host
   hostName.clear();
   Session session(index, false);
   Place p;
-  if (int code = BeginAt(session, index, name, false, p)) return code;
+  if (int code = BeginAt(session, index, name, false, p); code != Success) return code;
   if (!p.hasName) return AccessDenied;
   if (!p.exists()) return FileNotFound;
   hostName = HostNameOf(p.entries, static_cast<std::size_t>(p.index));
@@ -252,7 +247,7 @@ int VolumeDrive::DosNameForHostName(int index, std::string_view directory, std::
   dosName.clear();
   Session session(index, false);
   Place p;
-  if (int code = BeginAt(session, index, std::string(directory) + "*.*", true, p)) return code;
+  if (int code = BeginAt(session, index, std::string(directory) + "*.*", true, p); code != Success) return code;
   // The entry of exactly that host name (a long name, or an 8.3 name in its case and
   // code page), else one whose long name differs only in letter case: a directory
   // cannot hold both, and the copy's own rule refuses to replace that one.

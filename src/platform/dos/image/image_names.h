@@ -1,6 +1,6 @@
 #pragma once
 // What an entry of an image is called outside DOS, and how a new entry keeps a host
-// name: as its 8.3 name in the letter case that byte 12 gives, else as a long name.
+// name: as its 8.3 name in the letter case its case flags give, else as a long name.
 // Short names are code page 437 bytes; a host name is UTF-8.
 
 #include <cstddef>
@@ -15,7 +15,7 @@ namespace dos::image {
 
 // The 8.3 name of a short entry as a host name: its bytes as the characters of code
 // page 437 (a leading 05h as E5h), the name part and the extension each in lower case
-// where byte 12 says so. "CAFÉ.TXT" for CAF\x90 TXT, "lower.txt" for LOWER TXT with 18h.
+// where its case flags say so. "CAFÉ.TXT" for CAF\x90 TXT, "lower.txt" for LOWER TXT with 18h.
 std::string ShortHostName(const fat::Entry& entry);
 
 // The host name of short entry `index`: its valid long name, else its 8.3 name.

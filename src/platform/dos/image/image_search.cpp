@@ -19,7 +19,7 @@ using namespace dos::internal;
 int VolumeDrive::Search(int index, std::string_view pattern, std::uint16_t attribute, std::vector<FoundEntry>& found) {
   Session session(index, false);
   Place p;
-  if (int code = BeginAt(session, index, pattern, true, p)) return code;
+  if (int code = BeginAt(session, index, pattern, true, p); code != Success) return code;
   if (!p.hasName) return PathNotFound;
   std::uint8_t mask = SearchMask(attribute);
   for (const fat::Entry& e : p.entries) {

@@ -80,7 +80,7 @@ struct VolumeState {
   int partition = 0;
   bool mounted = false;
   bool current = false;      // read from the image since the lock was taken
-  int mountCode = 0;
+  int mountCode = Success;
   fat::Volume volume;
   unsigned generation = 0;
   unsigned changes = 0;
@@ -438,12 +438,14 @@ Session::Session(int index, bool writing) : index_(index), volume_(letters[stati
     return;
   }
   ImageFile& f = imageFiles[static_cast<std::size_t>(l.file)];
-  if ((code = OpenImage(f))) return;
+  code = OpenImage(f);
+  if (code != Success) return;
   bool protectedHere = f.readOnly || l.forcedReadOnly;
   Lock(l.file, writing && !protectedHere);
   VolumeState& s = volumes[static_cast<std::size_t>(volume_)];
   if (!s.current) Refresh(s, f);
-  if ((code = s.mountCode)) return;
+  code = s.mountCode;
+  if (code != Success) return;
   fat::Volume& v = s.volume;
   v.readOnly = protectedHere || f.unlockable;
   // Before the first change since the volume was read, the structures the change

@@ -16,15 +16,15 @@ namespace dos::image {
 // Holds the image locked (shared to read, exclusive to write) from the first service
 // until the program next waits (LetGo), and gives the volume as the image holds it:
 // whatever was cached before the lock was taken, or turned from shared to exclusive,
-// is read again. `code` is 0 when the volume can be used, else the DOS code of what
-// is wrong (a writing session on a write-protected or damaged volume, or on an image
-// that cannot be locked, gets 150).
+// is read again. `code` is Success when the volume can be used, else the DOS code of
+// what is wrong (a writing session on a write-protected or damaged volume, or on an
+// image that cannot be locked, gets WriteProtected).
 class Session {
  public:
   Session(int index, bool writing);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  int code = 0;
+  int code = Success;
   fat::Volume& volume();
   // A change refused for damage or protection: the drive keeps why, for the line at the
   // end of the program. Returns WriteProtected.
@@ -78,7 +78,7 @@ struct Place {
 int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Place& out);
 // The start of a service on a path: the session's own fault, else the path resolved.
 inline int BeginAt(Session& session, int index, std::string_view dosPath, bool wild, Place& out) {
-  return session.code ? session.code : Resolve(session, index, dosPath, wild, out);
+  return session.code != Success ? session.code : Resolve(session, index, dosPath, wild, out);
 }
 
 void ForgetHandles();

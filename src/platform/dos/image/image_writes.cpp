@@ -82,9 +82,7 @@ bool GiveUp(fat::Volume& v, OpenFile& f) {
 // A write of a file whose entry is on the image failed: the file keeps what its entry
 // holds, the clusters beyond it free again.
 int KeepWhatIsOnDisk(fat::Volume& v, OpenFile& f, int code) {
-  fat::Entry disk;
-  std::memcpy(disk.raw, f.onDisk, fat::EntryBytes);
-  f.size = std::min<std::uint64_t>(f.size, disk.Size());
+  f.size = std::min<std::uint64_t>(f.size, f.onDisk.Size());
   CutBack(v, f, std::max(f.diskClusters, ClustersFor(v, f.size)));
   // Not written, the clusters cut off are lost ones at worst.
   static_cast<void>(fat::FlushFat(v) && Sync(v));
@@ -116,7 +114,7 @@ int LetOldGo(fat::Volume& v, OpenFile& f) {
   f.unfinished = true;
   f.reusedFrom = f.chain.size();
   f.diskClusters = 0;
-  std::memcpy(f.onDisk, Deleted(f.oldEntries[at]).raw, fat::EntryBytes);
+  f.onDisk = Deleted(f.oldEntries[at]);
   f.longEntries.assign(f.oldEntries.begin(), f.oldEntries.begin() + static_cast<std::ptrdiff_t>(at));
   if (!f.oldChain.empty()) fat::FreeChain(v, f.oldChain.front());
   return gone == Changed::Done ? Success : WriteFault;
@@ -128,10 +126,10 @@ int Grow(fat::Volume& v, OpenFile& f, std::uint64_t end, bool& full) {
   std::size_t need = ClustersFor(v, end);
   while (f.chain.size() < need) {
     std::uint32_t c = 0;
-    if (int code = fat::TakeCluster(v, f.chain.empty() ? 0 : f.chain.back(), c)) return code;
+    if (int code = fat::TakeCluster(v, f.chain.empty() ? 0 : f.chain.back(), c); code != Success) return code;
     if (c == 0 && f.replacing && !f.oldChain.empty()) {
-      if (int code = LetOldGo(v, f)) return code;
-      if (int code = fat::TakeCluster(v, f.chain.empty() ? 0 : f.chain.back(), c)) return code;
+      if (int code = LetOldGo(v, f); code != Success) return code;
+      if (int code = fat::TakeCluster(v, f.chain.empty() ? 0 : f.chain.back(), c); code != Success) return code;
     }
     if (c == 0) {
       full = true;
@@ -147,7 +145,7 @@ int WriteBytes(fat::Volume& v, OpenFile& f, const std::uint8_t* in, std::size_t 
   wrote = 0;
   std::uint64_t end = std::min<std::uint64_t>(f.position + count, MaxFileBytes);
   bool full = false;
-  if (int code = Grow(v, f, end, full)) return code;
+  if (int code = Grow(v, f, end, full); code != Success) return code;
   if (full) end = std::min<std::uint64_t>(end, f.chain.size() * static_cast<std::uint64_t>(v.layout.ClusterBytes()));
   if (end <= f.position) return Success;
   std::size_t length = static_cast<std::size_t>(end - f.position);
@@ -180,7 +178,7 @@ int FillGap(fat::Volume& v, OpenFile& f, bool& full) {
     f.position = f.size;
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(at - f.size, zero.size()));
     std::size_t wrote = 0;
-    if (int code = WriteBytes(v, f, zero.data(), n, wrote)) return code;
+    if (int code = WriteBytes(v, f, zero.data(), n, wrote); code != Success) return code;
     if (wrote < n) {
       full = true;
       return Success;
@@ -192,7 +190,7 @@ int FillGap(fat::Volume& v, OpenFile& f, bool& full) {
 
 // The entry as it goes to the image: first cluster, size, attributes, stamp.
 void FillEntry(OpenFile& f) {
-  if (f.written) f.entry.raw[11] |= Archive;
+  if (f.written) f.entry.SetAttributes(static_cast<std::uint8_t>(f.entry.Attributes() | Archive));
   f.entry.SetFirstCluster(f.chain.empty() ? 0 : f.chain.front());
   f.entry.SetSize(static_cast<std::uint32_t>(f.size));
   if (f.stamped) {
@@ -215,7 +213,7 @@ bool WriteLongNameAfter(const fat::Volume& v, const OpenFile& f) {
 
 // The new entry is on the image: what it replaced goes (at worst as lost clusters).
 void Settled(fat::Volume& v, OpenFile& f) {
-  std::memcpy(f.onDisk, f.entry.raw, fat::EntryBytes);
+  f.onDisk = f.entry;
   f.unfinished = false;
   f.diskClusters = f.chain.size();
   f.written = f.dirty = false;
@@ -244,9 +242,8 @@ int Settle(Session& session, OpenFile& f) {
   FillEntry(f);
   int code = Success;
   if (!fat::WriteEntry(v, f.entry) || !Sync(v)) {
-    fat::Entry back;
+    fat::Entry back = f.onDisk;
     back.offset = f.entry.offset;
-    std::memcpy(back.raw, f.onDisk, fat::EntryBytes);
     if (fat::WriteEntry(v, back)) {
       static_cast<void>(Sync(v));
       return unsettled ? (static_cast<void>(GiveUp(v, f)), WriteFault) : KeepWhatIsOnDisk(v, f, WriteFault);
@@ -283,9 +280,8 @@ int ClearPastEnd(const fat::Volume& v, const OpenFile& f) {
 // clusters.
 int RemoveSettled(fat::Volume& v, OpenFile& f) {
   std::vector<fat::Entry> entries = f.longEntries;
-  fat::Entry own;
+  fat::Entry own = f.onDisk;
   own.offset = f.entry.offset;
-  std::memcpy(own.raw, f.onDisk, fat::EntryBytes);
   entries.push_back(own);
   if (ChangeEntry(v, entries, entries.size() - 1, Deleted(own)) == Changed::TakenBack) return WriteFault;
   FreeAfterEntry(v, f.chain.empty() ? 0 : f.chain.front());
@@ -296,7 +292,7 @@ int RemoveSettled(fat::Volume& v, OpenFile& f) {
 // Abandon of a new file or a replacement.
 int AbandonMade(OpenFile& f) {
   Session session(f.drive, true);
-  if (session.code) return session.code;
+  if (session.code != Success) return session.code;
   fat::Volume& v = session.volume();
   if (!StillOwn(session, f)) return WriteFault;
   static_cast<void>(Overtaken(session, f));
@@ -311,7 +307,7 @@ int AbandonMade(OpenFile& f) {
 // Close of a file whose name went: its clusters go (at worst as lost ones).
 int CloseNameless(OpenFile& f) {
   Session session(f.drive, true);
-  if (session.code) return session.code;
+  if (session.code != Success) return session.code;
   fat::Volume& v = session.volume();
   if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
   int code = ClearPastEnd(v, f);
@@ -348,7 +344,7 @@ int CutAtPosition(Session& session, OpenFile& f) {
   if (f.position > f.size) {
     std::uint64_t at = f.position;
     bool full = false;
-    if (int code = FillGap(v, f, full)) return WriteFailed(v, f, code);
+    if (int code = FillGap(v, f, full); code != Success) return WriteFailed(v, f, code);
     f.position = at;
   } else {
     f.size = f.position;
@@ -358,7 +354,7 @@ int CutAtPosition(Session& session, OpenFile& f) {
   if (keep >= f.chain.size()) return Success;
   std::vector<std::uint32_t> chain = f.chain;
   f.chain.resize(keep);
-  if (int code = Settle(session, f)) return code;
+  if (int code = Settle(session, f); code != Success) return code;
   f.chain = chain;
   return FreeTail(v, f, keep);
 }
@@ -366,10 +362,10 @@ int CutAtPosition(Session& session, OpenFile& f) {
 // Close of a file that has its name: what it wrote is settled, past its end cleared.
 int CloseNamed(OpenFile& f) {
   Session session(f.drive, true);
-  if (session.code) return session.code;
+  if (session.code != Success) return session.code;
   if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
   fat::Volume& v = session.volume();
-  if (int code = ClearPastEnd(v, f)) return WriteFailed(v, f, code);
+  if (int code = ClearPastEnd(v, f); code != Success) return WriteFailed(v, f, code);
   if (f.dirty) return Settle(session, f);
   return f.overwritten && !Sync(v) ? WriteFault : Success;
 }
@@ -382,16 +378,16 @@ int VolumeDrive::Write(int handle, const void* buffer, std::uint16_t count, std:
   if (f.access == ReadAccess) return AccessDenied;
   if (f.failed) return WriteFault;
   Session session(f.drive, true);
-  if (session.code) return session.code;
+  if (session.code != Success) return session.code;
   fat::Volume& v = session.volume();
   if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
   if (f.chainBroken) return Damaged(v, f.entry.offset), session.Refused();
   if (count == 0) return CutAtPosition(session, f);
   bool full = false;
-  if (int code = FillGap(v, f, full)) return WriteFailed(v, f, code);
+  if (int code = FillGap(v, f, full); code != Success) return WriteFailed(v, f, code);
   if (full) return Success;
   std::size_t wrote = 0;
-  if (int code = WriteBytes(v, f, static_cast<const std::uint8_t*>(buffer), count, wrote)) {
+  if (int code = WriteBytes(v, f, static_cast<const std::uint8_t*>(buffer), count, wrote); code != Success) {
     return WriteFailed(v, f, code);
   }
   bytesWritten = static_cast<std::uint16_t>(wrote);
@@ -403,7 +399,7 @@ int VolumeDrive::Commit(int handle) {
   if (f.failed) return WriteFault;
   if (!f.dirty) return CheckOwn(f);
   Session session(f.drive, true);
-  if (session.code) return session.code;
+  if (session.code != Success) return session.code;
   return Settle(session, f);
 }
 
@@ -442,7 +438,7 @@ int VolumeDrive::RemoveName(int handle) {
   // A replacement's name is the old file's, which stays until the new one is settled.
   if (f.replacing || f.oldLetGo) return InvalidFunction;
   Session session(f.drive, true);
-  if (session.code) return session.code;
+  if (session.code != Success) return session.code;
   fat::Volume& v = session.volume();
   if (!StillOwn(session, f) || Overtaken(session, f)) return LostCode(f);
   if (!f.unfinished) {
@@ -458,7 +454,7 @@ int VolumeDrive::RemoveName(int handle) {
     own->Name(fcb);
     // A file made again under this name soon (the rename of a rewrite's {TEMP}) takes
     // its name outside DOS back: the long name, or the letter case of its flags.
-    const std::string hostName = f.longName.empty() && fat::CaseFlags(*own) != 0 ? ShortHostName(*own) : f.longName;
+    const std::string hostName = f.longName.empty() && own->CaseFlags() != 0 ? ShortHostName(*own) : f.longName;
     if (!hostName.empty()) RememberLongName(f.drive, f.directory, fcb, hostName);
   }
   f.nameless = true;
@@ -472,13 +468,13 @@ int VolumeDrive::SetFileDateTime(int handle, std::uint16_t time, std::uint16_t d
   if (f.access == ReadAccess) {
     // A file opened for reading is stamped too; its entry is written at once.
     Session session(f.drive, true);
-    if (session.code) return session.code;
+    if (session.code != Success) return session.code;
     f.stamped = f.dirty = true;
     f.time = time;
     f.date = date;
     return Settle(session, f);
   }
-  if (int code = CheckOwn(f)) return code;
+  if (int code = CheckOwn(f); code != Success) return code;
   f.stamped = f.dirty = true;
   f.time = time;
   f.date = date;

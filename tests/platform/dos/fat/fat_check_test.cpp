@@ -14,7 +14,10 @@
 #include "dos_fixture.h"
 #include "files.h"
 #include "images.h"
+#include "platform/dos/fat/fat_bytes.h"
 #include "platform/dos/fat/fat_check.h"
+#include "platform/dos/fat/fat_entry_fields.h"
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_volume.h"
 
 namespace {
@@ -49,10 +52,11 @@ Checked Check(const std::string& image, int partition = 0) {
   return c;
 }
 
-std::string Le32(unsigned value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-  return bytes;
+// An entry's size field as it lies on the disk.
+std::string SizeBytes(std::uint32_t size) {
+  std::uint8_t bytes[4];
+  dos::fat::Write32(bytes, 0, size);
+  return std::string(bytes, bytes + sizeof bytes);
 }
 
 // The image offset of the short entry named `fcb` with the attribute byte `attribute`.
@@ -135,7 +139,7 @@ TEST(FatCheck, EachDamageIsToldWithThePathsOfItsEntries) {
        [](V v) {
          std::size_t at = EntryAt(v.image, "SUB        ", 0x10);
          if (at == std::string::npos) return false;
-         PatchFile(v.image, at + 28, Le32(512));
+         PatchFile(v.image, at + dos::fat::dir::FileSize.offset, SizeBytes(512));
          return true;
        },
        [](V) { return std::string("the directory \\SUB has a size (512 bytes)"); }},
@@ -206,7 +210,7 @@ TEST(FatCheck, DamageAReadMetIsToldInTheWordsOfTheCheck) {
       ASSERT_FALSE(checked.passed);
       int fd = open(v.image.c_str(), O_RDONLY | O_CLOEXEC);
       dos::fat::Volume mounted;
-      ASSERT_EQ(dos::fat::Mount(fd, static_cast<std::uint64_t>(lseek(fd, 0, SEEK_END)), 0, mounted), 0);
+      ASSERT_EQ(dos::fat::Mount(fd, static_cast<std::uint64_t>(lseek(fd, 0, SEEK_END)), 0, mounted), dos::Success);
       const dos::fat::DamageText met =
           c.directory ? dos::fat::BrokenDirectory(mounted, deep.front()) : dos::fat::BrokenChain(mounted, entry);
       close(fd);
@@ -230,7 +234,7 @@ TEST(FatCheck, AChainLongerThanItsFileIsNoDamage) {
        [](V v) {
          std::size_t at = EntryAt(v.image, "B       BIN", 0x20);
          if (at == std::string::npos) return false;
-         PatchFile(v.image, at + 28, Le32(0));
+         PatchFile(v.image, at + dos::fat::dir::FileSize.offset, SizeBytes(0));
          return SetFatEntry(v.image, v.b.front(), EndMark);
        }},
   };
@@ -266,7 +270,8 @@ TEST(FatCheck, AVolumeLargerThanItsRoomIsToldAtTheMount) {
   const std::string disk = dir / "disk.img";
   long long second = 0;
   ASSERT_TRUE(MakeTwoPartitionImage(disk, 2048, 2048, "-F 12", second));
-  PokeImage(disk, PartitionSector * 512 + 19, {0x18, 0x10});  // 4096 sectors become 4120
+  // 4096 sectors become 4120.
+  PokeImage(disk, PartitionSector * 512 + dos::fat::bpb::TotalSectors16.offset, {0x18, 0x10});
   Checked first = Check(disk, 1);
   ASSERT_TRUE(first.mounted);
   EXPECT_FALSE(first.passed);
@@ -298,13 +303,14 @@ class SurplusFile : public ::testing::Test {
   }
   static int WriteAt(const char* name, std::int32_t at, const std::string& bytes, bool create = false) {
     int h = -1;
-    if (int code = create ? dos::Create(name, dos::Archive, h) : dos::Open(name, dos::ReadWriteAccess, h)) return code;
+    int code = create ? dos::Create(name, dos::Archive, h) : dos::Open(name, dos::ReadWriteAccess, h);
+    if (code != dos::Success) return code;
     std::int32_t position = 0;
     std::uint16_t n = 0;
-    int code = dos::Seek(h, at, 0, position);
-    if (code == 0) code = dos::Write(h, bytes.data(), static_cast<std::uint16_t>(bytes.size()), n);
+    code = dos::Seek(h, at, 0, position);
+    if (code == dos::Success) code = dos::Write(h, bytes.data(), static_cast<std::uint16_t>(bytes.size()), n);
     int closed = dos::Close(h);
-    return code ? code : closed;
+    return code != dos::Success ? code : closed;
   }
 };
 
@@ -333,7 +339,7 @@ TEST_F(SurplusFile, GoesWhenItsFileIsDeletedCutOrReplacedAndStaysWhenNot) {
       ASSERT_TRUE(Make(kind));
       const std::string before = FsckFindings(image);
       ASSERT_NE(before.find("/A.BIN\n  File size is 9000 bytes, cluster chain length is >"), std::string::npos) << before;
-      EXPECT_EQ(c.change(*this), 0);
+      EXPECT_EQ(c.change(*this), dos::Success);
       dos::Restart();
       EXPECT_EQ(ImageFile(image, "::A.BIN"), c.after == "-" ? "" : c.after);
       EXPECT_EQ(ImageFile(image, "::KEEP.TXT"), "kept");
@@ -352,7 +358,7 @@ TEST_F(SurplusFile, IsWhereItsFileGrowsFirst) {
     Checked layout = Check(image);
     const std::size_t room = chain.size() * layout.layout.ClusterBytes() - content.size();
     const std::string more = Varied(room + 9000).substr(9000);
-    ASSERT_EQ(WriteAt("A:\\A.BIN", static_cast<std::int32_t>(content.size()), more), 0);
+    ASSERT_EQ(WriteAt("A:\\A.BIN", static_cast<std::int32_t>(content.size()), more), dos::Success);
     dos::Restart();
     EXPECT_EQ(ClustersOf(image, "::A.BIN"), chain);
     EXPECT_EQ(ImageFile(image, "::A.BIN"), content + more);

@@ -54,7 +54,7 @@ std::vector<Entry> Directory(const std::string& name, const char* shortName = "M
   std::u16string units;
   EXPECT_TRUE(EncodeLongName(name, units)) << name;
   Entry shortEntry = MakeEntry(shortName, 0x20, 0, 0, 0);
-  std::vector<Entry> entries = MakeLongNameEntries(units, shortEntry.raw);
+  std::vector<Entry> entries = MakeLongNameEntries(units, shortEntry);
   entries.push_back(shortEntry);
   return entries;
 }
@@ -68,8 +68,8 @@ TEST(LongName, EntriesReadBackAsTheNameAtEveryLength) {
     EncodeLongName(name, units);
     ASSERT_EQ(parts, (units.size() + 12) / 13) << name;
     // The last part first, marked 40h; part 1 just before the short entry.
-    EXPECT_EQ(entries.front().raw[0], 0x40 | parts) << name;
-    EXPECT_EQ(entries[parts - 1].raw[0] & 0x1F, 1) << name;
+    EXPECT_EQ(Read(entries.front().raw, ldir::Order), 0x40 | parts) << name;
+    EXPECT_EQ(Read(entries[parts - 1].raw, ldir::Order) & 0x1F, 1) << name;
     for (std::size_t k = 0; k < parts; ++k) EXPECT_TRUE(entries[k].IsLongName());
     std::string back;
     EXPECT_TRUE(LongNameOf(entries, parts, back)) << name;
@@ -78,11 +78,13 @@ TEST(LongName, EntriesReadBackAsTheNameAtEveryLength) {
   // 13 units fill one entry exactly: no end mark, no padding.
   std::vector<Entry> thirteen = Directory(Repeat("c", 13));
   ASSERT_EQ(thirteen.size(), 2u);
-  EXPECT_EQ(thirteen[0].raw[30], 'c');
+  // The last unit is the second of the third name field.
+  const Field<std::uint16_t> lastUnit{ldir::Name3.offset + 2};
+  EXPECT_EQ(Read(thirteen[0].raw, lastUnit), 'c');
   std::vector<Entry> twelve = Directory(Repeat("b", 12));
-  EXPECT_EQ(twelve[0].raw[30], 0x00);  // the end mark in the last unit
+  EXPECT_EQ(Read(twelve[0].raw, lastUnit), 0x0000);  // the end mark in the last unit
   std::vector<Entry> eleven = Directory(Repeat("b", 11));
-  EXPECT_EQ(eleven[0].raw[30], 0xFF);  // padding after the end mark
+  EXPECT_EQ(Read(eleven[0].raw, lastUnit), 0xFFFF);  // padding after the end mark
 }
 
 TEST(LongName, BrokenOrForeignEntriesAreNoLongName) {
@@ -102,15 +104,14 @@ TEST(LongName, BrokenOrForeignEntriesAreNoLongName) {
   EXPECT_FALSE(LongNameOf(swapped, 3, back));
   // A part marked deleted.
   std::vector<Entry> holed = Directory(name);
-  holed[1].raw[0] = DeletedMark;
+  holed[1].MarkDeleted();
   EXPECT_FALSE(LongNameOf(holed, 3, back));
   // A short entry with nothing before it.
   std::vector<Entry> alone = {MakeEntry("MYDOCU~1TXT", 0x20, 0, 0, 0)};
   EXPECT_FALSE(LongNameOf(alone, 0, back));
   // A lone surrogate cannot be a host name.
   std::vector<Entry> lone = Directory("ab");
-  lone[0].raw[1] = 0x00;
-  lone[0].raw[2] = 0xD8;
+  Write(lone[0].raw, Field<std::uint16_t>{ldir::Name1.offset}, 0xD800);
   EXPECT_FALSE(LongNameOf(lone, 1, back));
   // The whole name, unchanged, is found.
   std::vector<Entry> whole = Directory(name);

@@ -14,11 +14,15 @@
 #include "dos_fixture.h"
 #include "files.h"
 #include "images.h"
+#include "platform/dos/fat/fat_bytes.h"
+#include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_partition.h"
 #include "platform/dos/fat/fat_volume.h"
 
 namespace {
 
+namespace mbr = dos::fat::mbr;
+using dos::fat::SectorSignature;
 using dos::fat::Extent;
 
 constexpr long long DiskSectors = 40000;
@@ -56,14 +60,14 @@ std::string WhyNoVolume(const std::string& image, int partition) {
 
 // The four bytes of a little-endian sector number.
 std::string Le32(long long value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-  return bytes;
+  std::uint8_t bytes[4];
+  dos::fat::Write32(bytes, 0, static_cast<std::uint32_t>(value));
+  return std::string(bytes, bytes + sizeof bytes);
 }
 
 // Where the link entry (the second) of an extended boot record keeps its start.
 std::size_t LinkStartAt(const PartitionEntry& logical) {
-  return static_cast<std::size_t>(EbrSector(logical) * 512 + 446 + 16 + 8);
+  return static_cast<std::size_t>(EbrSector(logical) * 512) + mbr::EntryOffset(1) + mbr::entry::FirstSector.offset;
 }
 
 TEST(PartitionTable, NumbersPrimaryEntriesThenLogicalDrivesInChainOrder) {
@@ -130,7 +134,7 @@ TEST(PartitionTable, ABrokenChainIsDamageForTheDrivesBeyondTheBreakOnly) {
     PatchFile(image, c.at, c.bytes);
     if (std::string(c.what) == "the link leaves the image") {
       // An extended partition that claims more than the image, so that the link stays inside it.
-      PatchFile(image, 446 + 16 + 12, Le32(DiskSectors * 8));
+      PatchFile(image, mbr::EntryOffset(1) + mbr::entry::SectorCount.offset, Le32(DiskSectors * 8));
     }
     for (int usable = 5; usable < c.partition; ++usable) {
       Picked p = Pick(image, usable);
@@ -432,12 +436,12 @@ TEST_F(PartitionDrive, TakesWritesThatMtoolsAndFsckAccept) {
     else unsetenv("DOS_PARTITION_A");
     dos::Restart();
     dos::SearchRecord r;
-    ASSERT_EQ(dos::FindFirst("A:\\OLD.TXT", 0, r), 0);
+    ASSERT_EQ(dos::FindFirst("A:\\OLD.TXT", 0, r), dos::Success);
     int h = -1;
-    ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), 0);
+    ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), dos::Success);
     std::uint16_t n = 0;
-    EXPECT_EQ(dos::Write(h, "written by us", 13, n), 0);
-    EXPECT_EQ(dos::Close(h), 0);
+    EXPECT_EQ(dos::Write(h, "written by us", 13, n), dos::Success);
+    EXPECT_EQ(dos::Close(h), dos::Success);
     dos::Restart();
     EXPECT_EQ(ImageFile(image, "::NEW.TXT", offset), "written by us");
     std::string report;
@@ -467,10 +471,10 @@ TEST_F(PartitionDrive, OnAGptDiskOf4096ByteSectors) {
   setenv("DOS_DRIVE_A", image.c_str(), 1);
   dos::Restart();
   int h = -1;
-  ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), 0);
+  ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), dos::Success);
   std::uint16_t n = 0;
-  EXPECT_EQ(dos::Write(h, "on 4096-byte sectors", 20, n), 0);
-  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::Write(h, "on 4096-byte sectors", 20, n), dos::Success);
+  EXPECT_EQ(dos::Close(h), dos::Success);
   dos::Restart();
   EXPECT_EQ(ImageFile(image, "::NEW.TXT", offset), "on 4096-byte sectors");
   std::string report;
@@ -487,11 +491,11 @@ TEST(PartitionTable, AnMbrCountsInTheSectorsTheDiskSays) {
   // the drive one sector after it: 1 MiB, 8 MiB and 8 MiB + 4 KiB into the disk.
   std::string mbr(512, '\0');
   auto entry = [&](std::string& sector, int slot, char type, long long start, long long sectors) {
-    sector[446 + 16 * slot + 4] = type;
-    sector.replace(446 + 16 * slot + 8, 4, Le32(start));
-    sector.replace(446 + 16 * slot + 12, 4, Le32(sectors));
-    sector[510] = '\x55';
-    sector[511] = '\xAA';
+    const std::size_t at = mbr::EntryOffset(slot);
+    sector[at + mbr::entry::Type.offset] = type;
+    sector.replace(at + mbr::entry::FirstSector.offset, 4, Le32(start));
+    sector.replace(at + mbr::entry::SectorCount.offset, 4, Le32(sectors));
+    sector.replace(SectorSignature.offset, 2, "\x55\xAA");
   };
   std::string ebr = mbr;
   entry(mbr, 0, 0x06, 256, 1024);
@@ -509,10 +513,10 @@ TEST(PartitionTable, AnMbrCountsInTheSectorsTheDiskSays) {
   for (auto [partition, offset] : {std::pair{1, 256 * 4096}, std::pair{5, 2049 * 4096}}) {
     SCOPED_TRACE(partition);
     dos::fat::Volume v;
-    ASSERT_EQ(dos::fat::Mount(fd, 16 << 20, partition, v, 4096), 0);
+    ASSERT_EQ(dos::fat::Mount(fd, 16 << 20, partition, v, 4096), dos::Success);
     EXPECT_EQ(v.layout.base, static_cast<std::uint64_t>(offset));
     EXPECT_FALSE(v.damaged) << v.damage.View();
-    EXPECT_NE(dos::fat::Mount(fd, 16 << 20, partition, v), 0) << "counted in 512-byte sectors";
+    EXPECT_NE(dos::fat::Mount(fd, 16 << 20, partition, v), dos::Success) << "counted in 512-byte sectors";
   }
   close(fd);
 }

@@ -90,7 +90,7 @@ TEST_F(ImageDrive, ListsWhatMtoolsPutThereOnEveryKind) {
     EXPECT_TRUE(difference >= 0 && difference < unit) << digits << " " << dos::DiskFreeBytes(1);
     std::uint16_t bps = 0, clusters = 0;
     std::uint8_t spc = 0;
-    EXPECT_EQ(dos::GetAllocationInfo(1, bps, spc, clusters), 0);
+    EXPECT_EQ(dos::GetAllocationInfo(1, bps, spc, clusters), dos::Success);
     EXPECT_EQ(bps, kind.options.find("4096") != std::string::npos ? 4096 : 512);
   }
 }
@@ -104,20 +104,20 @@ TEST_F(ImageDrive, WritesThatMtoolsAndFsckAccept) {
     ASSERT_TRUE(PutImageFile(image, "::Another long one.txt", "moved", offset));
     Map();
     const std::string big = Pattern(300000, 4);
-    ASSERT_EQ(WriteAll("A:\\BIG.DAT", big), 0);
-    ASSERT_EQ(dos::MakeDirectory("A:\\NEWDIR"), 0);
-    ASSERT_EQ(dos::MakeDirectory("A:\\NEWDIR\\DEEP"), 0);
-    ASSERT_EQ(WriteAll("A:\\NEWDIR\\DEEP\\SMALL.TXT", "small"), 0);
+    ASSERT_EQ(WriteAll("A:\\BIG.DAT", big), dos::Success);
+    ASSERT_EQ(dos::MakeDirectory("A:\\NEWDIR"), dos::Success);
+    ASSERT_EQ(dos::MakeDirectory("A:\\NEWDIR\\DEEP"), dos::Success);
+    ASSERT_EQ(WriteAll("A:\\NEWDIR\\DEEP\\SMALL.TXT", "small"), dos::Success);
     int h;
-    ASSERT_EQ(dos::Open("A:\\NEWDIR\\DEEP\\SMALL.TXT", dos::ReadAccess, h), 0);
-    ASSERT_EQ(dos::SetFileDateTime(h, (10 << 11) | (20 << 5) | 15, ((2001 - 1980) << 9) | (2 << 5) | 3), 0);
-    ASSERT_EQ(dos::Close(h), 0);
-    EXPECT_EQ(dos::Delete("A:\\OLDLON~1.TXT"), 0);
-    EXPECT_EQ(dos::Rename("A:\\ANOTHE~1.TXT", "A:\\NEWDIR\\MOVED.TXT"), 0);
-    EXPECT_EQ(dos::Rename("A:\\NEWDIR\\DEEP", "A:\\DEEP"), 0);  // a directory moves up
-    EXPECT_EQ(dos::SetAttributes("A:\\KEEP.BIN", dos::ReadOnly | dos::Hidden), 0);
-    EXPECT_EQ(dos::MakeDirectory("A:\\GONE"), 0);
-    EXPECT_EQ(dos::RemoveDirectory("A:\\GONE"), 0);
+    ASSERT_EQ(dos::Open("A:\\NEWDIR\\DEEP\\SMALL.TXT", dos::ReadAccess, h), dos::Success);
+    ASSERT_EQ(dos::SetFileDateTime(h, (10 << 11) | (20 << 5) | 15, ((2001 - 1980) << 9) | (2 << 5) | 3), dos::Success);
+    ASSERT_EQ(dos::Close(h), dos::Success);
+    EXPECT_EQ(dos::Delete("A:\\OLDLON~1.TXT"), dos::Success);
+    EXPECT_EQ(dos::Rename("A:\\ANOTHE~1.TXT", "A:\\NEWDIR\\MOVED.TXT"), dos::Success);
+    EXPECT_EQ(dos::Rename("A:\\NEWDIR\\DEEP", "A:\\DEEP"), dos::Success);  // a directory moves up
+    EXPECT_EQ(dos::SetAttributes("A:\\KEEP.BIN", dos::ReadOnly | dos::Hidden), dos::Success);
+    EXPECT_EQ(dos::MakeDirectory("A:\\GONE"), dos::Success);
+    EXPECT_EQ(dos::RemoveDirectory("A:\\GONE"), dos::Success);
     dos::Restart();
 
     EXPECT_EQ(OnImage("::BIG.DAT"), big);
@@ -137,14 +137,14 @@ TEST_F(ImageDrive, WritesThatMtoolsAndFsckAccept) {
     EXPECT_TRUE(Clean(&report)) << report;
     // Read-only and existing names are refused as DOS refuses them.
     Map();
-    EXPECT_EQ(dos::Delete("A:\\KEEP.BIN"), 5);
-    EXPECT_EQ(dos::Open("A:\\KEEP.BIN", dos::WriteAccess, h), 5);
-    EXPECT_EQ(dos::Rename("A:\\BIG.DAT", "A:\\DEEP"), 5);
-    EXPECT_EQ(dos::RemoveDirectory("A:\\NEWDIR"), 5);  // not empty
-    EXPECT_EQ(dos::Rename("A:\\NEWDIR", "A:\\NEWDIR\\INSIDE"), 5);
-    EXPECT_EQ(dos::Rename("A:\\BIG.DAT", "C:\\BIG.DAT"), 17);
-    EXPECT_EQ(dos::ChangeDirectory("A:\\DEEP"), 0);
-    EXPECT_EQ(dos::RemoveDirectory("A:\\DEEP"), 16);
+    EXPECT_EQ(dos::Delete("A:\\KEEP.BIN"), dos::AccessDenied);
+    EXPECT_EQ(dos::Open("A:\\KEEP.BIN", dos::WriteAccess, h), dos::AccessDenied);
+    EXPECT_EQ(dos::Rename("A:\\BIG.DAT", "A:\\DEEP"), dos::AccessDenied);
+    EXPECT_EQ(dos::RemoveDirectory("A:\\NEWDIR"), dos::AccessDenied);  // not empty
+    EXPECT_EQ(dos::Rename("A:\\NEWDIR", "A:\\NEWDIR\\INSIDE"), dos::AccessDenied);
+    EXPECT_EQ(dos::Rename("A:\\BIG.DAT", "C:\\BIG.DAT"), dos::NotSameDevice);
+    EXPECT_EQ(dos::ChangeDirectory("A:\\DEEP"), dos::Success);
+    EXPECT_EQ(dos::RemoveDirectory("A:\\DEEP"), dos::RemoveCurrentDirectory);
     EXPECT_TRUE(dos::SameFile("A:\\DEEP\\SMALL.TXT", "A:SMALL.TXT"));
     EXPECT_FALSE(dos::SameFile("A:\\BIG.DAT", "A:\\KEEP.BIN"));
   }
@@ -163,15 +163,15 @@ TEST_F(ImageDrive, TheFreeCountOfFsInfoIsUsedOrCountedAndKeptRight) {
     ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", Pattern(70000, 1), 0));
     Map();
     std::int64_t truth = 0;
-    ASSERT_EQ(dos::GetFreeSpace(1, truth), 0);
+    ASSERT_EQ(dos::GetFreeSpace(1, truth), dos::Success);
     dos::Restart();
     if (!c.count.empty()) PokeImage(image, 512 + 488, c.count);  // FSInfo is sector 1
     Map();
     std::int64_t free = 0;
-    ASSERT_EQ(dos::GetFreeSpace(1, free), 0);
+    ASSERT_EQ(dos::GetFreeSpace(1, free), dos::Success);
     EXPECT_EQ(free, truth);
-    ASSERT_EQ(WriteAll("A:\\NEW.BIN", Pattern(100000, 2)), 0);
-    ASSERT_EQ(dos::GetFreeSpace(1, free), 0);
+    ASSERT_EQ(WriteAll("A:\\NEW.BIN", Pattern(100000, 2)), dos::Success);
+    ASSERT_EQ(dos::GetFreeSpace(1, free), dos::Success);
     EXPECT_EQ(free, truth - 100352);  // 196 clusters of 512 bytes
     dos::Restart();
     std::string report;
@@ -187,13 +187,13 @@ TEST_F(ImageDrive, AFileWhoseFatOutgrowsTheCacheIsWrittenAndDeletedWhole) {
   ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", Pattern(70000, 1), 0));
   Map();
   const std::string big = Pattern(150 << 20, 6);  // 300 Ki clusters, 1.2 MiB of FAT
-  ASSERT_EQ(WriteAll("A:\\BIG.BIN", big), 0);
+  ASSERT_EQ(WriteAll("A:\\BIG.BIN", big), dos::Success);
   dos::Restart();
   std::string report;
   EXPECT_TRUE(Clean(&report)) << report;
   EXPECT_TRUE(OnImage("::BIG.BIN") == big);
   Map();
-  ASSERT_EQ(dos::Delete("A:\\BIG.BIN"), 0);
+  ASSERT_EQ(dos::Delete("A:\\BIG.BIN"), dos::Success);
   dos::Restart();
   EXPECT_TRUE(Clean(&report)) << report;
   EXPECT_EQ(OnImage("::KEEP.BIN"), Pattern(70000, 1));
@@ -220,17 +220,17 @@ TEST_F(ImageDrive, WriteProtectionRefusesEveryChange) {
     Map();
     int h;
     EXPECT_EQ(ReadAll("A:\\FILE.TXT"), "content");
-    EXPECT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), 150);
+    EXPECT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), dos::WriteProtected);
     // Opening for writing works, as on a write-protected floppy; writing does not.
-    ASSERT_EQ(dos::Open("A:\\FILE.TXT", dos::ReadWriteAccess, h), 0);
+    ASSERT_EQ(dos::Open("A:\\FILE.TXT", dos::ReadWriteAccess, h), dos::Success);
     std::uint16_t n = 0;
-    EXPECT_EQ(dos::Write(h, "x", 1, n), 150);
-    EXPECT_EQ(dos::Close(h), 0);
-    EXPECT_EQ(dos::Delete("A:\\FILE.TXT"), 150);
-    EXPECT_EQ(dos::Rename("A:\\FILE.TXT", "A:\\NEW.TXT"), 150);
-    EXPECT_EQ(dos::MakeDirectory("A:\\NEW"), 150);
-    EXPECT_EQ(dos::RemoveDirectory("A:\\DIR"), 150);
-    EXPECT_EQ(dos::SetAttributes("A:\\FILE.TXT", dos::ReadOnly), 150);
+    EXPECT_EQ(dos::Write(h, "x", 1, n), dos::WriteProtected);
+    EXPECT_EQ(dos::Close(h), dos::Success);
+    EXPECT_EQ(dos::Delete("A:\\FILE.TXT"), dos::WriteProtected);
+    EXPECT_EQ(dos::Rename("A:\\FILE.TXT", "A:\\NEW.TXT"), dos::WriteProtected);
+    EXPECT_EQ(dos::MakeDirectory("A:\\NEW"), dos::WriteProtected);
+    EXPECT_EQ(dos::RemoveDirectory("A:\\DIR"), dos::WriteProtected);
+    EXPECT_EQ(dos::SetAttributes("A:\\FILE.TXT", dos::ReadOnly), dos::WriteProtected);
     EXPECT_EQ(ReadFile(image), before);
     chmod(image.c_str(), 0644);
   }
@@ -260,17 +260,19 @@ TEST_F(ImageDrive, DamageIsReportedAndNeverSpread) {
          // Cluster 3 points back at cluster 2, in both FATs.
          for (long long fat : {FatStart, FatStart + 9 * 512}) Poke(img, fat + 4, {0x20, 0x00});
        },
-       0, 161},
+       dos::Success, dos::ReadFault},
       {"a chain that leaves the volume",
        [](const std::string& img) {
          for (long long fat : {FatStart, FatStart + 9 * 512}) Poke(img, fat + 3, {0xF0, 0xAF});
        },
-       0, 161},
-      {"a truncated image", [](const std::string& img) { truncate(img.c_str(), DataStart + 1024); }, 0, 161},
+       dos::Success, dos::ReadFault},
+      {"a truncated image", [](const std::string& img) { truncate(img.c_str(), DataStart + 1024); }, dos::Success,
+       dos::ReadFault},
       {"a BPB with absurd values",
        [](const std::string& img) { Poke(img, 11, {0x00, 0x03, 0x03}); },  // 768-byte sectors, 3 per cluster
-       152, 152},
-      {"no boot sector at all", [](const std::string& img) { Poke(img, 0, std::vector<unsigned char>(512, 0x41)); }, 152, 152},
+       dos::DriveNotReady, dos::DriveNotReady},
+      {"no boot sector at all", [](const std::string& img) { Poke(img, 0, std::vector<unsigned char>(512, 0x41)); },
+       dos::DriveNotReady, dos::DriveNotReady},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,17 +285,17 @@ TEST_F(ImageDrive, DamageIsReportedAndNeverSpread) {
     EXPECT_EQ(dos::FindFirst("A:\\*.*", 0, r), c.listCode);
     int h = -1;
     int code = dos::Open("A:\\FILE.BIN", dos::ReadAccess, h);
-    if (code == 0) {
+    if (code == dos::Success) {
       char buffer[20480];
       std::uint16_t n = 0;
-      while ((code = dos::Read(h, buffer, sizeof buffer, n)) == 0 && n > 0) {
+      while ((code = dos::Read(h, buffer, sizeof buffer, n)) == dos::Success && n > 0) {
       }
       static_cast<void>(dos::Close(h));
     }
     EXPECT_EQ(code, c.readCode);
     // Nothing is written onto a damaged volume.
-    EXPECT_NE(WriteAll("A:\\NEW.TXT", "x"), 0);
-    EXPECT_NE(dos::Delete("A:\\FILE.BIN"), 0);
+    EXPECT_NE(WriteAll("A:\\NEW.TXT", "x"), dos::Success);
+    EXPECT_NE(dos::Delete("A:\\FILE.BIN"), dos::Success);
     EXPECT_EQ(ReadFile(image), before);
   }
 }
@@ -306,16 +308,16 @@ TEST_F(ImageDrive, ADirectoryThatLoopsEndsItsSearch) {
   for (long long fat : {FatStart, FatStart + 9 * 512}) Poke(image, fat + 3, {0x02, 0xF0});
   Map();
   EXPECT_EQ(Search("A:\\LOOP\\*.*", dos::Directory).size(), 3u);
-  EXPECT_EQ(dos::MakeDirectory("A:\\LOOP\\MORE"), 150);
+  EXPECT_EQ(dos::MakeDirectory("A:\\LOOP\\MORE"), dos::WriteProtected);
 }
 
 TEST_F(ImageDrive, AFullImageTakesWhatFitsAndStaysClean) {
   ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
   ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", "keep", 0));
   Map();
-  EXPECT_EQ(WriteAll("A:\\HUGE.BIN", Pattern(400 * 1024, 6)), 101);
+  EXPECT_EQ(WriteAll("A:\\HUGE.BIN", Pattern(400 * 1024, 6)), dos::ShortWrite);
   EXPECT_EQ(dos::DiskFreeBytes(1), 0);
-  ASSERT_EQ(dos::Delete("A:\\HUGE.BIN"), 0);
+  ASSERT_EQ(dos::Delete("A:\\HUGE.BIN"), dos::Success);
   dos::Restart();
   std::string report;
   EXPECT_TRUE(FsckClean(image, &report)) << report;
@@ -329,17 +331,17 @@ TEST_F(ImageDrive, AFileCutFarBeyondItsEndFillsWhatFitsWithZeros) {
   ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
   Map();
   int h;
-  ASSERT_EQ(dos::Create("A:\\GAP.BIN", dos::Archive, h), 0);
+  ASSERT_EQ(dos::Create("A:\\GAP.BIN", dos::Archive, h), dos::Success);
   std::uint16_t n = 0;
-  ASSERT_EQ(dos::Write(h, "head", 4, n), 0);
+  ASSERT_EQ(dos::Write(h, "head", 4, n), dos::Success);
   std::int32_t at = 0;
-  ASSERT_EQ(dos::Seek(h, 0x7FFFFFF0, 0, at), 0);
+  ASSERT_EQ(dos::Seek(h, 0x7FFFFFF0, 0, at), dos::Success);
   rusage before {}, after {};
   getrusage(RUSAGE_SELF, &before);
-  EXPECT_EQ(dos::Write(h, "", 0, n), 0);
+  EXPECT_EQ(dos::Write(h, "", 0, n), dos::Success);
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KiB more at the peak";
-  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::Close(h), dos::Success);
   EXPECT_EQ(dos::DiskFreeBytes(1), 0);
   std::string bytes = ReadAll("A:\\GAP.BIN");
   ASSERT_GT(bytes.size(), 300u * 1024);
@@ -359,7 +361,7 @@ TEST_F(ImageDrive, ChangesByAnotherProgramAreSeenAfterAWait) {
   ASSERT_TRUE(PutImageFile(image, "::LATER.TXT", "later", 0));
   ASSERT_EQ(Search("A:\\*.*", 0).size(), 1u);
   EXPECT_EQ(ReadAll("A:\\LATER.TXT"), "later");
-  ASSERT_EQ(WriteAll("A:\\MINE.TXT", "mine"), 0);
+  ASSERT_EQ(WriteAll("A:\\MINE.TXT", "mine"), dos::Success);
   EXPECT_EQ(ImageFile(image, "::MINE.TXT"), "mine");
 }
 
@@ -368,7 +370,7 @@ TEST_F(ImageDrive, ProgramsOnAnImageAreNotRun) {
   ASSERT_TRUE(PutImageFile(image, "::RUN.SH", "#!/bin/sh\nexit 3\n", 0));
   Map();
   int exitCode = 0;
-  EXPECT_EQ(dos::Execute("A:\\RUN.SH", "", exitCode), 11);
+  EXPECT_EQ(dos::Execute("A:\\RUN.SH", "", exitCode), dos::InvalidFormat);
 }
 
 }  // namespace
@@ -383,7 +385,7 @@ TEST_F(ImageDrive, AFloppyWithoutBpbIsKnownByItsSizeAndMediaByte) {
   Poke(image, 0, std::vector<unsigned char>(512, 0));
   Map();
   EXPECT_EQ(ReadAll("A:\\OLD.TXT"), "from 1981");
-  ASSERT_EQ(WriteAll("A:\\NEW.TXT", "new"), 0);
+  ASSERT_EQ(WriteAll("A:\\NEW.TXT", "new"), dos::Success);
   dos::Restart();
   // mtools knows these floppies by their media byte too.
   EXPECT_EQ(OnImage("::NEW.TXT"), "new");
@@ -399,7 +401,7 @@ TEST_F(ImageDrive, ThePartitionVariablePicksTheVolume) {
     setenv("DOS_PARTITION_A", partition, 1);
     Map();
     dos::SearchRecord r;
-    EXPECT_EQ(dos::FindFirst("A:\\*.*", 0, r), partition[0] == '1' ? 0 : 152);
+    EXPECT_EQ(dos::FindFirst("A:\\*.*", 0, r), partition[0] == '1' ? dos::Success : dos::DriveNotReady);
   }
 }
 
@@ -471,17 +473,17 @@ TEST_F(ImageDrive, AnotherWriterInTheMiddleOfAFileWinsAndNothingIsMixed) {
   ASSERT_TRUE(MakeImage(image, 1440));
   Map();
   int h;
-  ASSERT_EQ(dos::Create("A:\\MINE.BIN", dos::Archive, h), 0);
+  ASSERT_EQ(dos::Create("A:\\MINE.BIN", dos::Archive, h), dos::Success);
   const std::string mine = Pattern(20000, 7);
   std::uint16_t n = 0;
-  ASSERT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 0);
+  ASSERT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), dos::Success);
   platform::Waiting();
   ASSERT_TRUE(PutImageFile(image, "::THEIRS.BIN", Pattern(60000, 8), 0));
-  EXPECT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), 160);
-  EXPECT_EQ(dos::Close(h), 160);
+  EXPECT_EQ(dos::Write(h, mine.data(), static_cast<std::uint16_t>(mine.size()), n), dos::WriteFault);
+  EXPECT_EQ(dos::Close(h), dos::WriteFault);
   // A new file that never settled was never there.
-  EXPECT_EQ(dos::Delete("A:\\MINE.BIN"), 2);
-  EXPECT_EQ(WriteAll("A:\\LATER.TXT", "later"), 0);  // the drive writes on afterwards
+  EXPECT_EQ(dos::Delete("A:\\MINE.BIN"), dos::FileNotFound);
+  EXPECT_EQ(WriteAll("A:\\LATER.TXT", "later"), dos::Success);  // the drive writes on afterwards
   dos::Restart();
   EXPECT_EQ(ImageFile(image, "::THEIRS.BIN"), Pattern(60000, 8));
   EXPECT_EQ(ImageFile(image, "::LATER.TXT"), "later");
@@ -500,16 +502,16 @@ TEST_F(ImageDrive, ANewFileIsOnTheImageOnlyFromItsCloseButTakenAtOnce) {
   ASSERT_TRUE(MakeImage(image, 1440));
   Map();
   int first, second;
-  ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, first), 0);
+  ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, first), dos::Success);
   EXPECT_EQ(M("mdir -b", "::").out, "");
   EXPECT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, second), dos::AccessDenied);
   EXPECT_EQ(dos::CreateNew("A:\\NEW.TXT", dos::Archive, second), dos::FileExists);
-  ASSERT_EQ(dos::Create("A:\\OTHER.TXT", dos::Archive, second), 0);
+  ASSERT_EQ(dos::Create("A:\\OTHER.TXT", dos::Archive, second), dos::Success);
   std::uint16_t n = 0;
-  ASSERT_EQ(dos::Write(first, "first", 5, n), 0);
-  ASSERT_EQ(dos::Write(second, "second", 6, n), 0);
-  EXPECT_EQ(dos::Close(second), 0);
-  EXPECT_EQ(dos::Close(first), 0);
+  ASSERT_EQ(dos::Write(first, "first", 5, n), dos::Success);
+  ASSERT_EQ(dos::Write(second, "second", 6, n), dos::Success);
+  EXPECT_EQ(dos::Close(second), dos::Success);
+  EXPECT_EQ(dos::Close(first), dos::Success);
   EXPECT_EQ(OnImage("::NEW.TXT"), "first");
   EXPECT_EQ(OnImage("::OTHER.TXT"), "second");
   std::string report;
@@ -526,13 +528,13 @@ TEST_F(ImageDrive, HandlesWhoseFileAnotherProgramReplacedTouchNothing) {
   WriteFile(tree / "NEW.BIN", fresh);
   Map();
   int writer, reader;
-  ASSERT_EQ(dos::OpenInPlace("A:\\BIG.BIN", writer), 0);
-  ASSERT_EQ(dos::Open("A:\\BIG.BIN", dos::ReadAccess, reader), 0);
+  ASSERT_EQ(dos::OpenInPlace("A:\\BIG.BIN", writer), dos::Success);
+  ASSERT_EQ(dos::Open("A:\\BIG.BIN", dos::ReadAccess, reader), dos::Success);
   const std::string blanks(4096, ' ');
   std::uint16_t n = 0;
-  ASSERT_EQ(dos::Write(writer, blanks.data(), static_cast<std::uint16_t>(blanks.size()), n), 0);
+  ASSERT_EQ(dos::Write(writer, blanks.data(), static_cast<std::uint16_t>(blanks.size()), n), dos::Success);
   char buffer[4096];
-  ASSERT_EQ(dos::Read(reader, buffer, sizeof buffer, n), 0);
+  ASSERT_EQ(dos::Read(reader, buffer, sizeof buffer, n), dos::Success);
 
   platform::Waiting();
   ASSERT_TRUE(M("mdel", "::BIG.BIN").ok);
@@ -566,17 +568,17 @@ namespace {
 // makes it: the new entry takes the host name as its long name where it can.
 int CopyFromHost(const std::string& hostName, const std::string& target, bool closeIt = true, int* open = nullptr) {
   std::string dosName;
-  if (int code = dos::DosNameForHostName("C:\\", hostName, dosName)) return code;
+  if (int code = dos::DosNameForHostName("C:\\", hostName, dosName); code != dos::Success) return code;
   int model = -1, h = -1;
-  if (int code = dos::Open("C:\\" + dosName, dos::ReadAccess, model)) return code;
+  if (int code = dos::Open("C:\\" + dosName, dos::ReadAccess, model); code != dos::Success) return code;
   int code = dos::CreateNewCopyOf(target, model, h);
   static_cast<void>(dos::Close(model));
-  if (code != 0) return code;
+  if (code != dos::Success) return code;
   std::uint16_t n = 0;
-  if ((code = dos::Write(h, "x", 1, n)) != 0) return code;
+  if ((code = dos::Write(h, "x", 1, n)) != dos::Success) return code;
   if (!closeIt) {
     *open = h;
-    return 0;
+    return dos::Success;
   }
   return dos::Close(h);
 }
@@ -589,19 +591,19 @@ TEST_F(ImageDrive, ALongNameTakesARunOfEntriesOrTheFileGoesWithoutIt) {
   WriteFile(tree / ("c/" + longName), "x");
   Map();
   // The fixed root keeps 2 free entries, too few for the long name: 8.3 only.
-  for (int i = 0; i < 110; ++i) ASSERT_EQ(WriteAll("A:\\F" + std::to_string(i) + ".TXT", ""), 0) << i;
-  ASSERT_EQ(dos::MakeDirectory("A:\\SUB"), 0);
+  for (int i = 0; i < 110; ++i) ASSERT_EQ(WriteAll("A:\\F" + std::to_string(i) + ".TXT", ""), dos::Success) << i;
+  ASSERT_EQ(dos::MakeDirectory("A:\\SUB"), dos::Success);
   // The subdirectory's cluster keeps 2 free entries after . and .. and 28 files: it grows.
-  ASSERT_EQ(dos::Delete("A:\\F109.TXT"), 0);
-  for (int i = 0; i < 28; ++i) ASSERT_EQ(WriteAll("A:\\SUB\\S" + std::to_string(i) + ".TXT", ""), 0) << i;
-  ASSERT_EQ(CopyFromHost(longName, "A:\\ARATHE~1.TXT"), 0);
+  ASSERT_EQ(dos::Delete("A:\\F109.TXT"), dos::Success);
+  for (int i = 0; i < 28; ++i) ASSERT_EQ(WriteAll("A:\\SUB\\S" + std::to_string(i) + ".TXT", ""), dos::Success) << i;
+  ASSERT_EQ(CopyFromHost(longName, "A:\\ARATHE~1.TXT"), dos::Success);
   int open = -1;
-  ASSERT_EQ(CopyFromHost(longName, "A:\\SUB\\ARATHE~1.TXT", false, &open), 0);
+  ASSERT_EQ(CopyFromHost(longName, "A:\\SUB\\ARATHE~1.TXT", false, &open), dos::Success);
   // Until its close the new file is not there, nor its long name, and the image is clean.
   std::string report;
   EXPECT_TRUE(Clean(&report)) << report;
   EXPECT_EQ(M("mdir -a", "::SUB").out.find("rather"), std::string::npos);
-  ASSERT_EQ(dos::Close(open), 0);
+  ASSERT_EQ(dos::Close(open), dos::Success);
   dos::Restart();
   EXPECT_TRUE(Clean(&report)) << report;
 
@@ -614,21 +616,21 @@ TEST_F(ImageDrive, ALongNameTakesARunOfEntriesOrTheFileGoesWithoutIt) {
   // The host name of each, and the DOS name the long name has in each directory: in
   // the root ARATHE~1.TXT is another file's name only, so a new one is handed out.
   std::string host, dosName;
-  ASSERT_EQ(dos::GetHostName("A:\\SUB\\ARATHE~1.TXT", host), 0);
+  ASSERT_EQ(dos::GetHostName("A:\\SUB\\ARATHE~1.TXT", host), dos::Success);
   EXPECT_EQ(host, longName);
-  ASSERT_EQ(dos::GetHostName("A:\\ARATHE~1.TXT", host), 0);
+  ASSERT_EQ(dos::GetHostName("A:\\ARATHE~1.TXT", host), dos::Success);
   EXPECT_EQ(host, "ARATHE~1.TXT");
-  ASSERT_EQ(dos::DosNameForHostName("A:\\SUB\\", longName, dosName), 0);
+  ASSERT_EQ(dos::DosNameForHostName("A:\\SUB\\", longName, dosName), dos::Success);
   EXPECT_EQ(dosName, "ARATHE~1.TXT");
-  ASSERT_EQ(dos::DosNameForHostName("A:\\", longName, dosName), 0);
+  ASSERT_EQ(dos::DosNameForHostName("A:\\", longName, dosName), dos::Success);
   EXPECT_EQ(dosName, "ARATHE~2.TXT");
   // A name no long name holds (a blank at its end) has an alias of its own, which no
   // entry has yet: never ARATHE~1.TXT, whose long name is another.
-  ASSERT_EQ(dos::DosNameForHostName("A:\\", "arather.txt ", dosName), 0);
+  ASSERT_EQ(dos::DosNameForHostName("A:\\", "arather.txt ", dosName), dos::Success);
   EXPECT_EQ(dosName, "ARATHE~2.TXT");
 
   // Delete takes the long name with the entry.
-  ASSERT_EQ(dos::Delete("A:\\SUB\\ARATHE~1.TXT"), 0);
+  ASSERT_EQ(dos::Delete("A:\\SUB\\ARATHE~1.TXT"), dos::Success);
   dos::Restart();
   EXPECT_TRUE(Clean(&report)) << report;
   EXPECT_EQ(M("mdir -a", "::SUB").out.find("rather"), std::string::npos);

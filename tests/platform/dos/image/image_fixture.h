@@ -31,7 +31,7 @@ inline std::string Pattern(std::size_t size, int seed) {
 inline int TestSearch(const std::string& pattern) {
   int found = 0;
   dos::SearchRecord r;
-  for (int code = dos::FindFirst(pattern, 0, r); code == 0; code = dos::FindNext(r)) ++found;
+  for (int code = dos::FindFirst(pattern, 0, r); code == dos::Success; code = dos::FindNext(r)) ++found;
   return found;
 }
 
@@ -105,14 +105,14 @@ class ImageDrive : public ::testing::Test {
   static std::vector<Listed> Search(const std::string& pattern, std::uint16_t attribute) {
     std::vector<Listed> out;
     dos::SearchRecord r;
-    for (int code = dos::FindFirst(pattern, attribute, r); code == 0; code = dos::FindNext(r)) {
+    for (int code = dos::FindFirst(pattern, attribute, r); code == dos::Success; code = dos::FindNext(r)) {
       out.push_back({r.name, r.attribute, r.size, r.time, r.date});
     }
     return out;
   }
   static std::string ReadAll(const std::string& name) {
     int h;
-    if (dos::Open(name, dos::ReadAccess, h) != 0) return "<cannot open>";
+    if (dos::Open(name, dos::ReadAccess, h) != dos::Success) return "<cannot open>";
     std::string out;
     char buffer[20480];
     std::uint16_t n = 0;
@@ -122,19 +122,19 @@ class ImageDrive : public ::testing::Test {
   }
   static int WriteAll(const std::string& name, const std::string& bytes) {
     int h;
-    if (int code = dos::Create(name, dos::Archive, h)) return code;
+    if (int code = dos::Create(name, dos::Archive, h); code != dos::Success) return code;
     std::size_t done = 0;
     while (done < bytes.size()) {
       std::uint16_t n = 0;
       std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(20480, bytes.size() - done));
-      if (int code = dos::Write(h, bytes.data() + done, want, n)) {
+      if (int code = dos::Write(h, bytes.data() + done, want, n); code != dos::Success) {
         static_cast<void>(dos::Close(h));
         return code;
       }
       done += n;
       if (n < want) {
         static_cast<void>(dos::Close(h));
-        return 101;
+        return dos::ShortWrite;
       }
     }
     return dos::Close(h);

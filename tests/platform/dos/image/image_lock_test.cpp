@@ -63,12 +63,12 @@ TEST_F(ImageLock, IsHeldFromTheFirstServiceUntilTheProgramWaits) {
        [&] {
          char buffer[1000];
          std::uint16_t n = 0;
-         ASSERT_EQ(dos::Open("A:\\FILE.TXT", dos::ReadAccess, reader), 0);
-         ASSERT_EQ(dos::Read(reader, buffer, sizeof buffer, n), 0);
+         ASSERT_EQ(dos::Open("A:\\FILE.TXT", dos::ReadAccess, reader), dos::Success);
+         ASSERT_EQ(dos::Read(reader, buffer, sizeof buffer, n), dos::Success);
        },
        false},
-      {"a directory made", [] { ASSERT_EQ(dos::MakeDirectory("A:\\NEW"), 0); }, true},
-      {"a file written and closed", [] { ASSERT_EQ(WriteAll("A:\\MORE.TXT", "more"), 0); }, true},
+      {"a directory made", [] { ASSERT_EQ(dos::MakeDirectory("A:\\NEW"), dos::Success); }, true},
+      {"a file written and closed", [] { ASSERT_EQ(WriteAll("A:\\MORE.TXT", "more"), dos::Success); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,9 +82,9 @@ TEST_F(ImageLock, IsHeldFromTheFirstServiceUntilTheProgramWaits) {
   // An open file goes on reading after the wait, its entry checked again.
   char buffer[1000];
   std::uint16_t n = 0;
-  EXPECT_EQ(dos::Read(reader, buffer, sizeof buffer, n), 0);
+  EXPECT_EQ(dos::Read(reader, buffer, sizeof buffer, n), dos::Success);
   EXPECT_EQ(std::string(buffer, n), Pattern(50000, 1).substr(1000, 1000));
-  EXPECT_EQ(dos::Close(reader), 0);
+  EXPECT_EQ(dos::Close(reader), dos::Success);
 }
 
 // One image under two letters, named the same way, through a hard link, or as the same
@@ -113,11 +113,11 @@ TEST_F(ImageLock, TwoLettersOfOneImageAreOneVolume) {
     EXPECT_FALSE(dos::SameFile("A:\\X.BIN", "B:\\Y.BIN"));
     // Written through B while A holds the file open: one FAT, one lock.
     int reading = -1;
-    ASSERT_EQ(dos::Open("A:\\X.BIN", dos::ReadAccess, reading), 0);
-    ASSERT_EQ(WriteAll("B:\\Y.BIN", Pattern(40000, 2)), 0);
+    ASSERT_EQ(dos::Open("A:\\X.BIN", dos::ReadAccess, reading), dos::Success);
+    ASSERT_EQ(WriteAll("B:\\Y.BIN", Pattern(40000, 2)), dos::Success);
     EXPECT_EQ(ReadAll("A:\\Y.BIN"), Pattern(40000, 2));
     EXPECT_EQ(ReadAll("A:\\X.BIN"), Pattern(30000, 1));
-    EXPECT_EQ(dos::Close(reading), 0);
+    EXPECT_EQ(dos::Close(reading), dos::Success);
     dos::Restart();
     std::string report;
     EXPECT_TRUE(Clean(&report)) << report;
@@ -133,8 +133,8 @@ TEST_F(ImageLock, TwoPartitionsOfOneDiskShareItsLock) {
   ASSERT_TRUE(PutImageFile(image, "::ONE.TXT", "one", PartitionSector * 512));
   MapTwice(image, "1", "2");
   EXPECT_EQ(TestSearch("A:\\*.*"), 1);
-  ASSERT_EQ(WriteAll("B:\\TWO.TXT", "two"), 0);
-  ASSERT_EQ(WriteAll("A:\\MORE.TXT", "more"), 0);
+  ASSERT_EQ(WriteAll("B:\\TWO.TXT", "two"), dos::Success);
+  ASSERT_EQ(WriteAll("A:\\MORE.TXT", "more"), dos::Success);
   EXPECT_EQ(ReadAll("B:\\TWO.TXT"), "two");
   EXPECT_FALSE(dos::SameFile("A:\\ONE.TXT", "B:\\ONE.TXT"));
   dos::Restart();
@@ -152,14 +152,14 @@ TEST_F(ImageLock, TwoPartitionsOfOneDiskShareItsLock) {
 TEST_F(ImageLock, AChangeThatLeavesTheTimeStampAsItWasIsSeen) {
   ASSERT_TRUE(MakeImage(image, 1440));
   Map();
-  ASSERT_EQ(WriteAll("A:\\MINE.BIN", Pattern(20000, 1)), 0);
+  ASSERT_EQ(WriteAll("A:\\MINE.BIN", Pattern(20000, 1)), dos::Success);
   platform::Waiting();
   struct stat before {};
   ASSERT_EQ(stat(image.c_str(), &before), 0);
   ASSERT_TRUE(PutImageFile(image, "::THEIRS.BIN", Pattern(30000, 2), 0));
   timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
-  ASSERT_EQ(WriteAll("A:\\LATER.BIN", Pattern(40000, 3)), 0);
+  ASSERT_EQ(WriteAll("A:\\LATER.BIN", Pattern(40000, 3)), dos::Success);
   dos::Restart();
   EXPECT_EQ(OnImage("::THEIRS.BIN"), Pattern(30000, 2));
   EXPECT_EQ(OnImage("::LATER.BIN"), Pattern(40000, 3));
@@ -177,8 +177,8 @@ TEST_F(ImageLock, AFileRewrittenInItsOwnClustersWhileTheProgramWaitsIsNoLongerIt
   int h = -1;
   char buffer[4096];
   std::uint16_t n = 0;
-  ASSERT_EQ(dos::Open("A:\\BIG.BIN", dos::ReadAccess, h), 0);
-  ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), 0);
+  ASSERT_EQ(dos::Open("A:\\BIG.BIN", dos::ReadAccess, h), dos::Success);
+  ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), dos::Success);
   platform::Waiting();
   // The root of a 1.44 MB floppy starts at sector 19; BIG.BIN is its first entry, in
   // clusters from sector 33. Its new bytes, then its new time (bytes 22-23 of the entry).

@@ -17,7 +17,7 @@ using namespace dos;
 
 fat::Entry ShortEntry(const char* fcb, std::uint8_t caseFlags = 0) {
   fat::Entry e = fat::MakeEntry(fcb, 0x20, 0, 0, 0);
-  e.raw[12] = caseFlags;
+  e.SetCaseFlags(caseFlags);
   return e;
 }
 
@@ -34,7 +34,7 @@ std::vector<fat::Entry> Directory(const std::vector<Named>& named) {
     std::u16string units;
     if (!n.longName.empty()) {
       EXPECT_TRUE(fat::EncodeLongName(n.longName, units)) << n.longName;
-      for (const fat::Entry& part : fat::MakeLongNameEntries(units, e.raw)) entries.push_back(part);
+      for (const fat::Entry& part : fat::MakeLongNameEntries(units, e)) entries.push_back(part);
     }
     entries.push_back(e);
   }
@@ -73,7 +73,7 @@ TEST(ImageNames, AShortNameIsItsCodePageCharactersInTheCaseItsFlagsGive) {
   // A long name, when whole, is the host name whatever the flags.
   std::vector<fat::Entry> withLongName = Directory({{"MYDOCU~1TXT", "My Document.txt"}});
   const std::size_t shortEntry = withLongName.size() - 2;
-  fat::SetCaseFlags(withLongName[shortEntry], 0x18);
+  withLongName[shortEntry].SetCaseFlags(0x18);
   EXPECT_EQ(image::HostNameOf(withLongName, shortEntry), "My Document.txt");
 }
 
@@ -105,7 +105,7 @@ TEST(ImageNames, ANewEntryKeepsItsHostNameByCaseFlagsOrALongName) {
     SCOPED_TRACE(c.hostName);
     fat::Entry e = ShortEntry(c.fcb);
     std::vector<fat::Entry> entries = image::NameNewEntry(empty, c.hostName, e);
-    EXPECT_EQ(fat::CaseFlags(e), c.flags);
+    EXPECT_EQ(e.CaseFlags(), c.flags);
     EXPECT_EQ(!entries.empty(), c.longName);
     entries.push_back(e);
     EXPECT_EQ(image::HostNameOf(entries, entries.size() - 1), c.hostNameAfter);
@@ -144,7 +144,7 @@ TEST(ImageNames, NoLongNameIsWrittenThatAnotherEntryHasInAnotherCase) {
     SCOPED_TRACE(c.hostName);
     fat::Entry e = ShortEntry(c.fcb);
     EXPECT_EQ(image::NameNewEntry(directory, c.hostName, e).empty(), !c.longName);
-    EXPECT_EQ(fat::CaseFlags(e), 0);
+    EXPECT_EQ(e.CaseFlags(), 0);
   }
 }
 

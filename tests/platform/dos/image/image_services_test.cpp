@@ -27,9 +27,9 @@ class ImageServices : public ImageDrive {
   int CreateCopyOf(const std::string& hostName, std::string& target, int& handle) {
     WriteFile(tree / ("c/" + hostName), "host");
     std::string dosName;
-    if (int code = dos::DosNameForHostName("C:\\", hostName, dosName)) return code;
+    if (int code = dos::DosNameForHostName("C:\\", hostName, dosName); code != dos::Success) return code;
     int model = -1;
-    if (int code = dos::Open("C:\\" + dosName, dos::ReadAccess, model)) return code;
+    if (int code = dos::Open("C:\\" + dosName, dos::ReadAccess, model); code != dos::Success) return code;
     target = "A:\\" + dosName;
     int code = dos::CreateNewCopyOf(target, model, handle);
     static_cast<void>(dos::Close(model));
@@ -40,7 +40,7 @@ class ImageServices : public ImageDrive {
     while (done < bytes.size()) {
       std::uint16_t n = 0;
       std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(20480, bytes.size() - done));
-      if (int code = dos::Write(handle, bytes.data() + done, want, n)) return code;
+      if (int code = dos::Write(handle, bytes.data() + done, want, n); code != dos::Success) return code;
       if (n < want) return dos::ShortWrite;
       done += n;
     }
@@ -48,7 +48,7 @@ class ImageServices : public ImageDrive {
   }
   std::int64_t Free() {
     std::int64_t bytes = 0;
-    EXPECT_EQ(dos::GetFreeSpace(1, bytes), 0);
+    EXPECT_EQ(dos::GetFreeSpace(1, bytes), dos::Success);
     return bytes;
   }
 };
@@ -63,14 +63,14 @@ TEST_F(ImageServices, AbandonOfANewFileLeavesNothing) {
     std::int64_t free = Free();
     std::string target;
     int h = -1;
-    ASSERT_EQ(CreateCopyOf("A long name of a new file.bin", target, h), 0);
-    ASSERT_EQ(Put(h, Pattern(60000, 1)), 0);
+    ASSERT_EQ(CreateCopyOf("A long name of a new file.bin", target, h), dos::Success);
+    ASSERT_EQ(Put(h, Pattern(60000, 1)), dos::Success);
     if (committed) {
-      ASSERT_EQ(dos::Commit(h), 0);
+      ASSERT_EQ(dos::Commit(h), dos::Success);
       ASSERT_NE(M("mdir -a", "::").out.find("A long name of a new file.bin"), std::string::npos);
-      ASSERT_EQ(Put(h, Pattern(30000, 2)), 0);
+      ASSERT_EQ(Put(h, Pattern(30000, 2)), dos::Success);
     }
-    EXPECT_EQ(dos::Abandon(h), 0);
+    EXPECT_EQ(dos::Abandon(h), dos::Success);
     EXPECT_EQ(Free(), free);
     dos::Restart();
     EXPECT_EQ(M("mdir -a", "::").out.find("A long name"), std::string::npos) << M("mdir -a", "::").out;
@@ -88,9 +88,9 @@ TEST_F(ImageServices, AbandonOfAReplacementLeavesTheOldFileAsItWas) {
   std::string before = SystemArea(image);
   Map();
   int h = -1;
-  ASSERT_EQ(dos::Create("A:\\OLDLON~1.BIN", dos::Archive, h), 0);
-  ASSERT_EQ(Put(h, Pattern(70000, 2)), 0);
-  EXPECT_EQ(dos::Abandon(h), 0);
+  ASSERT_EQ(dos::Create("A:\\OLDLON~1.BIN", dos::Archive, h), dos::Success);
+  ASSERT_EQ(Put(h, Pattern(70000, 2)), dos::Success);
+  EXPECT_EQ(dos::Abandon(h), dos::Success);
   dos::Restart();
   EXPECT_EQ(SystemArea(image), before);
   EXPECT_EQ(OnImage("::Old long name.bin"), Pattern(50000, 1));
@@ -106,8 +106,8 @@ TEST_F(ImageServices, AbandonOfAReplacementThatTookTheOldFilesRoomSaysTheOldOneI
   ASSERT_TRUE(PutImageFile(image, "::OLD.BIN", Pattern(300 * 1024, 1), 0));
   Map();
   int h = -1;
-  ASSERT_EQ(dos::Create("A:\\OLD.BIN", dos::Archive, h), 0);
-  ASSERT_EQ(Put(h, Pattern(200 * 1024, 2)), 0);
+  ASSERT_EQ(dos::Create("A:\\OLD.BIN", dos::Archive, h), dos::Success);
+  ASSERT_EQ(Put(h, Pattern(200 * 1024, 2)), dos::Success);
   EXPECT_EQ(dos::Abandon(h), dos::WriteFault);
   dos::Restart();
   EXPECT_EQ(M("mdir -b", "::").out, "::/KEEP.TXT\n");
@@ -122,9 +122,9 @@ TEST_F(ImageServices, AbandonOfAnOpenedFileClosesItAsItIs) {
   ASSERT_TRUE(PutImageFile(image, "::FILE.BIN", Pattern(30000, 1), 0));
   Map();
   int h = -1;
-  ASSERT_EQ(dos::OpenInPlace("A:\\FILE.BIN", h), 0);
-  ASSERT_EQ(Put(h, std::string(1000, ' ')), 0);
-  EXPECT_EQ(dos::Abandon(h), 0);
+  ASSERT_EQ(dos::OpenInPlace("A:\\FILE.BIN", h), dos::Success);
+  ASSERT_EQ(Put(h, std::string(1000, ' ')), dos::Success);
+  EXPECT_EQ(dos::Abandon(h), dos::Success);
   dos::Restart();
   EXPECT_EQ(OnImage("::FILE.BIN"), std::string(1000, ' ') + Pattern(30000, 1).substr(1000));
   std::string report;
@@ -144,22 +144,22 @@ TEST_F(ImageServices, RemoveNameTakesTheNameAtOnceAndCloseTheRoom) {
     Map();
     std::int64_t free = Free();
     int h = -1;
-    ASSERT_EQ(dos::OpenInPlace("A:\\ASECRE~1.TXT", h), 0);
-    ASSERT_EQ(dos::RemoveName(h), 0);
+    ASSERT_EQ(dos::OpenInPlace("A:\\ASECRE~1.TXT", h), dos::Success);
+    ASSERT_EQ(dos::RemoveName(h), dos::Success);
     EXPECT_EQ(M("mdir -b", "::").out, "::/KEEP.TXT\n");
     std::string report;
     FsckClean(image, &report);
     EXPECT_TRUE(OnlyLostClusters(report)) << report;
-    ASSERT_EQ(Put(h, std::string(4096, ' ')), 0);
-    ASSERT_EQ(dos::Commit(h), 0);
+    ASSERT_EQ(Put(h, std::string(4096, ' ')), dos::Success);
+    ASSERT_EQ(dos::Commit(h), dos::Success);
     std::int32_t at = 0;
-    ASSERT_EQ(dos::Seek(h, 0, 0, at), 0);
+    ASSERT_EQ(dos::Seek(h, 0, 0, at), dos::Success);
     char buffer[8192];
     std::uint16_t n = 0;
-    ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), 0);
+    ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), dos::Success);
     EXPECT_EQ(std::string(buffer, n), std::string(4096, ' ') + content.substr(4096, 4096));
     if (closed) {
-      EXPECT_EQ(dos::Close(h), 0);
+      EXPECT_EQ(dos::Close(h), dos::Success);
       EXPECT_EQ(Free(), free + 79 * 512);  // its 79 clusters
     }
     dos::Restart();
@@ -176,13 +176,13 @@ TEST_F(ImageServices, RemoveNameOfANewFileAndOfAReplacement) {
   ASSERT_TRUE(PutImageFile(image, "::OLD.BIN", Pattern(20000, 1), 0));
   Map();
   int made = -1, replacing = -1;
-  ASSERT_EQ(dos::Create("A:\\NEW.BIN", dos::Archive, made), 0);
-  ASSERT_EQ(Put(made, Pattern(30000, 2)), 0);
-  EXPECT_EQ(dos::RemoveName(made), 0);
-  EXPECT_EQ(dos::Close(made), 0);
-  ASSERT_EQ(dos::Create("A:\\OLD.BIN", dos::Archive, replacing), 0);
+  ASSERT_EQ(dos::Create("A:\\NEW.BIN", dos::Archive, made), dos::Success);
+  ASSERT_EQ(Put(made, Pattern(30000, 2)), dos::Success);
+  EXPECT_EQ(dos::RemoveName(made), dos::Success);
+  EXPECT_EQ(dos::Close(made), dos::Success);
+  ASSERT_EQ(dos::Create("A:\\OLD.BIN", dos::Archive, replacing), dos::Success);
   EXPECT_EQ(dos::RemoveName(replacing), dos::InvalidFunction);
-  EXPECT_EQ(dos::Abandon(replacing), 0);
+  EXPECT_EQ(dos::Abandon(replacing), dos::Success);
   dos::Restart();
   EXPECT_EQ(M("mdir -b", "::").out, "::/OLD.BIN\n");
   EXPECT_EQ(OnImage("::OLD.BIN"), Pattern(20000, 1));
@@ -214,7 +214,7 @@ TEST_F(ImageServices, AFullHostFileSystemUnderASparseImageFailsTheWriteAndKeepsT
   EXPECT_EQ(Free(), free);
   EXPECT_EQ(M("mdir -b", "::").out, "::/KEEP.TXT\n");
   unlink(filler.c_str());
-  EXPECT_EQ(WriteAll("A:\\SMALL.TXT", Pattern(15000, 3)), 0);
+  EXPECT_EQ(WriteAll("A:\\SMALL.TXT", Pattern(15000, 3)), dos::Success);
   dos::Restart();
   EXPECT_EQ(OnImage("::SMALL.TXT"), Pattern(15000, 3));
   EXPECT_EQ(OnImage("::KEEP.TXT"), Pattern(20000, 1));
@@ -234,7 +234,7 @@ TEST_F(ImageServices, AFailedEarlyWriteOfTheFatIsAWriteFault) {
     Map();
     std::int64_t free = Free();
     int h = -1;
-    if (dos::Create("A:\\BIG.BIN", dos::Archive, h) != 0) return false;
+    if (dos::Create("A:\\BIG.BIN", dos::Archive, h) != dos::Success) return false;
     int code = Put(h, big);
     int closed = dos::Close(h);
     bool ok = code == dos::WriteFault && closed == dos::WriteFault && Free() == free;
@@ -272,7 +272,7 @@ TEST_F(ImageServices, ANewEntryAtTheEndMarkKeepsWhatLayPastIt) {
     constexpr long long RootStart = 19 * 512;
     PokeImage(image, RootStart + 32, {0x00});  // GONE.TXT's entry becomes the end mark
     Map();
-    ASSERT_EQ(c.make(), 0);
+    ASSERT_EQ(c.make(), dos::Success);
     dos::Restart();
     std::string listed = M("mdir -b", "::").out;
     EXPECT_NE(listed.find(c.made), std::string::npos) << listed;
@@ -316,12 +316,12 @@ TEST_F(ImageServices, AChainLongerThanItsFileIsCutGrownAndClearedLikeTheFile) {
     ASSERT_NE(ReadFile(image).find("secret words"), std::string::npos);
     Map();
     int h = -1;
-    ASSERT_EQ(dos::OpenInPlace("A:\\A.BIN", h), 0);
+    ASSERT_EQ(dos::OpenInPlace("A:\\A.BIN", h), dos::Success);
     std::int32_t position = 0;
-    ASSERT_EQ(dos::Seek(h, c.at, 0, position), 0);
+    ASSERT_EQ(dos::Seek(h, c.at, 0, position), dos::Success);
     std::uint16_t n = 0;
-    ASSERT_EQ(dos::Write(h, c.written.data(), static_cast<std::uint16_t>(c.written.size()), n), 0);
-    ASSERT_EQ(dos::Close(h), 0);
+    ASSERT_EQ(dos::Write(h, c.written.data(), static_cast<std::uint16_t>(c.written.size()), n), dos::Success);
+    ASSERT_EQ(dos::Close(h), dos::Success);
     dos::Restart();
     EXPECT_TRUE(OnImage("::A.BIN") == c.after) << OnImage("::A.BIN").size() << " bytes";
     if (c.written.empty()) {
