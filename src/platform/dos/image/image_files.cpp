@@ -14,7 +14,7 @@
 #include <map>
 
 #include "platform/dos/fat/fat_long_name.h"
-#include "platform/dos/host/host_drive.h"
+#include "platform/dos/dos_fcb.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/image/image_names.h"
 #include "platform/dos/image/image_handles.h"
@@ -26,10 +26,13 @@ using namespace dos::internal;
 
 namespace {
 
+// The open image files by the number the kernel knows each by; a number is never
+// given twice, so that one let go can never reach a file opened since.
 std::map<int, OpenFile> files;
+int lastNumber = 0;
 
 int TakeHandle(Session& session, OpenFile file, int& handle) {
-  if (int code = ReserveHandle(handle)) return code;
+  handle = ++lastNumber;
   file.generation = session.generation();
   file.seen = session.changes();
   files[handle] = std::move(file);
@@ -69,10 +72,7 @@ OpenFile* Lookup(int handle) {
   return it == files.end() ? nullptr : &it->second;
 }
 
-void ForgetHandle(int handle) {
-  files.erase(handle);
-  ReleaseHandle(handle);
-}
+void ForgetHandle(int handle) { files.erase(handle); }
 
 bool StillOwn(Session& session, OpenFile& f) {
   if (f.stale) return false;
@@ -115,8 +115,6 @@ std::vector<std::uint64_t> ReservedSlots(int index) {
   }
   return slots;
 }
-
-bool OwnsHandle(int handle) { return files.count(handle) != 0; }
 
 int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& handle) {
   handle = -1;
@@ -276,7 +274,7 @@ int VolumeDrive::CreateNewCopyOf(int index, std::string_view name, int model, in
 // The slot of an image file holds the image's own descriptor, which must never be
 // changed: what an image file keeps is its DOS stamp.
 int VolumeDrive::KeepHostProperties(int model, int handle, HostProperties what) {
-  return KeepDosStamp(model, handle, what);
+  return KeepDosStamp(*this, model, *this, handle, what);
 }
 
 int VolumeDrive::GetFileLength(int handle, std::int64_t& length) {
