@@ -47,8 +47,9 @@ bool SameEntry(const std::uint8_t* a, const std::uint8_t* b) {
 
 // The clusters the image's FAT holds for the file, as this handle knows them.
 bool SameChain(const fat::Volume& v, const OpenFile& f) {
-  const std::vector<std::uint32_t>& mine = f.replacing ? f.oldChain : f.chain;
-  std::size_t count = f.replacing ? f.oldChain.size() : std::min(f.diskClusters, f.chain.size());
+  const bool replacing = f.stage == Stage::Replacing;
+  const std::vector<std::uint32_t>& mine = replacing ? f.oldChain : f.chain;
+  std::size_t count = replacing ? f.oldChain.size() : std::min(f.diskClusters, f.chain.size());
   if (count == 0) return true;
   bool broken = false;
   std::vector<std::uint32_t> chain = fat::Chain(v.layout, v.fat, mine.front(), static_cast<std::uint32_t>(count), broken);
@@ -79,7 +80,7 @@ bool StillOwn(Session& session, OpenFile& f) {
   if (f.seen == session.changes()) return true;
   const fat::Volume& v = session.volume();
   bool same = true;
-  if (!f.nameless) {
+  if (f.stage != Stage::Nameless) {
     std::uint8_t now[fat::EntryBytes];
     same = fat::ReadAt(v, f.entry.offset, now, fat::EntryBytes) && SameEntry(now, f.onDisk);
   }
@@ -109,7 +110,7 @@ void ForgetHandles() { files.clear(); }
 std::vector<std::uint64_t> ReservedSlots(int index) {
   std::vector<std::uint64_t> slots;
   for (const auto& [handle, f] : files) {
-    if (VolumeOf(f.drive) != VolumeOf(index) || !f.unfinished) continue;
+    if (VolumeOf(f.drive) != VolumeOf(index) || !MarkedDeleted(f)) continue;
     slots.push_back(f.entry.offset);
     for (const fat::Entry& e : f.longEntries) slots.push_back(e.offset);
   }
@@ -163,7 +164,7 @@ int StartReplacement(const fat::Volume& v, const Place& p, std::uint8_t attribut
     bool broken = false;
     f.oldChain = fat::Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
   }
-  f.replacing = true;
+  f.stage = Stage::Replacing;
   fat::LongNameOf(p.entries, at, f.longName);
   f.entry = old;
   f.entry.SetFirstCluster(0);
@@ -197,7 +198,7 @@ int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attribu
   fat::Entry unfinished = Deleted(f.entry);
   if (!WriteLongName(v, f.longEntries, true) || !fat::WriteEntry(v, unfinished)) return WriteFault;
   std::memcpy(f.onDisk, unfinished.raw, fat::EntryBytes);
-  f.unfinished = true;
+  f.stage = Stage::Unfinished;
   return Success;
 }
 
@@ -205,7 +206,7 @@ int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attribu
 bool NameTakenHere(int index, const Place& p) {
   fat::Entry named = fat::MakeEntry(p.fcb, 0, 0, 0, 0);
   for (const auto& [other, open] : files) {
-    if (VolumeOf(open.drive) == VolumeOf(index) && open.unfinished && open.directory == p.directory &&
+    if (VolumeOf(open.drive) == VolumeOf(index) && MarkedDeleted(open) && open.directory == p.directory &&
         std::memcmp(open.entry.raw, named.raw, 11) == 0) {
       return true;
     }
