@@ -10,8 +10,8 @@
 #include "platform/busy.h"
 #include "platform/dos.h"
 #include "platform/dos/dos_drive.h"
-#include "platform/dos/dos_rules.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/dos/dos_rules.h"
 
 namespace dos {
 namespace internal {
