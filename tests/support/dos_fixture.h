@@ -11,7 +11,7 @@
 
 #include "files.h"
 #include "platform/dos.h"
-#include "platform/dos/host/host_drive.h"
+#include "platform/dos/dos_kernel.h"
 
 inline void ClearDosVariables() {
   for (char l = 'A'; l <= 'Z'; ++l) {

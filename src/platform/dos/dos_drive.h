@@ -1,9 +1,10 @@
 #pragma once
 // Inside the DOS layer: the one interface of a drive. Each public service of dos.h
-// finds the drive of its path or number (or the kind that owns its handle) once and
-// calls that drive's implementation: the host directory (HostDrive: dos_drives,
-// dos_files, dos_search) or the FAT volume of a disk image (image::VolumeDrive:
-// image_*). What both follow is written once in dos_rules.h and dos_services.cpp.
+// finds the drive of its path or number (or the file under its handle) once and calls
+// that drive's implementation: the host directory (HostDrive: dos_drives, dos_files,
+// dos_search) or the FAT volume of a disk image (image::VolumeDrive: image_*). What
+// both follow is written once in dos_rules.h, dos_fcb.h and dos_services.cpp; the
+// kernel's own state (drives, handles, searches) is in dos_kernel.h.
 
 #include <cstdint>
 #include <string>
@@ -24,8 +25,10 @@ struct FoundEntry {
 };
 
 // Results are DOS codes, as in dos.h. `drive` is the index (0 = A) of a mapped drive
-// of the implementation's kind; a path still carries its drive letter, if any. A
-// handle is one the same kind handed out.
+// of the implementation's kind; a path still carries its drive letter, if any. An
+// open file is known by the kind's own number of it (`handle`, `model`, `source`,
+// `target`), which the kind gives at Open and Create and the kernel files under a DOS
+// handle; after Close or Abandon the kind has let it go.
 class DriveKind {
  public:
   virtual ~DriveKind() = default;
@@ -51,7 +54,7 @@ class DriveKind {
   virtual int CreateReplacement(int drive, std::string_view name, std::int64_t /*size*/, int& handle) {
     return Create(drive, name, 0, false, handle);
   }
-  // `model` is a handle of this kind too.
+  // `model` is a file of this kind too.
   virtual int CreateNewCopyOf(int drive, std::string_view name, int model, int& handle) = 0;
   virtual int Delete(int drive, std::string_view name) = 0;
   // `newName` is on a drive of this kind, not necessarily the same drive.
@@ -98,9 +101,9 @@ class DriveKind {
   virtual int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) = 0;
   virtual int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) = 0;
   virtual int GetFileLength(int handle, std::int64_t& length) = 0;
-  // Both handles of this kind; a kind without holes moves nothing.
+  // Both files of this kind; a kind without holes moves nothing.
   virtual int PassHole(int /*source*/, int /*target*/, std::uint16_t& /*count*/) { return Success; }
-  // Both handles of this kind.
+  // Both files of this kind.
   virtual int KeepHostProperties(int model, int handle, HostProperties what) = 0;
   // See dos.h; a kind that cannot do better closes, or refuses.
   virtual int Abandon(int handle) { return Close(handle); }
@@ -113,13 +116,8 @@ class DriveKind {
   virtual std::string ChildDirectory(int drive) = 0;
 };
 
-// The implementation of drive `drive` (0 = A; the host one for a drive that is no
-// image, mapped or not), and of the kind that handed out `handle`.
-DriveKind& KindOf(int drive);
-DriveKind& KindOfHandle(int handle);
-
 // What an open file takes over from one of another kind, or of a kind that keeps no
 // host properties: the DOS stamp for ExactTime, nothing else.
-int KeepDosStamp(int model, int handle, HostProperties what);
+int KeepDosStamp(DriveKind& from, int model, DriveKind& to, int handle, HostProperties what);
 
 }  // namespace dos::internal

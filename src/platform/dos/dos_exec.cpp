@@ -20,6 +20,7 @@
 #include "platform/backend/cp437.h"
 #include "platform/backend/spawn.h"
 #include "platform/dos.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/host/host_drive.h"
 #include "platform/host.h"
@@ -113,25 +114,6 @@ int ProgramPath(std::string_view program, std::string& path) {
   int drive = DriveIndexOf(program);
   return internal::KindOf(drive).ProgramPath(drive, program, path);
 }
-
-}  // namespace
-
-int internal::HostDrive::ProgramPath(int drive, std::string_view program, std::string& path) {
-  Resolved r;
-  int code = Resolve(drive, program, false, r);
-  if (code == PathNotFound) return FileNotFound;
-  if (code != Success) return code;
-  if (!r.hasName || !r.exists) return FileNotFound;
-  path = r.HostPath();
-  return Success;
-}
-
-std::string internal::HostDrive::ChildDirectory(int drive) {
-  const Drive& d = DriveAt(drive);
-  return JoinHost(d.root, d.current);
-}
-
-namespace {
 
 // The child's start: in the current directory of the default drive (when the host has
 // it), with no terminal input in a headless run.

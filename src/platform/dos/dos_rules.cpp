@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "platform/dos.h"
-#include "platform/dos/host/host_drive.h"
 
 namespace dos::internal {
 

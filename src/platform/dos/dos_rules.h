@@ -2,8 +2,7 @@
 // Inside the DOS layer: DOS rules that every kind of drive follows, written once
 // (the drive of a path, path splitting, the search attribute, the label's search
 // name, packed dates) and used by both implementations of the drive interface. The
-// FCB form of names (PackName, MatchPacked) is in host/host_drive.h beside the host
-// names it shares its character rules with.
+// FCB form of names (PackName, MatchPacked) is in dos_fcb.h.
 
 #include <cstdint>
 #include <ctime>

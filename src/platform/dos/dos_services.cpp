@@ -1,61 +1,27 @@
-// The DOS services of dos.h: each finds the drive of its path or number, or the
-// kind of drive that owns its handle, once, and calls that drive's implementation.
-// What is the same on every drive is here: the mapped-drive check of the numbered
-// services, the refusals between two kinds of drive, and the search records.
+// The DOS services of dos.h: each finds the drive of its path or number, or the file
+// under its handle, once, and calls that drive's implementation. What is the same on
+// every drive is here: the mapped-drive check of the numbered services, the refusals
+// between two kinds of drive, and the handles and searches of the kernel.
 
-#include <algorithm>
-#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/busy.h"
 #include "platform/dos.h"
 #include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/dos/dos_rules.h"
-#include "platform/dos/host/host_drive.h"
-#include "platform/dos/image/image_drive.h"
 
 namespace dos {
 namespace internal {
 
-namespace {
-
-HostDrive hostDrive;
-image::VolumeDrive volumeDrive;
-
-// The search records' state: the entries found at Find First, handed out one by one.
-struct Search {
-  bool used = false;
-  std::vector<FoundEntry> entries;
-  std::size_t next = 0;
-  unsigned long long age = 0;
-};
-constexpr int SearchSlots = 64;
-std::vector<Search> searches(SearchSlots);
-unsigned long long searchClock = 0;
-
-}  // namespace
-
-DriveKind& KindOf(int drive) {
-  if (image::IsImage(drive)) return volumeDrive;
-  return hostDrive;
-}
-
-DriveKind& KindOfHandle(int handle) {
-  if (image::OwnsHandle(handle)) return volumeDrive;
-  return hostDrive;
-}
-
-int KeepDosStamp(int model, int handle, HostProperties what) {
+int KeepDosStamp(DriveKind& from, int model, DriveKind& to, int handle, HostProperties what) {
   if (what != HostProperties::ExactTime) return Success;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  if (int code = dos::GetFileDateTime(model, time, date); code != Success) return code;
-  return dos::SetFileDateTime(handle, time, date);
-}
-
-void ResetSearches() {
-  searches.assign(SearchSlots, Search());
-  searchClock = 0;
+  if (int code = from.GetFileDateTime(model, time, date); code != Success) return code;
+  return to.SetFileDateTime(handle, time, date);
 }
 
 }  // namespace internal
@@ -72,22 +38,19 @@ int IndexOfNumber(int drive) {
   return index;
 }
 
-void Fill(SearchRecord& record, const FoundEntry& f) {
-  record.attribute = f.attribute;
-  record.time = f.time;
-  record.date = f.date;
-  record.size = f.size;
-  std::memcpy(record.name, f.name, sizeof record.name);
+// Calls `service(kind, file)` for the file under `handle`; InvalidHandle when no file is.
+template <typename Service>
+int OnFile(int handle, Service service) {
+  const OpenHandle* open = HandleAt(handle);
+  if (!open) return InvalidHandle;
+  return service(*open->kind, open->file);
 }
 
-int TakeSlot(const SearchRecord& record) {
-  if (record.searchId >= 0 && record.searchId < SearchSlots) return record.searchId;
-  int oldest = 0;
-  for (int i = 0; i < SearchSlots; ++i) {
-    if (!searches[i].used) return i;
-    if (searches[i].age < searches[oldest].age) oldest = i;
-  }
-  return oldest;  // an abandoned search gives way
+// Opens on drive `drive` through `open(kind, file)` and files the file under `handle`.
+template <typename OpenInKind>
+int OpenOn(int drive, int& handle, OpenInKind open) {
+  DriveKind& kind = KindOf(drive);
+  return OpenUnderHandle(kind, handle, [&](int& file) { return open(kind, file); });
 }
 
 }  // namespace
@@ -157,34 +120,12 @@ int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& r
   int drive = DriveIndexOf(pattern);
   std::vector<FoundEntry> entries;
   if (int code = KindOf(drive).Search(drive, pattern, attribute, entries); code != Success) return code;
-  int slot = TakeSlot(record);
-  record.searchId = -1;
-  if (entries.empty()) {
-    searches[slot] = Search();
-    return NoMoreFiles;
-  }
-  Search& s = searches[slot];
-  s.used = true;
-  s.entries = std::move(entries);
-  s.next = 1;
-  s.age = ++searchClock;
-  record.searchId = slot;
-  Fill(record, s.entries[0]);
-  return Success;
+  return BeginSearch(std::move(entries), record);
 }
 
 int FindNext(SearchRecord& record) {
   platform::Busy();
-  if (record.searchId < 0 || record.searchId >= SearchSlots) return NoMoreFiles;
-  Search& s = searches[record.searchId];
-  if (!s.used || s.next >= s.entries.size()) {
-    s = Search();
-    record.searchId = -1;
-    return NoMoreFiles;
-  }
-  s.age = ++searchClock;
-  Fill(record, s.entries[s.next++]);
-  return Success;
+  return ContinueSearch(record);
 }
 
 // ---- Files by name ----
@@ -193,45 +134,52 @@ int Open(std::string_view name, int accessMode, int& handle) {
   handle = -1;
   if ((accessMode & 7) > ReadWriteAccess) return InvalidAccessCode;
   int drive = DriveIndexOf(name);
-  return KindOf(drive).Open(drive, name, accessMode, handle);
+  return OpenOn(drive, handle, [&](DriveKind& kind, int& file) { return kind.Open(drive, name, accessMode, file); });
 }
 
 int OpenInPlace(std::string_view name, int& handle) {
   int drive = DriveIndexOf(name);
-  return KindOf(drive).OpenInPlace(drive, name, handle);
+  return OpenOn(drive, handle, [&](DriveKind& kind, int& file) { return kind.OpenInPlace(drive, name, file); });
 }
 
 int Create(std::string_view name, std::uint8_t attribute, int& handle) {
   int drive = DriveIndexOf(name);
-  return KindOf(drive).Create(drive, name, attribute, false, handle);
+  return OpenOn(drive, handle,
+                [&](DriveKind& kind, int& file) { return kind.Create(drive, name, attribute, false, file); });
 }
 
 int CreateNew(std::string_view name, std::uint8_t attribute, int& handle) {
   int drive = DriveIndexOf(name);
-  return KindOf(drive).Create(drive, name, attribute, true, handle);
+  return OpenOn(drive, handle,
+                [&](DriveKind& kind, int& file) { return kind.Create(drive, name, attribute, true, file); });
 }
 
 int CreateReplacement(std::string_view name, std::int64_t size, int& handle) {
   int drive = DriveIndexOf(name);
-  return KindOf(drive).CreateReplacement(drive, name, size, handle);
+  return OpenOn(drive, handle,
+                [&](DriveKind& kind, int& file) { return kind.CreateReplacement(drive, name, size, file); });
 }
 
 int CreateNewPrivate(std::string_view name, int& handle) {
   int drive = DriveIndexOf(name);
-  return KindOf(drive).CreateNewPrivate(drive, name, handle);
+  return OpenOn(drive, handle, [&](DriveKind& kind, int& file) { return kind.CreateNewPrivate(drive, name, file); });
 }
 
 int CreateNewCopyOf(std::string_view name, int model, int& handle) {
+  handle = -1;
+  const OpenHandle* from = HandleAt(model);
+  if (!from) return InvalidHandle;
+  const OpenHandle source = *from;
   int drive = DriveIndexOf(name);
-  DriveKind& kind = KindOf(drive);
-  // A model on another kind of drive gives its name outside DOS only.
-  DriveKind& from = KindOfHandle(model);
-  if (&from != &kind) {
+  return OpenOn(drive, handle, [&](DriveKind& kind, int& file) {
+    if (source.kind == &kind) return kind.CreateNewCopyOf(drive, name, source.file, file);
+    // A model on another kind of drive gives its name outside DOS only.
     std::string hostName;
-    if (from.GetCopyName(model, hostName) != Success || hostName.empty()) return kind.Create(drive, name, 0, true, handle);
-    return kind.CreateNewNamed(drive, name, hostName, handle);
-  }
-  return kind.CreateNewCopyOf(drive, name, model, handle);
+    if (source.kind->GetCopyName(source.file, hostName) != Success || hostName.empty()) {
+      return kind.Create(drive, name, 0, true, file);
+    }
+    return kind.CreateNewNamed(drive, name, hostName, file);
+  });
 }
 
 int Delete(std::string_view name) {
@@ -268,7 +216,10 @@ int DosNameForHostName(std::string_view directory, std::string_view hostName, st
   return KindOf(drive).DosNameForHostName(drive, directory, hostName, dosName);
 }
 
-int GetLinkCount(int handle, int& links) { return KindOfHandle(handle).GetLinkCount(handle, links); }
+int GetLinkCount(int handle, int& links) {
+  links = 1;
+  return OnFile(handle, [&](DriveKind& kind, int file) { return kind.GetLinkCount(file, links); });
+}
 
 bool SameFile(std::string_view a, std::string_view b) {
   int drive = DriveIndexOf(a);
@@ -280,47 +231,75 @@ bool SameFile(std::string_view a, std::string_view b) {
 // ---- Open files ----
 
 int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
-  return KindOfHandle(handle).Read(handle, buffer, count, bytesRead);
+  bytesRead = 0;
+  return OnFile(handle, [&](DriveKind& kind, int file) { return kind.Read(file, buffer, count, bytesRead); });
 }
 
 int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten) {
-  return KindOfHandle(handle).Write(handle, buffer, count, bytesWritten);
+  bytesWritten = 0;
+  return OnFile(handle, [&](DriveKind& kind, int file) { return kind.Write(file, buffer, count, bytesWritten); });
 }
 
 int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
-  return KindOfHandle(handle).Seek(handle, offset, origin, position);
+  position = 0;
+  return OnFile(handle, [&](DriveKind& kind, int file) { return kind.Seek(file, offset, origin, position); });
 }
 
-int Close(int handle) { return KindOfHandle(handle).Close(handle); }
+// Close and Abandon let the file go whatever they return: its handle is free again.
+int Close(int handle) {
+  const OpenHandle* open = HandleAt(handle);
+  if (!open) return InvalidHandle;
+  const OpenHandle closing = *open;
+  ReleaseHandle(handle);
+  return closing.kind->Close(closing.file);
+}
 
-int Commit(int handle) { return KindOfHandle(handle).Commit(handle); }
+int Abandon(int handle) {
+  const OpenHandle* open = HandleAt(handle);
+  if (!open) return InvalidHandle;
+  const OpenHandle abandoned = *open;
+  ReleaseHandle(handle);
+  return abandoned.kind->Abandon(abandoned.file);
+}
 
-int Abandon(int handle) { return KindOfHandle(handle).Abandon(handle); }
+int Commit(int handle) {
+  return OnFile(handle, [](DriveKind& kind, int file) { return kind.Commit(file); });
+}
 
-int RemoveName(int handle) { return KindOfHandle(handle).RemoveName(handle); }
+int RemoveName(int handle) {
+  return OnFile(handle, [](DriveKind& kind, int file) { return kind.RemoveName(file); });
+}
 
 int GetFileDateTime(int handle, std::uint16_t& time, std::uint16_t& date) {
-  return KindOfHandle(handle).GetFileDateTime(handle, time, date);
+  time = date = 0;
+  return OnFile(handle, [&](DriveKind& kind, int file) { return kind.GetFileDateTime(file, time, date); });
 }
 
 int SetFileDateTime(int handle, std::uint16_t time, std::uint16_t date) {
-  return KindOfHandle(handle).SetFileDateTime(handle, time, date);
+  return OnFile(handle, [&](DriveKind& kind, int file) { return kind.SetFileDateTime(file, time, date); });
 }
 
-int GetFileLength(int handle, std::int64_t& length) { return KindOfHandle(handle).GetFileLength(handle, length); }
+int GetFileLength(int handle, std::int64_t& length) {
+  length = 0;
+  return OnFile(handle, [&](DriveKind& kind, int file) { return kind.GetFileLength(file, length); });
+}
 
 int PassHole(int source, int target, std::uint16_t& count) {
-  DriveKind& kind = KindOfHandle(source);
+  const OpenHandle* from = HandleAt(source);
+  const OpenHandle* to = HandleAt(target);
+  if (!from || !to) return InvalidHandle;
   // Between two kinds of drive the target is written whole, zeros too.
-  if (&KindOfHandle(target) != &kind) return Success;
-  return kind.PassHole(source, target, count);
+  if (from->kind != to->kind) return Success;
+  return from->kind->PassHole(from->file, to->file, count);
 }
 
 int KeepHostProperties(int model, int handle, HostProperties what) {
-  DriveKind& kind = KindOfHandle(model);
+  const OpenHandle* from = HandleAt(model);
+  const OpenHandle* to = HandleAt(handle);
+  if (!from || !to) return InvalidHandle;
   // Between two kinds of drive, what passes is what a DOS stamp holds.
-  if (&KindOfHandle(handle) != &kind) return KeepDosStamp(model, handle, what);
-  return kind.KeepHostProperties(model, handle, what);
+  if (from->kind != to->kind) return KeepDosStamp(*from->kind, from->file, *to->kind, to->file, what);
+  return from->kind->KeepHostProperties(from->file, to->file, what);
 }
 
 }  // namespace dos

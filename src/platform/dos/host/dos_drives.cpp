@@ -1,206 +1,22 @@
-// Drives over host directories (DOS_DRIVE_<L>, C: = / when none is set), the default
-// drive and the current directory of each drive, DOS path resolution, free space.
+// Host directories as drives: the current directory of each, DOS path resolution,
+// free space.
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/host/host_drive.h"
-#include "platform/dos/image/image_drive.h"
 
 namespace dos {
 namespace internal {
-namespace {
-
-std::array<Drive, DriveCount> drives;
-int defaultDrive = 2;
-bool started = false;
-
-// The names of a host path between its slashes.
-std::vector<std::string> SplitHost(const std::string& path) { return SplitWords(path, "/"); }
-
-// A mapping as a canonical host path without trailing slash ("" for the root).
-std::string CanonicalRoot(const std::string& value) {
-  std::string path = value;
-  if (char* real = realpath(value.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-  }
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  return path;
-}
-
-// Drive `index` from DOS_DRIVE_<L> (a directory or an image) and DOS_LABEL_<L>; true
-// when it is mapped.
-bool MapFromEnvironment(int index, Drive& d) {
-  d = Drive();
-  char letter = static_cast<char>('A' + index);
-  std::string var = std::string("DOS_DRIVE_") + letter;
-  if (const char* v = std::getenv(var.c_str()); v && *v) {
-    d.mapped = true;
-    d.root = CanonicalRoot(v);
-    image::Register(index, d.root);
-  }
-  std::string labelVar = std::string("DOS_LABEL_") + letter;
-  if (const char* v = std::getenv(labelVar.c_str()); v && *v) {
-    std::string label = UpperCaseText(std::string(v).substr(0, 11));
-    for (char& c : label) {
-      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '_';
-    }
-    d.label = label;
-  }
-  return d.mapped;
-}
-
-// The drive that holds the working directory `cwd` (the deepest mapping wins, the first
-// letter among equals), or -1.
-int DriveHolding(const std::string& cwd) {
-  int holder = -1;
-  std::size_t bestDepth = 0;
-  for (int i = 0; i < DriveCount; ++i) {
-    const Drive& d = drives[i];
-    if (!d.mapped || cwd.empty()) continue;
-    bool holds = d.root.empty() || cwd == d.root || cwd.compare(0, d.root.size() + 1, d.root + "/") == 0;
-    if (!holds) continue;
-    std::size_t depth = SplitHost(d.root).size();
-    if (holder < 0 || depth > bestDepth) {
-      holder = i;
-      bestDepth = depth;
-    }
-  }
-  return holder;
-}
-
-// The current directory of `d` is the rest of `cwd` below its root. Every directory on
-// the way is read, so that the names are handed out as a listing would, and the walk
-// stops where a directory cannot be read.
-void EnterWorkingDirectory(Drive& d, const std::string& cwd) {
-  std::vector<std::string> rest = SplitHost(cwd.substr(d.root.size()));
-  std::vector<std::string> parts;
-  for (const std::string& p : rest) {
-    if (!Names(JoinHost(d.root, parts))) break;
-    parts.push_back(p);
-  }
-  if (parts.size() == rest.size() && Names(JoinHost(d.root, parts))) d.current = parts;
-}
-
-void Start() {
-  started = true;
-  image::Forget();
-  bool any = false;
-  for (int i = 0; i < DriveCount; ++i) any = MapFromEnvironment(i, drives[i]) || any;
-  if (!any) {
-    drives[2].mapped = true;
-    drives[2].root.clear();
-  }
-
-  // The default drive holds the working directory; else it is the first mapped one.
-  std::string cwd;
-  if (char* c = getcwd(nullptr, 0)) {
-    cwd = c;
-    std::free(c);
-  }
-  defaultDrive = DriveHolding(cwd);
-  if (defaultDrive >= 0) {
-    EnterWorkingDirectory(drives[defaultDrive], cwd);
-  } else {
-    for (int i = 0; i < DriveCount; ++i) {
-      if (drives[i].mapped) {
-        defaultDrive = i;
-        break;
-      }
-    }
-  }
-}
-
-}  // namespace
-
-void EnsureStarted() {
-  if (!started) Start();
-}
-
-}  // namespace internal
-
-namespace {
-
-// Why a mapping that is no image is no directory either, "" for a directory: it names
-// nothing (a mistyped path, a dangling link) or something else (a FIFO, /dev/null).
-std::string WhyNoDirectory(const std::string& root) {
-  const std::string path = root.empty() ? std::string("/") : root;
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    const char* what = S_ISFIFO(st.st_mode)   ? "a FIFO"
-                       : S_ISCHR(st.st_mode)  ? "a character device"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "a special file";
-    return std::string(what) + ", neither a directory nor a disk image (a file or a block device)";
-  }
-  const int error = errno;
-  std::string missing =
-      error == ENOENT ? "does not exist" : std::string("cannot be reached (") + std::strerror(error) + ")";
-  struct stat link {};
-  char target[PATH_MAX];
-  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    target[n > 0 ? n : 0] = '\0';
-    return "a symbolic link to " + image::ShownPath(target) + ", which " + missing;
-  }
-  return missing;
-}
-
-}  // namespace
-
-std::vector<std::string> DrivesNotReady() {
-  internal::EnsureStarted();
-  std::vector<std::string> lines;
-  for (int i = 0; i < internal::DriveCount; ++i) {
-    const internal::Drive& d = internal::drives[i];
-    std::string why = image::WhyNotReady(i);
-    if (!image::IsImage(i) && d.mapped) {
-      std::string no = WhyNoDirectory(d.root);
-      if (!no.empty()) {
-        why = std::string("drive ") + static_cast<char>('A' + i) + ": " + image::ShownPath(d.root) + ": " + no;
-      }
-    }
-    if (!why.empty()) lines.push_back(why);
-  }
-  return lines;
-}
-
-std::vector<std::string> DrivesThatRefused() {
-  // A program that never used a drive has nothing to tell, and starts nothing for it.
-  std::vector<std::string> lines;
-  if (!internal::started) return lines;
-  for (int i = 0; i < internal::DriveCount; ++i) {
-    if (std::string why = image::WhyRefused(i); !why.empty()) lines.push_back(why);
-  }
-  return lines;
-}
-
-namespace internal {
-
-Drive& DriveAt(int index) {
-  EnsureStarted();
-  return drives[index];
-}
-
-int DefaultIndex() {
-  EnsureStarted();
-  return defaultDrive;
-}
 
 std::string JoinHost(const std::string& root, const std::vector<std::string>& parts) {
   std::string path = root;
@@ -224,8 +40,8 @@ int Resolve(std::string_view dosPath, bool wild, Resolved& out) {
 int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out) {
   EnsureStarted();
   out = Resolved();
-  if (drive < 0 || !drives[drive].mapped) return PathNotFound;
-  const Drive& d = drives[drive];
+  if (drive < 0 || drive >= DriveCount || !DriveAt(drive).mapped) return PathNotFound;
+  const Drive& d = DriveAt(drive);
   out.drive = drive;
   struct stat rootStat {};
   std::string rootPath = JoinHost(d.root, {});
@@ -282,24 +98,9 @@ int Resolve(int drive, std::string_view dosPath, bool wild, Resolved& out) {
 
 using namespace internal;
 
-void Restart() {
-  ForgetNames();
-  ResetSearches();
-  ResetHandles();
-  internal::Start();
-}
-
-int DefaultDrive() { return DefaultIndex(); }
-
-int SelectDisk(int drive) {
-  EnsureStarted();
-  if (drive >= 0 && drive < DriveCount && internal::drives[drive].mapped) internal::defaultDrive = drive;
-  return DriveCount;
-}
-
 int HostDrive::GetCurrentDirectory(int index, std::string& path) {
   path.clear();
-  const Drive& d = internal::drives[index];
+  const Drive& d = DriveAt(index);
   std::vector<std::string> parts;
   for (const std::string& host : d.current) {
     std::string name;
@@ -322,7 +123,7 @@ int HostDrive::ChangeDirectory(int drive, std::string_view path) {
     if (stat(r.HostPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PathNotFound;
     parts.push_back(r.hostName);
   }
-  internal::drives[r.drive].current = parts;
+  DriveAt(r.drive).current = parts;
   return Success;
 }
 
@@ -336,7 +137,7 @@ struct Geometry {
   std::int64_t availableBytes = 0;  // uncapped
 };
 bool HostGeometry(int index, Geometry& g) {
-  const Drive& d = internal::drives[index];
+  const Drive& d = DriveAt(index);
   struct statvfs vfs {};
   std::vector<std::string> parts = d.current;
   std::string path = JoinHost(d.root, parts);

@@ -45,7 +45,6 @@ namespace {
 
 struct Handle {
   int fd = -1;
-  bool heldForImage = false;  // the number of an image file, which has no descriptor here
   bool written = false;     // data written since open
   bool stamped = false;     // the date and time were set
   bool restamp = false;     // written after they were set
@@ -66,21 +65,21 @@ struct Handle {
   bool oldGone = false;   // the replaced file let go for want of room
   std::string Path() const { return HostChild(hostDir, hostName); }
 };
-constexpr int FirstHandle = 5;  // 0-4 are the standard devices
+// The open host files, by the number the kernel knows each by. The kernel hands out
+// no more handles than there are slots here.
 constexpr int HandleCount = 64;
 std::vector<Handle> handles(HandleCount);
 
 Handle* Lookup(int handle) {
-  int i = handle - FirstHandle;
-  if (i < 0 || i >= HandleCount || handles[i].fd < 0) return nullptr;
-  return &handles[i];
+  if (handle < 0 || handle >= HandleCount || handles[handle].fd < 0) return nullptr;
+  return &handles[handle];
 }
 
 int TakeSlot(int& handle) {
   for (int i = 0; i < HandleCount; ++i) {
-    if (handles[i].fd < 0 && !handles[i].heldForImage) {
+    if (handles[i].fd < 0) {
       handles[i] = Handle();
-      handle = FirstHandle + i;
+      handle = i;
       return i;
     }
   }
@@ -303,19 +302,7 @@ bool LetOldGo(Handle& h) {
 
 }  // namespace
 
-int ReserveHandle(int& handle) {
-  int i = TakeSlot(handle);
-  if (i < 0) return TooManyOpenFiles;
-  handles[i].heldForImage = true;
-  return Success;
-}
-
-void ReleaseHandle(int handle) {
-  int i = handle - FirstHandle;
-  if (i >= 0 && i < HandleCount && handles[i].heldForImage) handles[i] = Handle();
-}
-
-void ResetHandles() {
+void ForgetOpenFiles() {
   for (Handle& h : handles) {
     if (h.fd >= 0) close(h.fd);
     h = Handle();
@@ -772,9 +759,8 @@ bool HostDrive::SameFile(int drive, std::string_view a, std::string_view b) {
 
 namespace dos {
 
-int OpenProgramFile(std::string_view hostPath, int& handle) {
+int HostDrive::OpenProgram(std::string_view hostPath, int& handle) {
   handle = -1;
-  EnsureStarted();
   int fd;
   if (int code = OpenRegular(std::string(hostPath), O_RDONLY, fd); code != Success) return code;
   return Allocate(fd, std::string(), handle) ? Success : TooManyOpenFiles;

@@ -70,4 +70,19 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+int internal::HostDrive::ProgramPath(int drive, std::string_view program, std::string& path) {
+  Resolved r;
+  int code = Resolve(drive, program, false, r);
+  if (code == PathNotFound) return FileNotFound;
+  if (code != Success) return code;
+  if (!r.hasName || !r.exists) return FileNotFound;
+  path = r.HostPath();
+  return Success;
+}
+
+std::string internal::HostDrive::ChildDirectory(int drive) {
+  const Drive& d = DriveAt(drive);
+  return JoinHost(d.root, d.current);
+}
+
 }  // namespace dos

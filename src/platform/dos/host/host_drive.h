@@ -1,8 +1,8 @@
 #pragma once
-// The host directory as a drive: drives, the 8.3 name tables, path resolution and
-// errno mapping shared by the files of dos/host/ (and the handle numbering and host
-// joins the rest of the DOS kernel uses). Nothing outside src/platform (and its
-// tests) includes this; scripts/check-layers sees to it.
+// The host directory as a drive: the 8.3 name tables, path resolution and errno
+// mapping shared by the files of dos/host/ (and the host joins the rest of the DOS
+// kernel uses). Nothing outside src/platform (and its tests) includes this, and no
+// other kind of drive; scripts/check-layers sees to it.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -16,48 +16,18 @@
 #include <vector>
 
 #include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_fcb.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/dos_path.h"
 
-namespace dos {
-
-// Forgets every drive, name table, search and open handle and reads the
-// environment and the host working directory again, as at start. For tests.
-void Restart();
-
-namespace internal {
+namespace dos::internal {
 
 // ---- Errors ----
 
 // DOS code for a host errno; `writing` picks write fault over read fault for EIO.
 int CodeFromErrno(int error, bool writing = false);
 
-// ---- Names ----
-
-// True when `host` upper-cased is a valid 8.3 name (1-8 name characters, optionally
-// a dot and 1-3 extension characters from the DOS name characters).
-bool IsValidShortName(std::string_view host);
-// Lower-case ASCII letters only (upper-casing is dos::UpperCaseText).
-std::string LowerAscii(std::string_view s);
-// The alias basis of a host name: name part (before ~n) and extension.
-struct AliasBasis {
-  std::string name;  // up to 8 characters, never empty
-  std::string ext;   // up to 3 characters
-};
-AliasBasis MakeAliasBasis(std::string_view host);
-// NAME~n.EXT, the name part shortened so that the whole fits in 8.
-std::string MakeAlias(const AliasBasis& basis, int n);
-
-// A DOS name component in the 11-character FCB form (8 + 3, blank padded,
-// upper-cased). `wild` allows ? and * (each * fills the rest of its field with ?).
-// Returns false for a name DOS cannot hold (bad characters, a second dot, empty, a
-// leading blank). `volumeBytes`: bytes 80h-FFh are name characters, kept as they are
-// (the names of a FAT volume are its own bytes); `keepCase`: letters are not
-// upper-cased (to find an entry by its exact bytes).
-bool PackName(std::string_view component, bool wild, char fcb[11], bool volumeBytes = false, bool keepCase = false);
-// "NAME.EXT" (no dot without extension) from the FCB form.
-std::string UnpackName(const char fcb[11]);
-// FCB pattern match: ? matches any character, blank padding included.
-bool MatchPacked(const char pattern[11], const char name[11]);
+// ---- Names (the FCB form and aliases are in dos_fcb.h) ----
 
 // Per host directory: which DOS name each host entry has. Aliases are handed out
 // when the directory is first read (sorted host-name order) and kept for the run;
@@ -102,19 +72,10 @@ void RememberTunnel(const std::string& hostDir, const std::string& dosName, cons
 // in lower case.
 std::string HostNameForNew(const std::string& hostDir, const std::string& dosName);
 void ForgetNames();
+// Closes every open host file (at start).
+void ForgetOpenFiles();
 
 // ---- Drives and paths ----
-
-struct Drive {
-  bool mapped = false;
-  std::string root;                 // host directory, no trailing slash ("" for /)
-  std::vector<std::string> current; // host names from the root to the current directory
-  std::string label;                // up to 11 characters, upper case
-};
-constexpr int DriveCount = 26;
-Drive& DriveAt(int index);  // 0 = A
-int DefaultIndex();
-void EnsureStarted();
 
 std::string JoinHost(const std::string& root, const std::vector<std::string>& parts);
 // The host path of entry `name` in host directory `dir` ("/" for the root).
@@ -186,15 +147,13 @@ int PlacePending(int fd, const Pending& where, const std::string& dir, const std
 // Removes a pending file's hidden name (one without a name goes at its close).
 void DropPending(const Pending& where);
 
-// Searches and handles are forgotten by Restart.
-void ResetSearches();
-void ResetHandles();
-
 // A host directory as a DOS drive, with the DOS rules the host does not have:
 // 8.3 names and aliases, attributes kept beside the file, read-only honoured also
 // for root, a rename that never replaces.
 class HostDrive final : public DriveKind {
  public:
+  // A program file named by its host path, for reading.
+  int OpenProgram(std::string_view hostPath, int& file);
   int GetCurrentDirectory(int drive, std::string& path) override;
   int ChangeDirectory(int drive, std::string_view path) override;
   int MakeDirectory(int drive, std::string_view path) override;
@@ -237,5 +196,4 @@ class HostDrive final : public DriveKind {
   std::string ChildDirectory(int drive) override;
 };
 
-}  // namespace internal
-}  // namespace dos
+}  // namespace dos::internal

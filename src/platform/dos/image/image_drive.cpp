@@ -13,7 +13,8 @@
 
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/fat/fat_long_name.h"
-#include "platform/dos/host/host_drive.h"
+#include "platform/dos/dos_fcb.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/dos/image/image_names.h"
 #include "platform/dos/image/image_session.h"
 

@@ -35,8 +35,6 @@ std::string WhyNotLocked(int index);
 std::string WhyRefused(int index);
 // A host path or a variable's text as it may go to the terminal (control characters as "?").
 std::string ShownPath(const std::string& text);
-bool OwnsHandle(int handle);
-
 // The FAT volume of an image as a DOS drive.
 class VolumeDrive final : public internal::DriveKind {
  public:
@@ -82,10 +80,3 @@ class VolumeDrive final : public internal::DriveKind {
 };
 
 }  // namespace dos::image
-
-namespace dos::internal {
-// Host handle slots (dos_files.cpp): an image file holds one without a descriptor,
-// so that both kinds share one numbering.
-int ReserveHandle(int& handle);
-void ReleaseHandle(int handle);
-}  // namespace dos::internal

@@ -14,7 +14,7 @@
 #include <map>
 
 #include "platform/dos/fat/fat_long_name.h"
-#include "platform/dos/host/host_drive.h"
+#include "platform/dos/dos_fcb.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/image/image_names.h"
 #include "platform/dos/image/image_handles.h"
@@ -26,10 +26,13 @@ using namespace dos::internal;
 
 namespace {
 
+// The open image files by the number the kernel knows each by; a number is never
+// given twice, so that one let go can never reach a file opened since.
 std::map<int, OpenFile> files;
+int lastNumber = 0;
 
 int TakeHandle(Session& session, OpenFile file, int& handle) {
-  if (int code = ReserveHandle(handle)) return code;
+  handle = ++lastNumber;
   file.generation = session.generation();
   file.seen = session.changes();
   files[handle] = std::move(file);
@@ -46,8 +49,9 @@ bool SameEntry(fat::Entry a, fat::Entry b) {
 
 // The clusters the image's FAT holds for the file, as this handle knows them.
 bool SameChain(const fat::Volume& v, const OpenFile& f) {
-  const std::vector<std::uint32_t>& mine = f.replacing ? f.oldChain : f.chain;
-  std::size_t count = f.replacing ? f.oldChain.size() : std::min(f.diskClusters, f.chain.size());
+  const bool replacing = f.stage == Stage::Replacing;
+  const std::vector<std::uint32_t>& mine = replacing ? f.oldChain : f.chain;
+  std::size_t count = replacing ? f.oldChain.size() : std::min(f.diskClusters, f.chain.size());
   if (count == 0) return true;
   bool broken = false;
   std::vector<std::uint32_t> chain = fat::Chain(v.layout, v.fat, mine.front(), static_cast<std::uint32_t>(count), broken);
@@ -71,17 +75,14 @@ OpenFile* Lookup(int handle) {
   return it == files.end() ? nullptr : &it->second;
 }
 
-void ForgetHandle(int handle) {
-  files.erase(handle);
-  ReleaseHandle(handle);
-}
+void ForgetHandle(int handle) { files.erase(handle); }
 
 bool StillOwn(Session& session, OpenFile& f) {
   if (f.stale) return false;
   if (f.seen == session.changes()) return true;
   const fat::Volume& v = session.volume();
   bool same = true;
-  if (!f.nameless) {
+  if (f.stage != Stage::Nameless) {
     fat::Entry now;
     same = fat::ReadEntry(v, f.entry.offset, now) && SameEntry(now, f.onDisk);
   }
@@ -111,14 +112,12 @@ void ForgetHandles() { files.clear(); }
 std::vector<std::uint64_t> ReservedSlots(int index) {
   std::vector<std::uint64_t> slots;
   for (const auto& [handle, f] : files) {
-    if (VolumeOf(f.drive) != VolumeOf(index) || !f.unfinished) continue;
+    if (VolumeOf(f.drive) != VolumeOf(index) || !MarkedDeleted(f)) continue;
     slots.push_back(f.entry.offset);
     for (const fat::Entry& e : f.longEntries) slots.push_back(e.offset);
   }
   return slots;
 }
-
-bool OwnsHandle(int handle) { return files.count(handle) != 0; }
 
 int VolumeDrive::Open(int index, std::string_view name, int accessMode, int& handle) {
   handle = -1;
@@ -167,7 +166,7 @@ int StartReplacement(const fat::Volume& v, const Place& p, std::uint8_t attribut
     bool broken = false;
     f.oldChain = fat::Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
   }
-  f.replacing = true;
+  f.stage = Stage::Replacing;
   fat::LongNameOf(p.entries, at, f.longName);
   f.entry = old;
   f.entry.SetFirstCluster(0);
@@ -195,7 +194,7 @@ int ReserveNewEntry(int index, fat::Volume& v, const Place& p, OpenFile& f) {
   const fat::Entry unfinished = Deleted(f.entry);
   if (!WriteLongName(v, f.longEntries, true) || !fat::WriteEntry(v, unfinished)) return WriteFault;
   f.onDisk = unfinished;
-  f.unfinished = true;
+  f.stage = Stage::Unfinished;
   return Success;
 }
 
@@ -216,7 +215,7 @@ int StartNewFile(int index, fat::Volume& v, const Place& p, std::uint8_t attribu
 bool NameTakenHere(int index, const Place& p) {
   fat::Entry named = fat::MakeEntry(p.fcb, 0, 0, 0, 0);
   for (const auto& [other, open] : files) {
-    if (VolumeOf(open.drive) == VolumeOf(index) && open.unfinished && open.directory == p.directory &&
+    if (VolumeOf(open.drive) == VolumeOf(index) && MarkedDeleted(open) && open.directory == p.directory &&
         open.entry.SameName(named)) {
       return true;
     }
@@ -293,7 +292,7 @@ int VolumeDrive::CreateNewCopyOf(int index, std::string_view name, int model, in
 // The slot of an image file holds the image's own descriptor, which must never be
 // changed: what an image file keeps is its DOS stamp.
 int VolumeDrive::KeepHostProperties(int model, int handle, HostProperties what) {
-  return KeepDosStamp(model, handle, what);
+  return KeepDosStamp(*this, model, *this, handle, what);
 }
 
 int VolumeDrive::GetFileLength(int handle, std::int64_t& length) {

@@ -22,6 +22,18 @@ constexpr std::uint64_t MaxFileBytes = 0xFFFFFFFFull;
 // until the new entry is written).
 enum class FileKind { Existing, New, Replacement };
 
+// Where an open file's entry is in its life on the image, from Open or Create to Close.
+enum class Stage {
+  Settled,         // the entry on the image is the file's own, as last written
+  Unfinished,      // a new file: its entry (and long name) marked deleted until it is settled
+  Replacing,       // the old entry and clusters stay until the new entry is written
+  OldLetGo,        // a replacement that did not fit beside the old file: the old entry went,
+                   // its clusters are the new file's to take, and it comes back if this one is
+                   // given up; the new entry is marked deleted until it is settled
+  OldOverwritten,  // the same, but a write went into the old clusters: it cannot come back
+  Nameless,        // its entry went (RemoveName): its clusters are kept until Close
+};
+
 struct OpenFile {
   int drive = 0;
   int access = ReadAccess;
@@ -41,19 +53,25 @@ struct OpenFile {
   fat::Entry onDisk;                  // the entry on the image, as last seen
   std::size_t diskClusters = 0;       // how much of the chain the image's FAT holds
   bool stale = false;                 // its entry or chain became another file's
-  bool unfinished = false;            // its entry is still marked deleted
+  Stage stage = Stage::Settled;
   std::uint32_t directory = 0;        // the directory of its entry
-  bool replacing = false;             // the old entry and clusters stay until the new entry
   std::vector<fat::Entry> oldEntries;   // the replaced file's long name and entry, as they were
   std::vector<std::uint32_t> oldChain;  // the replaced file's clusters
-  bool oldLetGo = false;              // the old entry went to give the new file its room
-  std::size_t reusedFrom = 0;         // the chain from here may be the old file's clusters
-  bool oldOverwritten = false;        // a write went into them: the old file cannot come back
+  std::size_t reusedFrom = 0;         // once the old file went: the chain from here may be its clusters
   std::vector<fat::Entry> longEntries;  // its long name, written after its entry
   std::string longName;               // the long name of its entry, "" when none
-  bool nameless = false;              // its entry went (RemoveName): clusters kept until Close
   bool overwritten = false;           // data went into the clusters of a file that was there
 };
+
+// Its entry on the image is still marked deleted (a new file, or a replacement whose
+// old file went).
+inline bool MarkedDeleted(const OpenFile& f) {
+  return f.stage == Stage::Unfinished || f.stage == Stage::OldLetGo || f.stage == Stage::OldOverwritten;
+}
+// Its new entry is not on the image yet: given up, the image holds what it held before.
+inline bool Unsettled(const OpenFile& f) { return MarkedDeleted(f) || f.stage == Stage::Replacing; }
+// A replacement whose old file went to give it room.
+inline bool OldGone(const OpenFile& f) { return f.stage == Stage::OldLetGo || f.stage == Stage::OldOverwritten; }
 
 OpenFile* Lookup(int handle);
 void ForgetHandle(int handle);

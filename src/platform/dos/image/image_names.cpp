@@ -14,9 +14,10 @@
 #include "platform/backend/cp437.h"
 #include "platform/dos/fat/fat_io.h"
 #include "platform/dos/fat/fat_long_name.h"
-#include "platform/dos/host/host_drive.h"
+#include "platform/dos/dos_fcb.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/image/image_session.h"
+#include "platform/dos_path.h"
 #include "platform/utf8.h"
 
 namespace dos::image {

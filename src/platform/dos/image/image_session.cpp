@@ -27,7 +27,7 @@
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/fat/fat_check.h"
 #include "platform/dos/fat/fat_io.h"
-#include "platform/dos/host/host_drive.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/dos/image/image_devices.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/utf8.h"

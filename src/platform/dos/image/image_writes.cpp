@@ -68,13 +68,13 @@ void CutBack(fat::Volume& v, OpenFile& f, std::size_t keep) {
 bool GiveUp(fat::Volume& v, OpenFile& f) {
   for (std::uint32_t c : f.chain) v.fat.Set(c, fat::FreeCluster);
   f.chain.clear();
-  bool comesBack = f.oldLetGo && !f.oldOverwritten;
+  bool comesBack = f.stage == Stage::OldLetGo;
   if (comesBack) fat::LinkChain(v, f.oldChain);
   // The FAT not written leaves the clusters lost at worst.
   bool fatWritten = fat::FlushFat(v) && Sync(v);
   f.failed = true;
   f.written = f.dirty = false;
-  if (!f.oldLetGo) return true;
+  if (!OldGone(f)) return true;
   // The old entry comes back only onto a FAT that holds its chain again.
   return comesBack && fatWritten && TakeBack(v, f.oldEntries, f.oldEntries.size() - 1);
 }
@@ -93,7 +93,7 @@ int KeepWhatIsOnDisk(fat::Volume& v, OpenFile& f, int code) {
 // A write that failed: a new file or a replacement is given up; a file whose entry is
 // on the image keeps what the writes that went in gave it, its chain cut to its size.
 int WriteFailed(fat::Volume& v, OpenFile& f, int code) {
-  if (f.unfinished || f.replacing) {
+  if (Unsettled(f)) {
     static_cast<void>(GiveUp(v, f));
     return code;
   }
@@ -109,9 +109,7 @@ int LetOldGo(fat::Volume& v, OpenFile& f) {
   std::size_t at = f.oldEntries.size() - 1;
   Changed gone = ChangeEntry(v, f.oldEntries, at, Deleted(f.oldEntries[at]));
   if (gone == Changed::TakenBack) return WriteFault;
-  f.oldLetGo = true;
-  f.replacing = false;
-  f.unfinished = true;
+  f.stage = Stage::OldLetGo;
   f.reusedFrom = f.chain.size();
   f.diskClusters = 0;
   f.onDisk = Deleted(f.oldEntries[at]);
@@ -127,7 +125,7 @@ int Grow(fat::Volume& v, OpenFile& f, std::uint64_t end, bool& full) {
   while (f.chain.size() < need) {
     std::uint32_t c = 0;
     if (int code = fat::TakeCluster(v, f.chain.empty() ? 0 : f.chain.back(), c); code != Success) return code;
-    if (c == 0 && f.replacing && !f.oldChain.empty()) {
+    if (c == 0 && f.stage == Stage::Replacing && !f.oldChain.empty()) {
       if (int code = LetOldGo(v, f); code != Success) return code;
       if (int code = fat::TakeCluster(v, f.chain.empty() ? 0 : f.chain.back(), c); code != Success) return code;
     }
@@ -153,7 +151,7 @@ int WriteBytes(fat::Volume& v, OpenFile& f, const std::uint8_t* in, std::size_t 
     std::size_t went = 0;
     bool whole = fat::WriteAt(v, offset, in + from, n, &went);
     // The old file's clusters hold new bytes from here: it cannot come back.
-    if (went > 0 && f.oldLetGo && k + ClustersFor(v, went) > f.reusedFrom) f.oldOverwritten = true;
+    if (went > 0 && OldGone(f) && k + ClustersFor(v, went) > f.reusedFrom) f.stage = Stage::OldOverwritten;
     return whole;
   });
   if (!ok) return WriteFault;
@@ -214,11 +212,10 @@ bool WriteLongNameAfter(const fat::Volume& v, const OpenFile& f) {
 // The new entry is on the image: what it replaced goes (at worst as lost clusters).
 void Settled(fat::Volume& v, OpenFile& f) {
   f.onDisk = f.entry;
-  f.unfinished = false;
   f.diskClusters = f.chain.size();
   f.written = f.dirty = false;
-  if (f.replacing && !f.oldChain.empty()) FreeAfterEntry(v, f.oldChain.front());
-  f.replacing = f.oldLetGo = false;
+  if (f.stage == Stage::Replacing && !f.oldChain.empty()) FreeAfterEntry(v, f.oldChain.front());
+  f.stage = Stage::Settled;
   f.oldChain.clear();
   f.oldEntries.clear();
 }
@@ -229,13 +226,13 @@ void Settled(fat::Volume& v, OpenFile& f) {
 int Settle(Session& session, OpenFile& f) {
   if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
   fat::Volume& v = session.volume();
-  if (f.nameless) {
+  if (f.stage == Stage::Nameless) {
     // No entry to write: the data and the FAT on the image are all there is.
     if (f.written && !FlushDataAndFat(v, f)) return WriteFault;
     f.written = f.dirty = false;
     return Success;
   }
-  bool unsettled = f.unfinished || f.replacing;
+  bool unsettled = Unsettled(f);
   if (f.written && !FlushDataAndFat(v, f)) {
     return unsettled ? (static_cast<void>(GiveUp(v, f)), WriteFault) : KeepWhatIsOnDisk(v, f, WriteFault);
   }
@@ -251,7 +248,7 @@ int Settle(Session& session, OpenFile& f) {
     // Not written back either: the image holds the new entry, which is whole.
     code = WriteFault;
   }
-  bool first = f.unfinished;
+  bool first = MarkedDeleted(f);
   Settled(v, f);
   if (first && !f.longEntries.empty() && !WriteLongNameAfter(v, f)) code = WriteFault;
   return code;
@@ -296,7 +293,7 @@ int AbandonMade(OpenFile& f) {
   fat::Volume& v = session.volume();
   if (!StillOwn(session, f)) return WriteFault;
   static_cast<void>(Overtaken(session, f));
-  if (f.unfinished || f.replacing) return GiveUp(v, f) ? Success : WriteFault;
+  if (Unsettled(f)) return GiveUp(v, f) ? Success : WriteFault;
   if (f.kind == FileKind::New) return RemoveSettled(v, f);
   // A replacement settled by Commit: the old file went then; what was written since goes.
   CutBack(v, f, f.diskClusters);
@@ -408,7 +405,7 @@ int VolumeDrive::Close(int handle) {
   int code = Success;
   if (f.failed) {
     code = WriteFault;
-  } else if (f.nameless) {
+  } else if (f.stage == Stage::Nameless) {
     code = CloseNameless(f);
   } else if (f.dirty || f.overwritten) {
     code = CloseNamed(f);
@@ -422,7 +419,7 @@ int VolumeDrive::Close(int handle) {
 int VolumeDrive::Abandon(int handle) {
   OpenFile* f = Lookup(handle);
   if (!f) return InvalidHandle;
-  if (f->kind == FileKind::Existing || f->nameless) return Close(handle);
+  if (f->kind == FileKind::Existing || f->stage == Stage::Nameless) return Close(handle);
   // One that failed was given up already.
   int code = f->failed ? Success : AbandonMade(*f);
   ForgetHandle(handle);
@@ -434,14 +431,14 @@ int VolumeDrive::RemoveName(int handle) {
   if (!found) return InvalidHandle;
   OpenFile& f = *found;
   if (f.failed) return WriteFault;
-  if (f.nameless) return Success;
+  if (f.stage == Stage::Nameless) return Success;
   // A replacement's name is the old file's, which stays until the new one is settled.
-  if (f.replacing || f.oldLetGo) return InvalidFunction;
+  if (f.stage == Stage::Replacing || OldGone(f)) return InvalidFunction;
   Session session(f.drive, true);
   if (session.code != Success) return session.code;
   fat::Volume& v = session.volume();
   if (!StillOwn(session, f) || Overtaken(session, f)) return LostCode(f);
-  if (!f.unfinished) {
+  if (f.stage != Stage::Unfinished) {
     std::vector<fat::Entry> entries;
     bool broken = false;
     if (!fat::ReadDirectory(v, f.directory, entries, broken)) return ReadFault;
@@ -457,8 +454,7 @@ int VolumeDrive::RemoveName(int handle) {
     const std::string hostName = f.longName.empty() && own->CaseFlags() != 0 ? ShortHostName(*own) : f.longName;
     if (!hostName.empty()) RememberLongName(f.drive, f.directory, fcb, hostName);
   }
-  f.nameless = true;
-  f.unfinished = false;
+  f.stage = Stage::Nameless;
   return Success;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos_fixture.h"
+#include "platform/dos/dos_fcb.h"
 
 namespace {
 
