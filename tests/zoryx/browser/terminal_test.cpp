@@ -33,9 +33,10 @@ TEST(ZoryxTerminal, NoticeBrowseAndQuit) {
   std::string exitFile = Start(tmux, drive, outside);
   tmux.WaitFor("Press any key to continue...");
   tmux.Keys("x");
-  std::string pane = tmux.WaitFor("Files Found :   2");
+  tmux.WaitFor("Files Found :   2");
+  // The menu comes after the list.
+  std::string pane = tmux.WaitFor("Copy   View   Print");
   EXPECT_NE(pane.find("║  NOTES    TXT         5   A..."), std::string::npos) << pane;
-  EXPECT_NE(pane.find("Copy   View   Print"), std::string::npos) << pane;
   tmux.Keys("Down Enter");
   pane = tmux.WaitFor("Dir Listed : C:\\WORK\\*.*");
   EXPECT_NE(pane.find("<PARENT>"), std::string::npos) << pane;

@@ -23,6 +23,19 @@ void Start(Tmux& tmux, const TempDir& drive, const TempDir& outside, const std::
   ASSERT_EQ(tmux.Run("new-session -d -s t -x 80 -y 25 \"" + command + "\""), 0);
 }
 
+// The list of one file once the whole screen is drawn: its count, and the menu, which
+// comes after the list, with nothing left of the box that was there before it.
+std::string WholeList(Tmux& tmux) {
+  std::string pane;
+  const bool drawn = tmux.WaitUntil([&](const std::string& shown) {
+    pane = shown;
+    return shown.find("Files Found :   1") != std::string::npos && shown.find("<Esc> OtherMenu") != std::string::npos &&
+           shown.find("Suggestions") == std::string::npos;
+  });
+  EXPECT_TRUE(drawn) << pane;
+  return pane;
+}
+
 }  // namespace
 
 TEST(CommandsTerminal, ShellWritesUnderTheMessageAndTheListComesBack) {
@@ -33,7 +46,7 @@ TEST(CommandsTerminal, ShellWritesUnderTheMessageAndTheListComesBack) {
   Start(tmux, drive, outside, "/bin/sh");
   tmux.WaitFor("Press any key to continue...");
   tmux.Keys("x");
-  std::string list = tmux.WaitFor("Files Found :   1");
+  std::string list = WholeList(tmux);
   std::string listColours = tmux.Pane(true);
   tmux.Keys("Escape");
   tmux.WaitFor("<Esc> PreviousMenu");
@@ -58,7 +71,7 @@ TEST(CommandsTerminal, ExecutedProgramOutputStaysReadableUntilAKey) {
   Start(tmux, drive, outside, "/bin/sh");
   tmux.WaitFor("Press any key to continue...");
   tmux.Keys("x");
-  std::string list = tmux.WaitFor("Files Found :   1");
+  std::string list = WholeList(tmux);
   std::string listColours = tmux.Pane(true);
   tmux.Keys("X");
   tmux.WaitFor("Parameters (Press ENTER if none) = ");
