@@ -77,7 +77,8 @@ std::string InCharset(const std::string& word, const std::string& charset) {
   for (char c : word) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return word;
   const bool utf8 = charset == "UTF-8";
-  const iconv_t none = reinterpret_cast<iconv_t>(-1);
+  // iconv_open's own answer for "no converter": a pointer made of -1, as its page says.
+  const iconv_t none = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
   iconv_t converter = utf8 || PlainAscii(charset) ? none : iconv_open(charset.c_str(), "UTF-8");
   std::string out;
   for (char c : word) {

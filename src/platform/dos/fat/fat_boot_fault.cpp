@@ -15,7 +15,7 @@ namespace {
 bool PowerOfTwo(std::uint64_t v) { return v && !(v & (v - 1)); }
 std::string N(std::uint64_t n) { return std::to_string(n); }
 
-constexpr std::uint64_t MaxClusterBytes = 64 * 1024;
+constexpr std::uint64_t MaxClusterBytes = std::uint64_t{64} * 1024;
 
 struct Bpb {
   std::uint64_t bytesPerSector, sectorsPerCluster, reserved, fats, rootEntries, total, fatSectors, rootCluster;

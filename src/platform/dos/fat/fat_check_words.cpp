@@ -53,7 +53,7 @@ class PathFinder {
 
   std::string PathOf(std::size_t node, const std::string& name) const {
     std::string path = "\\" + name;
-    for (std::size_t n = node; n != 0; n = nodes_[n].parent) path = "\\" + nodes_[n].name + path;
+    for (std::size_t n = node; n != 0; n = nodes_[n].parent) path.insert(0, nodes_[n].name).insert(0, 1, '\\');
     return path;
   }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t ProtectiveType = 0xEE;
 // The largest entry array taken: 8192 entries of 128 bytes (partitioners make 128).
 constexpr std::uint64_t MaxArrayBytes = 1u << 20;
-constexpr std::size_t ArrayChunkBytes = 64 * 1024;
+constexpr std::size_t ArrayChunkBytes = std::size_t{64} * 1024;
 
 constexpr std::array<std::uint32_t, 256> CrcTable = [] {
   std::array<std::uint32_t, 256> table{};

@@ -123,7 +123,7 @@ FoundEntry LabelEntry(const std::string& label, const std::string& rootPath) {
 
 void PackLabel(const std::string& label, char fcb[11]) {
   std::memset(fcb, ' ', 11);
-  std::memcpy(fcb, label.data(), std::min<std::size_t>(label.size(), 11));
+  std::copy_n(label.data(), std::min<std::size_t>(label.size(), 11), fcb);  // a packed name has no NUL
 }
 
 FoundEntry DotEntry(const char* name, const std::string& path) {

@@ -27,7 +27,7 @@ struct Kind {
   long long kilobytes;
   const char* options;
 };
-const Kind kinds[] = {{"FAT12", 1440, "-F 12"}, {"FAT16", 32 * 1024, "-F 16"}, {"FAT32", 64 * 1024, "-F 32"}};
+const Kind kinds[] = {{"FAT12", 1440, "-F 12"}, {"FAT16", 32LL * 1024, "-F 16"}, {"FAT32", 64LL * 1024, "-F 32"}};
 
 // The volume's mount and check, as an image drive does them before a first change.
 struct Checked {
@@ -261,7 +261,7 @@ TEST(FatCheck, AVolumeLargerThanItsRoomIsToldAtTheMount) {
   TempDir dir;
   const std::string image = dir / "floppy.img";
   ASSERT_TRUE(MakeImage(image, 1440));
-  ASSERT_EQ(truncate(image.c_str(), 2000 * 512), 0);
+  ASSERT_EQ(truncate(image.c_str(), 2000LL * 512), 0);
   Checked floppy = Check(image);
   ASSERT_TRUE(floppy.mounted);
   EXPECT_FALSE(floppy.passed);

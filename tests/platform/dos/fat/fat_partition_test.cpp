@@ -164,7 +164,7 @@ TEST(PartitionTable, ThePartitionTypeAndWhatAVolumeHoldsAreTheReasons) {
   ASSERT_TRUE(WritePartitionTable(image, DiskSectors, {Primary}, {{0x06, 30000, 20000}}));
   EXPECT_EQ(WhyNoVolume(image, 0), "partition 1 (type 06h): no FAT boot sector (the first sector is all zeros)");
   ASSERT_TRUE(MakeVolumeIn(image, {0x06, 30000, 20000}, "-F 16"));
-  ASSERT_EQ(truncate(image.c_str(), 30010 * 512), 0);
+  ASSERT_EQ(truncate(image.c_str(), 30010LL * 512), 0);
   EXPECT_EQ(WhyNoVolume(image, 5), "type 06h: the FAT volume is cut short: its FATs and root directory do not fit");
 }
 
@@ -216,13 +216,13 @@ TEST(BootSector, AnInconsistentOneSaysWhatIsWrong) {
     EXPECT_EQ(WhyNoVolume(image, 0), c.why);
   }
   // A FAT32 root directory outside the volume.
-  ASSERT_TRUE(MakeImage(image, 64 * 1024, "-F 32"));
+  ASSERT_TRUE(MakeImage(image, 64LL * 1024, "-F 32"));
   PatchFile(image, 44, Le32(0x00FFFFFF));
   EXPECT_EQ(WhyNoVolume(image, 0).rfind(inconsistent + "its root directory's cluster 16777215 is outside the volume (2 to ", 0), 0u)
       << WhyNoVolume(image, 0);
   // The system area itself past the image's end.
   ASSERT_TRUE(MakeImage(image, 1440));
-  ASSERT_EQ(truncate(image.c_str(), 20 * 512), 0);
+  ASSERT_EQ(truncate(image.c_str(), 20LL * 512), 0);
   EXPECT_EQ(WhyNoVolume(image, 0), "the FAT volume is cut short: its FATs and root directory do not fit");
 }
 
@@ -233,7 +233,7 @@ TEST(BootSector, ItsFaultIsEmptyExactlyWhenTheReaderTakesIt) {
   const std::string image = dir / "v.img";
   for (const char* options : {"-F 12", "-F 16", "-F 32", "-F 16 -S 4096 -s 1"}) {
     SCOPED_TRACE(options);
-    ASSERT_TRUE(MakeImage(image, 64 * 1024, options));
+    ASSERT_TRUE(MakeImage(image, 64LL * 1024, options));
     std::string bytes = ReadFile(image).substr(0, 4096);
     const auto* sector = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::uint64_t room : {std::uint64_t{64} << 20, std::uint64_t{16384}, std::uint64_t{512}}) {
@@ -379,7 +379,7 @@ TEST(Gpt, ADamagedTableIsReadFromItsBackupOrRefusedWithTheReason) {
   }
   // Cut short: the backup is gone, the primary table holds; what lay past the cut is not there.
   WriteFile(image, bytes);
-  ASSERT_EQ(truncate(image.c_str(), 20000 * 512), 0);
+  ASSERT_EQ(truncate(image.c_str(), 20000LL * 512), 0);
   EXPECT_TRUE(Pick(image, 2).found);
   EXPECT_EQ(Pick(image, 5).why, "partition 5 starts outside the image");
 }
@@ -462,7 +462,7 @@ TEST_F(PartitionDrive, OnAGptDiskOf4096ByteSectors) {
   if (!RunningAsRoot()) GTEST_SKIP() << "a loop device of 4096-byte sectors needs root";
   if (!SgdiskImage(image, 16384, {{1, "0700", 256, 8192}}, 4096)) GTEST_SKIP() << "no loop device could be set up";
   ASSERT_TRUE(Shell(MkfsFat() + " -F 16 -S 4096 -s 1 --offset=256 " + ShellQuote(image) + " 32768 >/dev/null 2>&1"));
-  const long long offset = 256 * 4096;
+  const long long offset = 256LL * 4096;
   Picked p = Pick(image, 0);
   ASSERT_TRUE(p.found) << p.why;
   EXPECT_EQ(p.extent.offset, static_cast<std::uint64_t>(offset));
@@ -503,7 +503,7 @@ TEST(PartitionTable, AnMbrCountsInTheSectorsTheDiskSays) {
   entry(ebr, 0, 0x06, 1, 1024);
   ASSERT_TRUE(Shell("truncate -s 16M " + ShellQuote(image)));
   PatchFile(image, 0, mbr);
-  PatchFile(image, 2048 * 4096, ebr);
+  PatchFile(image, std::size_t{2048} * 4096, ebr);
   for (long long start : {256, 2049}) {
     ASSERT_TRUE(Shell(MkfsFat() + " -S 4096 --offset=" + std::to_string(start) + " " + ShellQuote(image) +
                       " 4096 >/dev/null 2>&1"));

@@ -45,6 +45,7 @@ const std::vector<std::pair<std::string, std::string>> kNameTable = {
 TEST_F(Names, EveryHostNameGetsItsShortNameOrAnAlias) {
   for (const auto& [host, dos] : kNameTable) WriteFile(tree / host, "x");
   std::vector<std::string> expected;
+  expected.reserve(std::size(kNameTable));
   for (const auto& entry : kNameTable) expected.push_back(entry.second);  // table is in host byte order
   EXPECT_EQ(List("C:\\*.*", 0x37), expected);
   // The next run over the same tree hands out the same names.

@@ -273,7 +273,7 @@ TEST_F(ImageDevices, ALoopDeviceAndItsBackingFileAreOneVolume) {
 TEST_F(ImageDevices, AFileAndALoopDeviceOverAnotherOfItsPartitionsAreBothWritten) {
   long long second = 0;
   ASSERT_TRUE(MakeTwoPartitionImage(image, 4096, 4096, "-F 12", second));
-  LOOP_OR_SKIP(window, image, 512, second, 4096 * 1024);
+  LOOP_OR_SKIP(window, image, 512, second, 4096LL * 1024);
   for (bool fileFirst : {true, false}) {
     SCOPED_TRACE(fileFirst ? "the file first" : "the loop device first");
     MapDrives(image, true, window.Path(), false);

@@ -26,10 +26,10 @@ namespace {
 const Kind kinds[] = {
     {"FAT12 360 KiB", 360, "-F 12 -f 2 -r 112 -s 2"},
     {"FAT12 1.44 MiB", 1440, ""},
-    {"FAT16 32 MiB", 32 * 1024, "-F 16"},
-    {"FAT32 64 MiB", 64 * 1024, "-F 32"},
-    {"FAT16 with 4096-byte sectors", 64 * 1024, "-F 16 -S 4096 -s 1"},
-    {"FAT16 in the first MBR partition", 40 * 1024, "-F 16", true},
+    {"FAT16 32 MiB", 32LL * 1024, "-F 16"},
+    {"FAT32 64 MiB", 64LL * 1024, "-F 32"},
+    {"FAT16 with 4096-byte sectors", 64LL * 1024, "-F 16 -S 4096 -s 1"},
+    {"FAT16 in the first MBR partition", 40LL * 1024, "-F 16", true},
 };
 
 // mdir's "H:MM" (hour padded with a blank to two columns) and "YYYY-MM-DD" of a DOS stamp.
@@ -56,6 +56,7 @@ TEST_F(ImageDrive, ListsWhatMtoolsPutThereOnEveryKind) {
 
     std::vector<Listed> all = Search("A:\\*.*", dos::Hidden | dos::System | dos::Directory | dos::VolumeLabel);
     std::vector<std::string> names;
+    names.reserve(all.size());
     for (const Listed& l : all) names.push_back(l.name);
     EXPECT_EQ(names, (std::vector<std::string>{"MY_DISK_.ABC", "README.TXT", "ALONGF~1.TEX", "SUB", "HIDE.SYS"}));
     ASSERT_EQ(all.size(), 5u);
@@ -159,7 +160,7 @@ TEST_F(ImageDrive, TheFreeCountOfFsInfoIsUsedOrCountedAndKeptRight) {
   } cases[] = {{"valid", {}}, {"unknown", {0xFF, 0xFF, 0xFF, 0xFF}}, {"more than the clusters", {0x00, 0x00, 0x00, 0x0F}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(MakeImage(image, 64 * 1024, "-F 32"));
+    ASSERT_TRUE(MakeImage(image, 64LL * 1024, "-F 32"));
     ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", Pattern(70000, 1), 0));
     Map();
     std::int64_t truth = 0;
@@ -183,7 +184,7 @@ TEST_F(ImageDrive, TheFreeCountOfFsInfoIsUsedOrCountedAndKeptRight) {
 // A file whose FAT entries fill more than the FAT cache holds: the entries reach
 // every FAT copy before the file's entry does, and so does their release.
 TEST_F(ImageDrive, AFileWhoseFatOutgrowsTheCacheIsWrittenAndDeletedWhole) {
-  ASSERT_TRUE(MakeImage(image, 200 * 1024, "-F 32 -s 1"));
+  ASSERT_TRUE(MakeImage(image, 200LL * 1024, "-F 32 -s 1"));
   ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", Pattern(70000, 1), 0));
   Map();
   const std::string big = Pattern(150 << 20, 6);  // 300 Ki clusters, 1.2 MiB of FAT
@@ -239,8 +240,8 @@ TEST_F(ImageDrive, WriteProtectionRefusesEveryChange) {
 // Damage made by hand in a floppy whose layout is known: 1.44 MiB, 512-byte sectors,
 // one reserved sector, two FATs of 9 sectors, 224 root entries, 1 sector per cluster.
 constexpr long long FatStart = 512;
-constexpr long long RootStart = 19 * 512;
-constexpr long long DataStart = 33 * 512;
+constexpr long long RootStart = 19LL * 512;
+constexpr long long DataStart = 33LL * 512;
 
 void Poke(const std::string& path, long long at, const std::vector<unsigned char>& bytes) {
   PatchFile(path, static_cast<std::size_t>(at), std::string(bytes.begin(), bytes.end()));
@@ -258,12 +259,12 @@ TEST_F(ImageDrive, DamageIsReportedAndNeverSpread) {
       {"a chain that loops back on itself",
        [](const std::string& img) {
          // Cluster 3 points back at cluster 2, in both FATs.
-         for (long long fat : {FatStart, FatStart + 9 * 512}) Poke(img, fat + 4, {0x20, 0x00});
+         for (long long fat : {FatStart, FatStart + 9LL * 512}) Poke(img, fat + 4, {0x20, 0x00});
        },
        dos::Success, dos::ReadFault},
       {"a chain that leaves the volume",
        [](const std::string& img) {
-         for (long long fat : {FatStart, FatStart + 9 * 512}) Poke(img, fat + 3, {0xF0, 0xAF});
+         for (long long fat : {FatStart, FatStart + 9LL * 512}) Poke(img, fat + 3, {0xF0, 0xAF});
        },
        dos::Success, dos::ReadFault},
       {"a truncated image", [](const std::string& img) { truncate(img.c_str(), DataStart + 1024); }, dos::Success,
@@ -305,7 +306,7 @@ TEST_F(ImageDrive, ADirectoryThatLoopsEndsItsSearch) {
   ASSERT_TRUE(M("mmd", "::LOOP").ok);
   ASSERT_TRUE(PutImageFile(image, "::LOOP/IN.TXT", "in", 0));
   // The directory's only cluster (2) points at itself.
-  for (long long fat : {FatStart, FatStart + 9 * 512}) Poke(image, fat + 3, {0x02, 0xF0});
+  for (long long fat : {FatStart, FatStart + 9LL * 512}) Poke(image, fat + 3, {0x02, 0xF0});
   Map();
   EXPECT_EQ(Search("A:\\LOOP\\*.*", dos::Directory).size(), 3u);
   EXPECT_EQ(dos::MakeDirectory("A:\\LOOP\\MORE"), dos::WriteProtected);
@@ -315,7 +316,7 @@ TEST_F(ImageDrive, AFullImageTakesWhatFitsAndStaysClean) {
   ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
   ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", "keep", 0));
   Map();
-  EXPECT_EQ(WriteAll("A:\\HUGE.BIN", Pattern(400 * 1024, 6)), dos::ShortWrite);
+  EXPECT_EQ(WriteAll("A:\\HUGE.BIN", Pattern(400 * KiB, 6)), dos::ShortWrite);
   EXPECT_EQ(dos::DiskFreeBytes(1), 0);
   ASSERT_EQ(dos::Delete("A:\\HUGE.BIN"), dos::Success);
   dos::Restart();
@@ -393,7 +394,7 @@ TEST_F(ImageDrive, AFloppyWithoutBpbIsKnownByItsSizeAndMediaByte) {
 }
 
 TEST_F(ImageDrive, ThePartitionVariablePicksTheVolume) {
-  ASSERT_TRUE(MakePartitionedImage(image, 40 * 1024, 0x0E, "-F 16"));
+  ASSERT_TRUE(MakePartitionedImage(image, 40LL * 1024, 0x0E, "-F 16"));
   offset = PartitionSector * 512;
   ASSERT_TRUE(PutImageFile(image, "::IN.TXT", "inside", offset));
   for (const char* partition : {"1", "2"}) {

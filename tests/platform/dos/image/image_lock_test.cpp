@@ -100,7 +100,7 @@ TEST_F(ImageLock, TwoLettersOfOneImageAreOneVolume) {
                         Case{"the same partition", true, false}}) {
     SCOPED_TRACE(c.what);
     offset = c.partitioned ? PartitionSector * 512 : 0;
-    ASSERT_TRUE(c.partitioned ? MakePartitionedImage(image, 8 * 1024, 0x06, "-F 12") : MakeImage(image, 1440));
+    ASSERT_TRUE(c.partitioned ? MakePartitionedImage(image, 8LL * 1024, 0x06, "-F 12") : MakeImage(image, 1440));
     ASSERT_TRUE(PutImageFile(image, "::X.BIN", Pattern(30000, 1), offset));
     std::string second = image;
     if (c.hardLink) {
@@ -182,7 +182,7 @@ TEST_F(ImageLock, AFileRewrittenInItsOwnClustersWhileTheProgramWaitsIsNoLongerIt
   platform::Waiting();
   // The root of a 1.44 MB floppy starts at sector 19; BIG.BIN is its first entry, in
   // clusters from sector 33. Its new bytes, then its new time (bytes 22-23 of the entry).
-  constexpr long long RootStart = 19 * 512, DataStart = 33 * 512;
+  constexpr long long RootStart = 19LL * 512, DataStart = 33LL * 512;
   std::string fresh = Pattern(30000, 2);
   PatchFile(image, DataStart, fresh);
   PokeImage(image, RootStart + 22, {0x21, 0x43});

@@ -18,7 +18,7 @@
 namespace {
 
 // The bytes of the FAT copies and the root directory of a 1.44 MB floppy (sectors 1-32).
-std::string SystemArea(const std::string& image) { return ReadFile(image).substr(512, 32 * 512); }
+std::string SystemArea(const std::string& image) { return ReadFile(image).substr(512, std::size_t{32} * 512); }
 
 class ImageServices : public ImageDrive {
  protected:
@@ -103,11 +103,11 @@ TEST_F(ImageServices, AbandonOfAReplacementLeavesTheOldFileAsItWas) {
 TEST_F(ImageServices, AbandonOfAReplacementThatTookTheOldFilesRoomSaysTheOldOneIsGone) {
   ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
   ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", "keep", 0));
-  ASSERT_TRUE(PutImageFile(image, "::OLD.BIN", Pattern(300 * 1024, 1), 0));
+  ASSERT_TRUE(PutImageFile(image, "::OLD.BIN", Pattern(300 * KiB, 1), 0));
   Map();
   int h = -1;
   ASSERT_EQ(dos::Create("A:\\OLD.BIN", dos::Archive, h), dos::Success);
-  ASSERT_EQ(Put(h, Pattern(200 * 1024, 2)), dos::Success);
+  ASSERT_EQ(Put(h, Pattern(200 * KiB, 2)), dos::Success);
   EXPECT_EQ(dos::Abandon(h), dos::WriteFault);
   dos::Restart();
   EXPECT_EQ(M("mdir -b", "::").out, "::/KEEP.TXT\n");
@@ -160,7 +160,7 @@ TEST_F(ImageServices, RemoveNameTakesTheNameAtOnceAndCloseTheRoom) {
     EXPECT_EQ(std::string(buffer, n), std::string(4096, ' ') + content.substr(4096, 4096));
     if (closed) {
       EXPECT_EQ(dos::Close(h), dos::Success);
-      EXPECT_EQ(Free(), free + 79 * 512);  // its 79 clusters
+      EXPECT_EQ(Free(), free + 79LL * 512);  // its 79 clusters
     }
     dos::Restart();
     FsckClean(image, &report);
@@ -210,7 +210,7 @@ TEST_F(ImageServices, AFullHostFileSystemUnderASparseImageFailsTheWriteAndKeepsT
   close(fd);
   Map();
   std::int64_t free = Free();
-  EXPECT_EQ(WriteAll("A:\\BIG.BIN", Pattern(300 * 1024, 2)), dos::WriteFault);
+  EXPECT_EQ(WriteAll("A:\\BIG.BIN", Pattern(300 * KiB, 2)), dos::WriteFault);
   EXPECT_EQ(Free(), free);
   EXPECT_EQ(M("mdir -b", "::").out, "::/KEEP.TXT\n");
   unlink(filler.c_str());
@@ -227,7 +227,7 @@ TEST_F(ImageServices, AFullHostFileSystemUnderASparseImageFailsTheWriteAndKeepsT
 // flush of the data they link. When that flush fails, the write fails as a write fault
 // (not as a full volume, which it is not), and nothing of the file is left.
 TEST_F(ImageServices, AFailedEarlyWriteOfTheFatIsAWriteFault) {
-  ASSERT_TRUE(MakeImage(image, 200 * 1024, "-F 32 -s 1"));
+  ASSERT_TRUE(MakeImage(image, 200LL * 1024, "-F 32 -s 1"));
   ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", Pattern(7000, 1), 0));
   const std::string big = Pattern(140 << 20, 2);  // 280 Ki clusters, past the 1 MiB of FAT held
   bool held = InChildWhereCallFails(SYS_fdatasync, EIO, [&] {
@@ -269,7 +269,7 @@ TEST_F(ImageServices, ANewEntryAtTheEndMarkKeepsWhatLayPastIt) {
     ASSERT_TRUE(PutImageFile(image, "::SUB/MOVED.TXT", "moved", 0));
     ASSERT_TRUE(PutImageFile(image, "::GONE.TXT", "gone", 0));
     ASSERT_TRUE(PutImageFile(image, "::GHOST.TXT", "past the end", 0));
-    constexpr long long RootStart = 19 * 512;
+    constexpr long long RootStart = 19LL * 512;
     PokeImage(image, RootStart + 32, {0x00});  // GONE.TXT's entry becomes the end mark
     Map();
     ASSERT_EQ(c.make(), dos::Success);
