@@ -316,6 +316,7 @@ int CloseNameless(OpenFile& f) {
   if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
   int code = ClearPastEnd(v, f);
   if (code == Success && (f.written || f.overwritten) && !Sync(v)) code = WriteFault;
+  FollowWholeChain(v, f);
   for (std::uint32_t c : f.chain) v.fat.Set(c, fat::FreeCluster);
   f.chain.clear();
   static_cast<void>(fat::FlushFat(v) && Sync(v));
