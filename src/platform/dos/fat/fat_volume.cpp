@@ -154,6 +154,9 @@ bool Fat::ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes) const
 }
 
 Fat::Block* Fat::Load(std::uint32_t index) const {
+  // The block of the last look-up is still the last one, and still marked used: the
+  // clock passes over blocks only to load another one, which then becomes the last.
+  if (index == heldIndex_) return &blocks_[last_];
   Block* b = Hold(index);
   // Get reads this block in place from now on, as long as it stays the last one.
   heldIndex_ = b ? index : NoBlock;
