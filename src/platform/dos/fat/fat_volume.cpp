@@ -125,6 +125,8 @@ void Fat::Attach(int fd, const Layout& layout) {
   // Sectors and the block are powers of two: an entry's block is a shift away.
   blockShift_ = 0;
   while ((1u << blockShift_) < blockBytes_) ++blockShift_;
+  sectorShift_ = 0;
+  while ((1u << sectorShift_) < layout.bytesPerSector) ++sectorShift_;
   entryBytes_ = layout.type == 12 ? 0 : static_cast<std::uint32_t>(layout.type / 8);
   end_ = layout.clusterCount + 2;
   const FatEntryForm form = FormOf(layout.type);
@@ -208,16 +210,17 @@ Fat::Block* Fat::Hold(std::uint32_t index) const {
 }
 
 const std::uint8_t* Fat::Byte(std::uint64_t at) const {
-  Block* b = Load(static_cast<std::uint32_t>(at / blockBytes_));
-  return b ? &b->bytes[at % blockBytes_] : nullptr;
+  Block* b = Load(static_cast<std::uint32_t>(at >> blockShift_));
+  return b ? &b->bytes[at & (blockBytes_ - 1)] : nullptr;
 }
 
 std::uint8_t* Fat::ByteToChange(std::uint64_t at) {
-  Block* b = Load(static_cast<std::uint32_t>(at / blockBytes_));
+  // Shifts, not divisions: this runs for every FAT entry a write changes.
+  Block* b = Load(static_cast<std::uint32_t>(at >> blockShift_));
   if (!b) return nullptr;
-  std::uint32_t within = static_cast<std::uint32_t>(at % blockBytes_);
+  std::uint32_t within = static_cast<std::uint32_t>(at & (blockBytes_ - 1));
   if (b->dirtySectors == 0) ++dirtyBlocks_;
-  b->dirtySectors |= 1u << (within / layout_.bytesPerSector);
+  b->dirtySectors |= 1u << (within >> sectorShift_);
   anyDirty_ = true;
   return &b->bytes[within];
 }

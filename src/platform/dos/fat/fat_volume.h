@@ -119,6 +119,7 @@ class Fat {
   Layout layout_;
   std::uint32_t blockBytes_ = 0;
   std::uint32_t blockShift_ = 0;  // log2 of blockBytes_
+  std::uint32_t sectorShift_ = 0;  // log2 of the sector's bytes
   std::uint32_t entryBytes_ = 0;  // FAT16 and FAT32; 0 for FAT12, which is read through Find
   std::uint32_t end_ = 0;         // the first cluster past the volume
   std::uint32_t bits_ = 0, endFrom_ = 0, bad_ = 0;  // the entry's form
