@@ -1,7 +1,8 @@
 // A file opened for reading has its chain followed only as far as its reads go: damage
 // far into the chain, met there or made by another program between two reads, gives
 // exactly the file's own bytes before it, then a read fault and a volume that refuses
-// changes; a change past what was followed is followed as it is.
+// changes; a change past what was followed is followed as it is; a file read in part
+// is stamped and let go whole.
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,30 @@ TEST_F(ImageReadChain, AChangeWhereTheReadsWentLosesTheFileOneFurtherOnIsFollowe
   EXPECT_TRUE(std::string(buffer, n) + ReadOn(h, code) == bytes);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(dos::Close(h), 0);
+  std::string report;
+  EXPECT_TRUE(Clean(&report)) << report;
+}
+
+// A handle that read only the start of its file still settles the whole of it: a date
+// set names the file's first cluster, and a name let go frees every cluster.
+TEST_F(ImageReadChain, AFileReadInPartIsStampedAndLetGoWhole) {
+  Map();
+  int h = -1;
+  char buffer[20480];
+  std::uint16_t n = 0;
+  ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), 0);
+  ASSERT_EQ(dos::SetFileDateTime(h, 0x6000, 0x5A21), 0);  // 12:00, 2025-01-01
+  int code = 0;
+  EXPECT_TRUE(ReadOn(h, code) == bytes);
+  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_TRUE(OnImage("::FILE.BIN") == bytes);
+  EXPECT_NE(M("mdir", "::FILE.BIN").out.find("2025-01-01  12:00"), std::string::npos) << M("mdir", "::FILE.BIN").out;
+
+  ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), 0);
+  ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), 0);
+  ASSERT_EQ(dos::RemoveName(h), 0);
+  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(M("mdir -b", "::").out, "");
   std::string report;
   EXPECT_TRUE(Clean(&report)) << report;
 }
