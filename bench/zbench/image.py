@@ -118,7 +118,7 @@ def copy_rows(ctx: Context, mkfs: str, size: int) -> None:
     zi, di, zo, dout, ri, ro = [], [], [], [], [], []
     onto_why = out_why = ""
     where = "the file's clusters"
-    for _ in range(ctx.runs):
+    for turn in range(ctx.runs):
         c.empty(c.img)
         os.sync()
         r = c.zoryx("onto")
@@ -137,18 +137,22 @@ def copy_rows(ctx: Context, mkfs: str, size: int) -> None:
         os.sync()
         di.append(ctx.run(["dd", f"if={big}", f"of={fresh_img}", "bs=20480", "oflag=seek_bytes", f"seek={at}",
                            f"conv={inconv}", "status=none"]).wall)
-        remove(c.dst / "big.dat")
-        os.sync()
-        r = c.zoryx("out")
-        if r.code != 3 or not same_bytes(c.dst / "big.dat", big):
-            out_why = f"exit code {r.code}, not 3" if r.code != 3 else "the copy differs from the file on the image"
-        else:
-            zo.append(r.wall)
-            ro.append(r.rss_kib)
-        remove(c.dst / "big.dat")
-        os.sync()
-        dout.append(ctx.run(["dd", f"if={c.img}", f"of={c.dst}/big.dat", "bs=20480", "iflag=skip_bytes,count_bytes",
-                             f"skip={at}", f"count={c.bytes}", f"conv={outconv}", "status=none"]).wall)
+        # The copies off take turns going first: the first read of the image after it was
+        # written may cost more than the next one.
+        for step in ("zoryx", "dd") if turn % 2 == 0 else ("dd", "zoryx"):
+            remove(c.dst / "big.dat")
+            os.sync()
+            if step == "dd":
+                dout.append(ctx.run(["dd", f"if={c.img}", f"of={c.dst}/big.dat", "bs=20480",
+                                     "iflag=skip_bytes,count_bytes", f"skip={at}", f"count={c.bytes}",
+                                     f"conv={outconv}", "status=none"]).wall)
+                continue
+            r = c.zoryx("out")
+            if r.code != 3 or not same_bytes(c.dst / "big.dat", big):
+                out_why = f"exit code {r.code}, not 3" if r.code != 3 else "the copy differs from the file on the image"
+            else:
+                zo.append(r.wall)
+                ro.append(r.rss_kib)
     remove(c.dst / "big.dat")
     fl_in = f"{flushes_said(fin)}, dd conv={inconv}"
     fl_out = f"{flushes_said(fout)}, dd conv={outconv}"

@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace dos::fat {
 
 template <typename T>
 constexpr T ReadLittle(const std::uint8_t* bytes, std::size_t at) {
   static_assert(std::is_unsigned_v<T>);
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
-  return static_cast<T>(value);
+  // The bytes spelled out rather than looped over: the compiler makes one load of them
+  // (a FAT entry is read for every cluster of a chain).
+  return [&]<std::size_t... i>(std::index_sequence<i...>) {
+    return static_cast<T>(((static_cast<std::uint64_t>(bytes[at + i]) << (8 * i)) | ...));
+  }(std::make_index_sequence<sizeof(T)>());
 }
 
 template <typename T>

@@ -26,9 +26,9 @@ std::size_t ReadUpTo(int fd, std::uint64_t offset, void* buffer, std::size_t byt
 //
 // | step, after the barrier of the one before it               | a power loss in it leaves             |
 // |------------------------------------------------------------|---------------------------------------|
-// | data into clusters no entry holds                           | lost clusters at most                 |
+// | data into clusters no entry holds, and their FAT entries    | lost clusters at most; the copies     |
+// | (every copy)                                                | apart                                 |
 // | data over a file's own clusters (a wipe, zeros)             | the file part overwritten             |
-// | FAT entries of clusters no entry holds (every copy)         | lost clusters; the copies apart       |
 // | the link from a chain on the disk to new clusters, alone    | the chain as it was, or grown         |
 // | slots made ready for an entry: orphaned long-name entries   | nothing anyone sees                   |
 // | and free ones before it marked deleted, the end mark after  |                                       |

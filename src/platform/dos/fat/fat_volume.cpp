@@ -122,6 +122,18 @@ void Fat::Attach(int fd, const Layout& layout) {
   fd_ = fd;
   layout_ = layout;
   blockBytes_ = std::max<std::uint32_t>(CacheBlockBytes / layout.bytesPerSector, 1) * layout.bytesPerSector;
+  // Sectors and the block are powers of two: an entry's block is a shift away.
+  blockShift_ = 0;
+  while ((1u << blockShift_) < blockBytes_) ++blockShift_;
+  sectorShift_ = 0;
+  while ((1u << sectorShift_) < layout.bytesPerSector) ++sectorShift_;
+  entryBytes_ = layout.type == 12 ? 0 : static_cast<std::uint32_t>(layout.type / 8);
+  end_ = layout.clusterCount + 2;
+  const FatEntryForm form = FormOf(layout.type);
+  bits_ = form.bits;
+  endFrom_ = form.endFrom;
+  bad_ = form.bad;
+  heldIndex_ = NoBlock;
   std::uint64_t fatBytes = static_cast<std::uint64_t>(layout.fatSectors) * layout.bytesPerSector;
   blockCount_ = static_cast<std::uint32_t>((fatBytes + blockBytes_ - 1) / blockBytes_);
   blocks_.clear();
@@ -144,6 +156,16 @@ bool Fat::ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes) const
 }
 
 Fat::Block* Fat::Load(std::uint32_t index) const {
+  // The block of the last look-up is still the last one, and still marked used: the
+  // clock passes over blocks only to load another one, which then becomes the last.
+  if (index == heldIndex_) return &blocks_[last_];
+  Block* b = Hold(index);
+  // Get reads this block in place from now on, as long as it stays the last one.
+  heldIndex_ = b ? index : NoBlock;
+  return b;
+}
+
+Fat::Block* Fat::Hold(std::uint32_t index) const {
   if (last_ < blocks_.size() && blocks_[last_].index == index) {
     blocks_[last_].used = true;
     return &blocks_[last_];
@@ -188,32 +210,23 @@ Fat::Block* Fat::Load(std::uint32_t index) const {
 }
 
 const std::uint8_t* Fat::Byte(std::uint64_t at) const {
-  Block* b = Load(static_cast<std::uint32_t>(at / blockBytes_));
-  return b ? &b->bytes[at % blockBytes_] : nullptr;
+  Block* b = Load(static_cast<std::uint32_t>(at >> blockShift_));
+  return b ? &b->bytes[at & (blockBytes_ - 1)] : nullptr;
 }
 
 std::uint8_t* Fat::ByteToChange(std::uint64_t at) {
-  Block* b = Load(static_cast<std::uint32_t>(at / blockBytes_));
+  // Shifts, not divisions: this runs for every FAT entry a write changes.
+  Block* b = Load(static_cast<std::uint32_t>(at >> blockShift_));
   if (!b) return nullptr;
-  std::uint32_t within = static_cast<std::uint32_t>(at % blockBytes_);
+  std::uint32_t within = static_cast<std::uint32_t>(at & (blockBytes_ - 1));
   if (b->dirtySectors == 0) ++dirtyBlocks_;
-  b->dirtySectors |= 1u << (within / layout_.bytesPerSector);
+  b->dirtySectors |= 1u << (within >> sectorShift_);
   anyDirty_ = true;
   return &b->bytes[within];
 }
 
-std::uint32_t Fat::Decode(std::uint32_t raw) const {
-  const FatEntryForm form = FormOf(layout_.type);
-  raw &= form.bits;
-  if (raw >= form.endFrom) return EndOfChain;
-  if (raw == form.bad) return BadCluster;
-  return raw;
-}
-
-std::uint32_t Fat::Raw(const std::uint8_t* p) const { return layout_.type == 16 ? Read16(p, 0) : Read32(p, 0); }
-
-std::uint32_t Fat::Get(std::uint32_t cluster) const {
-  if (cluster >= layout_.clusterCount + 2 || fd_ < 0) return BadCluster;
+std::uint32_t Fat::Find(std::uint32_t cluster) const {
+  if (cluster >= end_ || fd_ < 0) return BadCluster;
   const std::uint64_t at = FatEntryOffset(layout_.type, cluster);
   if (layout_.type == 12) {
     const std::uint8_t* p0 = Byte(at);
@@ -224,6 +237,7 @@ std::uint32_t Fat::Get(std::uint32_t cluster) const {
     pair[1] = *p1;
     return Decode(Fat12Entry(Read16(pair, 0), cluster));
   }
+  // A FAT16 or FAT32 entry never straddles two blocks.
   const std::uint8_t* p = Byte(at);
   return p ? Decode(Raw(p)) : BadCluster;
 }
@@ -350,43 +364,76 @@ bool Fat::WriteBack() {
   return true;
 }
 
-std::vector<std::uint32_t> Chain(const Layout& layout, const Fat& fat, std::uint32_t first, std::uint32_t limit,
-                                 bool& broken) {
-  broken = false;
-  std::vector<std::uint32_t> chain;
-  if (first == 0) return chain;
-  // Brent's cycle finding: a cluster kept at each power of two; meeting it again is
-  // a loop, whose length then tells where the chain first repeats.
-  std::uint32_t kept = 0;
-  std::uint64_t power = 1, steps = 0;
-  std::uint32_t c = first;
-  while (chain.size() < limit) {
+ChainWalk StartChain(std::uint32_t first) {
+  ChainWalk walk;
+  walk.first = first;
+  walk.ended = false;
+  return walk;
+}
+
+namespace {
+// Takes `next`, the entry of the last cluster walked, as the cluster to walk to: false
+// when it ends the chain, or is damage.
+bool Follows(std::uint32_t next, ChainWalk& walk, std::uint32_t& c) {
+  if (next == EndOfChain) {
+    walk.ended = true;
+    return false;
+  }
+  if (next == FreeCluster || next == BadCluster) {
+    walk.ended = walk.broken = true;
+    return false;
+  }
+  c = next;
+  return true;
+}
+}  // namespace
+
+void WalkChain(const Layout& layout, const Fat& fat, ChainWalk& walk, std::vector<std::uint32_t>& chain,
+               std::size_t upTo) {
+  if (walk.ended || chain.size() >= upTo) return;
+  if (walk.first == 0) {
+    walk.ended = true;  // an empty file's chain
+    return;
+  }
+  std::uint32_t c = walk.first;
+  // Going on, the last entry is read again: the FAT may have changed since.
+  if (!chain.empty() && !Follows(fat.Get(chain.back()), walk, c)) return;
+  for (;;) {
     if (!layout.ValidCluster(c)) {
-      broken = true;
-      break;
+      walk.ended = walk.broken = true;
+      return;
     }
-    if (c == kept) {
-      broken = true;
-      std::size_t loop = static_cast<std::size_t>(steps) + 1;
+    // Brent's cycle finding: a cluster kept at each power of two; meeting it again is
+    // a loop, whose length then tells where the chain first repeats.
+    if (c == walk.kept) {
+      walk.ended = walk.broken = true;
+      std::size_t loop = static_cast<std::size_t>(walk.steps) + 1;
       std::size_t start = 0;
       while (start + loop < chain.size() && chain[start] != chain[start + loop]) ++start;
       chain.resize(std::min(chain.size(), start + loop));
-      break;
+      return;
     }
     chain.push_back(c);
-    if (++steps == power) {
-      kept = c;
-      power *= 2;
-      steps = 0;
+    if (++walk.steps == walk.power) {
+      walk.kept = c;
+      walk.power *= 2;
+      walk.steps = 0;
     }
-    std::uint32_t next = fat.Get(c);
-    if (next == EndOfChain) break;
-    if (next == FreeCluster || next == BadCluster) {
-      broken = true;
-      break;
-    }
-    c = next;
+    if (!Follows(fat.Get(c), walk, c) || chain.size() >= upTo) return;
   }
+}
+
+std::size_t SureClusters(const ChainWalk& walk, std::size_t walked) {
+  // A loop is met within three times the clusters before its first repeat.
+  return walk.ended ? walked : walked / 3;
+}
+
+std::vector<std::uint32_t> Chain(const Layout& layout, const Fat& fat, std::uint32_t first, std::uint32_t limit,
+                                 bool& broken) {
+  std::vector<std::uint32_t> chain;
+  ChainWalk walk = StartChain(first);
+  WalkChain(layout, fat, walk, chain, limit);
+  broken = walk.broken;
   return chain;
 }
 

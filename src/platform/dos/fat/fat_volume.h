@@ -5,9 +5,11 @@
 // its partition whatever the boot sector claims.
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
+#include "platform/dos/fat/fat_bytes.h"
 #include "platform/dos/fat/fat_partition.h"
 
 namespace dos::fat {
@@ -52,6 +54,7 @@ bool ParseMediaByte(std::uint64_t imageBytes, std::uint8_t media, Layout& out);
 // Marks of the FAT's entries.
 constexpr std::uint32_t FreeCluster = 0;
 constexpr std::uint32_t EndOfChain = 0x0FFFFFFF;
+constexpr std::uint32_t BadCluster = 0x0FFFFFF7;
 
 // The FAT of a volume, read on demand from its first copy in blocks of sectors
 // through a cache of bounded size, with the sectors changed since the last flush.
@@ -64,7 +67,15 @@ class Fat {
   // The entry of a cluster, in one form for every FAT type: any end-of-chain mark
   // reads as EndOfChain, a bad-cluster mark (or a sector that cannot be read) as
   // BadCluster.
-  std::uint32_t Get(std::uint32_t cluster) const;
+  std::uint32_t Get(std::uint32_t cluster) const {
+    // A chain mostly runs through the block of the last look-up: its FAT16 and FAT32
+    // entries are read in place, without a search of the cache.
+    if (entryBytes_ != 0 && cluster < end_) {
+      const std::uint64_t at = static_cast<std::uint64_t>(cluster) * entryBytes_;
+      if ((at >> blockShift_) == heldIndex_) return Decode(Raw(blocks_[last_].bytes.data() + (at & (blockBytes_ - 1))));
+    }
+    return Find(cluster);
+  }
   void Set(std::uint32_t cluster, std::uint32_t value);
   // The free clusters: FSInfo's count when it was given, else counted once by
   // reading the FAT through.
@@ -89,16 +100,32 @@ class Fat {
     bool used = false;               // seen since the clock hand passed
     std::vector<std::uint8_t> bytes;
   };
+  std::uint32_t Find(std::uint32_t cluster) const;          // Get through the cache
   const std::uint8_t* Byte(std::uint64_t at) const;
   std::uint8_t* ByteToChange(std::uint64_t at);
   Block* Load(std::uint32_t index) const;
+  Block* Hold(std::uint32_t index) const;  // Load, but for the block the fast path reads
   bool ReadBlock(std::uint32_t index, std::vector<std::uint8_t>& bytes) const;
-  std::uint32_t Decode(std::uint32_t raw) const;           // the marks in one form
-  std::uint32_t Raw(const std::uint8_t* p) const;          // a FAT16 or FAT32 entry
+  // The marks in one form.
+  std::uint32_t Decode(std::uint32_t raw) const {
+    raw &= bits_;
+    if (raw >= endFrom_) return EndOfChain;
+    return raw == bad_ ? BadCluster : raw;
+  }
+  // A FAT16 or FAT32 entry.
+  std::uint32_t Raw(const std::uint8_t* p) const { return entryBytes_ == 2 ? Read16(p, 0) : Read32(p, 0); }
 
   int fd_ = -1;
   Layout layout_;
   std::uint32_t blockBytes_ = 0;
+  std::uint32_t blockShift_ = 0;  // log2 of blockBytes_
+  std::uint32_t sectorShift_ = 0;  // log2 of the sector's bytes
+  std::uint32_t entryBytes_ = 0;  // FAT16 and FAT32; 0 for FAT12, which is read through Find
+  std::uint32_t end_ = 0;         // the first cluster past the volume
+  std::uint32_t bits_ = 0, endFrom_ = 0, bad_ = 0;  // the entry's form
+  // The block of the last look-up (blocks_[last_]), NoBlock when that look-up failed.
+  static constexpr std::uint32_t NoBlock = UINT32_MAX;
+  mutable std::uint32_t heldIndex_ = NoBlock;
   std::uint32_t blockCount_ = 0;
   mutable std::vector<Block> blocks_;
   mutable std::size_t last_ = 0;   // the block of the last look-up
@@ -110,13 +137,29 @@ class Fat {
   std::size_t dirtyBlocks_ = 0;  // kept as blocks change, asked for every cluster taken
 };
 
-constexpr std::uint32_t BadCluster = 0x0FFFFFF7;
-
 // The clusters of a chain from `first`, at most `limit` of them. `broken` is set
 // when the chain loops, leaves the volume or reaches a free or bad cluster; the
 // clusters before the damage are given. Memory is that of the chain alone.
 std::vector<std::uint32_t> Chain(const Layout& layout, const Fat& fat, std::uint32_t first, std::uint32_t limit,
                                  bool& broken);
+
+// A walk along a chain that stops and goes on, for a chain followed only as far as it
+// is needed: where the loop finding stands. The clusters walked are the caller's.
+struct ChainWalk {
+  std::uint32_t first = 0;
+  std::uint32_t kept = 0;  // the loop finding's cluster and count of steps
+  std::uint64_t power = 1, steps = 0;
+  bool ended = true;       // the end mark, or damage, was met; or no walk was started
+  bool broken = false;     // damage, as Chain's `broken`
+};
+ChainWalk StartChain(std::uint32_t first);
+// Walks on until `chain` holds `upTo` clusters or the chain ends; a loop found cuts
+// `chain` where it first repeats. Walked through at once it gives what Chain gives.
+void WalkChain(const Layout& layout, const Fat& fat, ChainWalk& walk, std::vector<std::uint32_t>& chain,
+               std::size_t upTo);
+// How many of the `walked` clusters are sure to be no repeat of an earlier one: all
+// once the walk ended, else the first third. Only those are the file's.
+std::size_t SureClusters(const ChainWalk& walk, std::size_t walked);
 
 // What damage was found on a volume, in words, for the line that tells the user.
 using DamageText = Text<255>;

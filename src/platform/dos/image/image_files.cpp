@@ -1,4 +1,5 @@
-// File handles on image drives: the cluster chain of an open file is held with it,
+// File handles on image drives: the cluster chain of an open file is held with it
+// (followed as the reads go for a file opened only to be read),
 // data goes straight to its clusters (image_writes.cpp), and the FAT and the directory
 // entry follow at Close and Commit, in that order, each after the image was flushed.
 // A new file's entry is marked deleted until then, and a replaced file keeps its old
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -58,17 +60,31 @@ bool SameChain(const fat::Volume& v, const OpenFile& f) {
   return chain.size() == count && std::equal(chain.begin(), chain.end(), mine.begin());
 }
 
-void LoadChain(const fat::Volume& v, OpenFile& f) {
-  std::uint32_t first = f.entry.FirstCluster(v.layout.type);
-  std::uint64_t need = (f.size + v.layout.ClusterBytes() - 1) / v.layout.ClusterBytes();
-  bool broken = false;
-  f.chain = fat::Chain(v.layout, v.fat, first, v.layout.clusterCount, broken);
-  f.chainBroken = f.chain.size() < need || (broken && first != 0);
+std::size_t ClustersOf(const fat::Volume& v, std::uint64_t bytes) {
+  return static_cast<std::size_t>((bytes + v.layout.ClusterBytes() - 1) / v.layout.ClusterBytes());
+}
+
+// Follows the chain of an existing file until its first `clusters` are sure to be its
+// own, or it ended; the damage is known when it ended.
+void FollowChain(const fat::Volume& v, OpenFile& f, std::size_t clusters) {
+  if (f.walk.ended || fat::SureClusters(f.walk, f.chain.size()) >= clusters) return;
+  fat::WalkChain(v.layout, v.fat, f.walk, f.chain, clusters > SIZE_MAX / 3 ? SIZE_MAX : 3 * clusters);
   f.diskClusters = f.chain.size();
+  if (f.walk.ended) f.chainBroken = f.chain.size() < ClustersOf(v, f.size) || f.walk.broken;
+}
+
+// A file opened for reading has its chain followed as far as its reads go (a length
+// asked for follows none of it), but for the first cluster, which its entry names when
+// it is settled again. One opened for writing has it followed whole.
+void LoadChain(const fat::Volume& v, OpenFile& f) {
+  f.walk = fat::StartChain(f.entry.FirstCluster(v.layout.type));
+  FollowChain(v, f, f.access == ReadAccess ? 1 : SIZE_MAX);
   f.onDisk = f.entry;
 }
 
 }  // namespace
+
+void FollowWholeChain(const fat::Volume& v, OpenFile& f) { FollowChain(v, f, SIZE_MAX); }
 
 OpenFile* Lookup(int handle) {
   auto it = files.find(handle);
@@ -313,6 +329,7 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
   if (f.position >= f.size || count == 0) return Success;
   fat::Volume& v = session.volume();
   std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, f.size - f.position));
+  FollowChain(v, f, ClustersOf(v, f.position + wanted));
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t got = 0;
   bool whole = ForRuns(v, f, f.position, wanted, [&](std::size_t, std::uint64_t offset, std::size_t from, std::size_t n) {

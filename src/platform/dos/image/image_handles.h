@@ -40,6 +40,7 @@ struct OpenFile {
   FileKind kind = FileKind::Existing;
   fat::Entry entry;                   // as it is written at the next settle
   std::vector<std::uint32_t> chain;   // the file's clusters
+  fat::ChainWalk walk;                // how far they were followed, for one opened to be read
   bool chainBroken = false;           // the chain on the image ends before the data
   std::uint64_t size = 0;
   std::uint64_t position = 0;
@@ -80,6 +81,8 @@ void ForgetHandle(int handle);
 // handle saw and its chain runs through the same clusters. A handle that lost its file
 // never acts on what took its place.
 bool StillOwn(Session& session, OpenFile& f);
+// The chain followed to its end: a file opened for reading has it only as far as it read.
+void FollowWholeChain(const fat::Volume& v, OpenFile& f);
 // The code of a handle that lost its file.
 int LostCode(const OpenFile& f);
 // A service that only reads the handle's own state still checks that its file is its own.

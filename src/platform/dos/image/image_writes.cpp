@@ -23,11 +23,12 @@ std::size_t ClustersFor(const fat::Volume& v, std::uint64_t bytes) {
   return static_cast<std::size_t>((bytes + cb - 1) / cb);
 }
 
-// Data, then the FAT, each flushed. A chain the image holds that grew is linked to its
-// new clusters only once their own FAT entries are on the disk, so that a power loss
-// never leaves it reaching a cluster the disk still has free.
+// The data and the FAT, flushed together: until the entry is written after them, no
+// entry on the disk holds the new clusters, whose data and FAT entries a power loss
+// leaves lost at worst. A chain the image holds that grew is linked to its new clusters
+// only once their own FAT entries are on the disk, so that a power loss never leaves it
+// reaching a cluster the disk still has free.
 bool FlushDataAndFat(fat::Volume& v, const OpenFile& f) {
-  if (!Sync(v)) return false;
   if (f.diskClusters > 0 && f.chain.size() > f.diskClusters) {
     const std::uint32_t last = f.chain[f.diskClusters - 1];
     v.fat.Set(last, fat::EndOfChain);
@@ -309,6 +310,7 @@ int CloseNameless(OpenFile& f) {
   if (!StillOwn(session, f) || Overtaken(session, f)) return WriteFault;
   int code = ClearPastEnd(v, f);
   if (code == Success && (f.written || f.overwritten) && !Sync(v)) code = WriteFault;
+  FollowWholeChain(v, f);
   for (std::uint32_t c : f.chain) v.fat.Set(c, fat::FreeCluster);
   f.chain.clear();
   static_cast<void>(fat::FlushFat(v) && Sync(v));
