@@ -351,7 +351,7 @@ bool Fat::WriteBack() {
         }
         std::uint32_t run = s;
         while (run < sectors && (b.dirtySectors & (1u << run))) ++run;
-        std::uint64_t at = layout_.FatOffset(copy) + static_cast<std::uint64_t>(b.index) * blockBytes_ + s * bps;
+        std::uint64_t at = layout_.FatOffset(copy) + static_cast<std::uint64_t>(b.index) * blockBytes_ + static_cast<std::uint64_t>(s) * bps;
         const std::uint8_t* from = b.bytes.data() + static_cast<std::size_t>(s) * bps;
         std::size_t bytes = static_cast<std::size_t>(run - s) * bps;
         if (!WriteWhole(fd_, at, from, bytes)) return false;
