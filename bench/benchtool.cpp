@@ -40,12 +40,12 @@
 //       Prints a shell script that draws dump N with one printf and then sleeps: the
 //       fastest way a program can put that screen on a terminal.
 
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,7 +79,10 @@ int Run(int argc, char** argv) {
   int i = 0;
   for (; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--") { ++i; break; }
+    if (a == "--") {
+      ++i;
+      break;
+    }
     if (i + 1 >= argc) return Usage();
     if (a == "-e") env.push_back(argv[++i]);
     else if (a == "-C") dir = argv[++i];
@@ -92,7 +95,10 @@ int Run(int argc, char** argv) {
 
   auto start = Clock::now();
   pid_t pid = fork();
-  if (pid < 0) { std::perror("fork"); return 1; }
+  if (pid < 0) {
+    std::perror("fork");
+    return 1;
+  }
   if (pid == 0) {
     for (auto& e : env) putenv(e.data());
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
@@ -106,7 +112,10 @@ int Run(int argc, char** argv) {
   }
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) < 0) { std::perror("wait4"); return 1; }
+  if (wait4(pid, &status, 0, &usage) < 0) {
+    std::perror("wait4");
+    return 1;
+  }
   auto wall = Seconds(Clock::now() - start);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -148,7 +157,8 @@ std::vector<Dump> ReadDumps(const std::string& path) {
     Dump d;
     for (int r = 0; r < 25; ++r) {
       d.cells[r] = SplitGlyphs(lines[i - 25 + r]);
-      for (int c = 0; c < 80; ++c) d.attr[r][c] = std::stoi(lines[i + 1 + r].substr(static_cast<std::size_t>(c) * 2, 2), nullptr, 16);
+      for (int c = 0; c < 80; ++c)
+        d.attr[r][c] = std::stoi(lines[i + 1 + r].substr(static_cast<std::size_t>(c) * 2, 2), nullptr, 16);
     }
     dumps.push_back(std::move(d));
     i += 25;
@@ -171,11 +181,17 @@ long CellBytes(const Dump& a, const Dump& b) {
     for (int c = 0; c < 80; ++c) changed[c] = a.cells[r][c] != b.cells[r][c] || a.attr[r][c] != b.attr[r][c];
     int c = 0;
     while (c < 80) {
-      if (!changed[c]) { ++c; continue; }
+      if (!changed[c]) {
+        ++c;
+        continue;
+      }
       total += CursorAddressBytes(r + 1, c + 1);
       for (;;) {
         for (; c < 80 && changed[c]; ++c) {
-          if (b.attr[r][c] != colour) { total += ColourBytes; colour = b.attr[r][c]; }
+          if (b.attr[r][c] != colour) {
+            total += ColourBytes;
+            colour = b.attr[r][c];
+          }
           total += static_cast<long>(b.cells[r][c].size());
         }
         int next = c;
@@ -184,7 +200,10 @@ long CellBytes(const Dump& a, const Dump& b) {
         long gap = 0;
         int gapColour = colour;
         for (int k = c; k < next; ++k) {
-          if (b.attr[r][k] != gapColour) { gap += ColourBytes; gapColour = b.attr[r][k]; }
+          if (b.attr[r][k] != gapColour) {
+            gap += ColourBytes;
+            gapColour = b.attr[r][k];
+          }
           gap += static_cast<long>(b.cells[r][k].size());
         }
         if (gap >= CursorAddressBytes(r + 1, next + 1)) break;
@@ -241,11 +260,17 @@ long FloorBytes(const Dump& a, const Dump& b) {
 int Floor(int argc, char** argv) {
   if (argc < 1) return Usage();
   auto dumps = ReadDumps(argv[0]);
-  if (dumps.size() < 2) { std::fprintf(stderr, "floor: fewer than two screens in %s\n", argv[0]); return 1; }
+  if (dumps.size() < 2) {
+    std::fprintf(stderr, "floor: fewer than two screens in %s\n", argv[0]);
+    return 1;
+  }
   // Optional: only the steps from screen FIRST to screen LAST (1-based).
   size_t first = argc >= 3 ? std::strtoul(argv[1], nullptr, 10) : 1;
   size_t last = argc >= 3 ? std::strtoul(argv[2], nullptr, 10) : dumps.size();
-  if (first < 1 || last > dumps.size() || first >= last) { std::fprintf(stderr, "floor: bad range\n"); return 1; }
+  if (first < 1 || last > dumps.size() || first >= last) {
+    std::fprintf(stderr, "floor: bad range\n");
+    return 1;
+  }
   long total = 0;
   for (size_t i = first; i < last; ++i) total += FloorBytes(dumps[i - 1], dumps[i]);
   size_t steps = last - first;
@@ -256,7 +281,10 @@ int Floor(int argc, char** argv) {
 const Dump* PickDump(const std::vector<Dump>& dumps, int argc, char** argv, const char* path) {
   size_t n = argc >= 2 ? std::strtoul(argv[1], nullptr, 10) : 1;
   if (n == 0) n = dumps.size();  // 0: the last
-  if (n > dumps.size()) { std::fprintf(stderr, "no screen %zu in %s\n", n, path); return nullptr; }
+  if (n > dumps.size()) {
+    std::fprintf(stderr, "no screen %zu in %s\n", n, path);
+    return nullptr;
+  }
   return &dumps[n - 1];
 }
 
@@ -292,7 +320,10 @@ int PrintfScript(int argc, char** argv) {
     bytes += "\033[" + std::to_string(r + 1) + ";1H";
     int last = r == 24 ? 79 : 80;  // keep off the last cell: no scroll
     for (int c = 0; c < last; ++c) {
-      if (d->attr[r][c] != colour) { bytes += Sgr(d->attr[r][c]); colour = d->attr[r][c]; }
+      if (d->attr[r][c] != colour) {
+        bytes += Sgr(d->attr[r][c]);
+        colour = d->attr[r][c];
+      }
       bytes += d->cells[r][c];
     }
   }
@@ -452,7 +483,10 @@ void Wait(Control& tmux, const std::string& rest, Clock::time_point mark) {
   bool matched = false;
   while (Ms(Clock::now() - mark) < timeout) {
     if (!tmux.Command("capture-pane -p -t " + tmux.Target(), reply)) break;
-    if (SameScreen(reply, expected)) { matched = true; break; }
+    if (SameScreen(reply, expected)) {
+      matched = true;
+      break;
+    }
   }
   if (!matched) {
     std::printf("wait timeout\n");
@@ -464,8 +498,7 @@ void Wait(Control& tmux, const std::string& rest, Clock::time_point mark) {
   if (tmux.SawOutput())
     std::printf("wait %.3f first-output %.3f last-output %.3f\n", Ms(now - mark), Ms(tmux.FirstOutput() - mark),
                 Ms(tmux.LastOutput() - mark));
-  else
-    std::printf("wait %.3f\n", Ms(now - mark));
+  else std::printf("wait %.3f\n", Ms(now - mark));
 }
 
 void Quiet(Control& tmux, const std::string& rest, Clock::time_point mark) {
@@ -527,7 +560,10 @@ bool Act(Control& tmux, const std::string& action, const std::string& rest, Cloc
 int Tmux(int argc, char** argv) {
   if (argc < 2) return Usage();
   Control tmux;
-  if (!tmux.Open(argv[0], argv[1])) { std::fprintf(stderr, "tmux: cannot attach to %s\n", argv[1]); return 1; }
+  if (!tmux.Open(argv[0], argv[1])) {
+    std::fprintf(stderr, "tmux: cannot attach to %s\n", argv[1]);
+    return 1;
+  }
   auto mark = Clock::now();
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -23,7 +23,8 @@ bool LayoutFor(const std::uint8_t* data, std::size_t fatBytes, dos::fat::Layout&
   layout.sectorsPerCluster = 1;
   layout.fatSectors = static_cast<std::uint32_t>((fatBytes + 511) / 512);
   if (layout.fatSectors == 0) return false;
-  std::uint64_t entries = static_cast<std::uint64_t>(layout.fatSectors) * 512 * 8 / static_cast<std::uint64_t>(layout.type);
+  std::uint64_t entries =
+      static_cast<std::uint64_t>(layout.fatSectors) * 512 * 8 / static_cast<std::uint64_t>(layout.type);
   if (entries < 3) return false;
   layout.clusterCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(entries - 2, 1 + data[1] * 257u));
   return true;

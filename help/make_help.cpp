@@ -85,7 +85,8 @@ std::string WithVersion(std::string row) {
   std::size_t wordEnd = row.find(' ', at + version.size() + 1);
   std::size_t blanksEnd = wordEnd == std::string::npos ? std::string::npos : row.find_first_not_of(' ', wordEnd);
   if (blanksEnd == std::string::npos) return row;
-  long blanks = static_cast<long>(blanksEnd - wordEnd) + static_cast<long>(mark.size()) - static_cast<long>(version.size());
+  long blanks =
+      static_cast<long>(blanksEnd - wordEnd) + static_cast<long>(mark.size()) - static_cast<long>(version.size());
   if (blanks < 1) throw Failure{"the version does not fit before the rest of the row"};
   row.replace(wordEnd, blanksEnd - wordEnd, static_cast<std::size_t>(blanks), ' ');
   return row;
@@ -162,9 +163,7 @@ void BuildPage(const std::string& sourceName, std::uint8_t* page) {
       ++lineNumber;
       PutRow(rows[r], static_cast<int>(r), pageAttribute, page);
     }
-  } catch (const Failure& f) {
-    throw Failure{sourceName + ":" + std::to_string(lineNumber) + ": " + f.message};
-  }
+  } catch (const Failure& f) { throw Failure{sourceName + ":" + std::to_string(lineNumber) + ": " + f.message}; }
 }
 
 }  // namespace

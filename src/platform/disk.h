@@ -7,8 +7,8 @@
 namespace disk {
 
 struct ReadResult {
-  bool carry = true;          // set on failure
-  std::uint8_t status = 0x80; // BIOS status (AH): 0 ok, 04h sector not found, 80h not ready
+  bool carry = true;             // set on failure
+  std::uint8_t status = 0x80;    // BIOS status (AH): 0 ok, 04h sector not found, 80h not ready
   std::uint8_t sectorsRead = 0;  // AL
   long long imageBytes = -1;     // with 80h: the size of the image opened, -1 when none was
 };
@@ -25,7 +25,7 @@ ImageSource SourceOf(std::uint8_t drive);
 // at (track, head, sector), sector 1-based, into buffer. A read stops at the end of the
 // track; sectors asked beyond it are not read and the call fails with 04h. An image of
 // no floppy size is no disk this BIOS knows: 80h.
-ReadResult ReadSectors(std::uint8_t drive, std::uint8_t head, std::uint8_t track,
-                       std::uint8_t sector, std::uint8_t count, std::uint8_t* buffer);
+ReadResult ReadSectors(std::uint8_t drive, std::uint8_t head, std::uint8_t track, std::uint8_t sector,
+                       std::uint8_t count, std::uint8_t* buffer);
 
 }  // namespace disk

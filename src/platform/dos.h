@@ -72,9 +72,9 @@ int SelectDisk(int drive);
 // Current directory of drive (0 = default, 1 = A) without drive and leading backslash,
 // upper case, such as "WORK\DATA" or "" for the root (47h). Returns Success or InvalidDrive.
 [[nodiscard]] int GetCurrentDirectory(int drive, std::string& path);
-[[nodiscard]] int ChangeDirectory(std::string_view path);   // 3Bh
-[[nodiscard]] int MakeDirectory(std::string_view path);     // 39h
-[[nodiscard]] int RemoveDirectory(std::string_view path);   // 3Ah
+[[nodiscard]] int ChangeDirectory(std::string_view path);  // 3Bh
+[[nodiscard]] int MakeDirectory(std::string_view path);    // 39h
+[[nodiscard]] int RemoveDirectory(std::string_view path);  // 3Ah
 
 // 36h. sectorsPerCluster is 0xFFFF for a drive letter with no mapping (drive 0 =
 // default, 1 = A).
@@ -95,8 +95,8 @@ std::int32_t DiskFreeBytes(int drive);
 
 // 1Ch: allocation information of drive (0 = default, 1 = A). Returns Success or
 // InvalidDrive.
-[[nodiscard]] int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector,
-                      std::uint8_t& sectorsPerCluster, std::uint16_t& clusters);
+[[nodiscard]] int GetAllocationInfo(int drive, std::uint16_t& bytesPerSector, std::uint8_t& sectorsPerCluster,
+                                    std::uint16_t& clusters);
 
 // The room a new entry of `name` takes on its drive besides its file's data, for a
 // copy of the file `model` whose name outside DOS it keeps (CreateNewCopyOf; "" for
@@ -123,12 +123,12 @@ struct SearchRecord {
   std::uint16_t time = 0;  // packed DOS time
   std::uint16_t date = 0;  // packed DOS date
   std::int32_t size = 0;
-  char name[13] = {};      // NAME.EXT, NUL-terminated
+  char name[13] = {};  // NAME.EXT, NUL-terminated
   // The platform's search state.
   int searchId = -1;
 };
 [[nodiscard]] int FindFirst(std::string_view pattern, std::uint16_t attribute, SearchRecord& record);  // 4Eh
-[[nodiscard]] int FindNext(SearchRecord& record);                                                     // 4Fh
+[[nodiscard]] int FindNext(SearchRecord& record);                                                      // 4Fh
 
 // ---- Files ----
 
@@ -137,12 +137,12 @@ constexpr int ReadAccess = 0;
 constexpr int WriteAccess = 1;
 constexpr int ReadWriteAccess = 2;
 
-[[nodiscard]] int Open(std::string_view name, int accessMode, int& handle);         // 3Dh
+[[nodiscard]] int Open(std::string_view name, int accessMode, int& handle);            // 3Dh
 [[nodiscard]] int Create(std::string_view name, std::uint8_t attribute, int& handle);  // 3Ch: make or truncate
 // 5Bh: create only when no entry of that name exists (FileExists when one does); never
 // follows a symbolic link.
 [[nodiscard]] int CreateNew(std::string_view name, std::uint8_t attribute, int& handle);
-[[nodiscard]] int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead);          // 3Fh
+[[nodiscard]] int Read(int handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead);            // 3Fh
 [[nodiscard]] int Write(int handle, const void* buffer, std::uint16_t count, std::uint16_t& bytesWritten);  // 40h
 // 42h: origin 0 start, 1 current, 2 end.
 [[nodiscard]] int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position);
@@ -193,8 +193,8 @@ enum class HostProperties { ModeAndOwner, ExactTime };
 // the new one up). Where the new content does not fit beside the old but does in its
 // place, the old one goes when the room is needed, as DOS's Create would have cut it.
 [[nodiscard]] int CreateReplacement(std::string_view name, std::int64_t size, int& handle);
-[[nodiscard]] int Delete(std::string_view name);                               // 41h
-[[nodiscard]] int Rename(std::string_view oldName, std::string_view newName);  // 56h
+[[nodiscard]] int Delete(std::string_view name);                                   // 41h
+[[nodiscard]] int Rename(std::string_view oldName, std::string_view newName);      // 56h
 [[nodiscard]] int GetAttributes(std::string_view name, std::uint16_t& attribute);  // 4300h
 [[nodiscard]] int SetAttributes(std::string_view name, std::uint16_t attribute);   // 4301h
 

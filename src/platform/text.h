@@ -23,15 +23,13 @@ class Text {
   // A literal that fits (as a C string: up to its first NUL); a longer one does not
   // compile.
   template <std::size_t L>
-    requires(L - 1 <= N)
-  consteval Text(const char (&literal)[L]) {  // NOLINT: implicit, nothing can be cut
+  requires(L - 1 <= N) consteval Text(const char (&literal)[L]) {  // NOLINT: implicit, nothing can be cut
     std::string_view s(literal, L - 1);
     Put(s.substr(0, s.find('\0')));
   }
   // A text of no greater capacity.
   template <std::size_t M>
-    requires(M <= N)
-  constexpr Text(const Text<M>& other) {  // NOLINT: implicit, nothing can be cut
+  requires(M <= N) constexpr Text(const Text<M>& other) {  // NOLINT: implicit, nothing can be cut
     Put(other.View());
   }
 
@@ -85,7 +83,9 @@ class Text {
 
   // Against any text or anything a view is made of (a literal included).
   template <std::size_t M>
-  friend constexpr bool operator==(const Text& a, const Text<M>& b) { return a.View() == b.View(); }
+  friend constexpr bool operator==(const Text& a, const Text<M>& b) {
+    return a.View() == b.View();
+  }
   friend constexpr bool operator==(const Text& a, std::string_view b) { return a.View() == b; }
 
  private:

@@ -1,11 +1,10 @@
 // The dump: the sector buffer, the two line tables built from it once, and the
 // raw-character writer of the character panel.
 
-#include "trackeye/trackeye.h"
-
 #include <algorithm>
 
 #include "platform/video.h"
+#include "trackeye/trackeye.h"
 
 namespace trackeye {
 

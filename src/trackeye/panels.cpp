@@ -1,10 +1,9 @@
 // The screen after the read: header bar, dump frame, key bar, the two panels and
 // their scrolling by one line.
 
-#include "trackeye/trackeye.h"
-
 #include "platform/console.h"
 #include "platform/video.h"
+#include "trackeye/trackeye.h"
 
 namespace trackeye {
 
@@ -17,8 +16,7 @@ namespace {
 constexpr std::uint8_t DumpAttr = 0x07;
 constexpr std::uint8_t BarAttr = 0x70;
 constexpr int BarWidth = 74;
-constexpr char KeyBarText[] =
-    " Press <Up-Arrow> or <Down-Arrow> to Scroll display, press <Esc> to Exit.";
+constexpr char KeyBarText[] = " Press <Up-Arrow> or <Down-Arrow> to Scroll display, press <Esc> to Exit.";
 
 // Whole-width bar at window row `row`: blanks in the bar colour first.
 void StartBar(int row) {

@@ -1,13 +1,12 @@
 // The start screen, the five prompts and the checks of what was typed.
 
-#include "trackeye/trackeye.h"
-
 #include <string>
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "trackeye/trackeye.h"
 
 namespace trackeye {
 

@@ -55,12 +55,11 @@ int GetSectorSize() {
   return bytesPerSector;
 }
 
-bool LoadSectors(char driveLetter, int side, int track, int sector, int& count,
-                 std::uint8_t* buffer, std::uint8_t& status, long long& imageBytes) {
+bool LoadSectors(char driveLetter, int side, int track, int sector, int& count, std::uint8_t* buffer,
+                 std::uint8_t& status, long long& imageBytes) {
   disk::ReadResult result = disk::ReadSectors(
-      static_cast<std::uint8_t>(driveLetter - 'A'), static_cast<std::uint8_t>(side),
-      static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(sector),
-      static_cast<std::uint8_t>(count), buffer);
+      static_cast<std::uint8_t>(driveLetter - 'A'), static_cast<std::uint8_t>(side), static_cast<std::uint8_t>(track),
+      static_cast<std::uint8_t>(sector), static_cast<std::uint8_t>(count), buffer);
   count = result.sectorsRead;
   status = result.status;
   imageBytes = result.imageBytes;
@@ -89,11 +88,8 @@ ReasonText ReadFailure(const Request& r, std::uint8_t status, int read, const di
                            " sectors read from " + where + ", sector " + std::to_string(r.sector)
                      : "sector not found: " + where + ", sector " + std::to_string(r.sector);
       break;
-    case 0:
-      why = "no sector read";
-      break;
-    default:
-      why = "the read failed";
+    case 0: why = "no sector read"; break;
+    default: why = "the read failed";
   }
   char code[32];
   std::snprintf(code, sizeof code, " (BIOS status %02Xh)", status);
@@ -118,9 +114,8 @@ int TrackEye(ReasonText& reason) {
   int count = static_cast<int>(request.count);
   std::uint8_t status = 0;
   long long imageBytes = -1;
-  if (!LoadSectors(request.driveLetter, static_cast<int>(request.side),
-                   static_cast<int>(request.track), static_cast<int>(request.sector), count,
-                   SectorBuffer, status, imageBytes)) {
+  if (!LoadSectors(request.driveLetter, static_cast<int>(request.side), static_cast<int>(request.track),
+                   static_cast<int>(request.sector), count, SectorBuffer, status, imageBytes)) {
     disk::ImageSource source = disk::SourceOf(static_cast<std::uint8_t>(request.driveLetter - 'A'));
     reason = ReadFailure(request, status, count, source, imageBytes);
     return FailedRead();

@@ -12,9 +12,9 @@
 namespace trackeye {
 
 constexpr int SectorBufferSize = 9216;
-constexpr int MaxLines = 576;     // per line table, numbered from 1
+constexpr int MaxLines = 576;  // per line table, numbered from 1
 constexpr int BytesPerLine = 16;
-constexpr int PanelRows = 14;     // rows 9-22 of the screen
+constexpr int PanelRows = 14;        // rows 9-22 of the screen
 constexpr int ScreenRowOfPanel = 8;  // panel row k is screen row k + 8
 
 // The most bytes the dump can show: every full line plus the empty line that opens
@@ -29,8 +29,8 @@ using CharLine = Text<16>;
 extern std::uint8_t SectorBuffer[SectorBufferSize];
 extern HexLine HexLines[MaxLines + 1];    // [0] unused
 extern CharLine CharLines[MaxLines + 1];  // [0] unused
-extern int LineCount;   // the line being filled when the bytes ran out
-extern int BottomLine;  // the line shown in the lowest panel row
+extern int LineCount;                     // the line being filled when the bytes ran out
+extern int BottomLine;                    // the line shown in the lowest panel row
 
 // What the user typed at the prompts.
 struct Request {
@@ -102,8 +102,8 @@ int GetSectorSize();
 // Reads `count` sectors into buffer; count becomes the number the BIOS reports read,
 // status the BIOS status, imageBytes the size of the image (-1 when none was opened).
 // False when the read failed or read nothing.
-bool LoadSectors(char driveLetter, int side, int track, int sector, int& count,
-                 std::uint8_t* buffer, std::uint8_t& status, long long& imageBytes);
+bool LoadSectors(char driveLetter, int side, int track, int sector, int& count, std::uint8_t* buffer,
+                 std::uint8_t& status, long long& imageBytes);
 
 // The whole program after start-up: returns the exit code (0 after Esc, 1 after a
 // refused input or a failed read, with `reason` saying why for standard error).

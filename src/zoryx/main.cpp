@@ -16,7 +16,8 @@ constexpr const char* Usage = "zoryx [1M] [2HELPDIR] [3DIR] | -h | --help | --ve
 constexpr const char* HelpText =
     "Usage: zoryx [1M] [2HELPDIR] [3DIR]\n"
     "\n"
-    "ZORYX " ZORYX_VERSION ", a full-screen file manager for the 80x25 text screen.\n"
+    "ZORYX " ZORYX_VERSION
+    ", a full-screen file manager for the 80x25 text screen.\n"
     "\n"
     "  1M        draw with the monochrome colours\n"
     "  2HELPDIR  directory (as a DOS path) that holds the help file ZORYX.HLP\n"

@@ -9,7 +9,9 @@
 namespace {
 
 template <typename T, typename Added>
-concept Appendable = requires(T t, Added added) { t += added; };
+concept Appendable = requires(T t, Added added) {
+  t += added;
+};
 
 // Implicit only where nothing can be cut: a text of no greater capacity, a literal that
 // fits. Everything else says how it fits.

@@ -26,8 +26,7 @@ TempDir::TempDir() : path_(MakeTempDirectory()) {}
 TempDir::~TempDir() {
   // Tests may leave immutable files or read-only directories behind on purpose.
   std::string clear = "chattr -R -i '" + path_ + "' >/dev/null 2>&1; chmod -R u+rwx '" + path_ + "' >/dev/null 2>&1";
-  if (std::system(clear.c_str()) != 0) {
-  }
+  if (std::system(clear.c_str()) != 0) {}
   std::error_code ignored;
   fs::remove_all(path_, ignored);
 }
@@ -107,7 +106,7 @@ void MakeFile(const std::string& path, std::size_t size, const std::string& stam
 }
 
 std::time_t StampOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return -1;
   return st.st_mtime;
 }

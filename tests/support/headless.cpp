@@ -1,6 +1,7 @@
 #include "headless.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "files.h"
 #include "platform/utf8.h"

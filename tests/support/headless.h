@@ -23,19 +23,19 @@ struct ScreenDump {
 };
 
 struct RunResult {
-  int exitCode = -1;                 // -1 when killed by a signal or timed out
-  int signal = 0;                    // the signal that ended it (not the timeout's kill)
-  std::vector<ScreenDump> screens;   // one per <Screen>, then the final one
-  std::vector<std::string> tones;    // "FREQ MS" per sound, in order
+  int exitCode = -1;                // -1 when killed by a signal or timed out
+  int signal = 0;                   // the signal that ended it (not the timeout's kill)
+  std::vector<ScreenDump> screens;  // one per <Screen>, then the final one
+  std::vector<std::string> tones;   // "FREQ MS" per sound, in order
   std::string stdoutText;
   std::string stderrText;
   const ScreenDump& Final() const { return screens.back(); }
 };
 
 struct RunOptions {
-  std::vector<std::string> args;            // argv[1..]
-  std::map<std::string, std::string> env;   // added to (or replacing in) the environment
-  std::string workingDirectory;             // empty: the test's own
+  std::vector<std::string> args;           // argv[1..]
+  std::map<std::string, std::string> env;  // added to (or replacing in) the environment
+  std::string workingDirectory;            // empty: the test's own
   int timeoutSeconds = 60;
 };
 

@@ -37,7 +37,8 @@ Captured Capture(const std::string& command) {
 
 bool MakeImage(const std::string& path, long long kilobytes, const std::string& options) {
   unlink(path.c_str());
-  return Capture(MkfsFat() + " -C " + options + " " + ShellQuote(path) + " " + std::to_string(kilobytes) + " >/dev/null 2>&1")
+  return Capture(MkfsFat() + " -C " + options + " " + ShellQuote(path) + " " + std::to_string(kilobytes) +
+                 " >/dev/null 2>&1")
       .ok;
 }
 
@@ -60,7 +61,8 @@ void Sign(std::vector<unsigned char>& sector) { fat::Write(sector.data(), fat::S
 
 }  // namespace
 
-bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned char type, const std::string& options) {
+bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned char type,
+                          const std::string& options) {
   unlink(path.c_str());
   long long sectors = kilobytes * 2;
   long long partSectors = sectors - PartitionSector;
@@ -74,8 +76,8 @@ bool MakePartitionedImage(const std::string& path, long long kilobytes, unsigned
     out.put('\0');
     if (!out) return false;
   }
-  return Capture(MkfsFat() + " " + options + " --offset=" + std::to_string(PartitionSector) + " " + ShellQuote(path) + " " +
-                 std::to_string(partSectors / 2) + " >/dev/null 2>&1")
+  return Capture(MkfsFat() + " " + options + " --offset=" + std::to_string(PartitionSector) + " " + ShellQuote(path) +
+                 " " + std::to_string(partSectors / 2) + " >/dev/null 2>&1")
       .ok;
 }
 
@@ -164,8 +166,9 @@ bool OnlyLostClusters(const std::string& report) {
     if (end == std::string::npos) end = report.size();
     std::string line = report.substr(start, end - start);
     start = end + 1;
-    static const char* const harmless[] = {"fsck.fat ", "Reclaimed ", "Leaving filesystem unchanged",
-                                           "Free cluster summary wrong", "  Auto-correcting", "  Fix?"};
+    static const char* const harmless[] = {
+        "fsck.fat ",         "Reclaimed ", "Leaving filesystem unchanged", "Free cluster summary wrong",
+        "  Auto-correcting", "  Fix?"};
     bool ok = line.empty() || line.find(" files, ") != std::string::npos;
     for (const char* h : harmless) ok = ok || line.rfind(h, 0) == 0;
     if (!ok) return false;
@@ -184,7 +187,9 @@ struct Geometry {
   long long DataSector() const {
     return RootSector() + (rootEntries * static_cast<long long>(fat::dir::Bytes) + bytesPerSector - 1) / bytesPerSector;
   }
-  long long ClusterOffset(long long c) const { return base + (DataSector() + (c - 2) * sectorsPerCluster) * bytesPerSector; }
+  long long ClusterOffset(long long c) const {
+    return base + (DataSector() + (c - 2) * sectorsPerCluster) * bytesPerSector;
+  }
 };
 
 std::vector<unsigned char> ReadBytes(const std::string& image, long long at, std::size_t n) {
@@ -404,7 +409,8 @@ bool SgdiskImage(const std::string& path, long long sectors, const std::vector<G
   // sgdisk takes the sector size from the device.
   std::string losetup = ToolPath("losetup");
   if (!RunningAsRoot() || losetup.empty()) return false;
-  Captured device = Capture(losetup + " -b " + std::to_string(sectorBytes) + " -f --show " + ShellQuote(path) + " 2>/dev/null");
+  Captured device =
+      Capture(losetup + " -b " + std::to_string(sectorBytes) + " -f --show " + ShellQuote(path) + " 2>/dev/null");
   if (!device.ok || device.out.empty()) return false;
   std::string loop = device.out.substr(0, device.out.find('\n'));
   bool ok = Shell(sgdisk + options + " " + ShellQuote(loop) + " >/dev/null 2>&1");

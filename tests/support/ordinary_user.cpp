@@ -39,7 +39,8 @@ OrdinaryUser FindOrdinaryUser() {
 
 void HandOver(const OrdinaryUser& user, const std::string& path) {
   if (!user.switches) return;
-  std::string command = "chown -R " + std::to_string(user.uid) + ":" + std::to_string(user.gid) + " " + ShellQuote(path);
+  std::string command =
+      "chown -R " + std::to_string(user.uid) + ":" + std::to_string(user.gid) + " " + ShellQuote(path);
   if (std::system(command.c_str()) != 0) std::abort();
 }
 

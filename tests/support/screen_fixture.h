@@ -40,7 +40,5 @@ class ScreenTest : public ::testing::Test {
     return s;
   }
   static std::string Row(int row) { return Chars(1, row, 80); }
-  static std::uint8_t Attr(int column, int row) {
-    return video::Buffer()[video::CellOffset(column, row) + 1];
-  }
+  static std::uint8_t Attr(int column, int row) { return video::Buffer()[video::CellOffset(column, row) + 1]; }
 };

@@ -85,7 +85,9 @@ std::string Tmux::Output(const std::string& arguments) {
   return CommandOutput("env -u TMUX tmux -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null");
 }
 
-std::string Tmux::Pane(bool colours) { return Output(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t t"); }
+std::string Tmux::Pane(bool colours) {
+  return Output(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t t");
+}
 
 void Tmux::Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
 

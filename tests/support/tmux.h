@@ -47,4 +47,3 @@ class Tmux {
  private:
   std::string socket_;
 };
-

@@ -1,12 +1,11 @@
 #include "zoryx.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 Zoryx::Zoryx() {
   MakeDirs(C());
@@ -118,6 +117,4 @@ std::string Pictures(const RunResult& run) {
   return all;
 }
 
-std::string ListName(const ScreenDump& screen, int listRow, int column) {
-  return screen.Text(column, 7 + listRow, 12);
-}
+std::string ListName(const ScreenDump& screen, int listRow, int column) { return screen.Text(column, 7 + listRow, 12); }

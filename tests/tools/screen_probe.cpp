@@ -75,8 +75,7 @@ void LongWork(int milliseconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (std::chrono::steady_clock::now() < end) {
     dos::SearchRecord record;
-    for (int code = dos::FindFirst("\\*.*", 0x37, record); code == dos::Success; code = dos::FindNext(record)) {
-    }
+    for (int code = dos::FindFirst("\\*.*", 0x37, record); code == dos::Success; code = dos::FindNext(record)) {}
   }
   console::Write("Done ");
 }

@@ -11,9 +11,12 @@
 namespace sv = trackeye;
 
 TEST(HexByte, TwoUpperCaseDigitsHighNibbleFirst) {
-  struct Case { std::uint8_t byte; const char* hex; };
-  for (Case c : {Case{0x00, "00"}, Case{0x09, "09"}, Case{0x0A, "0A"}, Case{0x1F, "1F"},
-                 Case{0x7F, "7F"}, Case{0x80, "80"}, Case{0xAB, "AB"}, Case{0xFF, "FF"}}) {
+  struct Case {
+    std::uint8_t byte;
+    const char* hex;
+  };
+  for (Case c : {Case{0x00, "00"}, Case{0x09, "09"}, Case{0x0A, "0A"}, Case{0x1F, "1F"}, Case{0x7F, "7F"},
+                 Case{0x80, "80"}, Case{0xAB, "AB"}, Case{0xFF, "FF"}}) {
     EXPECT_EQ(sv::HexByte(c.byte), c.hex) << "byte " << int(c.byte);
   }
 }
@@ -38,7 +41,9 @@ TEST_F(DumpLines, OneSectorGivesThirtyTwoFullLinesAndAnEmptyOne) {
     EXPECT_EQ(sv::HexLines[line].Str(), ExpectedHex(line)) << "line " << line;
     EXPECT_EQ(sv::HexLines[line].Length(), 48u);
     ASSERT_EQ(sv::CharLines[line].Length(), 16u) << "line " << line;
-    EXPECT_EQ(std::memcmp(sv::CharLines[line].View().data(), sv::SectorBuffer + static_cast<std::size_t>(line - 1) * 16, 16), 0)
+    EXPECT_EQ(
+        std::memcmp(sv::CharLines[line].View().data(), sv::SectorBuffer + static_cast<std::size_t>(line - 1) * 16, 16),
+        0)
         << "line " << line;
   }
   EXPECT_TRUE(sv::HexLines[33].Empty());
@@ -47,7 +52,7 @@ TEST_F(DumpLines, OneSectorGivesThirtyTwoFullLinesAndAnEmptyOne) {
 
 TEST_F(DumpLines, CharacterLinesKeepControlBytesUnchanged) {
   const std::uint8_t bytes[16] = {0x00, 0x07, 0x0A, 0x0D, 0x08, 0x1B, 0x09, 0xFF,
-                                  'A', 0x00, 0x0D, 0x0A, 0x7F, 0x80, 0x01, 0x20};
+                                  'A',  0x00, 0x0D, 0x0A, 0x7F, 0x80, 0x01, 0x20};
   std::memcpy(sv::SectorBuffer, bytes, 16);
   sv::BuildDumpLines(16);
   ASSERT_EQ(sv::CharLines[1].Length(), 16u);
@@ -56,9 +61,12 @@ TEST_F(DumpLines, CharacterLinesKeepControlBytesUnchanged) {
 }
 
 TEST_F(DumpLines, LineCountIsTheLineBeingFilled) {
-  struct Case { int bytes; int lineCount; int lastLineBytes; };
-  for (Case c : {Case{0, 1, 0}, Case{1, 1, 1}, Case{15, 1, 15}, Case{16, 2, 0}, Case{20, 2, 4},
-                 Case{4608, 289, 0}}) {
+  struct Case {
+    int bytes;
+    int lineCount;
+    int lastLineBytes;
+  };
+  for (Case c : {Case{0, 1, 0}, Case{1, 1, 1}, Case{15, 1, 15}, Case{16, 2, 0}, Case{20, 2, 4}, Case{4608, 289, 0}}) {
     sv::BuildDumpLines(c.bytes);
     EXPECT_EQ(sv::LineCount, c.lineCount) << c.bytes << " bytes";
     EXPECT_EQ(sv::CharLines[sv::LineCount].Length(), std::size_t(c.lastLineBytes)) << c.bytes << " bytes";
@@ -81,9 +89,13 @@ TEST_F(DumpLines, NeverGrowsBeyondTheLineTables) {
 }
 
 TEST(BytesToShow, SectorSizeTimesCountCappedToTheTables) {
-  struct Case { int sectorSize; int count; int bytes; };
-  for (Case c : {Case{512, 1, 512}, Case{512, 9, 4608}, Case{1024, 8, 8192}, Case{1024, 9, 9200},
-                 Case{4096, 9, 9200}, Case{65535, 9, 9200}, Case{0, 9, 0}, Case{128, 1, 128}}) {
+  struct Case {
+    int sectorSize;
+    int count;
+    int bytes;
+  };
+  for (Case c : {Case{512, 1, 512}, Case{512, 9, 4608}, Case{1024, 8, 8192}, Case{1024, 9, 9200}, Case{4096, 9, 9200},
+                 Case{65535, 9, 9200}, Case{0, 9, 0}, Case{128, 1, 128}}) {
     EXPECT_EQ(sv::BytesToShow(c.sectorSize, c.count), c.bytes) << c.sectorSize << " x " << c.count;
   }
 }
@@ -91,11 +103,18 @@ TEST(BytesToShow, SectorSizeTimesCountCappedToTheTables) {
 TEST(RefusedAnswers, RangesAndAnswersThatAreNoNumber) {
   auto make = [](long side, long track, long sector, long count) {
     sv::Request r;
-    r.side = side; r.track = track; r.sector = sector; r.count = count;
+    r.side = side;
+    r.track = track;
+    r.sector = sector;
+    r.count = count;
     r.sideRead = r.trackRead = r.sectorRead = r.countRead = true;
     return r;
   };
-  struct Case { const char* what; sv::Request request; const char* reason; };
+  struct Case {
+    const char* what;
+    sv::Request request;
+    const char* reason;
+  };
   sv::Request noSide = make(0, 0, 1, 1);
   noSide.sideRead = false;
   sv::Request noTrack = make(0, 0, 1, 1);
@@ -141,7 +160,11 @@ TEST(ShowCharLine, WritesCharacterBytesOnlyFromColumn56) {
     screen[video::CellOffset(column, 10) + 1] = 0x5A;
   }
   sv::CharLine line;
-  line = sv::CharLine::Whole(std::string_view("\x00\x07\x0A\x0D" "\x08\x1B\x09\xFF" "ABCDEFGH", 16)).value();
+  line = sv::CharLine::Whole(std::string_view("\x00\x07\x0A\x0D"
+                                              "\x08\x1B\x09\xFF"
+                                              "ABCDEFGH",
+                                              16))
+             .value();
   sv::ShowCharLine(2, line);  // panel row 2 is screen row 10
   for (int column = 50; column <= 80; ++column) {
     std::uint8_t expected = column >= 56 && column <= 71 ? static_cast<std::uint8_t>(line[column - 56]) : '.';

@@ -22,21 +22,28 @@ TEST(TrackEyeTerminal, ControlBytesKeepTheLayoutAndEscEndsWithZero) {
   std::string image = dir / "disk.img";
   ASSERT_TRUE(MakeImage(image, 360));
   // Sector 2 of track 0, side 0: a line of control bytes between two plain ones.
-  std::string lines = "FIRST LINE......" + std::string("A\x07" "B\x0A" "C\x0D" "D\x1B" "E\x08" "F\x00" "G\x09" "H\x0C", 16) +
+  std::string lines = "FIRST LINE......" +
+                      std::string(
+                          "A\x07"
+                          "B\x0A"
+                          "C\x0D"
+                          "D\x1B"
+                          "E\x08"
+                          "F\x00"
+                          "G\x09"
+                          "H\x0C",
+                          16) +
                       "THIRD LINE......";
   PatchFile(image, 512, lines);
 
   Tmux tmux("trackeye");
   std::string exitFile = dir / "exit";
   std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" + dir.Path() +
-                        "' DOS_DISK_A='" + image + "' " + TRACKEYE_BIN + "; echo $? >'" + exitFile +
-                        "'; sleep 60";
+                        "' DOS_DISK_A='" + image + "' " + TRACKEYE_BIN + "; echo $? >'" + exitFile + "'; sleep 60";
   ASSERT_EQ(tmux.Run("new-session -d -s t -x 80 -y 25 \"" + command + "\""), 0);
   tmux.WaitFor("Enter Drive =");
   tmux.Keys("a");
-  for (const char* answer : {"0", "0", "2", "1"}) {
-    tmux.Keys(std::string(answer) + " Enter");
-  }
+  for (const char* answer : {"0", "0", "2", "1"}) { tmux.Keys(std::string(answer) + " Enter"); }
   std::string pane = tmux.WaitFor("No. Sectors =  1");
   EXPECT_EQ(PaneLine(pane, 9).find("║  46 49 52 53 54 20 4C 49 4E 45 2E 2E 2E 2E 2E 2E  ║"), 0u) << pane;
   EXPECT_NE(PaneLine(pane, 9).find("║  FIRST LINE......  ║"), std::string::npos) << pane;
@@ -61,7 +68,12 @@ namespace {
 // failed read, and the prompts of a refused answer, with the shell's output below.
 TEST(TrackEyeTerminal, TheLastScreenStaysAfterTheProgramEnds) {
   if (!HaveTmux()) GTEST_SKIP() << "no tmux";
-  struct Case { const char* what; const char* answers[4]; const char* shown; int row; };
+  struct Case {
+    const char* what;
+    const char* answers[4];
+    const char* shown;
+    int row;
+  };
   const Case cases[] = {
       {"a drive with no image", {"0", "0", "1", "1"}, ">>> Error <<<", 1},
       {"a refused side", {"2", "0", "1", "1"}, "      Side [0..1] = 2", 9},
@@ -91,8 +103,9 @@ TEST(TrackEyeTerminal, AnswersTypedAheadEndTheirLines) {
   TempDir dir;
   Tmux tmux("trackeye-ahead");
   std::string started = dir / "started";
-  std::string command = "stty sane; touch '" + started + "'; sleep 1; env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" +
-                        dir.Path() + "' " + TRACKEYE_BIN + "; echo exit=$?; sleep 60";
+  std::string command = "stty sane; touch '" + started +
+                        "'; sleep 1; env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" + dir.Path() +
+                        "' " + TRACKEYE_BIN + "; echo exit=$?; sleep 60";
   ASSERT_TRUE(tmux.Start(command));
   for (int i = 0; i < 200 && !FileExists(started); ++i) usleep(10000);
   tmux.Keys("b 0 Enter 0 Enter");
@@ -114,7 +127,8 @@ TEST(TrackEyeTerminal, KeysAtATooSmallTerminalAreDroppedAndEscGivesTheTerminalBa
   ASSERT_TRUE(MakeImage(image, 360));
   Tmux tmux("trackeye-small");
   std::string command = "echo shell line; env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color DOS_DRIVE_C='" +
-                        dir.Path() + "' DOS_DISK_A='" + image + "' " + TRACKEYE_BIN + "; echo exit=$? > '" + (dir / "exit") + "'; sleep 60";
+                        dir.Path() + "' DOS_DISK_A='" + image + "' " + TRACKEYE_BIN + "; echo exit=$? > '" +
+                        (dir / "exit") + "'; sleep 60";
   ASSERT_TRUE(tmux.Start(command, 80, 24));
   tmux.WaitFor("Please make the terminal at least 80 x 25.", 1);
   tmux.Keys("a 0 Enter 0 Enter");

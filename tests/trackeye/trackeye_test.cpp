@@ -71,8 +71,8 @@ class TrackEye : public ::testing::Test {
     std::string text;
     for (int line = 1; line <= sectors * SectorSize / 16; ++line) {
       std::string number = std::to_string(line);
-      std::string name = "T" + std::to_string(track) + "S" + std::to_string(side) + "s" +
-                         std::to_string(firstSector) + " L" + std::string(3 - number.size(), '0') + number;
+      std::string name = "T" + std::to_string(track) + "S" + std::to_string(side) + "s" + std::to_string(firstSector) +
+                         " L" + std::string(3 - number.size(), '0') + number;
       text += (name + std::string(16, '.')).substr(0, 16);
     }
     Patch(Offset(side, track, firstSector), text);
@@ -87,14 +87,12 @@ class TrackEye : public ::testing::Test {
 
   // Checks that the panels show lines topLine .. topLine + 13 of the bytes from `offset`;
   // with `text` the character panel too (the bytes are printable then).
-  static void ExpectPage(const ScreenDump& screen, const std::string& bytes, std::size_t offset,
-                         int topLine, bool text) {
+  static void ExpectPage(const ScreenDump& screen, const std::string& bytes, std::size_t offset, int topLine,
+                         bool text) {
     for (int row = 9; row <= 22; ++row) {
       std::size_t lineOffset = offset + static_cast<std::size_t>(topLine + row - 9 - 1) * 16;
       EXPECT_EQ(screen.Text(4, row, 48), HexOf(bytes, lineOffset)) << "row " << row << "\n" << screen.Picture();
-      if (text) {
-        EXPECT_EQ(screen.Text(56, row, 16), bytes.substr(lineOffset, 16)) << "row " << row;
-      }
+      if (text) { EXPECT_EQ(screen.Text(56, row, 16), bytes.substr(lineOffset, 16)) << "row " << row; }
     }
   }
 
@@ -128,12 +126,12 @@ TEST_F(TrackEye, BootSectorFirstPageHeaderAndLastLine) {
   std::string xxd = CommandOutput("xxd -p -l 16 '" + image_ + "'");
   ASSERT_GE(xxd.size(), 32u);
   std::string spaced;
-  for (std::size_t i = 0; i < 32; i += 2) spaced += std::string{char(std::toupper(xxd[i])), char(std::toupper(xxd[i + 1])), ' '};
+  for (std::size_t i = 0; i < 32; i += 2)
+    spaced += std::string{char(std::toupper(xxd[i])), char(std::toupper(xxd[i + 1])), ' '};
   EXPECT_EQ(first.Text(4, 9, 48), spaced) << first.Picture();
   ExpectPage(first, bytes, 0, 1, false);
 
-  EXPECT_EQ(first.Text(1, 6, 74),
-            "  Drive = A;   Side = 0;   Track =  0;   Sector =  1;   No. Sectors =  1  ");
+  EXPECT_EQ(first.Text(1, 6, 74), "  Drive = A;   Side = 0;   Track =  0;   Sector =  1;   No. Sectors =  1  ");
   for (int column = 1; column <= 74; ++column) EXPECT_EQ(first.Attr(column, 6), 0x70) << "column " << column;
   EXPECT_EQ(first.Text(1, 8, 74), "╓" + Repeat("─", 51) + "╥" + Repeat("─", 20) + "╖");
   EXPECT_EQ(first.Text(1, 23, 74), "╙" + Repeat("─", 51) + "╨" + Repeat("─", 20) + "╜");
@@ -141,8 +139,7 @@ TEST_F(TrackEye, BootSectorFirstPageHeaderAndLastLine) {
     EXPECT_EQ(first.Text(1, row, 1) + first.Text(53, row, 1) + first.Text(74, row, 1), "║║║") << "row " << row;
     for (int column = 56; column <= 71; ++column) EXPECT_EQ(first.Attr(column, row), 0x07);
   }
-  EXPECT_EQ(first.Text(1, 25, 74),
-            " Press <Up-Arrow> or <Down-Arrow> to Scroll display, press <Esc> to Exit. ");
+  EXPECT_EQ(first.Text(1, 25, 74), " Press <Up-Arrow> or <Down-Arrow> to Scroll display, press <Esc> to Exit. ");
   EXPECT_EQ(first.Attr(74, 25), 0x70);
 
   const ScreenDump& last = result.screens.at(1);
@@ -157,7 +154,10 @@ TEST_F(TrackEye, ScrollingStopsAtTheFirstAndLastLine) {
                          "<Down><Down><Screen>" + Repeat("<Up>", 18) + "<Screen><Up><Up><Screen><Esc>");
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
   ASSERT_EQ(result.screens.size(), 6u);
-  struct Step { int screen; int topLine; };
+  struct Step {
+    int screen;
+    int topLine;
+  };
   for (Step step : {Step{0, 2}, Step{1, 19}, Step{2, 19}, Step{3, 1}, Step{4, 1}}) {
     SCOPED_TRACE("screen " + std::to_string(step.screen));
     ExpectPage(result.screens[step.screen], bytes, offset, step.topLine, true);
@@ -173,8 +173,8 @@ TEST_F(TrackEye, ScrollingStopsAtTheFirstAndLastLine) {
 TEST_F(TrackEye, NineSectorsGive288Lines) {
   FillWithNamedLines(0, 1, 1, 9);
   std::string bytes = ReadFile(image_);
-  RunResult result = Run(Answers("a", "0", "1", "1", "9") + Repeat("<Down>", 274) + "<Screen>" +
-                         Repeat("<Down>", 3) + "<Screen><Esc>");
+  RunResult result = Run(Answers("a", "0", "1", "1", "9") + Repeat("<Down>", 274) + "<Screen>" + Repeat("<Down>", 3) +
+                         "<Screen><Esc>");
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
   EXPECT_EQ(result.screens.at(0).Text(1, 6, 72),
             "  Drive = A;   Side = 0;   Track =  1;   Sector =  1;   No. Sectors =  9");
@@ -187,7 +187,15 @@ TEST_F(TrackEye, NineSectorsGive288Lines) {
 
 TEST_F(TrackEye, ControlBytesShowAsGlyphsAndMoveNothing) {
   FillWithNamedLines(0, 0, 2, 1);
-  Patch(Offset(0, 0, 2), std::string("A\x00" "B\x07" "C\x0A" "D\x0D" "E\x08" "F\x1B" "G\x09" "H\xFF", 16));
+  Patch(Offset(0, 0, 2), std::string("A\x00"
+                                     "B\x07"
+                                     "C\x0A"
+                                     "D\x0D"
+                                     "E\x08"
+                                     "F\x1B"
+                                     "G\x09"
+                                     "H\xFF",
+                                     16));
   std::string bytes = ReadFile(image_);
   RunResult result = Run(Answers("a", "0", "0", "2", "1") + "<Screen><Esc>");
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
@@ -196,13 +204,17 @@ TEST_F(TrackEye, ControlBytesShowAsGlyphsAndMoveNothing) {
   EXPECT_EQ(page.Text(4, 9, 48), "41 00 42 07 43 0A 44 0D 45 08 46 1B 47 09 48 FF ");
   EXPECT_EQ(page.Text(72, 9, 3), "  ║");
   for (int row = 10; row <= 22; ++row)
-    EXPECT_EQ(page.Text(56, row, 16), bytes.substr(Offset(0, 0, 2) + static_cast<std::size_t>(row - 9) * 16, 16)) << "row " << row;
+    EXPECT_EQ(page.Text(56, row, 16), bytes.substr(Offset(0, 0, 2) + static_cast<std::size_t>(row - 9) * 16, 16))
+        << "row " << row;
   EXPECT_TRUE(result.tones.empty()) << "the bell sounded";
 }
 
 TEST_F(TrackEye, DriveLetterIsUpperCasedAndOtherKeysIgnored) {
   options_.env["DOS_DISK_B"] = image_;
-  struct Case { std::string keys; std::string letter; };
+  struct Case {
+    std::string keys;
+    std::string letter;
+  };
   // Up and F1 arrive as 0 and a scan code (48h 'H', 3Bh ';'): neither is a letter typed.
   for (const Case& c : {Case{"b", "B"}, Case{"1<Up><F1>!<Enter>b", "B"}, Case{"a", "A"}, Case{"<Down>a", "A"}}) {
     SCOPED_TRACE(c.keys);
@@ -214,7 +226,14 @@ TEST_F(TrackEye, DriveLetterIsUpperCasedAndOtherKeysIgnored) {
 }
 
 TEST_F(TrackEye, RefusedAnswersEndWithCodeOneBeforeReading) {
-  struct Case { const char* what; const char* side; const char* track; const char* sector; const char* count; const char* said; };
+  struct Case {
+    const char* what;
+    const char* side;
+    const char* track;
+    const char* sector;
+    const char* count;
+    const char* said;
+  };
   const Case cases[] = {
       {"side 2", "2", "0", "1", "1", "Side = 2 (allowed 0..1)"},
       {"negative side", "-1", "0", "1", "1", "Side = -1 (allowed 0..1)"},
@@ -246,7 +265,11 @@ TEST_F(TrackEye, FailedReadShowsErrorAndEndsWithCodeOne) {
   // After the error screen, one line on standard error says why, with the BIOS status.
   WriteFile(dir_ / "odd.img", std::string(1000, 'x'));
   MakeDirs(dir_ / "folder.img");
-  struct Case { const char* what; std::string keys; std::string said; };
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string said;
+  };
   const Case cases[] = {
       {"track 45 of a 40-track disk", Answers("a", "0", "45", "1", "1"),
        "cannot read drive A: sector not found: side 0, track 45, sector 1 (BIOS status 04h)"},
@@ -291,7 +314,10 @@ TEST_F(TrackEye, EveryByteValueShowsAsItsGlyph) {
   RunResult result = Run(Answers("a", "0", "0", "3", "1") + "<Screen>" + Repeat("<Down>", 18) + "<Screen><Esc>");
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
   // The first page holds bytes 00h-DFh; with line 19 at the top, 20h-FFh.
-  struct Page { int screen; int firstByte; };
+  struct Page {
+    int screen;
+    int firstByte;
+  };
   for (Page page : {Page{0, 0x00}, Page{1, 0x20}}) {
     const ScreenDump& screen = result.screens.at(page.screen);
     for (int row = 9; row <= 22; ++row) {
@@ -311,7 +337,14 @@ TEST_F(TrackEye, EveryByteValueShowsAsItsGlyph) {
 
 TEST_F(TrackEye, TracksBeyondThirtyNineReachTheDisk) {
   // Larger floppies have more tracks: a track beyond 39 is read, not refused.
-  struct Case { int kib; int sectorsPerTrack; int side; int track; int sector; const char* header; };
+  struct Case {
+    int kib;
+    int sectorsPerTrack;
+    int side;
+    int track;
+    int sector;
+    const char* header;
+  };
   const Case cases[] = {
       {720, 9, 1, 45, 1, "  Drive = A;   Side = 1;   Track = 45;   Sector =  1;"},
       {1440, 18, 1, 79, 9, "  Drive = A;   Side = 1;   Track = 79;   Sector =  9;"},
@@ -321,11 +354,12 @@ TEST_F(TrackEye, TracksBeyondThirtyNineReachTheDisk) {
     std::string big = dir_ / ("big" + std::to_string(c.kib) + ".img");
     ASSERT_TRUE(MakeImage(big, c.kib));
     std::string marker = "TRACK " + std::to_string(c.track) + " SIDE " + std::to_string(c.side) + " ";
-    std::size_t offset = ((static_cast<std::size_t>(c.track) * 2 + c.side) * c.sectorsPerTrack + c.sector - 1) * SectorSize;
+    std::size_t offset =
+        ((static_cast<std::size_t>(c.track) * 2 + c.side) * c.sectorsPerTrack + c.sector - 1) * SectorSize;
     PatchFile(big, offset, marker);
     options_.env["DOS_DISK_A"] = big;
-    RunResult result = Run(Answers("a", std::to_string(c.side), std::to_string(c.track), std::to_string(c.sector), "1") +
-                           "<Screen><Esc>");
+    RunResult result = Run(
+        Answers("a", std::to_string(c.side), std::to_string(c.track), std::to_string(c.sector), "1") + "<Screen><Esc>");
     ASSERT_EQ(result.exitCode, 0) << result.Final().Picture();
     EXPECT_EQ(result.screens.at(0).Text(56, 9, 16), marker);
     EXPECT_EQ(result.screens.at(0).Text(1, 6, 72), std::string(c.header) + "   No. Sectors =  1");
@@ -352,7 +386,8 @@ TEST(TrackEyeArguments, AnUnknownOptionIsRefusedWithTheUsage) {
 
 TEST(TrackEyeArguments, HelpAndVersionAnswerWithoutATerminal) {
   for (const char* argument : {"-h", "--help", "--version"}) {
-    std::string output = CommandOutput(std::string(TRACKEYE_BIN) + " " + argument + " </dev/null 2>&1; echo \"code $?\"");
+    std::string output =
+        CommandOutput(std::string(TRACKEYE_BIN) + " " + argument + " </dev/null 2>&1; echo \"code $?\"");
     EXPECT_NE(output.find("TRACKEYE"), std::string::npos) << argument << ": " << output;
     EXPECT_NE(output.find("code 0"), std::string::npos) << argument << ": " << output;
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << argument << " wrote terminal controls";

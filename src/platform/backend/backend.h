@@ -67,5 +67,9 @@ void Uninstall();
 }  // namespace platform
 
 // Start-state resets of the pieces, called by Install.
-namespace video { void Reset(bool colour); }
-namespace console { void Reset(); }
+namespace video {
+void Reset(bool colour);
+}
+namespace console {
+void Reset();
+}

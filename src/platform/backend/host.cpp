@@ -120,9 +120,7 @@ int AnswerOptions(int argc, char** argv, const char* helpText, const char* versi
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] != '-') continue;  // a parameter of the program's own
     const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
-    const char* text = help                                      ? helpText
-                       : std::strcmp(argv[i], "--version") == 0 ? versionText
-                                                                 : nullptr;
+    const char* text = help ? helpText : std::strcmp(argv[i], "--version") == 0 ? versionText : nullptr;
     if (!text) {
       std::fprintf(stderr, "%s: unknown option '%s'; usage: %s\n", program_invocation_short_name, argv[i], usage);
       return UsageExitCode;

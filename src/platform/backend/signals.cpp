@@ -46,8 +46,8 @@ bool MakeWakePipe() { return wakePipe[0] >= 0 || pipe2(wakePipe, O_NONBLOCK | O_
 void OnFatal(int sig, siginfo_t* info, void*) {
   RunLastAction();
   sigaction(sig, &previous[sig], nullptr);
-  bool fault = info != nullptr && info->si_code > 0 &&
-               (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL);
+  bool fault =
+      info != nullptr && info->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL);
   // A fault comes again when the instruction is retried, now to the previous handler;
   // any other signal is sent again and arrives there when this handler returns.
   if (!fault) raise(sig);
@@ -82,7 +82,8 @@ void OnCont(int) { Wake(ContinuedByte); }
 void OnTstp(int) {
   int saved = errno;
   if (terminal.stopping) terminal.stopping();
-  struct sigaction stop {}, ours {};
+  struct sigaction stop {
+  }, ours{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, &ours);

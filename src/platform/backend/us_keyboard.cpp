@@ -11,9 +11,8 @@ namespace usKeyboard {
 namespace {
 
 // Scan codes of the letters A-Z on the PC keyboard.
-constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                          0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 int ScanOfCharacter(std::uint8_t c) {
   if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
@@ -25,9 +24,19 @@ int ScanOfCharacter(std::uint8_t c) {
   static const struct {
     const char* chars;
     int scanCode;
-  } others[] = {{"[{", 0x1A}, {"]}", 0x1B}, {";:", 0x27}, {"'\"", 0x28}, {"`~", 0x29},
-                {"\\|", 0x2B}, {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},
-                {"\r", scancode::Enter}, {"\t", scancode::Tab}, {"\b", scancode::Backspace},
+  } others[] = {{"[{", 0x1A},
+                {"]}", 0x1B},
+                {";:", 0x27},
+                {"'\"", 0x28},
+                {"`~", 0x29},
+                {"\\|", 0x2B},
+                {",<", 0x33},
+                {".>", 0x34},
+                {"/?", 0x35},
+                {" ", 0x39},
+                {"\r", scancode::Enter},
+                {"\t", scancode::Tab},
+                {"\b", scancode::Backspace},
                 {"\x1b", scancode::Esc}};
   for (const auto& o : others) {
     if (c && std::strchr(o.chars, c)) return o.scanCode;

@@ -66,12 +66,8 @@ void PutGlyph(std::uint8_t c) {
 
 void WriteByte(std::uint8_t c) {
   switch (c) {
-    case '\r':
-      video::SetCursorPosition(state.left, video::CursorRow());
-      break;
-    case '\n':
-      NewLine();
-      break;
+    case '\r': video::SetCursorPosition(state.left, video::CursorRow()); break;
+    case '\n': NewLine(); break;
     case '\b':
       if (video::CursorColumn() > state.left) {
         video::SetCursorPosition(video::CursorColumn() - 1, video::CursorRow());
@@ -80,9 +76,7 @@ void WriteByte(std::uint8_t c) {
     case Bell:
       if (platform::Installed()) platform::Current().Tone(platform::BellHertz, platform::BellMilliseconds);
       break;
-    default:
-      PutGlyph(c);
-      break;
+    default: PutGlyph(c); break;
   }
 }
 
@@ -131,8 +125,8 @@ int WhereX() { return video::CursorColumn() - state.left + 1; }
 int WhereY() { return video::CursorRow() - state.top + 1; }
 
 void TextColor(int colour) {
-  state.attribute = static_cast<std::uint8_t>((state.attribute & 0x70) | (colour & 0x0F) |
-                                              ((colour & 0xF0) != 0 ? 0x80 : 0));
+  state.attribute =
+      static_cast<std::uint8_t>((state.attribute & 0x70) | (colour & 0x0F) | ((colour & 0xF0) != 0 ? 0x80 : 0));
 }
 
 void TextBackground(int colour) {
@@ -177,13 +171,9 @@ void WriteLn(std::string_view text) {
   Write("\r\n");
 }
 
-void InsLine() {
-  video::ScrollDown(1, state.attribute, state.left, video::CursorRow(), state.right, state.bottom);
-}
+void InsLine() { video::ScrollDown(1, state.attribute, state.left, video::CursorRow(), state.right, state.bottom); }
 
-void DelLine() {
-  video::ScrollUp(1, state.attribute, state.left, video::CursorRow(), state.right, state.bottom);
-}
+void DelLine() { video::ScrollUp(1, state.attribute, state.left, video::CursorRow(), state.right, state.bottom); }
 
 TypedLine ReadLine(Echo echo) {
   bool visible = echo == Echo::Visible;
@@ -230,9 +220,7 @@ TypedLine ReadLine(Echo echo) {
     } else if (IsCtrl(c, 'D')) {
       if (line.Length() < state.previousLine.Length()) append(state.previousLine[line.Length()]);
     } else if (IsCtrl(c, 'F')) {
-      while (line.Length() < state.previousLine.Length()) {
-        append(state.previousLine[line.Length()]);
-      }
+      while (line.Length() < state.previousLine.Length()) { append(state.previousLine[line.Length()]); }
     } else if (static_cast<std::uint8_t>(c) >= 0x20) {
       append(c);
     }

@@ -93,7 +93,9 @@ int OpenFileTarget(const std::string& where, bool create, int& fd) {
   const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
   fd = open(where.c_str(), flags, 0666);
   if (fd >= 0) return dos::Success;
-  return errno == EACCES || errno == EPERM || errno == EISDIR ? dos::AccessDenied : errno == ENOENT ? dos::PathNotFound : dos::DriveNotReady;
+  return errno == EACCES || errno == EPERM || errno == EISDIR ? dos::AccessDenied
+         : errno == ENOENT                                    ? dos::PathNotFound
+                                                              : dos::DriveNotReady;
 }
 
 // The default file, made now that there is a byte for it; false when it cannot be.
@@ -107,8 +109,11 @@ bool MakeDefaultTarget() {
 
 int CodeOf(int error) {
   switch (error) {
-    case ENOSPC: case EDQUOT: case EFBIG: return dos::OutOfPaper;
-    case EIO: case EPIPE: return dos::WriteFault;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dos::OutOfPaper;
+    case EIO:
+    case EPIPE: return dos::WriteFault;
     default: return dos::DriveNotReady;
   }
 }
@@ -183,8 +188,8 @@ bool IsTarget(std::string_view dosName) {
   struct stat printed {};
   // The default file not made yet is known by its name: what another program made
   // there since is what the first byte printed would go to.
-  const bool known = target >= 0 ? fstat(target, &printed) == 0
-                                 : !unmadeDefault.empty() && stat(unmadeDefault.c_str(), &printed) == 0;
+  const bool known =
+      target >= 0 ? fstat(target, &printed) == 0 : !unmadeDefault.empty() && stat(unmadeDefault.c_str(), &printed) == 0;
   if (!known) return false;
   dos::internal::Resolved r;
   if (dos::internal::Resolve(dosName, false, r) != dos::Success || !r.hasName || !r.exists) return false;

@@ -289,7 +289,7 @@ constexpr std::array<std::uint8_t, Codes * RowsPerCode> BuildFont() {
   return font;
 }
 
-constexpr std::array<std::uint8_t, Codes * RowsPerCode> Font = BuildFont();
+constexpr std::array<std::uint8_t, Codes* RowsPerCode> Font = BuildFont();
 
 }  // namespace
 

@@ -35,7 +35,9 @@ namespace {
 constexpr std::size_t TailLimit = 126;  // what a DOS command tail holds
 
 // The arguments of a command tail: its words between blanks and tabs.
-std::vector<std::string> SplitTail(std::string_view tail) { return internal::SplitWords(tail.substr(0, TailLimit), " \t"); }
+std::vector<std::string> SplitTail(std::string_view tail) {
+  return internal::SplitWords(tail.substr(0, TailLimit), " \t");
+}
 
 // The character set of the locale the child starts in: it inherits our environment, so
 // LC_ALL, LC_CTYPE and LANG say it; one the host lacks leaves the child in the C locale.
@@ -100,8 +102,11 @@ std::string InCharset(const std::string& word, const std::string& charset) {
 
 int CodeOfSpawn(int error) {
   switch (error) {
-    case ENOENT: case ENOTDIR: return FileNotFound;
-    case ENOMEM: case EAGAIN: case E2BIG: return NotEnoughMemory;
+    case ENOENT:
+    case ENOTDIR: return FileNotFound;
+    case ENOMEM:
+    case EAGAIN:
+    case E2BIG: return NotEnoughMemory;
     default: return InvalidFormat;
   }
 }
@@ -135,7 +140,8 @@ void PrepareChild(posix_spawn_file_actions_t& actions) {
 int RunChild(const std::string& path, const posix_spawn_file_actions_t& actions, const posix_spawnattr_t& attributes,
              std::vector<char*>& argv, int& exitCode) {
   // While the child runs, Ctrl-C at the terminal is the child's business.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);
@@ -149,8 +155,7 @@ int RunChild(const std::string& path, const posix_spawn_file_actions_t& actions,
     result = CodeOfSpawn(rc);
   } else {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) {
       exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -172,7 +177,8 @@ int Execute(std::string_view program, std::string_view commandTail, int& exitCod
   std::string path;
   if (int code = ProgramPath(program, path); code != Success) return code;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileNotFound : internal::CodeFromErrno(errno);
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileNotFound : internal::CodeFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return InvalidFormat;  // a directory, FIFO or device is nothing to run
 
   std::string value;

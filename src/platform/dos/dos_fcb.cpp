@@ -99,8 +99,8 @@ bool PackName(std::string_view component, bool wild, char fcb[11], bool volumeBy
   std::fill(fcb, fcb + 11, ' ');
   // DOS refused a name that starts with a blank; no program can name it afterwards.
   if (!component.empty() && component[0] == ' ') return false;
-  int field = 0;     // 0 name, 1 extension
-  int position = 0;  // within the field
+  int field = 0;        // 0 name, 1 extension
+  int position = 0;     // within the field
   bool filled = false;  // a * filled the rest of this field
   bool any = false;
   for (char ch : component) {

@@ -17,9 +17,7 @@ int DriveIndexOf(std::string_view dosPath) {
   return letter - 'A';
 }
 
-std::string_view PathAfterDrive(std::string_view dosPath) {
-  return HasDrive(dosPath) ? dosPath.substr(2) : dosPath;
-}
+std::string_view PathAfterDrive(std::string_view dosPath) { return HasDrive(dosPath) ? dosPath.substr(2) : dosPath; }
 
 PathParts SplitDosPath(std::string_view path) {
   PathParts parts;

@@ -14,7 +14,6 @@
 
 namespace dos::internal {
 
-
 // Two host time stamps to the nanosecond: a directory, or an image, that kept its stamp
 // is taken as unchanged.
 inline bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }

@@ -31,17 +31,27 @@ struct Menu {
 };
 
 const Menu Menus[4] = {
-    {{"Copy   View   Print   Sort   ConFig   PrintList   Quit   Alt-Display", 4,
-      {{1, 1}, {8, 8}, {15, 15}, {23, 23}, {33, 33}, {44, 44}, {51, 51}, {58, 58}}, 8},
-     {"Delete   EXecute   Wipe   <Enter> Select/Un-Select   <Esc> OtherMenu", 4,
-      {{1, 1}, {11, 11}, {20, 20}, {27, 33}, {54, 58}}, 5}},
-    {{"Attrib   Quit   Decrypt   Encrypt   ChDir   MkDir   RmDir   DosShell", 4,
-      {{1, 1}, {10, 10}, {17, 17}, {27, 27}, {37, 37}, {45, 45}, {53, 53}, {64, 64}}, 8},
-     {"Path   Help   ReName   <Enter> Select/Un-Select   <Esc> PreviousMenu", 4,
-      {{1, 1}, {8, 8}, {17, 17}, {24, 30}, {51, 55}}, 5}},
+    {{"Copy   View   Print   Sort   ConFig   PrintList   Quit   Alt-Display",
+      4,
+      {{1, 1}, {8, 8}, {15, 15}, {23, 23}, {33, 33}, {44, 44}, {51, 51}, {58, 58}},
+      8},
+     {"Delete   EXecute   Wipe   <Enter> Select/Un-Select   <Esc> OtherMenu",
+      4,
+      {{1, 1}, {11, 11}, {20, 20}, {27, 33}, {54, 58}},
+      5}},
+    {{"Attrib   Quit   Decrypt   Encrypt   ChDir   MkDir   RmDir   DosShell",
+      4,
+      {{1, 1}, {10, 10}, {17, 17}, {27, 27}, {37, 37}, {45, 45}, {53, 53}, {64, 64}},
+      8},
+     {"Path   Help   ReName   <Enter> Select/Un-Select   <Esc> PreviousMenu",
+      4,
+      {{1, 1}, {8, 8}, {17, 17}, {24, 30}, {51, 55}},
+      5}},
     {{"Choose the sorting method.", 25, {}, 0},
-     {"Name   Extension   Size   Date   <Esc> Cancel Sort Display", 9,
-      {{1, 1}, {8, 8}, {20, 20}, {27, 27}, {34, 38}}, 5}},
+     {"Name   Extension   Size   Date   <Esc> Cancel Sort Display",
+      9,
+      {{1, 1}, {8, 8}, {20, 20}, {27, 27}, {34, 38}},
+      5}},
     {{"Choose the sorting method.", 25, {}, 0},
      {"Ascending   Descending   <Esc> Cancel Sort Display", 13, {{1, 1}, {13, 13}, {26, 30}}, 3}},
 };
@@ -137,8 +147,14 @@ void MainMenuKey(BrowseState& state, char key, const NameText& name) {
   bool& redraw = state.RedrawFlag;
   bool& rescan = state.RescanFlag;
   switch (key) {
-    case 'A': Settings.OneColumn = !Settings.OneColumn; redraw = true; break;
-    case 'C': CopyCommand(CurrentPathSpec, Marked, Transfer, name); redraw = rescan = true; break;
+    case 'A':
+      Settings.OneColumn = !Settings.OneColumn;
+      redraw = true;
+      break;
+    case 'C':
+      CopyCommand(CurrentPathSpec, Marked, Transfer, name);
+      redraw = rescan = true;
+      break;
     case 'D':
       DeleteRenameWipeCommand(FileOperation::Delete, CurrentPathSpec, Marked, Transfer, name);
       redraw = rescan = true;
@@ -148,15 +164,24 @@ void MainMenuKey(BrowseState& state, char key, const NameText& name) {
       PrintListCommand(ListingView{EntryList, EntryCount, VolumeLabel.View(), DiskFreeBytes, CurrentPathSpec.View()},
                        Settings);
       break;
-    case 'P': PrintCommand(CurrentPathSpec, Marked, Settings, name); redraw = true; break;
+    case 'P':
+      PrintCommand(CurrentPathSpec, Marked, Settings, name);
+      redraw = true;
+      break;
     case 'Q': ConfirmExit(); break;
     case 'S': redraw = SortDialog(); break;
-    case 'V': ViewCommand(CurrentPathSpec, Marked, Transfer, name); redraw = true; break;
+    case 'V':
+      ViewCommand(CurrentPathSpec, Marked, Transfer, name);
+      redraw = true;
+      break;
     case 'W':
       DeleteRenameWipeCommand(FileOperation::Wipe, CurrentPathSpec, Marked, Transfer, name);
       redraw = rescan = true;
       break;
-    case 'X': ExecuteCommand(CurrentPathSpec, Marked, name); redraw = rescan = true; break;
+    case 'X':
+      ExecuteCommand(CurrentPathSpec, Marked, name);
+      redraw = rescan = true;
+      break;
     default: break;
   }
 }
@@ -165,7 +190,10 @@ void OtherMenuKey(BrowseState& state, char key, const NameText& name) {
   bool& redraw = state.RedrawFlag;
   bool& rescan = state.RescanFlag;
   switch (key) {
-    case 'A': AttributeCommand(CurrentPathSpec, Marked, name); redraw = rescan = true; break;
+    case 'A':
+      AttributeCommand(CurrentPathSpec, Marked, name);
+      redraw = rescan = true;
+      break;
     case 'C':
       DirectoryCommand(DirectoryOperation::Change, CurrentDirectory, CurrentPathSpec);
       redraw = rescan = true;
@@ -187,13 +215,19 @@ void OtherMenuKey(BrowseState& state, char key, const NameText& name) {
       DeleteRenameWipeCommand(FileOperation::Rename, CurrentPathSpec, Marked, Transfer, name);
       redraw = rescan = true;
       break;
-    case 'P': PathCommand(PathStart::Key, CurrentDirectory, CurrentPathSpec); redraw = rescan = true; break;
+    case 'P':
+      PathCommand(PathStart::Key, CurrentDirectory, CurrentPathSpec);
+      redraw = rescan = true;
+      break;
     case 'Q': ConfirmExit(); break;
     case 'R':
       DirectoryCommand(DirectoryOperation::Remove, CurrentDirectory, CurrentPathSpec);
       redraw = rescan = true;
       break;
-    case 'S': ShellCommand(); redraw = rescan = true; break;
+    case 'S':
+      ShellCommand();
+      redraw = rescan = true;
+      break;
     default: break;
   }
 }

@@ -22,8 +22,7 @@ void ApplyParameter(std::string_view parameter) {
     case '3':
       static_cast<void>(CurrentPathSpec.AssignWhole(rest));  // at most 99 characters: it fits
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -105,10 +105,8 @@ void DrawEntry(const EntryColumns& columns, int row, const DirEntry& entry) {
   WriteAt(columns.name, row, entry.Name);
   WriteAt(columns.ext, row, entry.Ext);
   console::GotoXY(columns.size, row);
-  if (entry.Size == -1)
-    console::Write("<DIR>");
-  else
-    console::WriteNumber(entry.Size, 8);
+  if (entry.Size == -1) console::Write("<DIR>");
+  else console::WriteNumber(entry.Size, 8);
   WriteAt(columns.attr, row, entry.Attr);
   WriteAt(columns.date, row, entry.Date);
   if (columns.time != 0) WriteAt(columns.time, row, entry.Time);
@@ -119,10 +117,8 @@ void DrawFirstPage() {
     for (int i = 1; i <= ListRows && i <= EntryCount; ++i) DrawEntry(OneColumnSet, i, EntryList[i]);
   } else {
     for (int i = 1; i <= 2 * ListRows && i <= EntryCount; ++i) {
-      if (i <= ListRows)
-        DrawEntry(LeftColumnSet, i, EntryList[i]);
-      else
-        DrawEntry(RightColumnSet, i - ListRows, EntryList[i]);
+      if (i <= ListRows) DrawEntry(LeftColumnSet, i, EntryList[i]);
+      else DrawEntry(RightColumnSet, i - ListRows, EntryList[i]);
     }
   }
   PaintBar(ListTop + 1, 3, Settings.OneColumn ? 52 : 39, PickAttribute(BarAttr));

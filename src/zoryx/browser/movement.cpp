@@ -88,10 +88,8 @@ void MoveRight(BarPosition& bar, const ListShape& list) {
   if (list.oneColumn) return;
   if (!bar.RightColumn && list.entryCount > ListRows) {
     bar.CurrentIndex += ListRows;
-    if (bar.CurrentIndex <= list.entryCount)
-      bar.RightColumn = true;
-    else
-      bar.CurrentIndex -= ListRows;
+    if (bar.CurrentIndex <= list.entryCount) bar.RightColumn = true;
+    else bar.CurrentIndex -= ListRows;
   } else if (bar.RightColumn && bar.BarRow < ListRows) {
     // To the left column's entry one row down.
     bar.CurrentIndex -= ListRows - 1;

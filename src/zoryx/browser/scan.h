@@ -28,5 +28,5 @@ Text<12> ReadVolumeLabel(const PathText& pathSpec);
 
 // Formatted fields of an entry.
 Text<4> AttributeLetters(std::uint8_t attribute);  // "A.R." ...
-Text<8> DateText(std::uint16_t packedDate);          // " 5/03/89"
-Text<5> TimeText(std::uint16_t packedTime);          // " 9:05"
+Text<8> DateText(std::uint16_t packedDate);        // " 5/03/89"
+Text<5> TimeText(std::uint16_t packedTime);        // " 9:05"

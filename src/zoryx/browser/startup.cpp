@@ -33,8 +33,7 @@ void RunZoryx(int argc, char** argv) {
   Settings = SettingsRecord();
   CompletePathSpec();
   // Any key goes on, but one that types nothing at all (Ctrl-Break).
-  while (console::ReadKey().Code() == 0) {
-  }
+  while (console::ReadKey().Code() == 0) {}
   for (;;) {
     std::optional<NameText> opened = Browse();
     if (opened && !EnterOpenedDirectory(*opened)) TellInList(" " + std::string(PathTooLongMessage));

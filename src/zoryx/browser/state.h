@@ -9,7 +9,7 @@
 #include "zoryx/commands/program_state.h"
 #include "zoryx/screen/display_mode.h"
 
-constexpr int ListTop = 7;   // list row k is screen row ListTop + k
+constexpr int ListTop = 7;  // list row k is screen row ListTop + k
 constexpr int ListRows = 14;
 
 extern PathText CurrentPathSpec;

@@ -7,7 +7,7 @@
 
 #include "zoryx/commands/program_state.h"
 
-void HelpCommand(PathText& helpDirectory);                  // help.cpp
+void HelpCommand(PathText& helpDirectory);  // help.cpp
 // directory.cpp, by the letters of the menu: ChDir (which lists the directory it lands
 // in), MkDir, RmDir.
 enum class DirectoryOperation : char { Change = 'C', Make = 'M', Remove = 'R' };
@@ -18,15 +18,14 @@ enum class LockOperation : char { Encrypt = 'E', Decrypt = 'D' };
 void FileLockCommand(LockOperation operation, const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
                      const NameText& name);
 void CopyCommand(const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
-                 const NameText& name);                     // copy.cpp
+                 const NameText& name);                              // copy.cpp
 void ConfigCommand(SettingsRecord& settings, bool& displayChanged);  // config.cpp
 // print.cpp: Print (the files) and PrintList (the listing).
-void PrintCommand(const PathText& pathSpec, Selection& selection, const SettingsRecord& settings,
-                  const NameText& name);
+void PrintCommand(const PathText& pathSpec, Selection& selection, const SettingsRecord& settings, const NameText& name);
 void PrintListCommand(const ListingView& listing, const SettingsRecord& settings);
 void ViewCommand(const PathText& pathSpec, Selection& selection, TransferBuffer& buffer,
-                 const NameText& name);                     // viewer.cpp
-void ShellCommand();                                        // shell.cpp
+                 const NameText& name);                                                     // viewer.cpp
+void ShellCommand();                                                                        // shell.cpp
 void ExecuteCommand(const PathText& pathSpec, Selection& selection, const NameText& name);  // shell.cpp
 // How Path was started: by its key, or by the notice of a scan that found nothing,
 // where Esc at the drive prompt offers the way out of the program.
@@ -38,4 +37,4 @@ enum class FileOperation : char { Delete = 'D', Rename = 'N', Wipe = 'W' };
 void DeleteRenameWipeCommand(FileOperation operation, const PathText& pathSpec, Selection& selection,
                              TransferBuffer& buffer, const NameText& name);
 // The exit question; returns only when the user does not confirm.
-void ConfirmExit();                                         // confirm_exit.cpp
+void ConfirmExit();  // confirm_exit.cpp

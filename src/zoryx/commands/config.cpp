@@ -79,7 +79,9 @@ void ConfigCommand(SettingsRecord& settings, bool& displayChanged) {
         displayChanged = true;
         break;
       case 3: settings.SortEntries = !settings.SortEntries; break;
-      case 4: settings.VerticalTab = static_cast<std::int16_t>(settings.VerticalTab < 10 ? settings.VerticalTab + 1 : 0); break;
+      case 4:
+        settings.VerticalTab = static_cast<std::int16_t>(settings.VerticalTab < 10 ? settings.VerticalTab + 1 : 0);
+        break;
       default: continue;
     }
     ShowValue(settings, field);

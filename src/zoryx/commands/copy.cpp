@@ -279,7 +279,9 @@ void CopyCommand(const PathText& pathSpec, Selection& selection, TransferBuffer&
     plan.sameDirectory = plan.targetDirectory.View() == plan.sourceDirectory.View();
     WalkMarkedFiles(
         selection, plan.sourceDirectory,
-        [&](const PathText& fullName, const NameText& entryName) { return CopyEntry(plan, buffer, fullName, entryName); },
+        [&](const PathText& fullName, const NameText& entryName) {
+          return CopyEntry(plan, buffer, fullName, entryName);
+        },
         [&](const NameText& entryName) { return RefuseToCopy(plan, entryName); });
   }
 }

@@ -10,7 +10,6 @@
 #include "zoryx/commands/program_state.h"
 #include "zoryx/screen/screen.h"
 
-
 // Writes "Proceed with selection ? (Y/N) " and reads keys, upper-cased, until Esc, N or
 // Y. Y is echoed and the line ended. Returns 'Y', 'N' or Esc.
 char AskProceed();

@@ -48,7 +48,7 @@ struct LockWork {
   bool stampKnown = false;  // the original's stamp was read
   int file = NoHandle;      // the file being locked or unlocked
   int tempFile = NoHandle;  // TempLockFile
-  char lastKey = 0;  // the key that answered the last message of a step
+  char lastKey = 0;         // the key that answered the last message of a step
 };
 
 // What becomes of TempLockFile when a step fails.
@@ -66,9 +66,7 @@ void CloseIfOpen(int& handle) {
 
 // The second line of a two-line message goes on the dialog's last row without a line
 // end, so that the window does not scroll the file's name out of sight.
-void TellWhereContentIs(const LockWork& work) {
-  console::Write("The file's content is kept in " + work.tempLockFile);
-}
+void TellWhereContentIs(const LockWork& work) { console::Write("The file's content is kept in " + work.tempLockFile); }
 
 // Closes what is open, shows the failure and waits for a key (lastKey). The files are
 // closed first, so that a program ended at the key wait leaves nothing half-done.
@@ -157,7 +155,6 @@ void RewriteThroughTemp(LockWork& work) {
   ReportIoFailure(work, code, at == ContentAt::Temporary ? TempFate::Keep : TempFate::Remove);
 }
 
-
 // Opens the file, checks its size against DOS's field and the free space, and reads its
 // first eight bytes; false when one of them failed or refused (reported).
 bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
@@ -200,9 +197,7 @@ bool OpenAndReadSignature(LockWork& work, std::uint8_t signature[8]) {
   return true;
 }
 
-bool IsSignature(const std::uint8_t bytes[8]) {
-  return std::memcmp(bytes, LockSignature.data(), 8) == 0;
-}
+bool IsSignature(const std::uint8_t bytes[8]) { return std::memcmp(bytes, LockSignature.data(), 8) == 0; }
 
 void LockFile(LockWork& work) {
   std::uint8_t signature[8];

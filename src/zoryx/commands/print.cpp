@@ -108,15 +108,12 @@ void AskPaperLength(PrintRun& run) {
     console::Write("Paper length (in number of lines) = ");
     const std::string answer = console::ReadLine().Str();
     switch (JudgePaperLength(answer, run.paperLength)) {
-      case PaperAnswer::NotNumber:
-        console::Sound(100, 100);
-        continue;
+      case PaperAnswer::NotNumber: console::Sound(100, 100); continue;
       case PaperAnswer::OutOfRange:
         console::Sound(500, 100);
         console::Sound(300, 100);
         continue;
-      case PaperAnswer::Accepted:
-        return;
+      case PaperAnswer::Accepted: return;
     }
   }
 }
@@ -239,7 +236,8 @@ void PrintListing(PrintRun& run, const ListingView& listing) {
     run.pageLineCount = static_cast<std::int16_t>(run.pageLineCount + 1);
     std::string line = ListingLine(listing.Entries[i]);
     if (!PauseOrStop(run)) return;
-    std::string bytes = !compressed ? PrinterLine(line, false) : (i % 2 == 1 ? PrinterHalfLine(line) : PrinterLine(line, true));
+    std::string bytes =
+        !compressed ? PrinterLine(line, false) : (i % 2 == 1 ? PrinterHalfLine(line) : PrinterLine(line, true));
     if (!SendUntilTaken(bytes)) return;
     bool full = compressed ? run.pageLineCount / 2.0 > PageBody(run) : run.pageLineCount >= PageBody(run);
     if (full && !PageBreak(run)) return;

@@ -34,9 +34,7 @@ std::string PrinterHalfLine(std::string_view text) {
   return bytes;
 }
 
-int CountedLines(std::size_t length, bool compressed) {
-  return length > (compressed ? 128u : 80u) ? 2 : 1;
-}
+int CountedLines(std::size_t length, bool compressed) { return length > (compressed ? 128u : 80u) ? 2 : 1; }
 
 std::string ListingLine(const DirEntry& entry) {
   std::string line = Indent;
@@ -60,8 +58,8 @@ std::string ListingLine(const DirEntry& entry) {
   return line;
 }
 
-std::array<std::string, 7> ListingHeading(std::string_view volumeLabel, std::int32_t freeBytes,
-                                          int entryCount, std::string_view pathSpec, bool wide) {
+std::array<std::string, 7> ListingHeading(std::string_view volumeLabel, std::int32_t freeBytes, int entryCount,
+                                          std::string_view pathSpec, bool wide) {
   std::string rule = std::string(9, ' ') + DashRule;
   std::string header = Indent + HeaderText;
   if (wide) {

@@ -33,8 +33,8 @@ std::string ListingLine(const DirEntry& entry);
 
 // The seven heading lines of the listing (texts only, no line ends or codes). `wide`
 // gives the double-width rules and header of a two-entry Compress listing.
-std::array<std::string, 7> ListingHeading(std::string_view volumeLabel, std::int32_t freeBytes,
-                                          int entryCount, std::string_view pathSpec, bool wide);
+std::array<std::string, 7> ListingHeading(std::string_view volumeLabel, std::int32_t freeBytes, int entryCount,
+                                          std::string_view pathSpec, bool wide);
 
 // The answer to the paper-length question. Only its first 12 characters count: leading
 // blanks, an optional sign, digits and nothing else make a number.

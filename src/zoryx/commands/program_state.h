@@ -13,12 +13,12 @@ constexpr int TransferBufferCapacity = 20480;
 
 // One listed entry, every field already formatted for the list.
 struct DirEntry {
-  Text<8> Name;   // base name padded to 8, or "<PARENT>"
-  Text<3> Ext;    // extension as found, three blanks without one, empty for the parent
+  Text<8> Name;           // base name padded to 8, or "<PARENT>"
+  Text<3> Ext;            // extension as found, three blanks without one, empty for the parent
   std::int32_t Size = 0;  // -1 for directories
-  Text<8> Date;   // " 5/03/89"
-  Text<5> Time;   // " 9:05"
-  Text<4> Attr;   // "A.R." ..., empty for a directory
+  Text<8> Date;           // " 5/03/89"
+  Text<5> Time;           // " 9:05"
+  Text<4> Attr;           // "A.R." ..., empty for a directory
 };
 
 struct SelectionItem {

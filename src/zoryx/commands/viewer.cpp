@@ -99,9 +99,7 @@ Outcome ViewOneFile(const PathText& fullName, TransferBuffer& buffer) {
   int handle = -1;
   // Read only: a file the user may read but not write is viewed all the same.
   int code = dos::Open(fullName, dos::ReadAccess, handle);
-  if (code != dos::Success) {
-    return ShowFileProblem(DosErrorMessage(code)) ? Outcome::NextFile : Outcome::EndCommand;
-  }
+  if (code != dos::Success) { return ShowFileProblem(DosErrorMessage(code)) ? Outcome::NextFile : Outcome::EndCommand; }
   SaveScreen(ScreenSlot::Replaced);
   std::uint16_t count = 0;
   code = dos::Read(handle, buffer.Bytes, TransferBufferCapacity, count);

@@ -34,13 +34,10 @@ void SettleCarriageReturn(ViewerCursor& cursor, std::uint8_t next) {
   }
 }
 
-void PlaceViewerByte(ViewerCursor& cursor, std::uint8_t byte, std::uint8_t* screen,
-                     std::uint8_t attribute) {
+void PlaceViewerByte(ViewerCursor& cursor, std::uint8_t byte, std::uint8_t* screen, std::uint8_t attribute) {
   switch (byte) {
     case 0x07:
-    case 0x08:
-      PutGlyph(cursor, ' ', screen, attribute);
-      break;
+    case 0x08: PutGlyph(cursor, ' ', screen, attribute); break;
     case 0x09:
       if (cursor.column == 80) {
         for (int i = 0; i < 5; ++i) PutGlyph(cursor, ' ', screen, attribute);
@@ -48,14 +45,8 @@ void PlaceViewerByte(ViewerCursor& cursor, std::uint8_t byte, std::uint8_t* scre
         cursor.column = TabStopAfter(cursor.column);
       }
       break;
-    case 0x0A:
-      NewLine(cursor);
-      break;
-    case 0x0D:
-      cursor.carriageReturnPending = true;
-      break;
-    default:
-      PutGlyph(cursor, byte, screen, attribute);
-      break;
+    case 0x0A: NewLine(cursor); break;
+    case 0x0D: cursor.carriageReturnPending = true; break;
+    default: PutGlyph(cursor, byte, screen, attribute); break;
   }
 }

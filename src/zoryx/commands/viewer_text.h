@@ -27,5 +27,4 @@ void SettleCarriageReturn(ViewerCursor& cursor, std::uint8_t next);
 
 // Shows one byte at the cursor: BEL and BS as a space, tab to the next tab stop, LF a
 // new line, CR kept pending, every other byte its glyph (wrapping after column 80).
-void PlaceViewerByte(ViewerCursor& cursor, std::uint8_t byte, std::uint8_t* screen,
-                     std::uint8_t attribute);
+void PlaceViewerByte(ViewerCursor& cursor, std::uint8_t byte, std::uint8_t* screen, std::uint8_t attribute);

@@ -17,7 +17,7 @@ constexpr std::string_view TitleAfter = " File Manager - by the ZORYX developers
 constexpr std::string_view AttributionBefore = "ZORYX Version ";
 constexpr std::string_view AttributionAfter = "  -  written by the ZORYX developers";
 
-constexpr int TitleWidth = 60;      // the title box of the frame
+constexpr int TitleWidth = 60;       // the title box of the frame
 constexpr int AttributionRoom = 72;  // columns 7-78 of the notice
 
 // A banner text with the version between its two parts, in a fixed-size store; the

@@ -1,6 +1,5 @@
-#include "zoryx/screen/screen.h"
-
 #include "platform/dos.h"
+#include "zoryx/screen/screen.h"
 
 LineText DosErrorMessage(int code) {
   std::string_view reason;

@@ -18,9 +18,7 @@ bool MonochromeAdapter() { return (video::EquipmentByte() & 0x30) == 0x30; }
 
 }  // namespace
 
-void ChooseVideoBuffer() {
-  ColourAdapter = !MonochromeAdapter();
-}
+void ChooseVideoBuffer() { ColourAdapter = !MonochromeAdapter(); }
 
 void PaintBar(int row, int first, int last, std::uint8_t attribute) {
   std::uint8_t* cells = video::Buffer();

@@ -46,8 +46,11 @@ TEST(Cp437, EveryGlyphMapsBackToItsByte) {
 }
 
 TEST(Cp437, AsciiStandInsLookLikeTheGlyphs) {
-  struct Case { std::uint8_t byte; char standIn; };
-  const Case cases[] = {{'A', 'A'}, {0x82, 'e'}, {0xC4, '-'}, {0xCD, '-'}, {0xB3, '|'},
+  struct Case {
+    std::uint8_t byte;
+    char standIn;
+  };
+  const Case cases[] = {{'A', 'A'},  {0x82, 'e'}, {0xC4, '-'}, {0xCD, '-'}, {0xB3, '|'},
                         {0xBA, '|'}, {0xC9, '+'}, {0xB0, '#'}, {0xDB, '#'}, {0x00, ' '}};
   for (const Case& c : cases) EXPECT_EQ(cp437::AsciiStandIn(c.byte), c.standIn) << int(c.byte);
 }

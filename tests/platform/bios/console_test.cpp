@@ -99,13 +99,16 @@ TEST_F(ConsoleTest, InsertAndDeleteLineMoveOnlyTheWindowRowsFromTheCursorDown) {
     Fill('.');
     const char* lines[] = {"AAA", "BBB", "CCC", "DDD"};
     for (int r = 0; r < 4; ++r) {
-      for (int k = 0; k < 3; ++k) video::Buffer()[video::CellOffset(3 + k, 5 + r)] = static_cast<std::uint8_t>(lines[r][k]);
+      for (int k = 0; k < 3; ++k)
+        video::Buffer()[video::CellOffset(3 + k, 5 + r)] = static_cast<std::uint8_t>(lines[r][k]);
     }
     console::Window(3, 5, 5, 8);
     console::SetTextAttr(0x70);
     console::GotoXY(2, 2);
-    if (c.insert) console::InsLine(); else console::DelLine();
-    for (int r = 0; r < 4; ++r) EXPECT_EQ(Chars(3, 5 + r, 3), c.rows[r]) << (c.insert ? "insert" : "delete") << " row " << r;
+    if (c.insert) console::InsLine();
+    else console::DelLine();
+    for (int r = 0; r < 4; ++r)
+      EXPECT_EQ(Chars(3, 5 + r, 3), c.rows[r]) << (c.insert ? "insert" : "delete") << " row " << r;
     int blankRow = c.insert ? 6 : 8;
     EXPECT_EQ(Attr(3, blankRow), 0x70);
     // Columns beside the window and rows below it stay.
@@ -147,7 +150,11 @@ TEST_F(ConsoleTest, ColoursMakeTheAttribute) {
 }
 
 TEST_F(ConsoleTest, NumbersAreRightAligned) {
-  struct Case { long value; int width; const char* shown; };
+  struct Case {
+    long value;
+    int width;
+    const char* shown;
+  };
   const Case cases[] = {{42, 5, "   42"}, {-7, 3, " -7"}, {123456, 3, "123456"}, {0, 0, "0"}};
   for (const Case& c : cases) {
     Start("");
@@ -173,11 +180,11 @@ TEST_F(ConsoleTest, LineEditingKeysWithRecallOfThePreviousLine) {
       {"abc<Ctrl-A>z<Enter>", "z"},
       {"<Ctrl-D><Ctrl-D><Enter>", "HE"},
       {"<Ctrl-F><Enter>", "HELLO"},
-      {"J<Ctrl-F><Enter>", "JELLO"},           // recall goes on from the typed length
+      {"J<Ctrl-F><Enter>", "JELLO"},  // recall goes on from the typed length
       {"<Ctrl-D>A<Ctrl-D><Enter>", "HAL"},
       {"HELLO WORLD<Ctrl-F><Ctrl-D><Enter>", "HELLO WORLD"},  // nothing left to recall
-      {"a<Left><Up><F1><Del>b<Enter>", "ab"},  // extended keys mean nothing here
-      {"a<Tab><Ctrl-B>b<Enter>", "ab"},        // nor do other control keys
+      {"a<Left><Up><F1><Del>b<Enter>", "ab"},                 // extended keys mean nothing here
+      {"a<Tab><Ctrl-B>b<Enter>", "ab"},                       // nor do other control keys
       {"<Enter>", ""},
   };
   for (const LineCase& c : cases) {
@@ -233,15 +240,30 @@ TEST_F(ConsoleTest, HiddenLineShowsNothingAndIsNotRecalled) {
 }
 
 TEST_F(ConsoleTest, WholeNumberFromALine) {
-  struct Case { const char* typed; bool ok; long value; };
+  struct Case {
+    const char* typed;
+    bool ok;
+    long value;
+  };
   const Case cases[] = {
-      {"42", true, 42},        {"  66", true, 66},     {"-5", true, -5},
-      {"+7", true, 7},         {"007", true, 7},       {"", false, 0},
-      {"  ", false, 0},        {"-", false, 0},        {"12a", false, 0},
-      {"1 2", false, 0},       {"12 ", true, 12},      {"1.5", false, 0},
-      {" 9  ", true, 9},       {"- 5", false, 0},
-      {"2147483647", true, 2147483647L},               {"-2147483648", true, -2147483648L},
-      {"2147483648", false, 0}, {"99999999999999999999", false, 0},
+      {"42", true, 42},
+      {"  66", true, 66},
+      {"-5", true, -5},
+      {"+7", true, 7},
+      {"007", true, 7},
+      {"", false, 0},
+      {"  ", false, 0},
+      {"-", false, 0},
+      {"12a", false, 0},
+      {"1 2", false, 0},
+      {"12 ", true, 12},
+      {"1.5", false, 0},
+      {" 9  ", true, 9},
+      {"- 5", false, 0},
+      {"2147483647", true, 2147483647L},
+      {"-2147483648", true, -2147483648L},
+      {"2147483648", false, 0},
+      {"99999999999999999999", false, 0},
   };
   for (const Case& c : cases) {
     Start(std::string(c.typed) + "<Enter>");

@@ -1,16 +1,16 @@
 // BIOS Read Sectors over a real floppy image made by mkfs.fat.
 
+#include "platform/disk.h"
+
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "files.h"
 #include "images.h"
-#include "platform/disk.h"
 
 namespace {
 
@@ -71,12 +71,10 @@ TEST_F(Disk, RequestsOutsideTheGeometryOrWithoutImageFail) {
     std::uint8_t drive, head, track, sector, count, status;
   };
   const Case cases[] = {
-      {0, 0, 40, 1, 1, 0x04},  // track 40 of a 40-track disk
-      {0, 0, 45, 1, 1, 0x04},
-      {0, 2, 0, 1, 1, 0x04},   // no third side
-      {0, 0, 0, 0, 1, 0x04},   // sectors count from 1
-      {0, 0, 0, 10, 1, 0x04},
-      {1, 0, 0, 1, 1, 0x80},   // drive B has no image
+      {0, 0, 40, 1, 1, 0x04},                         // track 40 of a 40-track disk
+      {0, 0, 45, 1, 1, 0x04}, {0, 2, 0, 1, 1, 0x04},  // no third side
+      {0, 0, 0, 0, 1, 0x04},                          // sectors count from 1
+      {0, 0, 0, 10, 1, 0x04}, {1, 0, 0, 1, 1, 0x80},  // drive B has no image
   };
   for (const Case& c : cases) {
     disk::ReadResult r = disk::ReadSectors(c.drive, c.head, c.track, c.sector, c.count, buffer.data());
@@ -96,8 +94,8 @@ TEST(DiskGeometry, EveryStandardFloppySizeHasItsTracksHeadsAndSectors) {
     int kilobytes, tracks, heads, sectors;
   };
   const Case cases[] = {
-      {160, 40, 1, 8},  {180, 40, 1, 9},   {320, 40, 2, 8},   {360, 40, 2, 9},
-      {720, 80, 2, 9},  {1200, 80, 2, 15}, {1440, 80, 2, 18}, {2880, 80, 2, 36},
+      {160, 40, 1, 8}, {180, 40, 1, 9},   {320, 40, 2, 8},   {360, 40, 2, 9},
+      {720, 80, 2, 9}, {1200, 80, 2, 15}, {1440, 80, 2, 18}, {2880, 80, 2, 36},
   };
   TempDir dir;
   std::vector<std::uint8_t> buffer(36 * SectorBytes);
@@ -106,7 +104,9 @@ TEST(DiskGeometry, EveryStandardFloppySizeHasItsTracksHeadsAndSectors) {
     // the first sector of the second head or track, and the very last one.
     std::string image = dir / (std::to_string(c.kilobytes) + ".img");
     std::string bytes(static_cast<std::size_t>(c.kilobytes) * 1024, '\0');
-    auto mark = [&](int lba) { bytes.replace(static_cast<std::size_t>(lba) * SectorBytes, 8, "LBA" + std::to_string(lba + 10000)); };
+    auto mark = [&](int lba) {
+      bytes.replace(static_cast<std::size_t>(lba) * SectorBytes, 8, "LBA" + std::to_string(lba + 10000));
+    };
     int last = c.tracks * c.heads * c.sectors - 1;
     mark(c.sectors);  // track 0, head 1 (or track 1 on one side)
     mark(last);

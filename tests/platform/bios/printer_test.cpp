@@ -1,7 +1,10 @@
 // LPT1 against real targets: a file, a full device, a command, one that has ended and
 // one that takes no data.
 
+#include "platform/printer.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +12,9 @@
 #include <chrono>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "files.h"
 #include "platform/bios/printer_internal.h"
 #include "platform/dos/host/host_drive.h"
-#include "platform/printer.h"
 
 namespace {
 

@@ -27,8 +27,8 @@ TEST_F(VideoTest, WindowScrollMovesCellsWithTheirAttributesAndBlanksTheRest) {
     const char* column5;  // rows 3-8 at column 5 afterwards; the rectangle is 4-6 x 4-7
   };
   const Case cases[] = {
-      {true, 1, "3567 8"},  {true, 2, "367  8"},  {true, 0, "3    8"},  {true, 4, "3    8"},
-      {true, 9, "3    8"},  {false, 1, "3 4568"}, {false, 3, "3   48"}, {false, 0, "3    8"},
+      {true, 1, "3567 8"}, {true, 2, "367  8"},  {true, 0, "3    8"},  {true, 4, "3    8"},
+      {true, 9, "3    8"}, {false, 1, "3 4568"}, {false, 3, "3   48"}, {false, 0, "3    8"},
   };
   for (const Case& c : cases) {
     Start("");

@@ -119,7 +119,7 @@ TEST_F(Execute, ParametersReachTheProgramInTheCharacterSetOfItsLocale) {
       {"C", false, "caf\xE9 \xFC \xBD ?\n"},
       {"POSIX", false, "caf\xE9 \xFC \xBD ?\n"},
       {"xx_NOWHERE.UTF-8", false, "caf\xE9 \xFC \xBD ?\n"},  // missing: the child is in the C locale
-      {"fr_FR.ISO-8859-15", true, "caf\xE9 \xFC ? ?\n"},      // Latin-9 has no one half
+      {"fr_FR.ISO-8859-15", true, "caf\xE9 \xFC ? ?\n"},     // Latin-9 has no one half
   };
   for (const auto& c : cases) {
     if (c.latin9 && !haveLatin9) {

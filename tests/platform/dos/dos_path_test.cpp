@@ -1,8 +1,8 @@
+#include "platform/dos_path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/dos_path.h"
 
 namespace {
 
@@ -22,12 +22,8 @@ TEST(UpperCaseText, OnlyAsciiLettersChange) {
 
 TEST(DirectoryPart, KeepsUpToTheLastBackslash) {
   const PathCase cases[] = {
-      {"C:\\DIR\\*.*", "C:\\DIR\\"},
-      {"C:\\*.*", "C:\\"},
-      {"FILE", ""},
-      {"C:\\A\\B\\", "C:\\A\\B\\"},
-      {"\\", "\\"},
-      {"", ""},
+      {"C:\\DIR\\*.*", "C:\\DIR\\"}, {"C:\\*.*", "C:\\"}, {"FILE", ""},
+      {"C:\\A\\B\\", "C:\\A\\B\\"},  {"\\", "\\"},        {"", ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(dos::DirectoryPart(PathText::Whole(c.input).value()).Str(), c.expected) << c.input;
@@ -43,11 +39,9 @@ TEST(JoinPath, TheWholeNameOrNothing) {
     bool fits;
   };
   const Case cases[] = {
-      {"C:\\WORK\\", "DATA.TXT", true},
-      {dir196, "DATA", true},       // exactly 200
-      {dir196, "DATA.TXT", false},  // 204: never "...\\ABC\\DATA"
-      {dir196, "{TEMP}", false},
-      {std::string(200, 'X'), "", true},
+      {"C:\\WORK\\", "DATA.TXT", true}, {dir196, "DATA", true},  // exactly 200
+      {dir196, "DATA.TXT", false},                               // 204: never "...\\ABC\\DATA"
+      {dir196, "{TEMP}", false},        {std::string(200, 'X'), "", true},
   };
   for (const auto& c : cases) {
     PathText full = "stale";

@@ -1,6 +1,8 @@
 // Packed DOS dates and host times, both ways: the pure conversions, and a stamp of date
 // 0 (as DOSBox writes it) carried from an image made by mkfs.fat to a host file.
 
+#include "platform/dos/dos_rules.h"
+
 #include <sys/stat.h>
 
 #include <ctime>
@@ -8,7 +10,6 @@
 
 #include "dos_fixture.h"
 #include "images.h"
-#include "platform/dos/dos_rules.h"
 
 namespace {
 

@@ -59,9 +59,7 @@ TEST_F(ImageDirectoryBits, ReadOnlyHiddenSystemAndArchiveDirectoriesOpenAndStay)
   } directories[] = {{"RODIR", "+r"}, {"HIDDIR", "+h"}, {"SYSDIR", "+s"}, {"ARCDIR", "+a"}};
   for (const auto& d : directories) {
     ASSERT_TRUE(Mtools(image, "mmd", std::string("::") + d.name).ok) << d.name;
-    if (std::string(d.name) == "RODIR") {
-      ASSERT_TRUE(PutImageFile(image, "::RODIR/IN.TXT", "inside\r\n"));
-    }
+    if (std::string(d.name) == "RODIR") { ASSERT_TRUE(PutImageFile(image, "::RODIR/IN.TXT", "inside\r\n")); }
     ASSERT_TRUE(Mtools(image, std::string("mattrib ") + d.attribute, std::string("::") + d.name).ok) << d.name;
   }
   const std::string before = Mdir();

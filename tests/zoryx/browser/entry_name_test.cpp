@@ -34,7 +34,12 @@ TEST(NameOfEntry, NameExtensionCellsAndDirectoryMark) {
       {Entry("OLD", "D", -1), "OLD.D  ", true},
       // The bytes the search gave, whatever the screen makes of them.
       {Entry("CAF\x90", "TXT", 3), "CAF\x90.TXT", false},
-      {Entry("\x05" "EE", "   ", 3), "\x05" "EE", false},
+      {Entry("\x05"
+             "EE",
+             "   ", 3),
+       "\x05"
+       "EE",
+       false},
       {Entry("victim", "bin", 3), "victim.bin", false},
   };
   for (const auto& c : cases) {

@@ -42,7 +42,10 @@ TEST(DateAndTimeText, DayAndHourBlankPaddedTheRestZeroPadded) {
     int year, month, day;
     const char* text;
   } dates[] = {
-      {1989, 3, 5, " 5/03/89"}, {1980, 1, 15, "15/01/80"}, {2005, 12, 31, "31/12/05"}, {2107, 7, 1, " 1/07/07"},
+      {1989, 3, 5, " 5/03/89"},
+      {1980, 1, 15, "15/01/80"},
+      {2005, 12, 31, "31/12/05"},
+      {2107, 7, 1, " 1/07/07"},
   };
   for (const auto& d : dates) EXPECT_EQ(DateText(PackDate(d.year, d.month, d.day)).Str(), d.text) << d.text;
   const struct {

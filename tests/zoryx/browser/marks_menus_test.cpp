@@ -66,17 +66,37 @@ struct HotCells {
 
 TEST(Menus, LinesAndHotCells) {
   const HotCells cases[] = {
-      {1, "", "Copy   View   Print   Sort   ConFig   PrintList   Quit   Alt-Display",
-       "Delete   EXecute   Wipe   <Enter> Select/Un-Select   <Esc> OtherMenu", 4, 4,
+      {1,
+       "",
+       "Copy   View   Print   Sort   ConFig   PrintList   Quit   Alt-Display",
+       "Delete   EXecute   Wipe   <Enter> Select/Un-Select   <Esc> OtherMenu",
+       4,
+       4,
        {{1, 1}, {8, 8}, {15, 15}, {23, 23}, {33, 33}, {44, 44}, {51, 51}, {58, 58}},
        {{1, 1}, {11, 11}, {20, 20}, {27, 33}, {54, 58}}},
-      {2, "<Esc>", "Attrib   Quit   Decrypt   Encrypt   ChDir   MkDir   RmDir   DosShell",
-       "Path   Help   ReName   <Enter> Select/Un-Select   <Esc> PreviousMenu", 4, 4,
+      {2,
+       "<Esc>",
+       "Attrib   Quit   Decrypt   Encrypt   ChDir   MkDir   RmDir   DosShell",
+       "Path   Help   ReName   <Enter> Select/Un-Select   <Esc> PreviousMenu",
+       4,
+       4,
        {{1, 1}, {10, 10}, {17, 17}, {27, 27}, {37, 37}, {45, 45}, {53, 53}, {64, 64}},
        {{1, 1}, {8, 8}, {17, 17}, {24, 30}, {51, 55}}},
-      {3, "S", "Choose the sorting method.", "Name   Extension   Size   Date   <Esc> Cancel Sort Display", 25, 9, {},
+      {3,
+       "S",
+       "Choose the sorting method.",
+       "Name   Extension   Size   Date   <Esc> Cancel Sort Display",
+       25,
+       9,
+       {},
        {{1, 1}, {8, 8}, {20, 20}, {27, 27}, {34, 38}}},
-      {4, "SN", "Choose the sorting method.", "Ascending   Descending   <Esc> Cancel Sort Display", 25, 13, {},
+      {4,
+       "SN",
+       "Choose the sorting method.",
+       "Ascending   Descending   <Esc> Cancel Sort Display",
+       25,
+       13,
+       {},
        {{1, 1}, {13, 13}, {26, 30}}},
   };
   Zoryx z;
@@ -124,8 +144,8 @@ TEST(SortDialog, OrdersRedrawsAndCancels) {
     for (int row = 1; row <= count; ++row) list.push_back(s.Text(4, 7 + row, 12));
     return list;
   };
-  const std::vector<std::string> byName = {"1FILE       ", "<PARENT>    ", "A        C  ", "A        COM",
-                                           "AB       TXT", "Z        C  "};
+  const std::vector<std::string> byName = {"1FILE       ", "<PARENT>    ", "A        C  ",
+                                           "A        COM", "AB       TXT", "Z        C  "};
   EXPECT_EQ(names(result.screens[1], 6), byName) << result.screens[1].Picture();
   // The sort cleared the mark and put the bar on the first entry; the main menu is back.
   EXPECT_EQ(result.screens[1].Text(17, 5, 3), "  0");

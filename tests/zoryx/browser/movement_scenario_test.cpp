@@ -19,9 +19,9 @@ void MakeFiles(const Zoryx& z, int count) {
 }
 
 struct BarSpot {
-  int row = 0;          // list row 1-14, 0 when no bar was found
-  bool right = false;   // right column of two
-  std::string name;     // the name shown under the bar
+  int row = 0;         // list row 1-14, 0 when no bar was found
+  bool right = false;  // right column of two
+  std::string name;    // the name shown under the bar
 };
 
 BarSpot FindBar(const ScreenDump& s) {

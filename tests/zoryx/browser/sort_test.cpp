@@ -1,9 +1,10 @@
+#include "zoryx/browser/sort.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "zoryx/browser/sort.h"
 #include "zoryx/browser/state.h"
 
 namespace {
@@ -60,15 +61,19 @@ TEST(SortEntryList, OrdersOfTheTextKeys) {
     std::vector<DirEntry> entries;
     Names_t expected;
   } cases[] = {
-      {SortKey::Name, {File("AB", "TXT"), Parent(), File("ZED", "   "), File("A", "C"), File("1FILE", "   ")},
+      {SortKey::Name,
+       {File("AB", "TXT"), Parent(), File("ZED", "   "), File("A", "C"), File("1FILE", "   ")},
        {"1FILE", "<PARENT>", "A.C", "AB.TXT", "ZED"}},
-      {SortKey::Extension, {File("Z", "C"), File("A", "COM"), Parent(), File("A", "C"), File("X", "1"), File("README", "   ")},
+      {SortKey::Extension,
+       {File("Z", "C"), File("A", "COM"), Parent(), File("A", "C"), File("X", "1"), File("README", "   ")},
        {"README", "X.1", "<PARENT>", "A.C", "A.COM", "Z.C"}},
-      {SortKey::Size, {File("BIG", "   ", 10), File("DIR", "   ", -1), File("NINE", "   ", 9), File("ZERO", "   ", 0), Parent(),
-             File("HUGE", "   ", 123456)},
+      {SortKey::Size,
+       {File("BIG", "   ", 10), File("DIR", "   ", -1), File("NINE", "   ", 9), File("ZERO", "   ", 0), Parent(),
+        File("HUGE", "   ", 123456)},
        {"ZERO", "NINE", "DIR", "<PARENT>", "BIG", "HUGE"}},
-      {SortKey::Date, {File("OLD", "   ", 1, "15/01/80", " 9:00"), File("NEW", "   ", 1, " 2/03/89", "23:00"),
-             File("EARLY", "   ", 1, " 2/03/89", " 8:00")},
+      {SortKey::Date,
+       {File("OLD", "   ", 1, "15/01/80", " 9:00"), File("NEW", "   ", 1, " 2/03/89", "23:00"),
+        File("EARLY", "   ", 1, " 2/03/89", " 8:00")},
        {"EARLY", "NEW", "OLD"}},
   };
   for (const auto& c : cases) {

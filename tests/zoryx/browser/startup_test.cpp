@@ -1,9 +1,8 @@
 // Start-up: the notice, the command-line forms, colours, the entry limit.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -80,8 +79,8 @@ TEST(CommandLine, MonochromeColoursAndNoColor) {
     std::vector<std::string> args;
     const char* noColor;
     bool mono;
-  } cases[] = {{{}, nullptr, false}, {{"1M"}, nullptr, true}, {{"1m"}, nullptr, true},
-               {{"1X"}, nullptr, false}, {{}, "1", true}, {{"1M"}, "1", true}};
+  } cases[] = {{{}, nullptr, false},     {{"1M"}, nullptr, true}, {{"1m"}, nullptr, true},
+               {{"1X"}, nullptr, false}, {{}, "1", true},         {{"1M"}, "1", true}};
   for (const auto& c : cases) {
     z.args = c.args;
     z.env.erase("NO_COLOR");
@@ -122,7 +121,8 @@ TEST(CommandLine, FirstDirectoryForms) {
     RunResult result = z.Run("<Screen>");
     const ScreenDump& s = result.screens.at(0);
     EXPECT_EQ(s.Text(48, 5, 30), std::string(c.listed) + std::string(30 - std::string(c.listed).size(), ' '))
-        << (c.args.empty() ? "" : c.args.back()) << "\n" << s.Picture();
+        << (c.args.empty() ? "" : c.args.back()) << "\n"
+        << s.Picture();
   }
 }
 

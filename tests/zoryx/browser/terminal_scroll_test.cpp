@@ -42,7 +42,8 @@ std::vector<std::vector<PaneCell>> PaneCells(const std::string& captured, int wi
       }
       std::size_t k = i + 2;
       std::string params;
-      while (k < line.size() && ((line[k] >= '0' && line[k] <= '9') || line[k] == ';')) params += static_cast<char>(line[k++]);
+      while (k < line.size() && ((line[k] >= '0' && line[k] <= '9') || line[k] == ';'))
+        params += static_cast<char>(line[k++]);
       if (k < line.size() && line[k] == 'm') {
         std::vector<int> numbers;
         std::size_t p = 0;
@@ -82,7 +83,8 @@ std::string Differences(const std::string& captured, const ScreenDump& screen, i
   std::string wrong;
   for (int r = 0; r < height && wrong.size() < 400; ++r) {
     for (int c = 0; c < width; ++c) {
-      PaneCell cell = r < static_cast<int>(pane.size()) && c < static_cast<int>(pane[r].size()) ? pane[r][c] : PaneCell{};
+      PaneCell cell =
+          r < static_cast<int>(pane.size()) && c < static_cast<int>(pane[r].size()) ? pane[r][c] : PaneCell{};
       std::string where = "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1);
       if (r >= 25 || c >= 80) {
         if (cell.glyph != U' ' || cell.bg != -1) wrong += where + ": outside the screen not blank\n";

@@ -16,9 +16,9 @@
 namespace {
 
 std::string Start(Tmux& tmux, const TempDir& drive, const TempDir& outside, int height = 25) {
-  std::string command = "cd '" + drive.Path() + "' && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C='" + drive.Path() + "' DOS_LPT1='" +
-                        (outside / "lpt1") + "' " + ZORYX_BIN + "; echo EXIT=\\$? > '" + (outside / "exit") +
-                        "'; sleep 30";
+  std::string command = "cd '" + drive.Path() + "' && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C='" + drive.Path() +
+                        "' DOS_LPT1='" + (outside / "lpt1") + "' " + ZORYX_BIN + "; echo EXIT=\\$? > '" +
+                        (outside / "exit") + "'; sleep 30";
   // The command goes through a shell to tmux: $? is escaped for the pane's own shell.
   EXPECT_EQ(tmux.Run("new-session -d -s t -x 80 -y " + std::to_string(height) + " \"" + command + "\""), 0);
   return outside / "exit";

@@ -30,11 +30,18 @@ const std::string ConfirmAtOnce = "<Down><Down><Down><Down>Y";
 }  // namespace
 
 TEST(Attributes, WhatEachDialogWrites) {
-  struct Case { const char* what; std::string keys; int written; };
+  struct Case {
+    const char* what;
+    std::string keys;
+    int written;
+  };
   const Case cases[] = {
       {"confirm at once: Archive only, read-only goes", ConfirmAtOnce, 0x20},
       {"all four OFF", "<Enter>" + ConfirmAtOnce, 0x00},
-      {"all four ON", "<Down><Enter><Down><Enter><Down><Enter><Down>" "<Down>Y", 0x27},
+      {"all four ON",
+       "<Down><Enter><Down><Enter><Down><Enter><Down>"
+       "<Down>Y",
+       0x27},
       {"Up on Archive stays on Archive", "<Up><Up><Enter>" + ConfirmAtOnce, 0x00},
       {"Enter twice toggles back", "<Down><Enter><Enter>" + ConfirmAtOnce, 0x20},
       {"Up at the confirmation returns to System", ConfirmAtOnce.substr(0, 24) + "<Up><Enter><Down>Y", 0x24},
@@ -127,10 +134,17 @@ TEST(Attributes, FieldBarInMonochrome) {
 TEST(Attributes, AnOrdinaryUserSetsThemOnHisOwnReadOnlyFile) {
   OrdinaryUser user = FindOrdinaryUser();
   if (!user.found) GTEST_SKIP() << user.missing;
-  struct Case { const char* what; std::string keys; int written; };
+  struct Case {
+    const char* what;
+    std::string keys;
+    int written;
+  };
   const Case cases[] = {
       {"Hidden and ReadOnly ON", "<Down><Enter><Down><Enter><Down><Down>Y", 0x23},
-      {"all four ON", "<Down><Enter><Down><Enter><Down><Enter><Down>" "<Down>Y", 0x27},
+      {"all four ON",
+       "<Down><Enter><Down><Enter><Down><Enter><Down>"
+       "<Down>Y",
+       0x27},
       {"Hidden ON, read-only goes", "<Down><Enter><Down><Down><Down>Y", 0x22},
   };
   for (const auto& c : cases) {

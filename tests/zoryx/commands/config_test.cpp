@@ -28,8 +28,8 @@ TEST(Config, DialogAndDefaults) {
   EXPECT_EQ(d.Text(17, 11, 6), "├────┤");
   EXPECT_EQ(d.Text(17, 18, 6), "│ F5 │");
   EXPECT_EQ(d.Text(17, 19, 6), "└────┘");
-  const char* labels[5] = {"Type of files   :", "Printing mode   :", "Display method  :", "Sort dir entries:",
-                           "Vertical Tab    :"};
+  const char* labels[5] = {
+      "Type of files   :", "Printing mode   :", "Display method  :", "Sort dir entries:", "Vertical Tab    :"};
   const char* values[5] = {"Normal Files", "Normal", "One Column", "No", " 5 lines"};
   for (int f = 1; f <= 5; ++f) {
     EXPECT_EQ(d.Text(27, ValueRow(f), 17), labels[f - 1]);
@@ -39,9 +39,14 @@ TEST(Config, DialogAndDefaults) {
 }
 
 TEST(Config, EachKeyChangesItsValue) {
-  struct Case { int field; std::string keys; std::vector<std::string> shown; };
+  struct Case {
+    int field;
+    std::string keys;
+    std::vector<std::string> shown;
+  };
   const Case cases[] = {
-      {5, "<F5><F5><F5><F5><F5><F5><F5><F5>",
+      {5,
+       "<F5><F5><F5><F5><F5><F5><F5><F5>",
        {" 6 lines", " 7 lines", " 8 lines", " 9 lines", "10 lines", " 0 line", " 1 line", " 2 lines"}},
       {1, "<F1><F1>", {"All Files", "Normal Files"}},
       {2, "<F2><F2>", {"Compress", "Normal"}},
@@ -71,7 +76,10 @@ TEST(Config, EachKeyChangesItsValue) {
 
 TEST(Config, DisplayChangeRedrawsEvenAfterAnEvenNumberOfF3) {
   // The bar on the second entry; a redraw puts it back on the first.
-  struct Case { std::string keys; bool redrawn; };
+  struct Case {
+    std::string keys;
+    bool redrawn;
+  };
   const Case cases[] = {
       {"F<F3><F3><Esc>", true},
       {"F<F3><Esc>", true},

@@ -1,8 +1,7 @@
 // Copy in the real program, on real files.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -19,7 +18,7 @@
 namespace {
 
 long long FreeBytes(const std::string& path) {
-  struct statvfs vfs{};
+  struct statvfs vfs {};
   if (statvfs(path.c_str(), &vfs) != 0) return -1;
   return static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
 }
@@ -51,7 +50,6 @@ HostFile HostFileOf(const std::string& path) {
   return f;
 }
 
-
 }  // namespace
 
 TEST(CopyScenario, CopiesToAnotherDirectoryAndDriveWithTheStamp) {
@@ -62,11 +60,13 @@ TEST(CopyScenario, CopiesToAnotherDirectoryAndDriveWithTheStamp) {
     std::string shownPath;
   };
   const Case cases[] = {
-      {"subdirectory, typed without backslashes", "Csub<Enter><Screen>Y", "c/sub/a.txt", "Enter target path  = \\SUB\\"},
+      {"subdirectory, typed without backslashes", "Csub<Enter><Screen>Y", "c/sub/a.txt",
+       "Enter target path  = \\SUB\\"},
       {"other drive, empty path", "d<Enter><Screen>Y", "d/a.txt", "Enter target path  = \\"},
       {"other drive, typed path", "D\\deep\\<Enter><Screen>Y", "d/deep/a.txt", "Enter target path  = \\DEEP\\"},
       // F9's scan code is the letter C: an extended key never picks a drive.
-      {"other keys at the drive prompt are ignored", "1<F9>!<Down>d<Enter><Screen>Y", "d/a.txt", "Enter target drive = D"},
+      {"other keys at the drive prompt are ignored", "1<F9>!<Down>d<Enter><Screen>Y", "d/a.txt",
+       "Enter target drive = D"},
   };
   for (const auto& c : cases) {
     Zoryx tree;
@@ -121,7 +121,8 @@ TEST(CopyScenario, NeverCopiesAFileOntoItself) {
     ASSERT_TRUE(Shell("ln -s sub '" + tree.File("link") + "'"));
     ASSERT_TRUE(Shell("ln -s sub '" + tree.File("long link name") + "'"));
     // The bar starts on <PARENT>: Down takes it to A.TXT.
-    RunResult run = tree.Run("<Down>C" + c.keys + "<Screen> QY", {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_D", tree.C()}}});
+    RunResult run =
+        tree.Run("<Down>C" + c.keys + "<Screen> QY", {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_D", tree.C()}}});
     EXPECT_TRUE(AnyScreenShows(run, "Cannot copy file onto itself.")) << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("sub/a.txt")), plain) << c.what;
   }
@@ -228,9 +229,7 @@ TEST(CopyScenario, AFileTheUserMayReadButNotWriteIsViewedAndCopied) {
     EXPECT_EQ(ReadFile(tree.dir / "d/hosts"), "127.0.0.1 localhost\r\n") << c.what;
     const HostFile after = HostFileOf(source);
     EXPECT_EQ(after.mode, before.mode) << c.what;
-    if (othersFile) {
-      EXPECT_EQ(after.uid, before.uid) << c.what;
-    }
+    if (othersFile) { EXPECT_EQ(after.uid, before.uid) << c.what; }
     char stored[16];
     EXPECT_LT(getxattr(source.c_str(), "user.DOSATTRIB", stored, sizeof stored), 0) << c.what;
   }
@@ -245,7 +244,8 @@ TEST(CopyScenario, AFileThatOnlySharesAnAliasIsNeverReplaced) {
   };
   const Case cases[] = {
       {"only the other file is there", {"Quarterly Summary.txt"}},
-      {"the report is there too, under another alias", {"Quarterly Aaa.txt", "Quarterly Report 2026.txt", "Quarterly Summary.txt"}},
+      {"the report is there too, under another alias",
+       {"Quarterly Aaa.txt", "Quarterly Report 2026.txt", "Quarterly Summary.txt"}},
   };
   for (const auto& c : cases) {
     Zoryx tree;
@@ -285,9 +285,7 @@ TEST(CopyScenario, AMissingTargetDriveHasNoFreeSpaceWhateverTheSource) {
   for (bool readable : {true, false}) {
     Zoryx tree;
     WriteFile(tree.File("a.txt"), "content");
-    if (!readable) {
-      ASSERT_EQ(chmod(tree.File("a.txt").c_str(), 0), 0);
-    }
+    if (!readable) { ASSERT_EQ(chmod(tree.File("a.txt").c_str(), 0), 0); }
     RunResult run = tree.Run("CQ<Enter>Y<Screen> QY");
     EXPECT_TRUE(AnyScreenShows(run, "Insufficient disk space")) << readable << Pictures(run);
   }
@@ -358,7 +356,8 @@ TEST(CopyScenario, ExistingTargetStaysWholeWhenItsReplacementFails) {
       WriteFile(tree.File("a.txt"), plain);
       WriteFile(tree.dir / "d/a.txt", old);
       std::string hostPath = c.hostPath.empty() ? "" : tree.File("a.txt");
-      RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", hostPath, c.inject, {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+      RunResult run =
+          tree.RunInjected("CD<Enter>Y<Screen> QY", hostPath, c.inject, {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
       EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << c.what << Pictures(run);
       EXPECT_TRUE(ReadFile(tree.File("a.txt")) == plain) << c.what;
       EXPECT_TRUE(ReadFile(tree.dir / "d/a.txt") == old) << c.what;
@@ -417,8 +416,8 @@ TEST(CopyScenario, ACopyUnderItsOwnDosNameKeepsHostNameModeAndExactTime) {
   struct Case {
     const char* source;
     mode_t mode;
-    std::string keys;        // after C
-    const char* target;      // host name below the target directory
+    std::string keys;    // after C
+    const char* target;  // host name below the target directory
     mode_t expectedMode;
     bool exactTime;
   };
@@ -439,7 +438,8 @@ TEST(CopyScenario, ACopyUnderItsOwnDosNameKeepsHostNameModeAndExactTime) {
     SetExactStamp(source, 1234567891, 987654321);
     const OrdinaryUser user = FindOrdinaryUser();
     if (!user.found) GTEST_SKIP() << user.missing;
-    RunResult run = tree.Run("C" + c.keys + "<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}, .umask = 022, .user = &user});
+    RunResult run =
+        tree.Run("C" + c.keys + "<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}, .umask = 022, .user = &user});
     const std::string target = tree.dir / ("d/" + std::string(c.target));
     EXPECT_EQ(ReadFile(target), plain) << c.source << Pictures(run);
     HostFile copy = HostFileOf(target);
@@ -469,13 +469,11 @@ TEST(CopyScenario, AReplacedTargetKeepsItsModeAndOwner) {
       chmod(target.c_str(), mode);
       const OrdinaryUser user = FindOrdinaryUser();
       if ((root || asOrdinaryUser) && !user.found) GTEST_SKIP() << user.missing;
-      if (root) {
-        ASSERT_EQ(chown(target.c_str(), user.uid, user.gid), 0);
-      }
+      if (root) { ASSERT_EQ(chown(target.c_str(), user.uid, user.gid), 0); }
       const HostFile before = HostFileOf(target);
-      RunResult run = tree.Run("CD<Enter>Y<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}},
-                                                         .umask = 022,
-                                                         .user = asOrdinaryUser ? &user : nullptr});
+      RunResult run =
+          tree.Run("CD<Enter>Y<Screen>QY",
+                   {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}, .umask = 022, .user = asOrdinaryUser ? &user : nullptr});
       const std::string what = std::to_string(mode) + (asOrdinaryUser ? " as an ordinary user" : " as the tests' user");
       EXPECT_EQ(ReadFile(target), "new content") << what << Pictures(run);
       const HostFile after = HostFileOf(target);
@@ -497,7 +495,9 @@ TEST(CopyScenario, HolesOfASparseSourceStayHolesOnAHostTarget) {
   };
   constexpr off_t MiB = 1048576;
   const Case cases[] = {
-      {"data at both ends and inside", {{0, Varied(5000)}, {10 * MiB + 123, Varied(30000)}, {64 * MiB - 5, "tail!"}}, 64 * MiB},
+      {"data at both ends and inside",
+       {{0, Varied(5000)}, {10 * MiB + 123, Varied(30000)}, {64 * MiB - 5, "tail!"}},
+       64 * MiB},
       {"a hole up to the end", {{MiB, Varied(20480)}}, 32 * MiB},
       {"no data at all", {}, 8 * MiB},
   };
@@ -508,7 +508,8 @@ TEST(CopyScenario, HolesOfASparseSourceStayHolesOnAHostTarget) {
     int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, c.size), 0);
-    for (const auto& [at, bytes] : c.pieces) ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    for (const auto& [at, bytes] : c.pieces)
+      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
     close(fd);
     RunResult run = tree.Run("CD<Enter>Y<Screen>QY", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
     const std::string target = tree.dir / "d/sparse.img";

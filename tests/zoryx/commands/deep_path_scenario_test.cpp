@@ -3,7 +3,6 @@
 // whose name is the first part of its name.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/xattr.h>
 

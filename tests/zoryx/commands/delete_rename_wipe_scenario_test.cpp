@@ -1,7 +1,6 @@
 // Delete, ReName and Wipe in the real program, on real files.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,12 +64,8 @@ TEST(RenameScenario, NewNamesAreUpperCasedDOSNamesRelativeToTheListedDirectory) 
     RunResult run = tree.Run("<Esc>N" + c.typed + "<Enter>Y<Screen> QY");
     EXPECT_EQ(ReadFile(tree.dir / c.hostAfter), "content of a") << c.what << Pictures(run);
     EXPECT_EQ(ReadFile(tree.File("b.txt")), "content of b") << c.what;
-    if (!c.shown.empty()) {
-      EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << Pictures(run);
-    }
-    if (c.hostAfter != "c/a.txt") {
-      EXPECT_FALSE(FileExists(tree.File("a.txt"))) << c.what;
-    }
+    if (!c.shown.empty()) { EXPECT_TRUE(AnyScreenShows(run, c.shown)) << c.what << Pictures(run); }
+    if (c.hostAfter != "c/a.txt") { EXPECT_FALSE(FileExists(tree.File("a.txt"))) << c.what; }
   }
   // The rescanned list shows the DOS name upper-cased.
   Zoryx tree;
@@ -198,9 +193,7 @@ TEST(LinkScenario, CommandsThatChangeAFileInPlaceRefuseALinkAndTheOthersActOnThe
     for (const char* name : {"link.txt", "new.txt"}) {
       bool there = lstat(tree.File(name).c_str(), &st) == 0;
       EXPECT_EQ(there, std::string(name) == c.linkAfter) << c.command << ": " << name;
-      if (there) {
-        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.command << ": " << name << " is no longer a link";
-      }
+      if (there) { EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.command << ": " << name << " is no longer a link"; }
     }
     EXPECT_FALSE(FileExists(tree.File("{temp}"))) << c.command;
   }

@@ -22,14 +22,26 @@ TEST(DirectoryCommands, ResultsAndErrors) {
       {"MkDir of an existing name", {"sub"}, "<Esc>MSUB<Enter>Y<Screen>", "ERROR: File access denied", {"sub"}, {}},
       {"MkDir under a missing parent", {}, "<Esc>Mnone\\new<Enter>Y<Screen>", "ERROR: Path not found", {}, {"none"}},
       {"RmDir removes an empty directory", {"sub"}, "<Esc>Rsub<Enter>y<Screen>", "", {}, {"sub"}},
-      {"RmDir of a directory that is not empty", {"sub/inner"}, "<Esc>RSUB<Enter>Y<Screen>",
-       "ERROR: File access denied", {"sub/inner"}, {}},
+      {"RmDir of a directory that is not empty",
+       {"sub/inner"},
+       "<Esc>RSUB<Enter>Y<Screen>",
+       "ERROR: File access denied",
+       {"sub/inner"},
+       {}},
       {"RmDir of a missing directory", {}, "<Esc>RNONE<Enter>Y<Screen>", "ERROR: Path not found", {}, {}},
-      {"RmDir of the current directory", {"sub"}, "<Esc>CSUB<Enter>Y<Esc>R\\SUB<Enter>Y<Screen>",
-       "ERROR: Cannot remove current directory", {"sub"}, {}},
+      {"RmDir of the current directory",
+       {"sub"},
+       "<Esc>CSUB<Enter>Y<Esc>R\\SUB<Enter>Y<Screen>",
+       "ERROR: Cannot remove current directory",
+       {"sub"},
+       {}},
       {"ChDir to a missing directory", {}, "<Esc>CNONE<Enter>Y<Screen>", "ERROR: Path not found", {}, {}},
-      {"ChDir to a drive that does not exist", {}, "<Esc>CQ:<Enter>Y<Screen>", "ERROR: Invalid drive specification",
-       {}, {}},
+      {"ChDir to a drive that does not exist",
+       {},
+       "<Esc>CQ:<Enter>Y<Screen>",
+       "ERROR: Invalid drive specification",
+       {},
+       {}},
       {"other keys are ignored at the confirmation", {}, "<Esc>Mnew<Enter>xq<Down>Y<Screen>", "", {"new"}, {}},
       {"N does nothing", {}, "<Esc>Mnew<Enter>N<Screen>", "", {}, {"new"}},
       {"Esc does nothing", {}, "<Esc>Mnew<Enter><Esc><Screen>", "", {}, {"new"}},
@@ -55,7 +67,12 @@ TEST(DirectoryCommands, ResultsAndErrors) {
 }
 
 TEST(DirectoryCommands, ChDirMovesTheList) {
-  struct Case { const char* what; std::string keys; const char* listed; const char* notListed; };
+  struct Case {
+    const char* what;
+    std::string keys;
+    const char* listed;
+    const char* notListed;
+  };
   const Case cases[] = {
       {"into a directory", "<Esc>CSUB<Enter>Y<Screen>", "C:\\SUB\\*.*", nullptr},
       {"<parent> in small letters goes up", "<Esc>CSUB<Enter>Y<Esc>C<<>parent><Enter>Y<Screen>", "C:\\*.*", "C:\\SUB"},
@@ -78,9 +95,7 @@ TEST(DirectoryCommands, ChDirMovesTheList) {
     RunResult r = s.Run(c.keys);
     ASSERT_FALSE(r.screens.empty()) << c.what;
     EXPECT_TRUE(Shows(r.screens[0], c.listed)) << c.what << "\n" << r.screens[0].Picture();
-    if (c.notListed) {
-      EXPECT_FALSE(Shows(r.screens[0], c.notListed)) << c.what << "\n" << r.screens[0].Picture();
-    }
+    if (c.notListed) { EXPECT_FALSE(Shows(r.screens[0], c.notListed)) << c.what << "\n" << r.screens[0].Picture(); }
   }
 }
 

@@ -93,10 +93,10 @@ TEST(DiskFaultScenario, EveryFailedWriteAndFlushIsToldAndKeepsTheOldOrTheWholeNe
   for (const Case& c : cases) {
     for (const auto& [call, error] : {std::pair{"write", "EIO"}, {"write", "ENOSPC"}, {"fsync", "EIO"}}) {
       const std::string fault = std::string(call) + ":error=" + error;
-      const std::string where = c.command == Command::Print ? "/lpt1"
+      const std::string where = c.command == Command::Print                                      ? "/lpt1"
                                 : c.command == Command::Encrypt || c.command == Command::Decrypt ? "{temp}"
-                                : c.command == Command::Wipe ? "/c/a.bin"
-                                                             : "/d/";
+                                : c.command == Command::Wipe                                     ? "/c/a.bin"
+                                                                                                 : "/d/";
       std::vector<int> ordinals;
       {
         Tree probe;
@@ -143,13 +143,12 @@ TEST(DiskFaultScenario, EveryFailedWriteAndFlushIsToldAndKeepsTheOldOrTheWholeNe
           case Command::Wipe:
             EXPECT_EQ(FileExists(t.source), false) << "wiped, or deleted all the same after a failed write";
             break;
-          case Command::Print:
-            EXPECT_TRUE(t.zoryx.Printed() == printed) << "the line is sent again, once";
-            break;
+          case Command::Print: EXPECT_TRUE(t.zoryx.Printed() == printed) << "the line is sent again, once"; break;
         }
       }
       // Every command writes; the ones that flush are the ones that replace or destroy.
-      const bool flushes = c.command != Command::CopyNew && c.command != Command::CopyInPlace && c.command != Command::Print;
+      const bool flushes =
+          c.command != Command::CopyNew && c.command != Command::CopyInPlace && c.command != Command::Print;
       if (std::string(call) == "write" || flushes) {
         EXPECT_GT(hits, 0) << c.what << " " << fault << ": no fault fell inside the command";
       }

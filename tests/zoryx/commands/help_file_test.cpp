@@ -63,7 +63,11 @@ TEST(HelpGenerator, MarkupBecomesCellsAndColours) {
 }
 
 TEST(HelpGenerator, RefusesWhatCannotBeAScreen) {
-  struct Case { const char* what; std::string page; const char* where; };
+  struct Case {
+    const char* what;
+    std::string page;
+    const char* where;
+  };
   const Case cases[] = {
       {"row of 81 characters", "ok\n" + std::string(81, 'x') + "\n", "page.txt:2"},
       {"26 rows", std::string(26, '\n') + "x\n", "page.txt:26"},
@@ -84,7 +88,7 @@ TEST(HelpGenerator, RefusesWhatCannotBeAScreen) {
 TEST(HelpFile, ThirteenWholeScreensWithTheirTitles) {
   std::string file = ReadFile(std::string(BUILD_DIR) + "/ZORYX.HLP");
   ASSERT_EQ(file.size(), 13u * 4000u);
-  const char* pageNames[13] = {"Index", "Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "Page 6",
+  const char* pageNames[13] = {"Index",  "Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "Page 6",
                                "Page 7", "Page 8", "Page 9", "Page A", "Page B", "Page C"};
   for (int n = 0; n < 13; ++n) {
     std::string page = file.substr(static_cast<std::size_t>(n) * 4000, 4000);
@@ -105,8 +109,8 @@ TEST(HelpFile, ThirteenWholeScreensWithTheirTitles) {
     for (int c = 1; c <= 80; ++c) index += static_cast<char>(Char(file, c, r));
     index += '\n';
   }
-  for (const char* cell : {" Enter ", "   1   ", "   2   ", "   3   ", "   4   ", "   5   ", "   6   ",
-                           "   7   ", "   8   ", "   9   ", "   A   ", "   B   ", "   C   "}) {
+  for (const char* cell : {" Enter ", "   1   ", "   2   ", "   3   ", "   4   ", "   5   ", "   6   ", "   7   ",
+                           "   8   ", "   9   ", "   A   ", "   B   ", "   C   "}) {
     EXPECT_NE(index.find(std::string("\xB3") + cell + "\xB3"), std::string::npos) << "index lacks key" << cell;
   }
 }

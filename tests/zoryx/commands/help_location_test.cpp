@@ -20,7 +20,8 @@ TEST(HelpLocation, TheHelpFileBesideTheProgramIsFoundWithoutAParameter) {
   EXPECT_EQ(shown.Text(1, 1, 11).find("Cannot find"), std::string::npos) << shown.Picture();
   for (int column = 1; column <= 80; ++column) {
     ASSERT_EQ(shown.Attr(column, 1), static_cast<std::uint8_t>(helpFile[(column - 1) * 2 + 1]))
-        << "page 0, column " << column << "\n" << shown.Picture();
+        << "page 0, column " << column << "\n"
+        << shown.Picture();
   }
 }
 

@@ -43,12 +43,29 @@ struct HelpScenario : Zoryx {
 TEST(Help, EveryPageKey) {
   HelpScenario s;
   const std::pair<const char*, int> keys[] = {
-      {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}, {"9", 9},
-      {"A", 10}, {"B", 11}, {"C", 12}, {"a", 10}, {"b", 11}, {"c", 12}, {"<Enter>", 0},
+      {"1", 1},
+      {"2", 2},
+      {"3", 3},
+      {"4", 4},
+      {"5", 5},
+      {"6", 6},
+      {"7", 7},
+      {"8", 8},
+      {"9", 9},
+      {"A", 10},
+      {"B", 11},
+      {"C", 12},
+      {"a", 10},
+      {"b", 11},
+      {"c", 12},
+      {"<Enter>", 0},
       {"x", 0},  // not a page key: the index stays
       // Both halves of an extended key are characters here: the 0 is ignored and the
       // scan code looked up like a letter (F7 is 41h 'A', Alt-N 31h '1', Down 50h 'P').
-      {"<F7>", 10}, {"<Alt-N>", 1}, {"<Down>", 1}, {"<F9>", 12},
+      {"<F7>", 10},
+      {"<Alt-N>", 1},
+      {"<Down>", 1},
+      {"<F9>", 12},
   };
   std::string script = "<Esc>H<Screen>";
   for (const auto& k : keys) script += std::string(k.first) + "<Screen>";
@@ -105,9 +122,12 @@ TEST(Help, MissingFileDialog) {
       {"the dialog", "<Esc>H<Screen>", {"Cannot find ZORYX.HLP", "Enter path to find ZORYX.HLP : "}, -2},
       {"a directory with its backslash is found at the next page key",
        "<Esc>HC:\\HELP\\<Enter><Screen>x<Enter><Screen>1<Screen>",
-       {"Press <Enter> to retry or <Esc> to exit..."}, 1},
-      {"a directory without the backslash is used as typed", "<Esc>HC:\\HELP<Enter><Enter>1<Screen>",
-       {"Cannot find C:\\HELPZORYX.HLP"}, -2},
+       {"Press <Enter> to retry or <Esc> to exit..."},
+       1},
+      {"a directory without the backslash is used as typed",
+       "<Esc>HC:\\HELP<Enter><Enter>1<Screen>",
+       {"Cannot find C:\\HELPZORYX.HLP"},
+       -2},
       {"Esc at the retry prompt leaves", "<Esc>HC:\\HELP\\<Enter><Esc><Screen>", {}, -1},
   };
   for (const auto& c : cases) {
@@ -115,16 +135,11 @@ TEST(Help, MissingFileDialog) {
     RunResult r = s.Run(c.keys + "<Esc>");
     ASSERT_GE(r.screens.size(), 2u) << c.what;
     const ScreenDump& first = r.screens[0];
-    for (const auto& text : c.shown) EXPECT_TRUE(Shows(first, text)) << c.what << ": " << text << "\n" << first.Picture();
+    for (const auto& text : c.shown)
+      EXPECT_TRUE(Shows(first, text)) << c.what << ": " << text << "\n" << first.Picture();
     const ScreenDump& last = r.screens[r.screens.size() - 2];
-    if (c.page >= 0) {
-      EXPECT_TRUE(ShowsPage(last, BuiltHelp, c.page)) << c.what;
-    }
-    if (c.page == 1) {
-      EXPECT_TRUE(Shows(r.screens[1], "Cannot find")) << "the dialog stays until a page key";
-    }
-    if (c.page == -1) {
-      EXPECT_FALSE(Shows(last, "ZORYX.HLP")) << c.what << "\n" << last.Picture();
-    }
+    if (c.page >= 0) { EXPECT_TRUE(ShowsPage(last, BuiltHelp, c.page)) << c.what; }
+    if (c.page == 1) { EXPECT_TRUE(Shows(r.screens[1], "Cannot find")) << "the dialog stays until a page key"; }
+    if (c.page == -1) { EXPECT_FALSE(Shows(last, "ZORYX.HLP")) << c.what << "\n" << last.Picture(); }
   }
 }

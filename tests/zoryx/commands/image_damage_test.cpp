@@ -29,21 +29,25 @@ struct Damage {
                 const std::vector<unsigned>& sub);
 };
 
-const Damage intoVictim = {"DATA.BIN's chain runs into VICTIM.BIN's",
-                           [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>& victim,
-                              const std::vector<unsigned>&) { return SetFatEntry(img, data.back(), victim.front()); }};
+const Damage intoVictim = {
+    "DATA.BIN's chain runs into VICTIM.BIN's",
+    [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>& victim,
+       const std::vector<unsigned>&) { return SetFatEntry(img, data.back(), victim.front()); }};
 const Damage intoSub = {"DATA.BIN's chain ends in SUB's cluster",
                         [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
                            const std::vector<unsigned>& sub) { return SetFatEntry(img, data.back(), sub.front()); }};
-const Damage subOnData = {"SUB's entry names DATA.BIN's first cluster",
-                          [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
-                             const std::vector<unsigned>&) { return SetRootEntryCluster(img, "SUB        ", data.front()); }};
-const Damage freeInside = {"a cluster inside DATA.BIN's chain is marked free",
-                           [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
-                              const std::vector<unsigned>&) { return data.size() > 2 && SetFatEntry(img, data[1], 0); }};
-const Damage tooShort = {"DATA.BIN's chain ends before its size",
-                         [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
-                            const std::vector<unsigned>&) { return data.size() > 2 && SetFatEntry(img, data[1], EndMark); }};
+const Damage subOnData = {
+    "SUB's entry names DATA.BIN's first cluster",
+    [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
+       const std::vector<unsigned>&) { return SetRootEntryCluster(img, "SUB        ", data.front()); }};
+const Damage freeInside = {
+    "a cluster inside DATA.BIN's chain is marked free",
+    [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
+       const std::vector<unsigned>&) { return data.size() > 2 && SetFatEntry(img, data[1], 0); }};
+const Damage tooShort = {
+    "DATA.BIN's chain ends before its size",
+    [](const std::string& img, const std::vector<unsigned>& data, const std::vector<unsigned>&,
+       const std::vector<unsigned>&) { return data.size() > 2 && SetFatEntry(img, data[1], EndMark); }};
 
 struct Case {
   const Damage* damage;
@@ -117,7 +121,8 @@ TEST(ImageDamage, ReadingGoesOnOnADamagedImage) {
   std::vector<unsigned> victim = ClustersOf(image, "::VICTIM.BIN");
   ASSERT_TRUE(SetFatEntry(image, data.back(), victim.front()));
   // A refused change first, then the copy out of the second file.
-  RunResult run = tree.Run("DY<Screen> <Down>CC<Enter>Y<Screen> QY", {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+  RunResult run =
+      tree.Run("DY<Screen> <Down>CC<Enter>Y<Screen> QY", {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
   EXPECT_TRUE(AnyScreenShows(run, "Please check your disk")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("VICTIM.BIN")), "the victim " + Varied(5000)) << Pictures(run);
 }
@@ -198,16 +203,10 @@ TEST(ImageDamage, AChainLongerThanItsFileLeavesTheDriveWritable) {
 
       RunResult run = tree.Run(c.keys + "QY", {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
       EXPECT_FALSE(AnyScreenShows(run, "Please check your disk")) << Pictures(run);
-      if (c.exact != "?") {
-        EXPECT_EQ(ImageFile(image, "::EXACT.BIN"), c.exact) << Pictures(run);
-      }
-      if (c.wipes) {
-        EXPECT_EQ(ReadFile(image).find(secret), std::string::npos) << "the surplus kept its old bytes";
-      }
+      if (c.exact != "?") { EXPECT_EQ(ImageFile(image, "::EXACT.BIN"), c.exact) << Pictures(run); }
+      if (c.wipes) { EXPECT_EQ(ReadFile(image).find(secret), std::string::npos) << "the surplus kept its old bytes"; }
       EXPECT_EQ(ImageFile(image, "::KEEP.TXT"), "kept");
-      if (c.surplusStays) {
-        EXPECT_EQ(ImageFile(image, "::OTHER.TXT"), "other") << Pictures(run);
-      }
+      if (c.surplusStays) { EXPECT_EQ(ImageFile(image, "::OTHER.TXT"), "other") << Pictures(run); }
       EXPECT_EQ(FsckFindings(image), c.surplusStays ? before : "") << "before:\n" << before;
     }
   }

@@ -161,9 +161,7 @@ TEST_F(ImageEntries, AKillDuringAMoveLeavesTheFileUnderOneNameOrBoth) {
       // Both names left: the twin is what fsck reports as clusters shared.
       bool twin = old == bytes && moved == bytes;
       EXPECT_TRUE(twin || OnlyLostClusters(report)) << report;
-      if (!killed) {
-        EXPECT_EQ(old, "") << "the move ran to its end";
-      }
+      if (!killed) { EXPECT_EQ(old, "") << "the move ran to its end"; }
       twins += twin;
     }
   }
@@ -188,9 +186,11 @@ TEST_F(ImageEntries, AKillChangingALongNameSplitAcrossClustersLeavesWhatFsckMend
     const char* longName;
     const char* shortName;
   };
-  for (const Named& named : {Named{"A long name split across two clusters.txt", "ALONGN~1.TXT"}, Named{"Split in two.txt", "SPLITI~1.TXT"}}) {
+  for (const Named& named : {Named{"A long name split across two clusters.txt", "ALONGN~1.TXT"},
+                             Named{"Split in two.txt", "SPLITI~1.TXT"}}) {
     const std::string longName = named.longName;
-    for (const Case& c : {Case{"ReName", "<End><Esc>NRENAMED.TXT<Enter>Y", "::SUB/RENAMED.TXT"}, Case{"Delete", "<End>DY", nullptr}}) {
+    for (const Case& c :
+         {Case{"ReName", "<End><Esc>NRENAMED.TXT<Enter>Y", "::SUB/RENAMED.TXT"}, Case{"Delete", "<End>DY", nullptr}}) {
       bool killed = true;
       for (int n = 1; killed && n < 20; ++n) {
         SCOPED_TRACE(longName + ": " + c.what + ", killed at write " + std::to_string(n));

@@ -52,7 +52,8 @@ TEST_F(ImageLongNames, ARoundTripKeepsNamesAndBytes) {
   mdir = Mdir();
   EXPECT_TRUE(OnImage("My Document.txt") == changed) << mdir << Pictures(again);
   EXPECT_EQ(Capture("LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image) + " ::").out,
-            "::/My Document.txt\n::/caf\u00e9.txt\n") << mdir;
+            "::/My Document.txt\n::/caf\u00e9.txt\n")
+      << mdir;
 
   RunResult home = Run("CC\\BACK\\<Enter>Y", "A:\\");
   RunResult home2 = Run("<Down>CC\\BACK\\<Enter>Y", "A:\\");
@@ -119,15 +120,17 @@ TEST_F(ImageLongNames, AMoveKeepsTheFilesNamesAndARenameGivesItOnlyTheNewOne) {
   const std::string hostNames = "LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image);
   struct Case {
     const char* what;
-    std::string keys;          // with the bar on the file
-    std::string from;          // its host name before
-    std::string to;            // after, as mdir -b shows it: "::/SUB/NAME"
+    std::string keys;  // with the bar on the file
+    std::string from;  // its host name before
+    std::string to;    // after, as mdir -b shows it: "::/SUB/NAME"
   };
   const Case cases[] = {
-      {"a move keeps the long name", "<Esc>NSUB\\MYLETT~1.TXT<Enter>Y", "My Letter to You.txt", "::/SUB/My Letter to You.txt"},
+      {"a move keeps the long name", "<Esc>NSUB\\MYLETT~1.TXT<Enter>Y", "My Letter to You.txt",
+       "::/SUB/My Letter to You.txt"},
       {"a move keeps the letter case", "<Esc>NSUB\\LOWER8.TXT<Enter>Y", "lower8.txt", "::/SUB/lower8.txt"},
       {"a rename takes off the case flags", "<Esc>NUPPER.TXT<Enter>Y", "lower9.txt", "::/UPPER.TXT"},
-      {"a move to a new name drops the long name", "<Esc>NSUB\\OTHER.TXT<Enter>Y", "Another Letter.txt", "::/SUB/OTHER.TXT"},
+      {"a move to a new name drops the long name", "<Esc>NSUB\\OTHER.TXT<Enter>Y", "Another Letter.txt",
+       "::/SUB/OTHER.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,9 +213,9 @@ TEST_F(ImageLongNames, AKillDuringACopyLeavesNoLongNameForAnotherEntry) {
     for (int n = 1; killed && n < 100; ++n) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
       ASSERT_TRUE(MakeImage(image, 1440));
-      RunResult run = tree.RunInjected("<Down>CA<Enter>YQY", image,
-                                       std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
-                                       {.args = {"3C:\\BIG\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      RunResult run =
+          tree.RunInjected("<Down>CA<Enter>YQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                           {.args = {"3C:\\BIG\\"}, .env = {{"DOS_DRIVE_A", image}}});
       killed = run.exitCode == -1;
       std::string report;
       FsckClean(image, &report);
@@ -225,9 +228,7 @@ TEST_F(ImageLongNames, AKillDuringACopyLeavesNoLongNameForAnotherEntry) {
         EXPECT_EQ(listed, "") << "missing or complete";
         ++missing;
       }
-      if (!killed) {
-        EXPECT_EQ(listed, "::/Big Long Name.bin\n");
-      }
+      if (!killed) { EXPECT_EQ(listed, "::/Big Long Name.bin\n"); }
       Run("<Down>CA<Enter>Y", "C:\\NEXT\\");
       listed = Capture("LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image) + " ::").out;
       EXPECT_NE(listed.find("::/next.txt\n"), std::string::npos) << listed;
@@ -255,9 +256,9 @@ TEST_F(ImageLongNames, AKillDuringAReplacementKeepsTheOldFileOrTheNewOne) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
       ASSERT_TRUE(MakeImage(image, 1440));
       ASSERT_TRUE(PutImageFile(image, "::Big Long Name.bin", old));
-      RunResult run = tree.RunInjected("<Down>CA<Enter>YQY", image,
-                                       std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
-                                       {.args = {"3C:\\BIG\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      RunResult run =
+          tree.RunInjected("<Down>CA<Enter>YQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                           {.args = {"3C:\\BIG\\"}, .env = {{"DOS_DRIVE_A", image}}});
       killed = run.exitCode == -1;
       std::string target = ImageFile(image, "::BIGLON~1.BIN");
       std::string listed = Capture("LC_ALL=C.UTF-8 mdir -b " + MtoolsImage(image) + " ::").out;
@@ -267,9 +268,7 @@ TEST_F(ImageLongNames, AKillDuringAReplacementKeepsTheOldFileOrTheNewOne) {
       FsckClean(image, &report);
       EXPECT_TRUE(OnlyLostClustersOrFatCopiesApart(report)) << report;
       (target == old ? leftOld : leftNew) += 1;
-      if (!killed) {
-        EXPECT_TRUE(target == fresh);
-      }
+      if (!killed) { EXPECT_TRUE(target == fresh); }
     }
   }
   // The kills fell before the new file took the old one's place, and after.

@@ -61,12 +61,8 @@ class ImageNameCase : public ImageTree {
   }
   // 7-Zip and sleuthkit, where installed, list the files of the root under these names.
   void ExpectReadersSee(const std::vector<std::string>& names) {
-    if (Capture("command -v 7zz >/dev/null").ok) {
-      EXPECT_EQ(SevenZipNames(), names);
-    }
-    if (Capture("command -v fls >/dev/null").ok) {
-      EXPECT_EQ(SleuthkitNames(), names);
-    }
+    if (Capture("command -v 7zz >/dev/null").ok) { EXPECT_EQ(SevenZipNames(), names); }
+    if (Capture("command -v fls >/dev/null").ok) { EXPECT_EQ(SleuthkitNames(), names); }
   }
   // Keys that mark the first `count` files of a listing and copy them to `target`,
   // each one confirmed.
@@ -159,8 +155,8 @@ TEST_F(ImageNameCase, NationalShortNamesComeHomeInUtf8) {
   WriteFile(tree.File("AGAIN/\u00C4RGER.TXT"), "new from home");
   RunResult again = Run(CopyAll(2, true, "A"), "C:\\AGAIN\\");
   ExpectClean(Pictures(again));
-  EXPECT_EQ(ImageNames(), (std::vector<std::string>{"CAF\u00C9.TXT", "IMG_1054.JPG", "LOW", "\u00C4RGER.TXT",
-                                                    "\u03C3IGMA.TXT"}))
+  EXPECT_EQ(ImageNames(),
+            (std::vector<std::string>{"CAF\u00C9.TXT", "IMG_1054.JPG", "LOW", "\u00C4RGER.TXT", "\u03C3IGMA.TXT"}))
       << Mdir() << Pictures(again);
   EXPECT_EQ(Mtools437("mtype", "'::CAF\u00C9.TXT'").out, "changed at home");
   EXPECT_EQ(Mtools437("mtype", "'::\u00C4RGER.TXT'").out, "new from home");

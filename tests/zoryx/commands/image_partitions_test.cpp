@@ -14,9 +14,9 @@ namespace {
 
 constexpr long long DiskSectors = 3 * 8192 + 4096;
 const std::vector<PartitionEntry> Partitions = {
-    {0x06, 2048, 8192},    // partition 1, C:
-    {0x06, 10241, 8192},   // partition 5, D:
-    {0x0E, 18434, 8192},   // partition 6, E:
+    {0x06, 2048, 8192},   // partition 1, C:
+    {0x06, 10241, 8192},  // partition 5, D:
+    {0x0E, 18434, 8192},  // partition 6, E:
 };
 
 long long OffsetOf(const PartitionEntry& p) { return p.start * 512; }
@@ -51,7 +51,11 @@ TEST_F(ImagePartitions, CopiesOntoThePrimaryAndBothLogicalDrivesLandInTheirOwnVo
   }
   const std::string bytes = Varied(30000);
   WriteFile(tree.File("a.txt"), bytes);
-  RunResult run = Run("CC<Enter>Y" "CD<Enter>Y" "CE<Enter>Y", "H:\\");
+  RunResult run =
+      Run("CC<Enter>Y"
+          "CD<Enter>Y"
+          "CE<Enter>Y",
+          "H:\\");
   EXPECT_EQ(run.stderrText, "");
   for (std::size_t i = 0; i < Partitions.size(); ++i) {
     SCOPED_TRACE(letters[i]);
@@ -88,15 +92,19 @@ TEST_F(ImagePartitions, EveryDriveThatIsNotReadySaysWhyOnceAtStartAndTheProgramR
   ASSERT_TRUE(PutImageFile(disk, "::ON-C.TXT", "c", OffsetOf(Partitions[0])));
   std::map<std::string, std::string> env = {
       {"DOS_DRIVE_F", tree.dir / "notes.txt"},
-      {"DOS_DRIVE_G", disk},      {"DOS_PARTITION_G", "3"},
-      {"DOS_DRIVE_I", looping},   {"DOS_PARTITION_I", "7"},
-      {"DOS_DRIVE_J", looping},   {"DOS_PARTITION_J", "6"},  // before the loop: usable
-      {"DOS_DRIVE_K", disk},      {"DOS_PARTITION_K", "first"},
+      {"DOS_DRIVE_G", disk},
+      {"DOS_PARTITION_G", "3"},
+      {"DOS_DRIVE_I", looping},
+      {"DOS_PARTITION_I", "7"},
+      {"DOS_DRIVE_J", looping},
+      {"DOS_PARTITION_J", "6"},  // before the loop: usable
+      {"DOS_DRIVE_K", disk},
+      {"DOS_PARTITION_K", "first"},
   };
   std::string expected = "zoryx: drive F: " + (tree.dir / "notes.txt") + ": no FAT boot sector\n" +
-                         "zoryx: drive G: " + disk + ", partition 3: no partition 3\n" +
-                         "zoryx: drive I: " + looping + ", partition 7: the chain of the extended partition loops\n" +
-                         "zoryx: drive K: " + disk + ": DOS_PARTITION_K=first is no partition number\n";
+                         "zoryx: drive G: " + disk + ", partition 3: no partition 3\n" + "zoryx: drive I: " + looping +
+                         ", partition 7: the chain of the extended partition loops\n" + "zoryx: drive K: " + disk +
+                         ": DOS_PARTITION_K=first is no partition number\n";
   std::string mkfsExt4 = ToolPath("mkfs.ext4");
   if (!mkfsExt4.empty()) {
     std::string ext4 = tree.dir / "ext4.img";

@@ -54,7 +54,7 @@ TEST_F(ImageScenario, DeleteRenameAndWipeChangeOnlyTheirFile) {
   struct Case {
     const char* what;
     std::string keys;
-    std::string after;     // what mdir shows of it afterwards, "" for nothing
+    std::string after;  // what mdir shows of it afterwards, "" for nothing
   };
   const Case cases[] = {
       {"Delete", "DY", ""},
@@ -162,8 +162,8 @@ TEST_F(ImageScenario, ACopyThatJustFitsBesideItsEntryIsCopied) {
   const long long cluster = 1024;  // -s 2
   struct Case {
     const char* hostName;
-    long long belowFree;   // the copy's size: the free space less this
-    const char* onImage;   // where it goes, "" for refused
+    long long belowFree;  // the copy's size: the free space less this
+    const char* onImage;  // where it goes, "" for refused
   };
   const Case cases[] = {
       {"big.bin", 1, "::SUB/BIG.BIN"},
@@ -248,7 +248,8 @@ TEST_F(ImageScenario, ACopyLocksTheImageOnceNotForEveryBlock) {
     const char* what;
     std::string keys, listed;
   };
-  for (const Way& way : {Way{"off the image", "CC<Enter>Y", "A:\\"}, Way{"onto the image", "<Down>CA<Enter>Y", "C:\\SRC\\"}}) {
+  for (const Way& way :
+       {Way{"off the image", "CC<Enter>Y", "A:\\"}, Way{"onto the image", "<Down>CA<Enter>Y", "C:\\SRC\\"}}) {
     SCOPED_TRACE(way.what);
     std::string log = tree.dir / "calls.log";
     tree.RunTraced(way.keys + "QY", {"-o", log, "-P", image, "-e", "trace=flock,fstat,newfstatat,statx"},
@@ -295,8 +296,9 @@ TEST_F(ImageScenario, AKillDuringACopyLeavesAtMostLostClusters) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
       ASSERT_TRUE(MakeImage(image, 1440));
       ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", keep));
-      RunResult run = tree.RunInjected("CA<Enter>YQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
-                                       {.env = {{"DOS_DRIVE_A", image}}});
+      RunResult run =
+          tree.RunInjected("CA<Enter>YQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                           {.env = {{"DOS_DRIVE_A", image}}});
       killed = run.exitCode == -1;
       std::string report;
       FsckClean(image, &report);
@@ -327,8 +329,9 @@ TEST_F(ImageScenario, AKillDuringACopyOverAnOldFileLeavesTheOldOneTheNewOneOrNon
       ASSERT_TRUE(MakeImage(image, 1440));
       ASSERT_TRUE(PutImageFile(image, "::KEEP.BIN", "keep"));
       ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", old));
-      RunResult run = tree.RunInjected("CA<Enter>YYQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
-                                       {.env = {{"DOS_DRIVE_A", image}}});
+      RunResult run =
+          tree.RunInjected("CA<Enter>YYQY", image, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n),
+                           {.env = {{"DOS_DRIVE_A", image}}});
       killed = run.exitCode == -1;
       std::string report;
       FsckClean(image, &report);

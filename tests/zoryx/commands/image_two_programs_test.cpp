@@ -5,8 +5,8 @@
 // another program, mtools under the image's lock or a second ZORYX, waiting for the
 // whole of a slowed-down Wipe, and TRACKEYE reading while ZORYX waits at a key.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,7 +76,8 @@ TEST(ImageTwoPrograms, ASectorReaderNeverSeesAHalfWrittenSectorOrFat) {
   ASSERT_TRUE(MakeImage(image, FloppyKilobytes));
   for (int g = 1; g <= Generations; ++g) {
     MakeDirs(tree.File("G" + std::to_string(g)));
-    WriteFile(tree.File("G" + std::to_string(g) + "/DATA.BIN"), std::string(GenerationBytes, static_cast<char>('A' + g)));
+    WriteFile(tree.File("G" + std::to_string(g) + "/DATA.BIN"),
+              std::string(GenerationBytes, static_cast<char>('A' + g)));
   }
   Watcher watcher;
   std::string stopFile = tree.dir / "stop";
@@ -93,7 +94,8 @@ TEST(ImageTwoPrograms, ASectorReaderNeverSeesAHalfWrittenSectorOrFat) {
   EXPECT_EQ(exitCode, 0) << report;
   EXPECT_NE(report.find(" torn 0 "), std::string::npos) << report;
   EXPECT_NE(report.find(" fats differ 0\n"), std::string::npos) << report;
-  EXPECT_EQ(ImageFile(image, "::DATA.BIN"), std::string(GenerationBytes, static_cast<char>('A' + Generations))) << screens;
+  EXPECT_EQ(ImageFile(image, "::DATA.BIN"), std::string(GenerationBytes, static_cast<char>('A' + Generations)))
+      << screens;
   std::string fsck;
   EXPECT_TRUE(FsckClean(image, &fsck)) << fsck;
   std::printf("%s", report.c_str());
@@ -112,9 +114,9 @@ TEST(ImageTwoPrograms, ASecondZoryxsChangesShowAtTheFirstOnesNextScan) {
 
   // The first ZORYX lists A: in a terminal and stays there.
   Tmux tmux("two");
-  std::string command = "cd " + ShellQuote(tree.C()) + " && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" +
-                        ShellQuote(tree.C()) + " DOS_DRIVE_A=" + ShellQuote(image) + " " + ZORYX_BIN +
-                        " 3A:\\\\; sleep 30";
+  std::string command = "cd " + ShellQuote(tree.C()) +
+                        " && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" + ShellQuote(tree.C()) +
+                        " DOS_DRIVE_A=" + ShellQuote(image) + " " + ZORYX_BIN + " 3A:\\\\; sleep 30";
   ASSERT_TRUE(tmux.Start(command));
   tmux.WaitFor("Press any key to continue...");
   tmux.Keys("x");
@@ -152,7 +154,8 @@ constexpr std::size_t FloppyDataOffset = std::size_t{33} * 512;
 bool WaitForWipeToBegin(const std::string& image) {
   for (int i = 0; i < 400; ++i) {
     std::string bytes = ReadFile(image);
-    if (bytes.size() > FloppyDataOffset + 512 && bytes.compare(FloppyDataOffset, 512, std::string(512, ' ')) == 0) return true;
+    if (bytes.size() > FloppyDataOffset + 512 && bytes.compare(FloppyDataOffset, 512, std::string(512, ' ')) == 0)
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -180,8 +183,9 @@ TEST(ImageTwoPrograms, AnotherProgramWaitsForTheWholeOfAWipe) {
     WriteFile(tree.File("NEW.BIN"), fresh);
     RunResult wipe;
     std::thread first([&] {
-      wipe = tree.RunTraced("WY<Screen> QY", {"-o", "/dev/null", "-P", image, "-e", "inject=pwrite64:delay_enter=300000"},
-                            {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
+      wipe =
+          tree.RunTraced("WY<Screen> QY", {"-o", "/dev/null", "-P", image, "-e", "inject=pwrite64:delay_enter=300000"},
+                         {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
     });
     bool began = WaitForWipeToBegin(image);
     std::string seen;
@@ -237,8 +241,8 @@ TEST(ImageTwoPrograms, AFileRewrittenInPlaceByAnotherProgramIsCopiedWholeAsItWas
     if (!began) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::string quoted = ShellQuote(image);
-  bool rewrote = Shell("flock -x " + quoted + " dd status=none conv=notrunc bs=512 seek=33 of=" + quoted + " if=" +
-                       ShellQuote(tree.dir / "fresh"));
+  bool rewrote = Shell("flock -x " + quoted + " dd status=none conv=notrunc bs=512 seek=33 of=" + quoted +
+                       " if=" + ShellQuote(tree.dir / "fresh"));
   first.join();
   ASSERT_TRUE(began) << Pictures(copy);
   EXPECT_TRUE(rewrote);
@@ -259,8 +263,9 @@ TEST(ImageTwoPrograms, TrackEyeReadsTheImageWhileZoryxWaitsAtAKey) {
   for (int i = 0; i < 32; ++i) text += ("copied line " + std::to_string(10 + i) + "......").substr(0, 16);
   WriteFile(tree.File("LINES.TXT"), text);
   Tmux tmux("trackeye");
-  std::string command = "cd " + ShellQuote(tree.C()) + " && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" +
-                        ShellQuote(tree.C()) + " DOS_DRIVE_A=" + ShellQuote(image) + " " + ZORYX_BIN + "; sleep 30";
+  std::string command = "cd " + ShellQuote(tree.C()) +
+                        " && LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" + ShellQuote(tree.C()) +
+                        " DOS_DRIVE_A=" + ShellQuote(image) + " " + ZORYX_BIN + "; sleep 30";
   ASSERT_TRUE(tmux.Start(command));
   tmux.WaitFor("Press any key to continue...");
   tmux.Keys("x");

@@ -12,8 +12,8 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image_tree.h"
@@ -32,7 +32,7 @@ struct FaultCase {
   std::string keys;
   std::string listed;
   Outcome outcome;
-  std::string done;  // the outcome of a run without a fault
+  std::string done;                  // the outcome of a run without a fault
   std::vector<std::string> allowed;  // the outcomes a failed run may leave
   // The file whose clusters the command writes over: a fault before the first write
   // into them (or at it) must leave it whole ("old").
@@ -45,7 +45,8 @@ bool Listed(const std::string& image, const std::string& dir, const std::string&
   std::size_t dot = name.find('.');
   std::string base = name.substr(0, dot);
   std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-  std::string shown = "\n" + base + std::string(8 - base.size(), ' ') + " " + ext + std::string(3 - ext.size(), ' ') + " ";
+  std::string shown =
+      "\n" + base + std::string(8 - base.size(), ' ') + " " + ext + std::string(3 - ext.size(), ' ') + " ";
   return ("\n" + Mtools(image, "mdir -a", dir).out).find(shown) != std::string::npos;
 }
 
@@ -76,7 +77,9 @@ std::string RewriteOutcome(const std::string& image, bool locking) {
   std::string now = ImageFile(image, "::DATA.TXT");
   bool temp = Listed(image, "::", "{TEMP}");
   std::string tempBytes = temp ? ImageFile(image, "::{TEMP}") : "";
-  auto isLocked = [](const std::string& b) { return b.size() == Plain.size() + LockedExtra && b.find("plain words") == std::string::npos; };
+  auto isLocked = [](const std::string& b) {
+    return b.size() == Plain.size() + LockedExtra && b.find("plain words") == std::string::npos;
+  };
   auto isPlain = [](const std::string& b) { return b == Plain; };
   auto isNew = locking ? std::function<bool(const std::string&)>(isLocked) : isPlain;
   auto isOld = locking ? std::function<bool(const std::string&)>(isPlain) : isLocked;
@@ -91,19 +94,24 @@ std::vector<FaultCase> CopyCases() {
   std::vector<FaultCase> cases;
   cases.push_back({"Copy of a new file with a long name",
                    [](const Zoryx& tree, const std::string&) { WriteFile(tree.File("Big report.bin"), Fresh); },
-                   "CA<Enter>Y", "C:\\",
+                   "CA<Enter>Y",
+                   "C:\\",
                    [](const std::string& image) {
                      if (!Listed(image, "::", "BIGREP~1.BIN")) return std::string("none");
                      return ImageFile(image, "::BIGREP~1.BIN") == Fresh ? std::string("new") : std::string("a part");
                    },
-                   "new", {"none", "new"}});
+                   "new",
+                   {"none", "new"}});
   cases.push_back({"Copy over a file that fits beside it",
                    [](const Zoryx& tree, const std::string& image) {
                      WriteFile(tree.File("big.bin"), Fresh);
                      ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", Old));
                    },
-                   "CA<Enter>Y", "C:\\", [](const std::string& image) { return CopyOutcome(image, "BIG.BIN", Old); },
-                   "new", {"old", "new", "whole {TEMP}"}});
+                   "CA<Enter>Y",
+                   "C:\\",
+                   [](const std::string& image) { return CopyOutcome(image, "BIG.BIN", Old); },
+                   "new",
+                   {"old", "new", "whole {TEMP}"}});
   // With a {TEMP} there already (which no copy touches), the copy replaces the file by
   // making it anew under its own name, its old entry and clusters kept until the new
   // one is settled.
@@ -113,45 +121,64 @@ std::vector<FaultCase> CopyCases() {
                      ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", Old));
                      ASSERT_TRUE(PutImageFile(image, "::{TEMP}", Keep));
                    },
-                   "CA<Enter>Y", "C:\\",
+                   "CA<Enter>Y",
+                   "C:\\",
                    [](const std::string& image) {
                      if (ImageFile(image, "::{TEMP}") != Keep) return std::string("{TEMP} touched");
                      std::string now = ImageFile(image, "::BIG.BIN");
                      if (now == Fresh) return std::string("new");
                      return now == Old ? std::string("old") : std::string("neither");
                    },
-                   "new", {"old", "new"}});
+                   "new",
+                   {"old", "new"}});
   cases.push_back({"Copy over a file that leaves no room beside it",
                    [](const Zoryx& tree, const std::string& image) {
                      WriteFile(tree.File("big.bin"), Varied(800 * KiB));
                      ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", std::string(900 * KiB, 'o')));
                    },
-                   "CA<Enter>Y", "C:\\",
+                   "CA<Enter>Y",
+                   "C:\\",
                    [](const std::string& image) {
                      if (!Listed(image, "::", "BIG.BIN")) return std::string("none");
                      std::string now = ImageFile(image, "::BIG.BIN");
                      if (now == Varied(800 * KiB)) return std::string("new");
                      return now == std::string(900 * KiB, 'o') ? std::string("old") : std::string("a part");
                    },
-                   "new", {"old", "new", "none"}, "::BIG.BIN"});
+                   "new",
+                   {"old", "new", "none"},
+                   "::BIG.BIN"});
   return cases;
 }
 
-// The commands that change or remove one file or directory in place.
-std::vector<FaultCase> EntryCases() {
+// The commands that remove one file in place.
+std::vector<FaultCase> RemovalCases() {
   std::vector<FaultCase> cases;
-  cases.push_back({"Wipe", [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", Old)); }, "WY", "A:\\",
+  cases.push_back({"Wipe",
+                   [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::BIG.BIN", Old)); },
+                   "WY",
+                   "A:\\",
                    [](const std::string& image) {
                      return Listed(image, "::", "BIG.BIN") ? std::string("there") : std::string("gone");
                    },
-                   "gone", {"there", "gone"}});
-  cases.push_back({"Delete of a file with a long name",
-                   [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::A long name.bin", Old)); }, "DY", "A:\\",
-                   [](const std::string& image) {
-                     if (!Listed(image, "::", "ALONGN~1.BIN")) return std::string("gone");
-                     return ImageFile(image, "::A long name.bin") == Old ? std::string("there") : std::string("changed");
-                   },
-                   "gone", {"there", "gone"}});
+                   "gone",
+                   {"there", "gone"}});
+  cases.push_back(
+      {"Delete of a file with a long name",
+       [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::A long name.bin", Old)); },
+       "DY",
+       "A:\\",
+       [](const std::string& image) {
+         if (!Listed(image, "::", "ALONGN~1.BIN")) return std::string("gone");
+         return ImageFile(image, "::A long name.bin") == Old ? std::string("there") : std::string("changed");
+       },
+       "gone",
+       {"there", "gone"}});
+  return cases;
+}
+
+// ReName, in place and into another directory.
+std::vector<FaultCase> RenameCases() {
+  std::vector<FaultCase> cases;
   auto renamed = [](const std::string& dir) {
     return [dir](const std::string& image) {
       bool before = Listed(image, "::", "OLD.BIN");
@@ -162,42 +189,82 @@ std::vector<FaultCase> EntryCases() {
       return std::string(before ? "old" : "new");
     };
   };
-  cases.push_back({"ReName in place", [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::OLD.BIN", Old)); },
-                   "<Esc>NNEW.BIN<Enter>Y", "A:\\", renamed("::"), "new", {"old", "new"}});
+  cases.push_back({"ReName in place",
+                   [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::OLD.BIN", Old)); },
+                   "<Esc>NNEW.BIN<Enter>Y",
+                   "A:\\",
+                   renamed("::"),
+                   "new",
+                   {"old", "new"}});
   cases.push_back({"ReName into a directory",
                    [](const Zoryx&, const std::string& image) {
                      ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
                      ASSERT_TRUE(PutImageFile(image, "::OLD.BIN", Old));
                    },
-                   "<Down><Esc>NSUB\\NEW.BIN<Enter>Y", "A:\\", renamed("::SUB"), "new", {"old", "new"}});
-  cases.push_back({"Encrypt", [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::DATA.TXT", Plain)); },
-                   "<Esc>Epw<Enter>pw<Enter>Y", "A:\\", [](const std::string& image) { return RewriteOutcome(image, true); },
-                   "new", {"old", "new", "whole {TEMP}", "old and {TEMP}"}});
+                   "<Down><Esc>NSUB\\NEW.BIN<Enter>Y",
+                   "A:\\",
+                   renamed("::SUB"),
+                   "new",
+                   {"old", "new"}});
+  return cases;
+}
+
+// The rewrites of a file through {TEMP}.
+std::vector<FaultCase> RewriteCases() {
+  std::vector<FaultCase> cases;
+  cases.push_back(
+      {"Encrypt",
+       [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::DATA.TXT", Plain)); },
+       "<Esc>Epw<Enter>pw<Enter>Y",
+       "A:\\",
+       [](const std::string& image) { return RewriteOutcome(image, true); },
+       "new",
+       {"old", "new", "whole {TEMP}", "old and {TEMP}"}});
   cases.push_back({"Decrypt",
                    [](const Zoryx& tree, const std::string& image) {
                      ASSERT_TRUE(PutImageFile(image, "::DATA.TXT", Plain));
                      tree.Run("<Esc>Epw<Enter>pw<Enter>YQY", {.args = {"3A:\\"}, .env = {{"DOS_DRIVE_A", image}}});
                      ASSERT_EQ(RewriteOutcome(image, true), "new");
                    },
-                   "<Esc>Dpw<Enter>Y", "A:\\", [](const std::string& image) { return RewriteOutcome(image, false); },
-                   "new", {"old", "new", "whole {TEMP}", "old and {TEMP}"}});
-  cases.push_back({"MkDir", [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::FILE.TXT", "listed")); },
-                   "<Esc>MA:\\NEWDIR<Enter>Y", "A:\\",
+                   "<Esc>Dpw<Enter>Y",
+                   "A:\\",
+                   [](const std::string& image) { return RewriteOutcome(image, false); },
+                   "new",
+                   {"old", "new", "whole {TEMP}", "old and {TEMP}"}});
+  return cases;
+}
+
+// A directory made or removed.
+std::vector<FaultCase> DirectoryCases() {
+  std::vector<FaultCase> cases;
+  cases.push_back(
+      {"MkDir",
+       [](const Zoryx&, const std::string& image) { ASSERT_TRUE(PutImageFile(image, "::FILE.TXT", "listed")); },
+       "<Esc>MA:\\NEWDIR<Enter>Y",
+       "A:\\",
+       [](const std::string& image) {
+         if (!Listed(image, "::", "NEWDIR")) return std::string("none");
+         return Mtools(image, "mdir -b", "::NEWDIR").ok ? std::string("made") : std::string("broken");
+       },
+       "made",
+       {"none", "made"}});
+  cases.push_back({"RmDir",
+                   [](const Zoryx&, const std::string& image) { ASSERT_TRUE(Mtools(image, "mmd", "::EMPTY").ok); },
+                   "<Esc>RA:\\EMPTY<Enter>Y",
+                   "A:\\",
                    [](const std::string& image) {
-                     if (!Listed(image, "::", "NEWDIR")) return std::string("none");
-                     return Mtools(image, "mdir -b", "::NEWDIR").ok ? std::string("made") : std::string("broken");
+                     return Listed(image, "::", "EMPTY") ? std::string("there") : std::string("gone");
                    },
-                   "made", {"none", "made"}});
-  cases.push_back({"RmDir", [](const Zoryx&, const std::string& image) { ASSERT_TRUE(Mtools(image, "mmd", "::EMPTY").ok); },
-                   "<Esc>RA:\\EMPTY<Enter>Y", "A:\\",
-                   [](const std::string& image) { return Listed(image, "::", "EMPTY") ? std::string("there") : std::string("gone"); },
-                   "gone", {"there", "gone"}});
+                   "gone",
+                   {"there", "gone"}});
   return cases;
 }
 
 std::vector<FaultCase> Cases() {
   std::vector<FaultCase> cases = CopyCases();
-  for (FaultCase& c : EntryCases()) cases.push_back(std::move(c));
+  for (auto more : {RemovalCases, RenameCases, RewriteCases, DirectoryCases}) {
+    for (FaultCase& c : more()) cases.push_back(std::move(c));
+  }
   return cases;
 }
 
@@ -218,13 +285,15 @@ class ImageWriteFaults : public ImageTree {
     c.prepare(tree, image);
   }
   RunResult Injected(const FaultCase& c, const std::string& inject) {
-    return tree.RunInjected(c.keys + "<Screen> QY", image, inject, {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
+    return tree.RunInjected(c.keys + "<Screen> QY", image, inject,
+                            {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
   }
   // The calls the command makes on the image, in order.
   std::vector<Call> Calls(const FaultCase& c) {
     std::string log = tree.dir / "calls.log";
-    RunResult run = tree.RunTraced(c.keys + "<Screen> QY", {"-o", log, "-P", image, "-e", "trace=pwrite64,fdatasync,fsync"},
-                                   {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
+    RunResult run =
+        tree.RunTraced(c.keys + "<Screen> QY", {"-o", log, "-P", image, "-e", "trace=pwrite64,fdatasync,fsync"},
+                       {.args = {"3" + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
     EXPECT_EQ(c.outcome(image), c.done) << Pictures(run);
     std::vector<Call> calls;
     std::istringstream lines(ReadFile(log));
@@ -255,7 +324,8 @@ std::size_t FirstWriteInto(const std::string& image, const std::string& file, co
   for (std::size_t i = 0; i < calls.size(); ++i) {
     for (unsigned cluster : clusters) {
       long long from = DataStart + (static_cast<long long>(cluster) - 2) * ClusterBytes;
-      if (calls[i].offset >= 0 && calls[i].offset < from + ClusterBytes && from < calls[i].offset + calls[i].bytes) return i;
+      if (calls[i].offset >= 0 && calls[i].offset < from + ClusterBytes && from < calls[i].offset + calls[i].bytes)
+        return i;
     }
   }
   return calls.size();
@@ -277,7 +347,8 @@ TEST_F(ImageWriteFaults, AnIoErrorAtAnyWriteOrFlushLosesNothingAndIsTold) {
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const std::string& call = calls[i].name;
       int n = ++counted[call];
-      SCOPED_TRACE(call + " " + std::to_string(n) + ", call " + std::to_string(i + 1) + " of " + std::to_string(calls.size()));
+      SCOPED_TRACE(call + " " + std::to_string(n) + ", call " + std::to_string(i + 1) + " of " +
+                   std::to_string(calls.size()));
       Prepare(c);
       RunResult run = Injected(c, call + ":error=EIO:when=" + std::to_string(n));
       ASSERT_NE(run.exitCode, -1);
@@ -291,9 +362,7 @@ TEST_F(ImageWriteFaults, AnIoErrorAtAnyWriteOrFlushLosesNothingAndIsTold) {
       if (!c.overwritten.empty() && i <= firstOverwrite) {
         EXPECT_EQ(outcome, "old") << "nothing of it was written over yet";
       }
-      if (outcome != c.done) {
-        EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << outcome << Pictures(run);
-      }
+      if (outcome != c.done) { EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << outcome << Pictures(run); }
     }
     std::string summary;
     for (const auto& [outcome, times] : seen) summary += " " + outcome + ": " + std::to_string(times) + ";";

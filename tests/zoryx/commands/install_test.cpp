@@ -54,7 +54,8 @@ TEST(Install, InstalledZoryxFindsItsHelpFromAnyDirectory) {
 
 TEST(Install, ManPagesHaveNoMarkupWarningsAndTheProgramsVersion) {
   const bool haveMan = std::system("command -v man >/dev/null 2>&1") == 0;
-  if (!haveMan && std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "neither man nor groff is installed";
+  if (!haveMan && std::system("command -v groff >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "neither man nor groff is installed";
   for (const char* page : {"zoryx.1", "trackeye.1"}) {
     SCOPED_TRACE(page);
     TempDir dir;

@@ -2,9 +2,8 @@
 // every command either handles the whole file or refuses it before changing anything,
 // and the screen keeps the DOS caps.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>

@@ -18,13 +18,14 @@ std::uint8_t XorOf(std::string_view s) {
 // The key bytes are part of every locked file on users' disks: these values are fixed
 // for good, and a change to MixMask or the derivation shows here first.
 TEST(LockingCipher, KeyBytesOfKnownPasswordsNeverChange) {
-  struct Case { std::string_view password; std::uint8_t k1, k2; };
+  struct Case {
+    std::string_view password;
+    std::uint8_t k1, k2;
+  };
   const Case cases[] = {
-      {"a", 0x61, 0xA7},            // one character: K2 = (c ^ M) ^ c = M
-      {"secret", 0x16, 0xC5},
-      {"Secret", 0x36, 0xE5},       // case matters
-      {"ab", 0x03, 0xC6},
-      {"ba", 0x03, 0xC5},           // order of the last character decides K2
+      {"a", 0x61, 0xA7},                               // one character: K2 = (c ^ M) ^ c = M
+      {"secret", 0x16, 0xC5}, {"Secret", 0x36, 0xE5},  // case matters
+      {"ab", 0x03, 0xC6},     {"ba", 0x03, 0xC5},      // order of the last character decides K2
   };
   for (const auto& c : cases) {
     KeyBytes k = DeriveKeyBytes(c.password);

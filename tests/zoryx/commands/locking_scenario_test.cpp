@@ -265,7 +265,7 @@ TEST(LockingScenario, FreeSpaceExactlySizePlusTwelveIsRefused) {
     const std::string name = disk.Path() + "/a.txt";
     const std::string plain = Varied(static_cast<std::size_t>(size));
     WriteFile(name, plain);
-    struct statvfs vfs{};
+    struct statvfs vfs {};
     ASSERT_EQ(statvfs(disk.Path().c_str(), &vfs), 0);
     ASSERT_EQ(static_cast<long long>(vfs.f_bavail) * vfs.f_frsize, 32768) << "tmpfs accounting";
 
@@ -305,7 +305,8 @@ TEST(LockingScenario, ContentSurvivesEveryInjectedFault) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string what = c.what;
-    if (!RunningAsRoot() && (what.find("disk fills") != std::string::npos || what.find("immutable") != std::string::npos)) {
+    if (!RunningAsRoot() &&
+        (what.find("disk fills") != std::string::npos || what.find("immutable") != std::string::npos)) {
       needRoot += std::string(" \"") + c.what + "\"";
       continue;
     }
@@ -324,12 +325,8 @@ TEST(LockingScenario, ContentSurvivesEveryInjectedFault) {
     }
     const std::string name = dir + "/a.txt";
     WriteFile(name, content);
-    if (what.find("immutable") != std::string::npos) {
-      ASSERT_TRUE(Shell("chattr +i '" + name + "'"));
-    }
-    if (what.find("read-only attribute") != std::string::npos) {
-      ASSERT_TRUE(Shell("chmod a-w '" + name + "'"));
-    }
+    if (what.find("immutable") != std::string::npos) { ASSERT_TRUE(Shell("chattr +i '" + name + "'")); }
+    if (what.find("read-only attribute") != std::string::npos) { ASSERT_TRUE(Shell("chmod a-w '" + name + "'")); }
     if (what.find("read-only mount") != std::string::npos && !RunningAsRoot()) {
       // Without root, a directory without write permission stands in for the mount.
       ASSERT_TRUE(Shell("chmod a-w '" + dir + "'"));
@@ -340,7 +337,8 @@ TEST(LockingScenario, ContentSurvivesEveryInjectedFault) {
     }
 
     // The bar starts on <PARENT>: Down takes it to A.TXT.
-    RunResult run = tree.Run("<Down>" + (c.unlock ? UnlockKeys("pw") : LockKeys("pw")) + "<Screen> QY", {.args = {"3C:\\SUB\\"}});
+    RunResult run =
+        tree.Run("<Down>" + (c.unlock ? UnlockKeys("pw") : LockKeys("pw")) + "<Screen> QY", {.args = {"3C:\\SUB\\"}});
     if (mounted) umount2(dir.c_str(), MNT_DETACH);
     Shell("chattr -i '" + name + "' 2>/dev/null");
 
@@ -372,13 +370,15 @@ TEST(LockingScenario, ContentSurvivesFailedSystemCallsAfterTheCopy) {
   };
   const Case cases[] = {
       {"flush of {TEMP} fails", false, false, "fsync:error=EIO:when=1", After::OriginalWhole},
-      {"the original's name cannot be taken away", false, false, "unlink,unlinkat:error=EPERM:when=1", After::OriginalWhole},
+      {"the original's name cannot be taken away", false, false, "unlink,unlinkat:error=EPERM:when=1",
+       After::OriginalWhole},
       {"zeroing the original fails", false, true, "write:error=EIO:when=1", After::ResultUnderTheName},
       {"zeroing the original meets a full disk", true, true, "write:error=ENOSPC:when=1", After::ResultUnderTheName},
       {"flush of the zeroed original fails", false, false, "fsync:error=EIO:when=2", After::ResultUnderTheName},
       {"close of {TEMP} fails after its flush", false, false, "", After::ResultUnderTheName},
       {"rename of {TEMP} fails", false, false, "rename,renameat,renameat2:error=EIO:when=1", After::ResultInTemp},
-      {"rename of {TEMP} fails (unlock)", true, false, "rename,renameat,renameat2:error=EIO:when=1", After::ResultInTemp},
+      {"rename of {TEMP} fails (unlock)", true, false, "rename,renameat,renameat2:error=EIO:when=1",
+       After::ResultInTemp},
   };
   if (!HaveStrace()) GTEST_SKIP() << "needs strace";
   for (const auto& c : cases) {
@@ -422,9 +422,7 @@ TEST(LockingScenario, LockAndUnlockKeepTheFilesModeAndOwner) {
       chmod(name.c_str(), mode);
       const OrdinaryUser user = FindOrdinaryUser();
       if ((root || asOrdinaryUser) && !user.found) GTEST_SKIP() << user.missing;
-      if (root) {
-        ASSERT_EQ(chown(name.c_str(), user.uid, user.gid), 0);
-      }
+      if (root) { ASSERT_EQ(chown(name.c_str(), user.uid, user.gid), 0); }
       struct stat before {};
       ASSERT_EQ(stat(name.c_str(), &before), 0);
       const std::string what = std::to_string(mode) + (asOrdinaryUser ? " as an ordinary user" : " as the tests' user");

@@ -37,25 +37,20 @@ std::vector<std::string> ReadAll(const std::string& bytes, std::uint16_t block =
 }  // namespace
 
 TEST(PrintLines, ListingLineColumns) {
-  struct Case { DirEntry entry; std::string line; };
-  const Case cases[] = {
-      {Entry("README  ", "TXT", 1234, "A..."),
-       "          README   TXT     1234   A...    5/03/89    9:05"},
-      {Entry("MAKEFILE", "   ", 0, "N..."),
-       "          MAKEFILE            0   N...    5/03/89    9:05"},
-      {Entry("SRC     ", "   ", -1, ""),
-       "          SRC          <DIR>              5/03/89    9:05"},
-      {Entry("<PARENT>", "", -1, ""),
-       "          <PARENT>     <DIR>              5/03/89    9:05"},
-      {Entry("C       ", "C", 7, "AHRS"),
-       "          C        C          7   AHRS    5/03/89    9:05"},
-      // More than 8 digits widen the size and push the rest to the right.
-      {Entry("BIG     ", "IMG", 123456789, "A..."),
-       "          BIG      IMG 123456789   A...    5/03/89    9:05"},
+  struct Case {
+    DirEntry entry;
+    std::string line;
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ListingLine(c.entry), c.line) << c.entry.Name.View();
-  }
+  const Case cases[] = {
+      {Entry("README  ", "TXT", 1234, "A..."), "          README   TXT     1234   A...    5/03/89    9:05"},
+      {Entry("MAKEFILE", "   ", 0, "N..."), "          MAKEFILE            0   N...    5/03/89    9:05"},
+      {Entry("SRC     ", "   ", -1, ""), "          SRC          <DIR>              5/03/89    9:05"},
+      {Entry("<PARENT>", "", -1, ""), "          <PARENT>     <DIR>              5/03/89    9:05"},
+      {Entry("C       ", "C", 7, "AHRS"), "          C        C          7   AHRS    5/03/89    9:05"},
+      // More than 8 digits widen the size and push the rest to the right.
+      {Entry("BIG     ", "IMG", 123456789, "A..."), "          BIG      IMG 123456789   A...    5/03/89    9:05"},
+  };
+  for (const auto& c : cases) { EXPECT_EQ(ListingLine(c.entry), c.line) << c.entry.Name.View(); }
   EXPECT_EQ(ListingLine(cases[0].entry).size(), 57u);
 }
 
@@ -81,20 +76,28 @@ TEST(PrintLines, WideHeadingPutsTheSecondHeaderOverTheRightEntry) {
   EXPECT_EQ(heading[1], "          Free Space  : -1");
   EXPECT_EQ(heading[4], "         " + std::string(106, '-'));
   EXPECT_EQ(heading[5].rfind("Name"), 67u);  // column 68
-  std::string twoEntries = ListingLine(Entry("A       ", "TXT", 1, "A...")) +
-                           ListingLine(Entry("B       ", "TXT", 2, "A..."));
+  std::string twoEntries =
+      ListingLine(Entry("A       ", "TXT", 1, "A...")) + ListingLine(Entry("B       ", "TXT", 2, "A..."));
   EXPECT_EQ(twoEntries.find("B "), 67u);
 }
 
 TEST(PrintLines, PrinterBytes) {
   EXPECT_EQ(PrinterLine("abc", false), "abc\r\n");
-  EXPECT_EQ(PrinterLine("abc", true), "\x0f" "abc\x12\r\n");
+  EXPECT_EQ(PrinterLine("abc", true),
+            "\x0f"
+            "abc\x12\r\n");
   EXPECT_EQ(PrinterLine("", false), "\r\n");
-  EXPECT_EQ(PrinterHalfLine("abc"), "\x0f" "abc\x12");
+  EXPECT_EQ(PrinterHalfLine("abc"),
+            "\x0f"
+            "abc\x12");
 }
 
 TEST(PrintLines, LongLinesCountTwice) {
-  struct Case { std::size_t length; bool compressed; int counted; };
+  struct Case {
+    std::size_t length;
+    bool compressed;
+    int counted;
+  };
   const Case cases[] = {
       {0, false, 1}, {80, false, 1}, {81, false, 2}, {255, false, 2},
       {81, true, 1}, {128, true, 1}, {129, true, 2}, {255, true, 2},
@@ -105,7 +108,11 @@ TEST(PrintLines, LongLinesCountTwice) {
 }
 
 TEST(PrintLines, PaperLengthAnswers) {
-  struct Case { std::string_view answer; PaperAnswer judged; int length; };
+  struct Case {
+    std::string_view answer;
+    PaperAnswer judged;
+    int length;
+  };
   const Case cases[] = {
       {"", PaperAnswer::NotNumber, 0},
       {"abc", PaperAnswer::NotNumber, 0},
@@ -127,14 +134,15 @@ TEST(PrintLines, PaperLengthAnswers) {
     std::int16_t length = 0;
     PaperAnswer judged = JudgePaperLength(c.answer, length);
     EXPECT_EQ(judged, c.judged) << "'" << c.answer << "'";
-    if (judged == PaperAnswer::Accepted) {
-      EXPECT_EQ(length, c.length) << "'" << c.answer << "'";
-    }
+    if (judged == PaperAnswer::Accepted) { EXPECT_EQ(length, c.length) << "'" << c.answer << "'"; }
   }
 }
 
 TEST(PrintLines, ReaderSplitsLikeThePrinterSeesThem) {
-  struct Case { std::string bytes; std::vector<std::string> lines; };
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
   const std::string longLine(300, 'x');
   const Case cases[] = {
       {"", {}},
@@ -150,7 +158,9 @@ TEST(PrintLines, ReaderSplitsLikeThePrinterSeesThem) {
       {"one\n\n", {"one", ""}},
       {"\n", {""}},
       {"one\r\nt\x1Awo\r\nthree\r\n", {"one", "t"}},
-      {"\x1A" "after", {}},
+      {"\x1A"
+       "after",
+       {}},
       {"one\r\n\x1A", {"one"}},
       {longLine + "\r\nnext", {std::string(255, 'x'), "next"}},
       {"tab\there\x0c\r\n", {"tab\there\x0c"}},

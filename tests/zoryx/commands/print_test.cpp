@@ -61,8 +61,7 @@ TEST(Print, TextFilesByteExact) {
     std::string printed;
   };
   const Case cases[] = {
-      {"100 lines, margins 5, paper 66", Lines(1, 100), "", "66",
-       Blank(5) + Lines(1, 56) + Blank(10) + Lines(57, 100)},
+      {"100 lines, margins 5, paper 66", Lines(1, 100), "", "66", Blank(5) + Lines(1, 56) + Blank(10) + Lines(57, 100)},
       {"margins 0: no blank line at all", Lines(1, 100), VerticalTabKeys(0), "20", Lines(1, 100)},
       {"margins 10 on 20 lines: a break after every line", Lines(1, 2), VerticalTabKeys(10), "20",
        Blank(10) + "line 1\r\n" + Blank(20) + "line 2\r\n" + Blank(20)},
@@ -72,11 +71,15 @@ TEST(Print, TextFilesByteExact) {
       {"81 characters count twice", repeat(wide81, 5, "\r\n") + "end\r\n", "", "20",
        Blank(5) + repeat(wide81, 5, "\r\n") + Blank(10) + "end\r\n"},
       {"128 characters count once in Compress mode", repeat(wide128, 5, "\r\n") + "end", "F<F2><Esc>", "20",
-       Blank(5) + repeat("\x0f" + wide128 + "\x12", 5, "\r\n") + "\x0f" "end\x12\r\n"},
+       Blank(5) + repeat("\x0f" + wide128 + "\x12", 5, "\r\n") +
+           "\x0f"
+           "end\x12\r\n"},
       {"129 characters count twice in Compress mode", repeat(wide129, 5, "\r\n") + "end", "F<F2><Esc>", "20",
-       Blank(5) + repeat("\x0f" + wide129 + "\x12", 5, "\r\n") + Blank(10) + "\x0f" "end\x12\r\n"},
-      {"300 characters: the first 255 are printed", std::string(255, 'a') + std::string(45, 'b') + "\r\nnext\r\n",
-       "", "66", Blank(5) + std::string(255, 'a') + "\r\nnext\r\n"},
+       Blank(5) + repeat("\x0f" + wide129 + "\x12", 5, "\r\n") + Blank(10) +
+           "\x0f"
+           "end\x12\r\n"},
+      {"300 characters: the first 255 are printed", std::string(255, 'a') + std::string(45, 'b') + "\r\nnext\r\n", "",
+       "66", Blank(5) + std::string(255, 'a') + "\r\nnext\r\n"},
       {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", "", "66", Blank(5) + "one\r\ntw\r\n"},
       {"empty file: only the top margin", "", "", "66", Blank(5)},
       {"tab and form feed go out unchanged", "b\tc\x0c\r\n", "", "66", Blank(5) + "b\tc\x0c\r\n"},
@@ -105,7 +108,11 @@ TEST(Print, TwoMarkedFilesEachWithItsOwnMarginAndCount) {
 }
 
 TEST(Print, AnswersAtTheQuestionAndTheirTones) {
-  struct Case { std::string typed; std::vector<std::string> tones; bool printed; };
+  struct Case {
+    std::string typed;
+    std::vector<std::string> tones;
+    bool printed;
+  };
   const Case cases[] = {
       {"<Enter>", {"100 100"}, false},
       {"abc<Enter>", {"100 100"}, false},
@@ -129,7 +136,10 @@ TEST(Print, AnswersAtTheQuestionAndTheirTones) {
 }
 
 TEST(Print, EscAtEachQuestionPrintsNothing) {
-  struct Case { const char* what; std::string keys; };
+  struct Case {
+    const char* what;
+    std::string keys;
+  };
   const Case cases[] = {
       {"printer prompt", "P66<Enter><Esc>"},
       {"file confirmation", "P66<Enter> <Esc>"},
@@ -140,7 +150,8 @@ TEST(Print, EscAtEachQuestionPrintsNothing) {
     WriteFile(s / "file.txt", "x\r\n");
     RunResult r = s.Run(c.keys + "<Screen>");
     EXPECT_EQ(s.Printed(), "") << c.what;
-    EXPECT_FALSE(Shows(r.Final(), "Proceed with selection")) << c.what << ": the command has ended\n" << r.Final().Picture();
+    EXPECT_FALSE(Shows(r.Final(), "Proceed with selection")) << c.what << ": the command has ended\n"
+                                                             << r.Final().Picture();
   }
 }
 
@@ -348,8 +359,8 @@ TEST(Print, SameLineSentAgainAfterTheFaultIsCleared) {
   std::string keys = s.dir / "keys";
   std::string screen = s.dir / "screen";
   WriteFile(keys, " " + VerticalTabKeys(0) + "P66<Enter> Y<Screen> <Screen>");
-  std::string command = "cd '" + s.C() + "' && DOS_DRIVE_C='" + s.C() + "' DOS_LPT1='" + fifo +
-                        "' DOS_KEYS='" + keys + "' DOS_SCREEN='" + screen + "' " + ZORYX_BIN + " >/dev/null 2>&1";
+  std::string command = "cd '" + s.C() + "' && DOS_DRIVE_C='" + s.C() + "' DOS_LPT1='" + fifo + "' DOS_KEYS='" + keys +
+                        "' DOS_SCREEN='" + screen + "' " + ZORYX_BIN + " >/dev/null 2>&1";
   int status = -1;
   std::thread program([&] { status = std::system(command.c_str()); });
 
@@ -374,7 +385,8 @@ TEST(Print, SameLineSentAgainAfterTheFaultIsCleared) {
   EXPECT_EQ(received.substr(junk), "x\r\n");
   std::string dumps = ReadFile(screen);
   EXPECT_EQ(dumps.find("Please check the printer", dumps.find("cursor ")), std::string::npos)
-      << "the second dump is the list again\n" << dumps;
+      << "the second dump is the list again\n"
+      << dumps;
 }
 
 namespace {
@@ -396,8 +408,8 @@ std::string MaskLabelAndFreeSpace(const std::string& printed) {
 
 // Lines `from` to `to` of the Normal heading of a listing of two entries.
 std::string HeadingLines(int from, int to) {
-  const std::string lines[] = {"<label>", "<free>", "          No. of files: 2", "          Directory of: C:\\*.*",
-                               Rule,      Header,   Rule};
+  const std::string lines[] = {
+      "<label>", "<free>", "          No. of files: 2", "          Directory of: C:\\*.*", Rule, Header, Rule};
   std::string s;
   for (int i = from; i <= to; ++i) s += lines[i - 1] + "\r\n";
   return s;
@@ -418,10 +430,8 @@ TEST(PrintFault, EachKindOfWriteIsRecoveredExactly) {
     std::string printed;
   };
   const Case cases[] = {
-      {"a failed margin line is not sent again", "P66<Enter> Y<Screen> ", false, 2,
-       Blank(4) + Lines(1, 2)},
-      {"a failed text line is sent again, once", VerticalTabKeys(0) + "P66<Enter> Y<Screen> ", false, 2,
-       Lines(1, 2)},
+      {"a failed margin line is not sent again", "P66<Enter> Y<Screen> ", false, 2, Blank(4) + Lines(1, 2)},
+      {"a failed text line is sent again, once", VerticalTabKeys(0) + "P66<Enter> Y<Screen> ", false, 2, Lines(1, 2)},
       // Not only a failed last line: any failed heading line sends the heading again.
       {"a failed heading line sends the whole heading again", VerticalTabKeys(0) + "L66<Enter> <Screen> ", true, 3,
        HeadingLines(1, 2) + HeadingLines(4, 7) + HeadingLines(1, 7) + NormalEntries(1, 2)},
@@ -485,7 +495,10 @@ TEST(Print, FilesTooLargeForDosAreRefusedBeforeAnythingIsSent) {
 TEST(Print, ThePrintersOwnFileIsRefused) {
   // DOS_LPT1 unset: the printer appends to its file in the home directory, which is
   // the listed directory here. Whatever name leads to that file, it is not printed.
-  struct Case { const char* what; int (*makeLink)(const char* target, const char* name); };
+  struct Case {
+    const char* what;
+    int (*makeLink)(const char* target, const char* name);
+  };
   const Case cases[] = {{"the file itself", nullptr}, {"a symbolic link to it", symlink}, {"a hard link to it", link}};
   for (const Case& c : cases) {
     Zoryx s;
@@ -494,15 +507,13 @@ TEST(Print, ThePrintersOwnFileIsRefused) {
     const std::string own = s / "zoryx-lpt1.txt";
     WriteFile(own, "printed before\r\n");
     WriteFile(s / "after.txt", "after\r\n");
-    if (c.makeLink) {
-      ASSERT_EQ(c.makeLink(own.c_str(), (s / "link.txt").c_str()), 0) << c.what;
-    }
+    if (c.makeLink) { ASSERT_EQ(c.makeLink(own.c_str(), (s / "link.txt").c_str()), 0) << c.what; }
     // The list is after.txt, then the name that leads to the printer's file: that one is
     // marked first, after.txt second, and after.txt is still printed.
     RunResult r = s.Run("<Down><Enter><Up><Enter>P66<Enter> Y<Screen> Y");
     ASSERT_GE(r.screens.size(), 1u) << c.what;
     EXPECT_TRUE(Shows(r.screens[0], "ERROR: This file is the printer's own output")) << c.what << "\n"
-                                                                                    << r.screens[0].Picture();
+                                                                                     << r.screens[0].Picture();
     EXPECT_EQ(ReadFile(own), "printed before\r\n" + Blank(5) + "after\r\n") << c.what;
   }
 }

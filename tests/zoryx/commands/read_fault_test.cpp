@@ -17,7 +17,8 @@ TEST(ReadFault, CopyStopsAndTheTargetIsNotStamped) {
   WriteFile(tree.File("a.txt"), plain);
   SetStamp(tree.File("a.txt"), 2010, 10, 10, 10, 10, 10);
   // The second block's read fails.
-  RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", tree.File("a.txt"), "read:error=EIO:when=2", {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
+  RunResult run = tree.RunInjected("CD<Enter>Y<Screen> QY", tree.File("a.txt"), "read:error=EIO:when=2",
+                                   {.env = {{"DOS_DRIVE_D", tree.dir / "d"}}});
   EXPECT_TRUE(AnyScreenShows(run, "ERROR: ")) << Pictures(run);
   EXPECT_EQ(ReadFile(tree.File("a.txt")), plain);
   EXPECT_LT(ReadFile(tree.dir / "d/a.txt").size(), plain.size());

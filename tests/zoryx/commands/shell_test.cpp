@@ -26,13 +26,18 @@ TEST(Shell, RunsComspecAndBringsTheScreenBack) {
   RunResult r = s.Run("<Screen><Esc>S<Screen>");
   ASSERT_EQ(r.screens.size(), 3u) << Pictures(r);
   EXPECT_EQ(ReadFile(s.dir / "marker"), "ran with 0 arguments\n");
-  EXPECT_TRUE(SameScreen(r.screens[1], FirstList(r))) << "the list comes back as it was\n" << r.screens[1].Picture()
-                                                      << "\nfirst:\n" << FirstList(r).Picture();
+  EXPECT_TRUE(SameScreen(r.screens[1], FirstList(r))) << "the list comes back as it was\n"
+                                                      << r.screens[1].Picture() << "\nfirst:\n"
+                                                      << FirstList(r).Picture();
   EXPECT_FALSE(r.screens[1].cursorShown);
 }
 
 TEST(Shell, MissingInterpreterIsTriedAgainUntilEsc) {
-  struct Case { const char* comspec; const char* named; const char* drive; };
+  struct Case {
+    const char* comspec;
+    const char* named;
+    const char* drive;
+  };
   const Case cases[] = {
       {"C:\\NOPE.COM", "Cannot find C:\\NOPE.COM", "drive C"},
       {"", "Cannot find A:\\COMMAND.COM", "drive A"},
@@ -71,7 +76,10 @@ TEST(Shell, AComspecTooLongForAPathIsNeverStartedCutShort) {
 }
 
 TEST(Execute, ParametersReachTheProgramExactly) {
-  struct Case { const char* typed; const char* received; };
+  struct Case {
+    const char* typed;
+    const char* received;
+  };
   const Case cases[] = {
       {"Hello World mIxEd", "Hello\nWorld\nmIxEd\n"},
       {"", ""},
@@ -100,7 +108,12 @@ TEST(Execute, TypedLettersReachTheProgramInUtf8UnderAUtf8Locale) {
 }
 
 TEST(Execute, RefusedAndFailingPrograms) {
-  struct Case { const char* name; std::string content; bool executable; const char* message; };
+  struct Case {
+    const char* name;
+    std::string content;
+    bool executable;
+    const char* message;
+  };
   const Case cases[] = {
       {"notes.txt", "x", false, "This is not an executable file."},
       {"run.bat", "x", false, "This is not an executable file."},

@@ -18,8 +18,8 @@
 namespace {
 
 void Start(Tmux& tmux, const TempDir& drive, const TempDir& outside, const std::string& comspec) {
-  std::string command = "cd '" + drive.Path() + "' && PS1='$ ' COMSPEC='" + comspec + "' DOS_DRIVE_C='" +
-                        drive.Path() + "' DOS_LPT1='" + (outside / "lpt1") + "' " + ZORYX_BIN + "; sleep 30";
+  std::string command = "cd '" + drive.Path() + "' && PS1='$ ' COMSPEC='" + comspec + "' DOS_DRIVE_C='" + drive.Path() +
+                        "' DOS_LPT1='" + (outside / "lpt1") + "' " + ZORYX_BIN + "; sleep 30";
   ASSERT_EQ(tmux.Run("new-session -d -s t -x 80 -y 25 \"" + command + "\""), 0);
 }
 

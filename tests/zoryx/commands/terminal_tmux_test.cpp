@@ -2,7 +2,6 @@
 // the program waits at the command's dialog, and a viewed file full of control bytes.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +19,9 @@ namespace {
 class TmuxZoryx {
  public:
   explicit TmuxZoryx(const Zoryx& tree) : tmux_("data") {
-    std::string command = "cd " + ShellQuote(tree.C()) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" + ShellQuote(tree.C()) +
-                          " " + ShellQuote(ZORYX_BIN) + " " + ShellQuote("3C:\\");
+    std::string command = "cd " + ShellQuote(tree.C()) +
+                          " && env LANG=C.UTF-8 LC_ALL=C.UTF-8 DOS_DRIVE_C=" + ShellQuote(tree.C()) + " " +
+                          ShellQuote(ZORYX_BIN) + " " + ShellQuote("3C:\\");
     ok_ = tmux_.Start(command);
   }
   bool Ok() const { return ok_; }
@@ -92,7 +92,9 @@ TEST(ViewerTerminal, ControlBytesOfAFileReachTheTerminalAsGlyphsOnly) {
   // An escape sequence in a viewed file must show as its glyphs (1Bh is an arrow), not
   // clear the terminal, colour it or retitle it.
   Zoryx tree;
-  WriteFile(tree.File("a.txt"), "before\x1b[2J\x1b]2;pwned\x07" "after\x1b[31mRED\r\n");
+  WriteFile(tree.File("a.txt"),
+            "before\x1b[2J\x1b]2;pwned\x07"
+            "after\x1b[31mRED\r\n");
   TmuxZoryx zoryx(tree);
   if (!zoryx.Ok()) GTEST_SKIP() << "tmux could not start";
   ASSERT_TRUE(zoryx.WaitFor("ZORYX")) << zoryx.Capture();

@@ -118,7 +118,8 @@ TEST(TerminationScenario, OnAHostDriveNothingHalfDoneTakesARealName) {
         case Command::Decrypt: {
           const std::string result = c.command == Command::Encrypt ? LockedForm(plain, "pw") : plain;
           EXPECT_TRUE(now == content || now == result) << now.size();
-          EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "keep.txt"})) << "no {TEMP} left for the next run to refuse";
+          EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "keep.txt"}))
+              << "no {TEMP} left for the next run to refuse";
           break;
         }
         case Command::Wipe: {
@@ -171,14 +172,13 @@ TEST_F(ImageTermination, OnAnImageNothingHalfDoneTakesARealName) {
       const std::string content = c.command == Command::Decrypt ? LockedForm(plain, "pw") : plain;
       if (copy) {
         WriteFile(tree.File("A.BIN"), plain);
-        if (c.command == Command::CopyOver) {
-          ASSERT_TRUE(PutImageFile(image, "::A.BIN", old));
-        }
+        if (c.command == Command::CopyOver) { ASSERT_TRUE(PutImageFile(image, "::A.BIN", old)); }
       } else {
         ASSERT_TRUE(PutImageFile(image, "::A.BIN", content));
       }
       ASSERT_TRUE(PutImageFile(image, "::KEEP.TXT", "keep"));
-      RunResult run = tree.RunInjected(c.keys, image, Injection(m), {.args = {std::string("3") + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
+      RunResult run = tree.RunInjected(c.keys, image, Injection(m),
+                                       {.args = {std::string("3") + c.listed}, .env = {{"DOS_DRIVE_A", image}}});
       bool stopped = false;
       ExpectEndedBy(run, m, stopped);
       stoppedRuns += stopped;
@@ -206,7 +206,8 @@ TEST_F(ImageTermination, OnAnImageNothingHalfDoneTakesARealName) {
       const std::string before = copy ? old : content;
       const std::string result = c.command == Command::Encrypt ? LockedForm(plain, "pw") : plain;
       EXPECT_TRUE(now == result || (c.command != Command::CopyNew && now == before)) << now.size();
-      EXPECT_TRUE(listed == "::/A.BIN\n::/KEEP.TXT\n" || listed == "::/KEEP.TXT\n::/A.BIN\n") << listed << "no {TEMP} left";
+      EXPECT_TRUE(listed == "::/A.BIN\n::/KEEP.TXT\n" || listed == "::/KEEP.TXT\n::/A.BIN\n")
+          << listed << "no {TEMP} left";
     }
     EXPECT_GT(stoppedRuns, 0) << c.what << ": no moment fell inside the command";
   }
@@ -260,9 +261,7 @@ TEST(TerminationScenario, AKillAtAnyMomentLeavesTheNameWholeOrEmpty) {
         if (!FileExists(named)) {
           ++missing;
           EXPECT_NE(c.command, Command::CopyOver) << "the old target is gone";
-          if (locking) {
-            EXPECT_TRUE(ReadFile(tree.File("{temp}")) == result) << "the result is in {TEMP}";
-          }
+          if (locking) { EXPECT_TRUE(ReadFile(tree.File("{temp}")) == result) << "the result is in {TEMP}"; }
           continue;
         }
         const std::string now = ReadFile(named);
@@ -281,9 +280,7 @@ TEST(TerminationScenario, AKillAtAnyMomentLeavesTheNameWholeOrEmpty) {
           }
         }
         EXPECT_EQ(names, std::vector<std::string>{"a.bin"});
-        if (!killed) {
-          EXPECT_TRUE(now == result);
-        }
+        if (!killed) { EXPECT_TRUE(now == result); }
       }
     }
     if (c.command == Command::CopyNew || locking) {
@@ -330,12 +327,8 @@ TEST_F(ImageKill, AKillAtAnyWriteLeavesTheNameWholeOrGoneWithTheResultInTemp) {
           continue;
         }
         EXPECT_TRUE(now == before || now == after) << now.size() << " bytes under the name";
-        if (now == after) {
-          EXPECT_TRUE(temp.empty()) << "{TEMP} is gone once the result has the name";
-        }
-        if (!killed) {
-          EXPECT_TRUE(now == after);
-        }
+        if (now == after) { EXPECT_TRUE(temp.empty()) << "{TEMP} is gone once the result has the name"; }
+        if (!killed) { EXPECT_TRUE(now == after); }
       }
     }
     EXPECT_GT(gone, 0) << "no kill fell between the name going and {TEMP} taking it";

@@ -46,8 +46,16 @@ TEST(ViewerScenario, PagesAndTheMessageBar) {
       {"bare CR lines", "one\rtwo\rthree", "", 3, "three", EndMessage},
       {"bare LF lines", "one\ntwo\nthree", "", 3, "three", EndMessage},
       {"tab at column 1", "\tX", "", 1, "        X", EndMessage},
-      {"bell and backspace as spaces", "a\x07" "b\x08" "c", "", 1, "a b c", EndMessage},
-      {"00h, 0Ch and 1Ah as glyphs", std::string("a\0\x0C\x1A" "b", 5), "", 1, "a \u2640\u2192b", EndMessage},
+      {"bell and backspace as spaces",
+       "a\x07"
+       "b\x08"
+       "c",
+       "", 1, "a b c", EndMessage},
+      {"00h, 0Ch and 1Ah as glyphs",
+       std::string("a\0\x0C\x1A"
+                   "b",
+                   5),
+       "", 1, "a \u2640\u2192b", EndMessage},
   };
   for (const auto& c : cases) {
     Zoryx tree;
@@ -57,7 +65,8 @@ TEST(ViewerScenario, PagesAndTheMessageBar) {
     const ScreenDump& screen = run.screens[run.screens.size() - 2];
     EXPECT_EQ(Trimmed(screen.Row(c.row)), Trimmed(c.shown)) << c.what << "\n" << screen.Picture();
     EXPECT_EQ(Trimmed(screen.Row(25)).substr(0, 80), std::string((80 - c.bar.size()) / 2 - 1, ' ') + c.bar)
-        << c.what << "\n" << screen.Picture();
+        << c.what << "\n"
+        << screen.Picture();
     EXPECT_EQ(screen.Attr(1, 25), 0x4F) << c.what;
     EXPECT_EQ(Trimmed(screen.Row(24)), "") << c.what << ": row 24 holds no text\n" << screen.Picture();
   }

@@ -54,9 +54,18 @@ TEST(ViewerText, BytesBecomeCellsAndLineEnds) {
       {"bare CR ends a line", "ab\rcd\r", {"ab", "cd", "", ""}, 3, 2},
       {"CR CR LF is two line ends", "ab\r\r\ncd", {"ab", "", "cd", ""}, 3, 3},
       {"CR at the very end shows nothing", "ab\r", {"ab", "", "", ""}, 3, 1},
-      {"bell and backspace are spaces", "a\x07" "b\x08" "c", {"a b c", "", "", ""}, 6, 1},
-      {"NUL, form feed and 1Ah are glyphs", std::string("a\0\x0C\x1A", 4),
-       {std::string("a\0\x0C\x1A", 4), "", "", ""}, 5, 1},
+      {"bell and backspace are spaces",
+       "a\x07"
+       "b\x08"
+       "c",
+       {"a b c", "", "", ""},
+       6,
+       1},
+      {"NUL, form feed and 1Ah are glyphs",
+       std::string("a\0\x0C\x1A", 4),
+       {std::string("a\0\x0C\x1A", 4), "", "", ""},
+       5,
+       1},
       {"tab keeps the skipped cells", "a\tb", {"a.......b", "", "", ""}, 10, 1},
       {"high bytes are glyphs", "\xB0\xDB\xFF", {"\xB0\xDB\xFF", "", "", ""}, 4, 1},
   };
@@ -85,7 +94,9 @@ TEST(ViewerText, CarriageReturnAtTheEndOfABlockWaitsForTheNextByte) {
 }
 
 TEST(ViewerText, TabStops) {
-  struct Case { int from, to; };
+  struct Case {
+    int from, to;
+  };
   const Case cases[] = {{1, 9}, {8, 9}, {9, 17}, {16, 17}, {33, 41}, {72, 73}, {73, 80}, {75, 80}, {79, 80}};
   for (const auto& c : cases) EXPECT_EQ(TabStopAfter(c.from), c.to) << "from column " << c.from;
 

@@ -1,4 +1,6 @@
 // The big title of the start-up notice, cell by cell, in both display modes.
+#include "zoryx/screen/notice.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include "platform/video.h"
 #include "screen_reset.h"
 #include "zoryx/screen/display_mode.h"
-#include "zoryx/screen/notice.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ void ExpectTitle(const int (&starts)[10], const std::uint8_t (&colours)[3]) {
 
 class NoticeTitle : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetScreen(true);
-  }
+  void SetUp() override { ResetScreen(true); }
   void TearDown() override {
     MonochromeMode = false;
     ResetScreen(true);

@@ -1,6 +1,5 @@
 // The screen services on the platform's video buffer and console, in process.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -23,7 +22,9 @@ class ScreenServices : public ::testing::Test {
     ResetScreen(true);
     MonochromeMode = false;
   }
-  static std::string Snapshot() { return std::string(reinterpret_cast<const char*>(video::Buffer()), video::BufferSize); }
+  static std::string Snapshot() {
+    return std::string(reinterpret_cast<const char*>(video::Buffer()), video::BufferSize);
+  }
   static std::string RowText(int row, int first, int length) {
     std::string text;
     for (int c = first; c < first + length; ++c) text += static_cast<char>(video::Buffer()[video::CellOffset(c, row)]);

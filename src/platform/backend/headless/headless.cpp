@@ -14,8 +14,8 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/cp437.h"
-#include "platform/backend/signals.h"
 #include "platform/backend/headless/keyscript.h"
+#include "platform/backend/signals.h"
 #include "platform/host.h"
 #include "platform/video.h"
 
@@ -82,8 +82,7 @@ bool dumpsLost = false;
 void ReportDumpLost() {
   if (!dumpsLost) {
     std::fprintf(stderr, "%s: DOS_SCREEN %s: cannot write the screen dump: %s\n", program_invocation_short_name,
-                 dumpFileName.c_str(),
-                 std::strerror(errno));
+                 dumpFileName.c_str(), std::strerror(errno));
   }
   dumpsLost = true;
 }
@@ -105,8 +104,7 @@ void DumpOnCrash() {
 
 class HeadlessBackend final : public Backend {
  public:
-  HeadlessBackend(std::vector<keyscript::Item> items, std::FILE* dumps)
-      : items_(std::move(items)), dumps_(dumps) {
+  HeadlessBackend(std::vector<keyscript::Item> items, std::FILE* dumps) : items_(std::move(items)), dumps_(dumps) {
     TypeAhead();
   }
 

@@ -25,14 +25,22 @@ struct Named {
 };
 
 constexpr Named kNamed[] = {
-    {"Enter", {key::Enter, scancode::Enter}},   {"Esc", {key::Esc, scancode::Esc}},
-    {"Tab", {key::Tab, scancode::Tab}},         {"Bksp", {key::Backspace, scancode::Backspace}},
-    {"Up", {0, scancode::Up}},                  {"Down", {0, scancode::Down}},
-    {"Left", {0, scancode::Left}},              {"Right", {0, scancode::Right}},
-    {"Home", {0, scancode::Home}},              {"End", {0, scancode::End}},
-    {"PgUp", {0, scancode::PgUp}},              {"PgDn", {0, scancode::PgDn}},
-    {"Ins", {0, scancode::Ins}},                {"Del", {0, scancode::Del}},
-    {"Shift-Tab", {0, scancode::Tab}},          {"Ctrl-Break", {0, 0}},
+    {"Enter", {key::Enter, scancode::Enter}},
+    {"Esc", {key::Esc, scancode::Esc}},
+    {"Tab", {key::Tab, scancode::Tab}},
+    {"Bksp", {key::Backspace, scancode::Backspace}},
+    {"Up", {0, scancode::Up}},
+    {"Down", {0, scancode::Down}},
+    {"Left", {0, scancode::Left}},
+    {"Right", {0, scancode::Right}},
+    {"Home", {0, scancode::Home}},
+    {"End", {0, scancode::End}},
+    {"PgUp", {0, scancode::PgUp}},
+    {"PgDn", {0, scancode::PgDn}},
+    {"Ins", {0, scancode::Ins}},
+    {"Del", {0, scancode::Del}},
+    {"Shift-Tab", {0, scancode::Tab}},
+    {"Ctrl-Break", {0, 0}},
     {"Space", {' ', scancode::Space}},
 };
 

@@ -76,7 +76,7 @@ bool TooSmall(int rows, int columns) { return rows < video::Rows || columns < vi
 // large again by the time the main loop looks.
 void NoteSize() {
   int saved = errno;
-  struct winsize size{};
+  struct winsize size {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && TooSmall(size.ws_row, size.ws_col)) {
     wasTooSmall = 1;
   }
@@ -100,9 +100,10 @@ void AddRestoreString(const std::string& text) {
 
 void SleepMs(int ms) {
   if (ms <= 0) return;
-  struct timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) == -1 && errno == EINTR) {
-  }
+  struct timespec t {
+    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+  };
+  while (nanosleep(&t, &t) == -1 && errno == EINTR) {}
 }
 
 // A description whose strings are ECMA-48 ones (xterm and its kin) also takes xterm's
@@ -250,7 +251,8 @@ class TerminalBackend final : public Backend {
       if (row != lastRow) {
         while (used > 0 && terminal::IsBlank(buffer[video::CellOffset(used, row)])) --used;
       }
-      for (int column = 1; column <= used; ++column) terminal::AppendGlyph(text, buffer[video::CellOffset(column, row)], utf8_);
+      for (int column = 1; column <= used; ++column)
+        terminal::AppendGlyph(text, buffer[video::CellOffset(column, row)], utf8_);
       if (row != lastRow) text += "\r\n";
     }
     WriteAll(text);
@@ -313,7 +315,7 @@ class TerminalBackend final : public Backend {
   }
 
   void ReadSize() {
-    struct winsize size{};
+    struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       rows_ = size.ws_row;
       columns_ = size.ws_col;
@@ -489,7 +491,7 @@ class TerminalBackend final : public Backend {
   terminal::EscWait escWait_;
   terminal::KeyDecoder decoder_;
   std::string enterFullScreen_, leaveFullScreen_, bell_, clear_;
-  struct termios rawModes_{};
+  struct termios rawModes_ {};
   std::string out_;
   int rows_ = 0, columns_ = 0;
   bool showingNotice_ = false;
@@ -537,7 +539,8 @@ bool StartTerminal(std::string& error) {
   // Without an alternate screen the terminal's own cannot come back: it is cleared,
   // so that the shell does not write into the program's last screen.
   std::string rmcup = terminfo::String("rmcup");
-  std::string leave = caps.reset + (utf8 ? "" : caps.acsOff) + caps.showCursor + (rmcup.empty() ? caps.ClearString() : rmcup);
+  std::string leave =
+      caps.reset + (utf8 ? "" : caps.acsOff) + caps.showCursor + (rmcup.empty() ? caps.ClearString() : rmcup);
   // A scroll of the list sets a scroll region and resets it in the same write; should the
   // program end in between, the whole screen is the region again (ANSI terminals reset
   // it with an empty set-margins sequence).

@@ -37,14 +37,24 @@ int ArrowScan(char final, bool ctrl) {
 
 int TildeScan(int code, bool ctrl) {
   switch (code) {
-    case 1: case 7: return ctrl ? scancode::CtrlHome : scancode::Home;
+    case 1:
+    case 7: return ctrl ? scancode::CtrlHome : scancode::Home;
     case 2: return scancode::Ins;
     case 3: return scancode::Del;
-    case 4: case 8: return ctrl ? scancode::CtrlEnd : scancode::End;
+    case 4:
+    case 8: return ctrl ? scancode::CtrlEnd : scancode::End;
     case 5: return ctrl ? scancode::CtrlPgUp : scancode::PgUp;
     case 6: return ctrl ? scancode::CtrlPgDn : scancode::PgDn;
-    case 11: case 12: case 13: case 14: case 15: return scancode::F1 + (code - 11);  // F1-F5
-    case 17: case 18: case 19: case 20: case 21: return scancode::F6 + (code - 17);  // F6-F10
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return scancode::F1 + (code - 11);  // F1-F5
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return scancode::F6 + (code - 17);  // F6-F10
     case 23: return scancode::F11;
     case 24: return scancode::F12;
     default: return -1;
@@ -53,8 +63,9 @@ int TildeScan(int code, bool ctrl) {
 
 KeyPair ControlKey(std::uint8_t c) {
   switch (c) {
-    case 0x00: return Extended(0x03);           // Ctrl-@ / Ctrl-Space
-    case 0x08: case 0x7F: return {key::Backspace, scancode::Backspace};  // either convention
+    case 0x00: return Extended(0x03);  // Ctrl-@ / Ctrl-Space
+    case 0x08:
+    case 0x7F: return {key::Backspace, scancode::Backspace};  // either convention
     case 0x09: return {key::Tab, scancode::Tab};
     case 0x0A: return {key::CtrlEnter, scancode::Enter};
     case 0x0D: return {key::Enter, scancode::Enter};
@@ -73,8 +84,14 @@ bool AltKey(std::uint8_t c, KeyPair& key) {
     key = Extended(usKeyboard::CharacterKey(c).scanCode);
     return true;
   }
-  if (c >= '1' && c <= '9') { key = Extended(0x78 + (c - '1')); return true; }
-  if (c == '0') { key = Extended(0x81); return true; }
+  if (c >= '1' && c <= '9') {
+    key = Extended(0x78 + (c - '1'));
+    return true;
+  }
+  if (c == '0') {
+    key = Extended(0x81);
+    return true;
+  }
   return false;
 }
 
@@ -197,7 +214,6 @@ Result DecodeHigh(std::string_view s, bool utf8, std::size_t& length, std::vecto
   return Result::Done;
 }
 
-
 // Decodes what `bytes` holds; returns the number used. `dropping`: inside an overlong
 // sequence, whose bytes are skipped up to its final byte.
 std::size_t DecodeSome(std::string_view bytes, bool final, bool utf8, bool& dropping, std::vector<KeyPair>& keys) {
@@ -278,9 +294,7 @@ void KeyDecoder::Clear() {
   loneEscAlone_ = false;
 }
 
-int KeyDecoder::WaitMs(const EscWait& wait) const {
-  return loneEscAlone_ ? wait.loneEscMs : wait.sequenceMs;
-}
+int KeyDecoder::WaitMs(const EscWait& wait) const { return loneEscAlone_ ? wait.loneEscMs : wait.sequenceMs; }
 
 EscWait EscWaitFromDelay(const char* escdelay) {
   EscWait wait;

@@ -22,17 +22,11 @@ struct LineDrawingGlyph {
   char letter;
 };
 constexpr LineDrawingGlyph kLineDrawing[] = {
-    {0xB3, 'x'}, {0xBA, 'x'}, {0xC4, 'q'}, {0xCD, 'q'},
-    {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'}, {0xD6, 'l'},
-    {0xBF, 'k'}, {0xBB, 'k'}, {0xB8, 'k'}, {0xB7, 'k'},
-    {0xC0, 'm'}, {0xC8, 'm'}, {0xD4, 'm'}, {0xD3, 'm'},
-    {0xD9, 'j'}, {0xBC, 'j'}, {0xBE, 'j'}, {0xBD, 'j'},
-    {0xC3, 't'}, {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'},
-    {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},
-    {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'},
-    {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'}, {0xD0, 'v'},
-    {0xC5, 'n'}, {0xCE, 'n'}, {0xD8, 'n'}, {0xD7, 'n'},
-    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xDB, '0'},
+    {0xB3, 'x'}, {0xBA, 'x'}, {0xC4, 'q'}, {0xCD, 'q'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'}, {0xD6, 'l'}, {0xBF, 'k'},
+    {0xBB, 'k'}, {0xB8, 'k'}, {0xB7, 'k'}, {0xC0, 'm'}, {0xC8, 'm'}, {0xD4, 'm'}, {0xD3, 'm'}, {0xD9, 'j'}, {0xBC, 'j'},
+    {0xBE, 'j'}, {0xBD, 'j'}, {0xC3, 't'}, {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'}, {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'},
+    {0xB6, 'u'}, {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'}, {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'}, {0xD0, 'v'},
+    {0xC5, 'n'}, {0xCE, 'n'}, {0xD8, 'n'}, {0xD7, 'n'}, {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xDB, '0'},
 };
 
 // Where the select-graphic-rendition sequence ESC [ params m that ends `text` starts,
@@ -221,7 +215,7 @@ void ScreenWriter::AppendAttribute(const std::string& sequence, std::string& out
   if (sequence.empty()) return;
   std::size_t own = TrailingSgr(sequence);
   if (own == 0 && mergeEnd_ == out.size()) {
-    out.pop_back();  // the 'm'
+    out.pop_back();                                 // the 'm'
     if (out.size() == mergeStart_ + 2) out += '0';  // ESC [ m means ESC [ 0 m
     std::string params = sequence.substr(2, sequence.size() - 3);
     out += ';';
@@ -257,8 +251,10 @@ void ScreenWriter::ChangeRendition(const Rendition& wanted, std::string& out) {
   if (off) Reset(out);
   const std::string& fg = caps_.foreground.empty() ? caps_.cgaForeground : caps_.foreground;
   const std::string& bg = caps_.background.empty() ? caps_.cgaBackground : caps_.background;
-  if (wanted.foreground != rendition_.foreground) AppendAttribute(platform::terminfo::Format(fg, wanted.foreground), out);
-  if (wanted.background != rendition_.background) AppendAttribute(platform::terminfo::Format(bg, wanted.background), out);
+  if (wanted.foreground != rendition_.foreground)
+    AppendAttribute(platform::terminfo::Format(fg, wanted.foreground), out);
+  if (wanted.background != rendition_.background)
+    AppendAttribute(platform::terminfo::Format(bg, wanted.background), out);
   if (wanted.bold && !rendition_.bold) AppendAttribute(caps_.bold, out);
   if (wanted.blink && !rendition_.blink) AppendAttribute(caps_.blink, out);
   if (wanted.reverse && !rendition_.reverse) AppendAttribute(caps_.reverse, out);
@@ -337,8 +333,8 @@ void ScreenWriter::PutCell(int row, int column, const std::uint8_t* buffer, std:
 // then pushed into place by inserting its neighbour in front of it. Without a way to
 // insert it is left as it is rather than scroll the screen.
 void ScreenWriter::PutCorner(int row, int column, const std::uint8_t* buffer, std::string& out) {
-  std::string insert = caps_.insertCharacter.empty() ? platform::terminfo::Format(caps_.insertCharacters, 1)
-                                                     : caps_.insertCharacter;
+  std::string insert =
+      caps_.insertCharacter.empty() ? platform::terminfo::Format(caps_.insertCharacters, 1) : caps_.insertCharacter;
   bool insertMode = insert.empty() && !caps_.insertModeOn.empty() && !caps_.insertModeOff.empty();
   if (column < 1 || (insert.empty() && !insertMode)) return;
   int corner = video::CellOffset(column + 1, row + 1);
@@ -448,7 +444,8 @@ std::string ScreenWriter::ScrollSequence(int top, int bottom, int count, bool up
   if (caps_.cursorAddress.empty()) return best;
   // A scroll region, the line feed at its bottom margin (reverse at the top), then the
   // whole screen as the region again.
-  std::string feeds = up ? times(caps_.scrollForward, caps_.scrollForwardBy) : times(caps_.scrollReverse, caps_.scrollReverseBy);
+  std::string feeds =
+      up ? times(caps_.scrollForward, caps_.scrollForwardBy) : times(caps_.scrollReverse, caps_.scrollReverseBy);
   if (!feeds.empty()) {
     bool whole = top == 0 && bottom == rows_ - 1;
     if (whole) {

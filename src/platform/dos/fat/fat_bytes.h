@@ -18,7 +18,8 @@ constexpr T ReadLittle(const std::uint8_t* bytes, std::size_t at) {
   // (a FAT entry is read for every cluster of a chain).
   return [&]<std::size_t... i>(std::index_sequence<i...>) {
     return static_cast<T>(((static_cast<std::uint64_t>(bytes[at + i]) << (8 * i)) | ...));
-  }(std::make_index_sequence<sizeof(T)>());
+  }
+  (std::make_index_sequence<sizeof(T)>());
 }
 
 template <typename T>

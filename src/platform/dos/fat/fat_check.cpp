@@ -115,7 +115,8 @@ class Checker {
       std::uint64_t sector = at + static_cast<std::uint64_t>(s) * l_.bytesPerSector;
       if (!ReadAt(v_, sector, bytes.data(), bytes.size())) return Found(Fault::RootUnreadable, RootChain, 0);
       for (std::size_t o = 0; o + EntryBytes <= bytes.size(); o += EntryBytes) {
-        if (static_cast<std::uint64_t>(s) * bytes.size() + o >= static_cast<std::uint64_t>(l_.rootEntries) * EntryBytes) return true;
+        if (static_cast<std::uint64_t>(s) * bytes.size() + o >= static_cast<std::uint64_t>(l_.rootEntries) * EntryBytes)
+          return true;
         bool done = false;
         if (!Entry(&bytes[o], sector + o, done)) return false;
         if (done) return true;

@@ -17,7 +17,8 @@ namespace {
 std::string ShortName(const Entry& e) {
   char fcb[11];
   e.Name(fcb);
-  std::string base(fcb + dir::BaseName.offset, dir::BaseName.size), ext(fcb + dir::Extension.offset, dir::Extension.size);
+  std::string base(fcb + dir::BaseName.offset, dir::BaseName.size),
+      ext(fcb + dir::Extension.offset, dir::Extension.size);
   base.erase(base.find_last_not_of(' ') + 1);
   ext.erase(ext.find_last_not_of(' ') + 1);
   return ext.empty() ? base : base + "." + ext;
@@ -123,7 +124,8 @@ std::string Words(const Volume& v, const Finding& f) {
     case Fault::MarkedFree: return "cluster " + cluster + " of the chain of " + what + " is marked free";
     case Fault::MarkedBad: return "cluster " + cluster + " of the chain of " + what + " is marked bad";
     case Fault::TooShort: {
-      const std::uint64_t need = (static_cast<std::uint64_t>(e.Size()) + v.layout.ClusterBytes() - 1) / v.layout.ClusterBytes();
+      const std::uint64_t need =
+          (static_cast<std::uint64_t>(e.Size()) + v.layout.ClusterBytes() - 1) / v.layout.ClusterBytes();
       return what + " holds " + Number(f.clusters) + " clusters, its size of " + Number(e.Size()) + " bytes needs " +
              Number(need);
     }

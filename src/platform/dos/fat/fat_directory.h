@@ -88,7 +88,8 @@ std::size_t LongNameStart(const std::vector<Entry>& entries, std::size_t index);
 // Writes entry `index` as `now` (in its place: renamed, say) and marks its long-name
 // entries deleted, in one write where they lie together on the disk, else in an order
 // whose every step fsck.fat mends by itself.
-[[nodiscard]] bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index, const Entry& now);
+[[nodiscard]] bool RewriteEntry(const Volume& v, const std::vector<Entry>& entries, std::size_t index,
+                                const Entry& now);
 // Writes entry `index` and its long-name entries back as `entries` holds them: a
 // change whose flush failed is taken back.
 [[nodiscard]] bool RestoreEntries(const Volume& v, const std::vector<Entry>& entries, std::size_t index);
@@ -101,20 +102,21 @@ std::size_t LongNameStart(const std::vector<Entry>& entries, std::size_t index);
 // nothing that lay past the mark shows. Returns Success, AccessDenied when the
 // directory cannot grow, or WriteFault.
 [[nodiscard]] int FreeEntry(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
-              const std::vector<std::uint64_t>& reserved, std::uint64_t& offset);
+                            const std::vector<std::uint64_t>& reserved, std::uint64_t& offset);
 // The same for `count` consecutive free entries (a long name and its short entry),
 // the directory grown by as many clusters as the run needs; `offsets` in order. A run
 // that lies in one sector is taken before one that crosses into the next, so that the
 // entries go to the disk in one write; a run past the end mark gets the entries
 // between the mark and it marked deleted.
 [[nodiscard]] int FreeEntries(Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
-                const std::vector<std::uint64_t>& reserved, std::size_t count, std::vector<std::uint64_t>& offsets);
+                              const std::vector<std::uint64_t>& reserved, std::size_t count,
+                              std::vector<std::uint64_t>& offsets);
 
 // How many clusters FreeEntries would grow the directory by for `count` entries, with
 // nothing written: 0 where it has them free. Returns Success, or AccessDenied when it
 // cannot hold them.
 [[nodiscard]] int GrowthFor(const Volume& v, std::uint32_t directory, const std::vector<Entry>& entries,
-              const std::vector<std::uint64_t>& reserved, std::size_t count, std::uint32_t& clusters);
+                            const std::vector<std::uint64_t>& reserved, std::size_t count, std::uint32_t& clusters);
 
 // The entry at `offset` of the image; false when it cannot be read.
 [[nodiscard]] bool ReadEntry(const Volume& v, std::uint64_t offset, Entry& entry);

@@ -15,15 +15,15 @@ namespace dos::fat {
 // A used entry of the table.
 struct GptPartition {
   int number = 0;
-  std::string type;       // "Basic Data", "EFI System", ... or the type GUID
-  bool fatKind = false;   // Basic Data or EFI System: a type that may hold FAT
+  std::string type;      // "Basic Data", "EFI System", ... or the type GUID
+  bool fatKind = false;  // Basic Data or EFI System: a type that may hold FAT
   std::uint64_t firstLba = 0;
   std::uint64_t lastLba = 0;
 };
 
 struct GptTable {
   std::uint32_t sectorBytes = 512;
-  std::uint32_t entryCount = 0;   // the slots of the array, used or not
+  std::uint32_t entryCount = 0;  // the slots of the array, used or not
   std::vector<GptPartition> used;
 };
 

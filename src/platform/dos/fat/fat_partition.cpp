@@ -30,7 +30,7 @@ bool Signed(const std::uint8_t* sector) { return Read(sector, SectorSignature) =
 struct Entry {
   std::uint8_t status = 0;
   std::uint8_t type = 0;
-  std::uint64_t start = 0;    // in sectors, relative to what the table is in
+  std::uint64_t start = 0;  // in sectors, relative to what the table is in
   std::uint64_t sectors = 0;
 };
 
@@ -50,9 +50,16 @@ bool ExtendedType(std::uint8_t type) { return type == 0x05 || type == 0x0F || ty
 
 const char* TypeName(std::uint8_t type) {
   switch (type) {
-    case 0x05: case 0x0F: case 0x85: return "extended";
+    case 0x05:
+    case 0x0F:
+    case 0x85: return "extended";
     case 0x07: return "NTFS or exFAT";
-    case 0x11: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E: return "hidden FAT";
+    case 0x11:
+    case 0x14:
+    case 0x16:
+    case 0x1B:
+    case 0x1C:
+    case 0x1E: return "hidden FAT";
     case 0x82: return "Linux swap";
     case 0x83: return "Linux";
     case 0x8E: return "Linux LVM";
@@ -73,7 +80,9 @@ std::string TypeText(std::uint8_t type) {
   return text;
 }
 
-bool ReadSector(int fd, std::uint64_t offset, std::uint8_t* sector) { return ReadWhole(fd, offset, sector, SectorBytes); }
+bool ReadSector(int fd, std::uint64_t offset, std::uint8_t* sector) {
+  return ReadWhole(fd, offset, sector, SectorBytes);
+}
 
 // A partition found in a table, its number as Linux gives it.
 struct Found {
@@ -153,8 +162,8 @@ bool FindLogical(int fd, const std::uint8_t* table, std::uint64_t imageBytes, st
         Entry e = EntryOf(ebr.data(), i);
         if (e.sectors == 0 || ExtendedType(e.type)) continue;
         // The third and fourth entries often hold garbage: only one that fits counts.
-        if (i >= 2 && (e.start + e.sectors > limit || at + e.start < first ||
-                       at + e.start + e.sectors > first + size)) {
+        if (i >= 2 &&
+            (e.start + e.sectors > limit || at + e.start < first || at + e.start + e.sectors > first + size)) {
           continue;
         }
         if (++number != partition) continue;
@@ -214,10 +223,10 @@ bool FindGpt(int fd, std::uint64_t imageBytes, int partition, Found& out, std::s
     for (const GptPartition& p : table.used) {
       if (p.number == partition) return TakeGpt(table, p, imageBytes, out, why);
     }
-    why = "no " + Numbered(partition) + (static_cast<std::uint32_t>(partition) <= table.entryCount
-                                              ? " (GPT entry " + std::to_string(partition) + " is unused)"
-                                              : " (the GUID partition table has " + std::to_string(table.entryCount) +
-                                                    " entries)");
+    why = "no " + Numbered(partition) +
+          (static_cast<std::uint32_t>(partition) <= table.entryCount
+               ? " (GPT entry " + std::to_string(partition) + " is unused)"
+               : " (the GUID partition table has " + std::to_string(table.entryCount) + " entries)");
     return false;
   }
   const GptPartition* candidate = nullptr;

@@ -291,7 +291,8 @@ std::uint32_t Fat::FreeCount() const {
     for (std::uint32_t c = 2; c < end; ++c) count += Get(c) == FreeCluster;
   } else {
     // Only the blocks that hold entries of clusters: a FAT may claim far more.
-    std::uint32_t blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(blockCount_, (static_cast<std::uint64_t>(end) + perBlock - 1) / perBlock));
+    std::uint32_t blocks = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(blockCount_, (static_cast<std::uint64_t>(end) + perBlock - 1) / perBlock));
     for (std::uint32_t b = 0; b < blocks; ++b) {
       const std::uint8_t* bytes = nullptr;
       std::size_t size = 0;
@@ -307,7 +308,8 @@ std::uint32_t Fat::FreeCount() const {
         size = scratch.size();
       }
       std::uint32_t first = std::max<std::uint32_t>(b * perBlock, 2);
-      std::uint32_t last = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(b) * perBlock + size / (layout_.type / 8), end));
+      std::uint32_t last = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(b) * perBlock + size / (layout_.type / 8), end));
       for (std::uint32_t c = first; c < last; ++c) {
         const std::uint8_t* p = bytes + (FatEntryOffset(layout_.type, c) - static_cast<std::uint64_t>(b) * blockBytes_);
         count += Decode(Raw(p)) == FreeCluster;
@@ -351,7 +353,8 @@ bool Fat::WriteBack() {
         }
         std::uint32_t run = s;
         while (run < sectors && (b.dirtySectors & (1u << run))) ++run;
-        std::uint64_t at = layout_.FatOffset(copy) + static_cast<std::uint64_t>(b.index) * blockBytes_ + static_cast<std::uint64_t>(s) * bps;
+        std::uint64_t at = layout_.FatOffset(copy) + static_cast<std::uint64_t>(b.index) * blockBytes_ +
+                           static_cast<std::uint64_t>(s) * bps;
         const std::uint8_t* from = b.bytes.data() + static_cast<std::size_t>(s) * bps;
         std::size_t bytes = static_cast<std::size_t>(run - s) * bps;
         if (!WriteWhole(fd_, at, from, bytes)) return false;
@@ -496,9 +499,9 @@ int Mount(int fd, std::uint64_t imageBytes, int partition, Volume& out, std::uin
   // that end, never past it), never written.
   if (layout.base + layout.VolumeBytes() > out.roomEnd) {
     std::uint64_t room = (out.roomEnd - layout.base) / layout.bytesPerSector;
-    MarkDamaged(out, DamageText::Cut("the boot sector gives the volume " + std::to_string(layout.totalSectors) +
-                                     " sectors, " + (layout.base == 0 ? "the image holds " : "its partition holds ") +
-                                     std::to_string(room)));
+    MarkDamaged(
+        out, DamageText::Cut("the boot sector gives the volume " + std::to_string(layout.totalSectors) + " sectors, " +
+                             (layout.base == 0 ? "the image holds " : "its partition holds ") + std::to_string(room)));
   }
   if (layout.type == 32 && layout.fsInfoSector != 0) {
     std::vector<std::uint8_t> info(layout.bytesPerSector);

@@ -4,8 +4,8 @@
 // volume's own sectors. Nothing here reads or writes outside the volume, nor outside
 // its partition whatever the boot sector claims.
 
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,27 +16,28 @@ namespace dos::fat {
 
 // The layout of a volume as its BPB (or a DOS 1.x media byte) gives it.
 struct Layout {
-  std::uint64_t base = 0;             // image offset of the volume's first sector
-  std::uint32_t bytesPerSector = 0;   // 512-4096
+  std::uint64_t base = 0;            // image offset of the volume's first sector
+  std::uint32_t bytesPerSector = 0;  // 512-4096
   std::uint32_t sectorsPerCluster = 0;
   std::uint32_t reservedSectors = 0;
   std::uint32_t fatCount = 0;
-  std::uint32_t rootEntries = 0;      // FAT12/16 fixed root
+  std::uint32_t rootEntries = 0;  // FAT12/16 fixed root
   std::uint64_t totalSectors = 0;
-  std::uint32_t fatSectors = 0;       // sectors of one FAT
-  std::uint32_t rootCluster = 0;      // FAT32
-  std::uint32_t fsInfoSector = 0;     // FAT32, 0 when none
+  std::uint32_t fatSectors = 0;    // sectors of one FAT
+  std::uint32_t rootCluster = 0;   // FAT32
+  std::uint32_t fsInfoSector = 0;  // FAT32, 0 when none
   std::uint8_t media = 0;
-  int type = 0;                       // 12, 16 or 32, by the count of clusters
-  std::uint32_t clusterCount = 0;     // data clusters, numbered 2 .. clusterCount + 1
-  std::uint64_t rootSector = 0;       // first sector of the FAT12/16 root
+  int type = 0;                    // 12, 16 or 32, by the count of clusters
+  std::uint32_t clusterCount = 0;  // data clusters, numbered 2 .. clusterCount + 1
+  std::uint64_t rootSector = 0;    // first sector of the FAT12/16 root
   std::uint32_t rootSectors = 0;
-  std::uint64_t dataSector = 0;       // first sector of cluster 2
+  std::uint64_t dataSector = 0;  // first sector of cluster 2
 
   std::uint32_t ClusterBytes() const { return bytesPerSector * sectorsPerCluster; }
   std::uint64_t VolumeBytes() const { return totalSectors * bytesPerSector; }
   std::uint64_t FatOffset(std::uint32_t copy) const {
-    return base + (static_cast<std::uint64_t>(reservedSectors) + static_cast<std::uint64_t>(copy) * fatSectors) * bytesPerSector;
+    return base + (static_cast<std::uint64_t>(reservedSectors) + static_cast<std::uint64_t>(copy) * fatSectors) *
+                      bytesPerSector;
   }
   std::uint64_t ClusterOffset(std::uint32_t cluster) const {
     return base + (dataSector + static_cast<std::uint64_t>(cluster - 2) * sectorsPerCluster) * bytesPerSector;
@@ -100,7 +101,7 @@ class Fat {
     bool used = false;               // seen since the clock hand passed
     std::vector<std::uint8_t> bytes;
   };
-  std::uint32_t Find(std::uint32_t cluster) const;          // Get through the cache
+  std::uint32_t Find(std::uint32_t cluster) const;  // Get through the cache
   const std::uint8_t* Byte(std::uint64_t at) const;
   std::uint8_t* ByteToChange(std::uint64_t at);
   Block* Load(std::uint32_t index) const;
@@ -118,18 +119,18 @@ class Fat {
   int fd_ = -1;
   Layout layout_;
   std::uint32_t blockBytes_ = 0;
-  std::uint32_t blockShift_ = 0;  // log2 of blockBytes_
-  std::uint32_t sectorShift_ = 0;  // log2 of the sector's bytes
-  std::uint32_t entryBytes_ = 0;  // FAT16 and FAT32; 0 for FAT12, which is read through Find
-  std::uint32_t end_ = 0;         // the first cluster past the volume
+  std::uint32_t blockShift_ = 0;                    // log2 of blockBytes_
+  std::uint32_t sectorShift_ = 0;                   // log2 of the sector's bytes
+  std::uint32_t entryBytes_ = 0;                    // FAT16 and FAT32; 0 for FAT12, which is read through Find
+  std::uint32_t end_ = 0;                           // the first cluster past the volume
   std::uint32_t bits_ = 0, endFrom_ = 0, bad_ = 0;  // the entry's form
   // The block of the last look-up (blocks_[last_]), NoBlock when that look-up failed.
   static constexpr std::uint32_t NoBlock = UINT32_MAX;
   mutable std::uint32_t heldIndex_ = NoBlock;
   std::uint32_t blockCount_ = 0;
   mutable std::vector<Block> blocks_;
-  mutable std::size_t last_ = 0;   // the block of the last look-up
-  mutable std::size_t hand_ = 0;   // the clock hand of eviction
+  mutable std::size_t last_ = 0;  // the block of the last look-up
+  mutable std::size_t hand_ = 0;  // the clock hand of eviction
   mutable std::uint32_t free_ = 0;
   mutable bool freeKnown_ = false;
   mutable bool readFailed_ = false;
@@ -149,8 +150,8 @@ struct ChainWalk {
   std::uint32_t first = 0;
   std::uint32_t kept = 0;  // the loop finding's cluster and count of steps
   std::uint64_t power = 1, steps = 0;
-  bool ended = true;       // the end mark, or damage, was met; or no walk was started
-  bool broken = false;     // damage, as Chain's `broken`
+  bool ended = true;    // the end mark, or damage, was met; or no walk was started
+  bool broken = false;  // damage, as Chain's `broken`
 };
 ChainWalk StartChain(std::uint32_t first);
 // Walks on until `chain` holds `upTo` clusters or the chain ends; a loop found cuts
@@ -171,12 +172,12 @@ struct Volume {
   std::uint64_t roomEnd = 0;  // image offset where the partition (or the image) ends
   Layout layout;
   Fat fat;
-  bool damaged = false;   // damage was found: writing is refused
-  DamageText damage;      // what was found, when the mount or the check found it
-  bool readOnly = false;  // write-protected
+  bool damaged = false;        // damage was found: writing is refused
+  DamageText damage;           // what was found, when the mount or the check found it
+  bool readOnly = false;       // write-protected
   std::uint32_t nextHint = 2;  // where the search for a free cluster starts
-  bool checked = false;   // the structures a change relies on were checked since the mount
-  bool fsInfoValid = false;  // FAT32's FSInfo sector has its signatures
+  bool checked = false;        // the structures a change relies on were checked since the mount
+  bool fsInfoValid = false;    // FAT32's FSInfo sector has its signatures
 };
 
 // Finds and reads the volume of an open image (partition 0: the first FAT one, or

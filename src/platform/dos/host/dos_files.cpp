@@ -26,17 +26,34 @@ int CodeFromErrno(int error, bool writing) {
   switch (error) {
     case 0: return Success;
     case ENOENT: return FileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return PathNotFound;
-    case EACCES: case EPERM: case EEXIST: case ENOTEMPTY: case EISDIR: case EBUSY: case ETXTBSY:
-    case EINVAL: case ENOSPC: case EDQUOT: case EFBIG: case EMLINK:
-      return AccessDenied;
-    case EMFILE: case ENFILE: return TooManyOpenFiles;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+    case EINVAL:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EMLINK: return AccessDenied;
+    case EMFILE:
+    case ENFILE: return TooManyOpenFiles;
     case EBADF: return InvalidHandle;
     case ENOMEM: return NotEnoughMemory;
     case EXDEV: return NotSameDevice;
     case EROFS: return WriteProtected;
     case EIO: return writing ? WriteFault : ReadFault;
-    case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE: case ENOTCONN: case EHOSTDOWN: return DriveNotReady;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN: return DriveNotReady;
     default: return GeneralFailure;
   }
 }
@@ -45,12 +62,12 @@ namespace {
 
 struct Handle {
   int fd = -1;
-  bool written = false;     // data written since open
-  bool stamped = false;     // the date and time were set
-  bool restamp = false;     // written after they were set
+  bool written = false;  // data written since open
+  bool stamped = false;  // the date and time were set
+  bool restamp = false;  // written after they were set
   timespec stamp{};
-  std::string hostName;     // the entry's host name when it was opened or made
-  std::string hostDir;      // its directory, and its DOS name there
+  std::string hostName;  // the entry's host name when it was opened or made
+  std::string hostDir;   // its directory, and its DOS name there
   std::string dosName;
   bool nameRemoved = false;  // RemoveName took its name away
   off_t dataUntil = -1;      // a copy's source: where the data at its position ends
@@ -421,13 +438,15 @@ int HostDrive::PassHole(int source, int target, std::uint16_t& count) {
       off_t at = lseek(to->fd, data - here, SEEK_CUR);
       if (at < 0) return CodeFromErrno(errno, true);
       struct stat mine {};
-      if (fstat(to->fd, &mine) == 0 && mine.st_size < at && ftruncate(to->fd, at) != 0) return CodeFromErrno(errno, true);
+      if (fstat(to->fd, &mine) == 0 && mine.st_size < at && ftruncate(to->fd, at) != 0)
+        return CodeFromErrno(errno, true);
       to->written = true;
     }
   }
   // The block ends where the data does: a hole that follows is passed at the next call.
   off_t now = lseek(from->fd, 0, SEEK_CUR);
-  if (now >= 0 && from->dataUntil - now < count) count = static_cast<std::uint16_t>(std::max<off_t>(from->dataUntil - now, 0));
+  if (now >= 0 && from->dataUntil - now < count)
+    count = static_cast<std::uint16_t>(std::max<off_t>(from->dataUntil - now, 0));
   return Success;
 }
 
@@ -476,7 +495,8 @@ int HostDrive::Write(int handle, const void* buffer, std::uint16_t count, std::u
   if (count == 0) {
     // As in DOS, writing nothing cuts the file at the current position.
     off_t here = lseek(h->fd, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(h->fd, here) != 0) return errno == EBADF || errno == EINVAL ? AccessDenied : CodeFromErrno(errno, true);
+    if (here < 0 || ftruncate(h->fd, here) != 0)
+      return errno == EBADF || errno == EINVAL ? AccessDenied : CodeFromErrno(errno, true);
     h->written = true;
     return Success;
   }
@@ -562,7 +582,8 @@ int HostDrive::RemoveName(int handle) {
   if (!h) return InvalidHandle;
   if (h->pending || h->nameRemoved || h->hostDir.empty()) return AccessDenied;
   // Only while the name still reaches this very file: never another one put there since.
-  struct stat mine {}, named {};
+  struct stat mine {
+  }, named{};
   const std::string path = h->Path();
   if (fstat(h->fd, &mine) != 0) return CodeFromErrno(errno);
   if (lstat(path.c_str(), &named) != 0) return CodeFromErrno(errno);
@@ -750,7 +771,8 @@ bool HostDrive::SameFile(int drive, std::string_view a, std::string_view b) {
   Resolved ra, rb;
   if (Resolve(drive, a, false, ra) != Success || Resolve(b, false, rb) != Success) return false;
   if ((ra.hasName && !ra.exists) || (rb.hasName && !rb.exists)) return false;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (stat(ra.HostPath().c_str(), &sa) != 0 || stat(rb.HostPath().c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

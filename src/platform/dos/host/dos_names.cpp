@@ -200,9 +200,7 @@ std::string HostNameForNew(const std::string& hostDir, const std::string& dosNam
         clock_gettime(CLOCK_MONOTONIC, &now);
         struct stat st {};
         std::string path = HostChild(hostDir, t.hostName);
-        if (now.tv_sec - t.when.tv_sec <= TunnelSeconds && lstat(path.c_str(), &st) != 0) {
-          return t.hostName;
-        }
+        if (now.tv_sec - t.when.tv_sec <= TunnelSeconds && lstat(path.c_str(), &st) != 0) { return t.hostName; }
       }
     }
   }

@@ -35,9 +35,7 @@ int CodeFromErrno(int error, bool writing = false);
 struct DirectoryKey {
   dev_t device = 0;
   ino_t inode = 0;
-  bool operator<(const DirectoryKey& o) const {
-    return device != o.device ? device < o.device : inode < o.inode;
-  }
+  bool operator<(const DirectoryKey& o) const { return device != o.device ? device < o.device : inode < o.inode; }
 };
 struct NameTable {
   std::map<std::string, std::string> dosOf;   // host name -> DOS name
@@ -89,10 +87,10 @@ struct Resolved {
   std::string lastComponent;          // the last component as written ("" for a root)
   char fcb[11] = {};                  // its FCB form (valid when hasName)
   bool hasName = false;
-  std::string hostName;               // host name of the last component when it exists
+  std::string hostName;  // host name of the last component when it exists
   bool exists = false;
-  bool isRoot = false;                // the path names a drive root
-  std::string HostPath() const;       // host path of the entry itself
+  bool isRoot = false;           // the path names a drive root
+  std::string HostPath() const;  // host path of the entry itself
   std::string DosName() const { return UnpackName(fcb); }
 };
 

@@ -226,10 +226,7 @@ std::string PartitionNode(dev_t disk, std::uint64_t offset) {
     std::string node = "/dev/" + name;
     std::string start = sysDir;
     start.append("/").append(name).append("/start");
-    if (NumberIn(ReadSys(start)) * SysfsSectorBytes == offset &&
-        stat(node.c_str(), &st) == 0) {
-      return node;
-    }
+    if (NumberIn(ReadSys(start)) * SysfsSectorBytes == offset && stat(node.c_str(), &st) == 0) { return node; }
   }
   return {};
 }

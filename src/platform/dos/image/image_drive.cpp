@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dos/dos_rules.h"
-#include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/dos_fcb.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/dos/dos_rules.h"
+#include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/image/image_names.h"
 #include "platform/dos/image/image_session.h"
 
@@ -76,7 +76,8 @@ int Resolve(Session& session, int index, std::string_view dosPath, bool wild, Pl
   if (!PackName(last, wild, out.fcb, true)) return PathNotFound;
   out.hasName = true;
   char exact[11];
-  if (last.find_first_of("*?") == std::string_view::npos && PackName(last, false, exact, true, true)) out.index = fat::FindEntry(out.entries, exact);
+  if (last.find_first_of("*?") == std::string_view::npos && PackName(last, false, exact, true, true))
+    out.index = fat::FindEntry(out.entries, exact);
   return Success;
 }
 
@@ -390,7 +391,8 @@ int RenameTakingLongName(const fat::Volume& v, const Place& from, const fat::Ent
 
 // The `count` slots right before entry `index` when they are free for a long name (none
 // of them in use or promised to a file of ours), else none.
-std::vector<std::uint64_t> FreeSlotsBefore(const Place& p, std::size_t count, const std::vector<std::uint64_t>& reserved) {
+std::vector<std::uint64_t> FreeSlotsBefore(const Place& p, std::size_t count,
+                                           const std::vector<std::uint64_t>& reserved) {
   std::size_t at = static_cast<std::size_t>(p.index);
   if (count == 0 || count > at) return {};
   std::vector<std::uint64_t> slots;
@@ -457,7 +459,7 @@ int MoveTo(fat::Volume& v, int index, const Place& from, const Place& to, fat::E
   if (to.directory == from.directory && longEntries.empty()) {
     // In place: the short entry takes the new name and its long name goes.
     return ChangeEntry(v, from.entries, static_cast<std::size_t>(from.index), moved) == Changed::Done ? Success
-                                                                                                     : WriteFault;
+                                                                                                      : WriteFault;
   }
   if (longEntries.empty()) {
     if (int code = fat::FreeEntries(v, to.directory, to.entries, ReservedSlots(index), 1, slots); code != Success) {

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <map>
 
-#include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/dos_fcb.h"
+#include "platform/dos/fat/fat_long_name.h"
 #include "platform/dos/image/image_drive.h"
-#include "platform/dos/image/image_names.h"
 #include "platform/dos/image/image_handles.h"
+#include "platform/dos/image/image_names.h"
 #include "platform/dos/image/image_session.h"
 
 namespace dos::image {
@@ -56,7 +56,8 @@ bool SameChain(const fat::Volume& v, const OpenFile& f) {
   std::size_t count = replacing ? f.oldChain.size() : std::min(f.diskClusters, f.chain.size());
   if (count == 0) return true;
   bool broken = false;
-  std::vector<std::uint32_t> chain = fat::Chain(v.layout, v.fat, mine.front(), static_cast<std::uint32_t>(count), broken);
+  std::vector<std::uint32_t> chain =
+      fat::Chain(v.layout, v.fat, mine.front(), static_cast<std::uint32_t>(count), broken);
   return chain.size() == count && std::equal(chain.begin(), chain.end(), mine.begin());
 }
 
@@ -332,11 +333,12 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
   FollowChain(v, f, ClustersOf(v, f.position + wanted));
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t got = 0;
-  bool whole = ForRuns(v, f, f.position, wanted, [&](std::size_t, std::uint64_t offset, std::size_t from, std::size_t n) {
-    if (!fat::ReadAt(v, offset, out + from, n)) return false;
-    got = from + n;
-    return true;
-  });
+  bool whole =
+      ForRuns(v, f, f.position, wanted, [&](std::size_t, std::uint64_t offset, std::size_t from, std::size_t n) {
+        if (!fat::ReadAt(v, offset, out + from, n)) return false;
+        got = from + n;
+        return true;
+      });
   if (!whole && got < wanted && f.chainBroken) Damaged(v, f.entry.offset);
   if (got == 0) return ReadFault;
   f.position += got;
@@ -348,7 +350,9 @@ int VolumeDrive::Seek(int handle, std::int32_t offset, int origin, std::int32_t&
   position = 0;
   OpenFile& f = *Lookup(handle);
   if (origin < 0 || origin > 2) return InvalidFunction;
-  std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(f.position) : static_cast<std::int64_t>(f.size);
+  std::int64_t base = origin == 0   ? 0
+                      : origin == 1 ? static_cast<std::int64_t>(f.position)
+                                    : static_cast<std::int64_t>(f.size);
   std::int64_t at = base + offset;
   if (at < 0) return SeekError;
   if (at > static_cast<std::int64_t>(f.size)) {

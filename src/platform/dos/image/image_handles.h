@@ -38,30 +38,30 @@ struct OpenFile {
   int drive = 0;
   int access = ReadAccess;
   FileKind kind = FileKind::Existing;
-  fat::Entry entry;                   // as it is written at the next settle
-  std::vector<std::uint32_t> chain;   // the file's clusters
-  fat::ChainWalk walk;                // how far they were followed, for one opened to be read
-  bool chainBroken = false;           // the chain on the image ends before the data
+  fat::Entry entry;                  // as it is written at the next settle
+  std::vector<std::uint32_t> chain;  // the file's clusters
+  fat::ChainWalk walk;               // how far they were followed, for one opened to be read
+  bool chainBroken = false;          // the chain on the image ends before the data
   std::uint64_t size = 0;
   std::uint64_t position = 0;
-  bool written = false;               // data changed since the entry was written
-  bool stamped = false;               // the date and time were set: they stay
-  bool dirty = false;                 // the entry must be written again
+  bool written = false;  // data changed since the entry was written
+  bool stamped = false;  // the date and time were set: they stay
+  bool dirty = false;    // the entry must be written again
   std::uint16_t time = 0, date = 0;
-  unsigned generation = 0;            // of the volume when its clusters were taken
-  bool failed = false;                // given up (a write failed, or its clusters were): it writes no more
-  unsigned seen = 0;                  // the volume's change count when last checked
-  fat::Entry onDisk;                  // the entry on the image, as last seen
-  std::size_t diskClusters = 0;       // how much of the chain the image's FAT holds
-  bool stale = false;                 // its entry or chain became another file's
+  unsigned generation = 0;       // of the volume when its clusters were taken
+  bool failed = false;           // given up (a write failed, or its clusters were): it writes no more
+  unsigned seen = 0;             // the volume's change count when last checked
+  fat::Entry onDisk;             // the entry on the image, as last seen
+  std::size_t diskClusters = 0;  // how much of the chain the image's FAT holds
+  bool stale = false;            // its entry or chain became another file's
   Stage stage = Stage::Settled;
-  std::uint32_t directory = 0;        // the directory of its entry
+  std::uint32_t directory = 0;          // the directory of its entry
   std::vector<fat::Entry> oldEntries;   // the replaced file's long name and entry, as they were
   std::vector<std::uint32_t> oldChain;  // the replaced file's clusters
-  std::size_t reusedFrom = 0;         // once the old file went: the chain from here may be its clusters
+  std::size_t reusedFrom = 0;           // once the old file went: the chain from here may be its clusters
   std::vector<fat::Entry> longEntries;  // its long name, written after its entry
-  std::string longName;               // the long name of its entry, "" when none
-  bool overwritten = false;           // data went into the clusters of a file that was there
+  std::string longName;                 // the long name of its entry, "" when none
+  bool overwritten = false;             // data went into the clusters of a file that was there
 };
 
 // Its entry on the image is still marked deleted (a new file, or a replacement whose

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/backend/cp437.h"
+#include "platform/dos/dos_fcb.h"
 #include "platform/dos/fat/fat_io.h"
 #include "platform/dos/fat/fat_long_name.h"
-#include "platform/dos/dos_fcb.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/image/image_session.h"
 #include "platform/dos_path.h"

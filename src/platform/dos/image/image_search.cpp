@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos/dos_rules.h"
 #include "platform/dos/dos_fcb.h"
+#include "platform/dos/dos_rules.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/dos/image/image_session.h"
 

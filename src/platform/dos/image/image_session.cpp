@@ -24,10 +24,10 @@
 
 #include "platform/backend/cp437.h"
 #include "platform/busy.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/dos/dos_rules.h"
 #include "platform/dos/fat/fat_check.h"
 #include "platform/dos/fat/fat_io.h"
-#include "platform/dos/dos_kernel.h"
 #include "platform/dos/image/image_devices.h"
 #include "platform/dos/image/image_drive.h"
 #include "platform/utf8.h"
@@ -62,16 +62,16 @@ namespace {
 struct ImageFile {
   std::string path;
   Storage storage;
-  bool device = false;       // a block device
-  bool writable = false;     // a letter on it may write (no DOS_READONLY_<L>=1)
+  bool device = false;    // a block device
+  bool writable = false;  // a letter on it may write (no DOS_READONLY_<L>=1)
   int fd = -1;
-  bool readOnly = false;     // opened read-only, or the image has no write permission
-  std::string inUse;         // why it is read-only: someone else has the device (or a loop device over the file)
-  std::vector<int> guards;   // loop devices over the file, held exclusively while it is open
+  bool readOnly = false;            // opened read-only, or the image has no write permission
+  std::string inUse;                // why it is read-only: someone else has the device (or a loop device over the file)
+  std::vector<int> guards;          // loop devices over the file, held exclusively while it is open
   std::uint32_t sectorBytes = 512;  // the unit of its partition table
-  int held = 0;              // LOCK_SH or LOCK_EX while held, else 0
-  bool unlockable = false;   // flock failed: write-protected, read without the lock
-  std::string lockProblem;   // the host's words for why
+  int held = 0;                     // LOCK_SH or LOCK_EX while held, else 0
+  bool unlockable = false;          // flock failed: write-protected, read without the lock
+  std::string lockProblem;          // the host's words for why
 };
 
 // One volume: an image file and a partition of it.
@@ -79,7 +79,7 @@ struct VolumeState {
   int file = -1;
   int partition = 0;
   bool mounted = false;
-  bool current = false;      // read from the image since the lock was taken
+  bool current = false;  // read from the image since the lock was taken
   int mountCode = Success;
   fat::Volume volume;
   unsigned generation = 0;
@@ -89,7 +89,7 @@ struct VolumeState {
 struct Letter {
   bool used = false;
   std::string path;
-  int partition = 0;          // DOS_PARTITION_<L>, 0 for the first FAT one, -1 for none
+  int partition = 0;            // DOS_PARTITION_<L>, 0 for the first FAT one, -1 for none
   bool forcedReadOnly = false;  // DOS_READONLY_<L>=1
   Storage storage;              // where its path's bytes lie
   bool placed = false;          // its volume was found at registration, at `at`

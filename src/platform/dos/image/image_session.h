@@ -59,14 +59,14 @@ void DirectoryDamaged(fat::Volume& v, std::uint32_t directory);
 
 // A DOS path resolved inside a volume.
 struct Place {
-  std::vector<std::string> dirNames;      // DOS names from the root to the parent
-  std::vector<std::uint32_t> dirClusters;  // first cluster of each directory on the way, root first
+  std::vector<std::string> dirNames;             // DOS names from the root to the parent
+  std::vector<std::uint32_t> dirClusters;        // first cluster of each directory on the way, root first
   std::uint32_t directory = fat::RootDirectory;  // the parent
-  std::vector<fat::Entry> entries;         // the parent's entries
-  bool brokenDirectory = false;            // the parent's chain is damaged
+  std::vector<fat::Entry> entries;               // the parent's entries
+  bool brokenDirectory = false;                  // the parent's chain is damaged
   char fcb[11] = {};
   bool hasName = false;
-  int index = -1;                          // entry of the last component, or -1
+  int index = -1;  // entry of the last component, or -1
   bool exists() const { return index >= 0; }
   const fat::Entry& entry() const { return entries[static_cast<std::size_t>(index)]; }
   // "NAME.EXT" of the existing entry, in its own bytes.

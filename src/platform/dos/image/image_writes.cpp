@@ -148,13 +148,14 @@ int WriteBytes(fat::Volume& v, OpenFile& f, const std::uint8_t* in, std::size_t 
   if (full) end = std::min<std::uint64_t>(end, f.chain.size() * static_cast<std::uint64_t>(v.layout.ClusterBytes()));
   if (end <= f.position) return Success;
   std::size_t length = static_cast<std::size_t>(end - f.position);
-  bool ok = ForRuns(v, f, f.position, length, [&](std::size_t k, std::uint64_t offset, std::size_t from, std::size_t n) {
-    std::size_t went = 0;
-    bool whole = fat::WriteAt(v, offset, in + from, n, &went);
-    // The old file's clusters hold new bytes from here: it cannot come back.
-    if (went > 0 && OldGone(f) && k + ClustersFor(v, went) > f.reusedFrom) f.stage = Stage::OldOverwritten;
-    return whole;
-  });
+  bool ok =
+      ForRuns(v, f, f.position, length, [&](std::size_t k, std::uint64_t offset, std::size_t from, std::size_t n) {
+        std::size_t went = 0;
+        bool whole = fat::WriteAt(v, offset, in + from, n, &went);
+        // The old file's clusters hold new bytes from here: it cannot come back.
+        if (went > 0 && OldGone(f) && k + ClustersFor(v, went) > f.reusedFrom) f.stage = Stage::OldOverwritten;
+        return whole;
+      });
   if (!ok) return WriteFault;
   wrote = length;
   f.position += length;
@@ -444,7 +445,8 @@ int VolumeDrive::RemoveName(int handle) {
     std::vector<fat::Entry> entries;
     bool broken = false;
     if (!fat::ReadDirectory(v, f.directory, entries, broken)) return ReadFault;
-    auto own = std::find_if(entries.begin(), entries.end(), [&](const fat::Entry& e) { return e.offset == f.entry.offset; });
+    auto own =
+        std::find_if(entries.begin(), entries.end(), [&](const fat::Entry& e) { return e.offset == f.entry.offset; });
     if (own == entries.end()) return LostCode(f);
     std::size_t at = static_cast<std::size_t>(own - entries.begin());
     // Fails only while the file is still there under its name.

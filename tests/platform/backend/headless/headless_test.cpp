@@ -1,5 +1,7 @@
 // The headless twin from outside: a small program run with DOS_KEYS and DOS_SCREEN.
 
+#include "headless.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "files.h"
-#include "headless.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ TEST(Headless, DumpShowsGlyphsAttributesAndCursor) {
   ASSERT_EQ(run.screens.size(), 1u);
   const ScreenDump& s = run.Final();
   EXPECT_EQ(s.Text(1, 1, 4), " ☺☻♥");  // 00h shows blank
-  EXPECT_EQ(s.Text(27, 1, 3), "→←∟");   // 1Ah-1Ch
-  EXPECT_EQ(s.Text(48, 2, 1), "⌂");     // 7Fh
+  EXPECT_EQ(s.Text(27, 1, 3), "→←∟");  // 1Ah-1Ch
+  EXPECT_EQ(s.Text(48, 2, 1), "⌂");    // 7Fh
   EXPECT_EQ(s.Text(1, 6, 12), "╔═╦═╗║░▒▓█╚╝");
   EXPECT_EQ(s.Text(16, 4, 1), "\u00A0");  // FFh, told apart from a blank
   for (int fg = 0; fg < 16; ++fg) EXPECT_EQ(s.Attr(1 + fg, 8), fg);
@@ -164,7 +165,8 @@ TEST(Headless, ADumpThatCannotBeWrittenIsSaidAndFailsTheRun) {
   ShellRun run = RunProbe("DOS_KEYS='" + (dir / "keys") + "' DOS_SCREEN=/dev/full");
   EXPECT_EQ(run.exitCode, 4) << run.stderrText;  // the probe itself would end with 0
   // Said once, not for every dump lost, on a line that names the program.
-  EXPECT_EQ(run.stderrText, "screen_probe: DOS_SCREEN /dev/full: cannot write the screen dump: No space left on device\n");
+  EXPECT_EQ(run.stderrText,
+            "screen_probe: DOS_SCREEN /dev/full: cannot write the screen dump: No space left on device\n");
 }
 
 TEST(Headless, ChildProgramsInheritNoDescriptorOfTheLayer) {

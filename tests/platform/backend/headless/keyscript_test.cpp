@@ -26,7 +26,10 @@ std::string Pairs(std::string_view script) {
 }
 
 TEST(KeyScript, NamesAndCharactersGiveTheBiosPairs) {
-  struct Case { const char* script; const char* pairs; };
+  struct Case {
+    const char* script;
+    const char* pairs;
+  };
   const Case cases[] = {
       {"aA1 ", "611E 411E 3102 2039"},
       {"<Enter><Esc><Tab><Bksp>", "0D1C 1B01 090F 080E"},
@@ -47,8 +50,9 @@ TEST(KeyScript, NamesAndCharactersGiveTheBiosPairs) {
 }
 
 TEST(KeyScript, MistakesAreReported) {
-  const char* cases[] = {"<Foo>", "<F11>", "<F0>", "<F010>", "<F99999999999>", "<F-1>", "<Ctrl-1>", "<Alt-a>", "ab<Enter", "x<Ahead>", "<>",
-                         "\xE2\x82\xAC"};  // the euro sign: no key of code page 437
+  const char* cases[] = {
+      "<Foo>",   "<F11>",    "<F0>",     "<F010>", "<F99999999999>", "<F-1>", "<Ctrl-1>",
+      "<Alt-a>", "ab<Enter", "x<Ahead>", "<>",     "\xE2\x82\xAC"};  // the euro sign: no key of code page 437
   for (const char* c : cases) EXPECT_EQ(Pairs(c).rfind("error: ", 0), 0u) << c;
 }
 

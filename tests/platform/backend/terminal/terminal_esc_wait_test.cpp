@@ -4,16 +4,13 @@
 // real terminal backend (screen_probe) on a pseudo terminal and write its input in
 // pieces with real gaps between them.
 
-#include "platform/backend/terminal/terminal_keys.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,24 +20,28 @@
 #include <vector>
 
 #include "files.h"
+#include "platform/backend/terminal/terminal_keys.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 TEST(TerminalEscWait, ALoneEscOnItsOwnWaitsShortlyAndASequenceUnderWayLong) {
-  struct Case { std::vector<const char*> pieces; int waitMs; };
+  struct Case {
+    std::vector<const char*> pieces;
+    int waitMs;
+  };
   const Case cases[] = {
       {{"\x1b"}, terminal::DefaultLoneEscWaitMs},
       {{"\x1b[A", "\x1b"}, terminal::DefaultLoneEscWaitMs},  // a key, then Esc on its own
       {{"\x1b", "\x1b"}, terminal::DefaultLoneEscWaitMs},    // Esc twice, one read each
       {{"\x1b["}, terminal::DefaultSequenceWaitMs},
-      {{"\x1b", "["}, terminal::DefaultSequenceWaitMs},   // the rest began to come
+      {{"\x1b", "["}, terminal::DefaultSequenceWaitMs},  // the rest began to come
       {{"\x1b[1;5"}, terminal::DefaultSequenceWaitMs},
-      {{"\x1bO"}, terminal::DefaultSequenceWaitMs},       // SS3 begun (or Alt-O)
-      {{"a\x1b"}, terminal::DefaultSequenceWaitMs},       // an Esc at the end of a burst
+      {{"\x1bO"}, terminal::DefaultSequenceWaitMs},  // SS3 begun (or Alt-O)
+      {{"a\x1b"}, terminal::DefaultSequenceWaitMs},  // an Esc at the end of a burst
       {{"\x1b\x1b"}, terminal::DefaultSequenceWaitMs},
-      {{"\xe2\x96"}, terminal::DefaultSequenceWaitMs},    // part of a UTF-8 character
+      {{"\xe2\x96"}, terminal::DefaultSequenceWaitMs},  // part of a UTF-8 character
   };
   for (const Case& c : cases) {
     terminal::KeyDecoder decoder(true);
@@ -52,7 +53,11 @@ TEST(TerminalEscWait, ALoneEscOnItsOwnWaitsShortlyAndASequenceUnderWayLong) {
 }
 
 TEST(TerminalEscWait, EscDelaySetsTheLoneEscWaitAndASequenceNeverWaitsLess) {
-  struct Case { const char* escdelay; int loneMs; int sequenceMs; };
+  struct Case {
+    const char* escdelay;
+    int loneMs;
+    int sequenceMs;
+  };
   const Case cases[] = {
       {nullptr, terminal::DefaultLoneEscWaitMs, terminal::DefaultSequenceWaitMs},
       {"", terminal::DefaultLoneEscWaitMs, terminal::DefaultSequenceWaitMs},
@@ -79,7 +84,7 @@ class PtyProbe {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     std::string slave = ptsname(master_);
-    struct winsize size{};
+    struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = fork();
@@ -101,8 +106,7 @@ class PtyProbe {
     }
     drain_ = std::thread([this] {
       char buffer[4096];
-      while (!stop_ && read(master_, buffer, sizeof buffer) > 0) {
-      }
+      while (!stop_ && read(master_, buffer, sizeof buffer) > 0) {}
     });
     pidFile_ = dir / "pid";
   }
@@ -127,7 +131,9 @@ class PtyProbe {
     return false;
   }
 
-  void Write(std::string_view bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Write(std::string_view bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
 
   // The key pairs logged, once the last one is `last` (or what is there after 10 s).
   std::string Log(const std::string& last) const {
@@ -149,7 +155,10 @@ class PtyProbe {
   std::atomic<bool> stop_{false};
 };
 
-struct Piece { const char* bytes; int gapMsAfter; };
+struct Piece {
+  const char* bytes;
+  int gapMsAfter;
+};
 
 // Writes the pieces with their gaps; false when a gap came out longer than `longestGapMs`
 // (a loaded machine slept too long).
@@ -173,7 +182,11 @@ bool WritePieces(const PtyProbe& probe, const std::vector<Piece>& pieces, int lo
 // of five attempts gives its keys, which a wait that is wrong never does.
 TEST(TerminalEscWait, ASequenceInPiecesStillMakesItsOneKey) {
   if (access("/dev/ptmx", R_OK | W_OK) != 0) GTEST_SKIP() << "no pseudo terminals here";
-  struct Case { std::vector<Piece> pieces; int longestGapMs; const char* log; };
+  struct Case {
+    std::vector<Piece> pieces;
+    int longestGapMs;
+    const char* log;
+  };
   const Case cases[] = {
       {{{"\x1b", 1}, {"[", 1}, {"1", 1}, {";", 1}, {"5", 1}, {"A", 0}}, terminal::DefaultLoneEscWaitMs - 1, "00 8D\n"},
       {{{"\x1b", 2}, {"[B", 0}}, terminal::DefaultLoneEscWaitMs - 1, "00 50\n"},

@@ -31,7 +31,10 @@ std::string Decode(std::string_view bytes, bool final = false, bool utf8 = true)
 }
 
 TEST(TerminalKeys, SequencesOfCommonTerminalsGiveTheBiosPairs) {
-  struct Case { const char* bytes; const char* pairs; };
+  struct Case {
+    const char* bytes;
+    const char* pairs;
+  };
   const Case cases[] = {
       {"\x1b[A\x1b[B\x1b[C\x1b[D", "0048 0050 004D 004B"},
       {"\x1bOA\x1bOB", "0048 0050"},
@@ -43,30 +46,31 @@ TEST(TerminalKeys, SequencesOfCommonTerminalsGiveTheBiosPairs) {
       {"\r\x7f\b\t", "0D1C 080E 080E 090F"},
       {"\x01\x03\x04\x13\x1a", "011E 032E 0420 131F 1A2C"},
       {"aZ~", "611E 5A2C 7E29"},
-      {"\x1bn\x1b" "a", "0031 001E"},      // Alt-letters
-      {"\x1b\x1b[A", "1B01 0048"},         // Esc, then Up
+      {"\x1bn\x1b"
+       "a",
+       "0031 001E"},                          // Alt-letters
+      {"\x1b\x1b[A", "1B01 0048"},            // Esc, then Up
       {"\xc3\xa9\xe2\x96\x91", "8200 B000"},  // é ░ in code page 437
-      {"\x1b[<0;3;4M\x1b[?1;2c", ""},      // mouse report and device reply: no keys
-      {"\x1b[M A!\x1b[M#A!x", "782D"},     // X10 mouse press and release at column 33: no 'A'
+      {"\x1b[<0;3;4M\x1b[?1;2c", ""},         // mouse report and device reply: no keys
+      {"\x1b[M A!\x1b[M#A!x", "782D"},        // X10 mouse press and release at column 33: no 'A'
       {"\x1b[Z", "000F"},
-      {"\x1bOa\x1bOd", "008D 0073"},     // rxvt Ctrl-Up, Ctrl-Left
+      {"\x1bOa\x1bOd", "008D 0073"},                        // rxvt Ctrl-Up, Ctrl-Left
       {"\x1bOp\x1bOy\x1bOk\x1bOM", "300B 390A 2B0D 0D1C"},  // keypad 0 9 + Enter in application mode
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.pairs) << c.pairs;
 }
 
 TEST(TerminalKeys, EscWaitsForWhatMayFollowUnlessNothingCan) {
-  struct Case { const char* bytes; bool final; const char* result; };
+  struct Case {
+    const char* bytes;
+    bool final;
+    const char* result;
+  };
   const Case cases[] = {
-      {"\x1b", false, "|1"},
-      {"\x1b", true, "1B01"},
-      {"a\x1b[", false, "611E |2"},
-      {"\x1b[", true, "1B01 5B1A"},
-      {"\x1b[1;5", false, "|5"},
-      {"\x1b[M A", false, "|5"},  // a mouse report waits for its three bytes
-      {"\x1bO", true, "0018"},  // Alt-O
-      {"\xe2\x96", false, "|2"},
-      {"\xe2\x96", true, ""},
+      {"\x1b", false, "|1"},     {"\x1b", true, "1B01"},    {"a\x1b[", false, "611E |2"}, {"\x1b[", true, "1B01 5B1A"},
+      {"\x1b[1;5", false, "|5"}, {"\x1b[M A", false, "|5"},  // a mouse report waits for its three bytes
+      {"\x1bO", true, "0018"},                               // Alt-O
+      {"\xe2\x96", false, "|2"}, {"\xe2\x96", true, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes, c.final), c.result) << c.result;
 }
@@ -77,7 +81,10 @@ TEST(TerminalKeys, EscWaitsForWhatMayFollowUnlessNothingCan) {
 // dropped up to its final byte, and the keys after it come at once.
 TEST(TerminalKeys, HostileSequencesGiveNoKeyAndLeaveTheNextKeysAlone) {
   const std::string overlong = "\x1b[" + std::string(100, ';') + "1A";
-  struct Case { std::string bytes; const char* result; };
+  struct Case {
+    std::string bytes;
+    const char* result;
+  };
   const Case cases[] = {
       {"\x1b[4294967299~x", "782D"},
       {"\x1b[99999999999999999999~x", "782D"},
@@ -85,7 +92,7 @@ TEST(TerminalKeys, HostileSequencesGiveNoKeyAndLeaveTheNextKeysAlone) {
       {"\x1b[" + std::string(60, '9') + "~x", "782D"},
       {overlong + "x", "782D"},
       {"\x1b[?" + std::string(200, '1') + "cx", "782D"},
-      {overlong.substr(0, 90), ""},  // dropped as it comes, nothing waits for the Esc time
+      {overlong.substr(0, 90), ""},                          // dropped as it comes, nothing waits for the Esc time
       {"\x1b[" + std::string(100, ';') + "\x1b[B", "0050"},  // a new sequence ends it
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.result) << c.bytes.substr(0, 30);
@@ -119,8 +126,6 @@ TEST(TerminalKeys, PiecesGiveTheSameKeysAndTheWaitingBytesStayBounded) {
   EXPECT_EQ(Pairs(keys), "7110");
 }
 
-TEST(TerminalKeys, Latin1WithoutUtf8) {
-  EXPECT_EQ(Decode("\xe9", false, false), "8200");
-}
+TEST(TerminalKeys, Latin1WithoutUtf8) { EXPECT_EQ(Decode("\xe9", false, false), "8200"); }
 
 }  // namespace

@@ -25,10 +25,18 @@ struct LineGlyph {
   const char* bytes;
 };
 constexpr LineGlyph kLineGlyphs[] = {
-    {'x', U'│', "\xB3\xBA"}, {'q', U'─', "\xC4\xCD"}, {'l', U'┌', "\xDA\xC9\xD5\xD6"},
-    {'k', U'┐', "\xBF\xBB\xB8\xB7"}, {'m', U'└', "\xC0\xC8\xD4\xD3"}, {'j', U'┘', "\xD9\xBC\xBE\xBD"},
-    {'t', U'├', "\xC3\xCC\xC6\xC7"}, {'u', U'┤', "\xB4\xB9\xB5\xB6"}, {'w', U'┬', "\xC2\xCB\xD1\xD2"},
-    {'v', U'┴', "\xC1\xCA\xCF\xD0"}, {'n', U'┼', "\xC5\xCE\xD8\xD7"}, {'a', U'▒', "\xB0\xB1\xB2"},
+    {'x', U'│', "\xB3\xBA"},
+    {'q', U'─', "\xC4\xCD"},
+    {'l', U'┌', "\xDA\xC9\xD5\xD6"},
+    {'k', U'┐', "\xBF\xBB\xB8\xB7"},
+    {'m', U'└', "\xC0\xC8\xD4\xD3"},
+    {'j', U'┘', "\xD9\xBC\xBE\xBD"},
+    {'t', U'├', "\xC3\xCC\xC6\xC7"},
+    {'u', U'┤', "\xB4\xB9\xB5\xB6"},
+    {'w', U'┬', "\xC2\xCB\xD1\xD2"},
+    {'v', U'┴', "\xC1\xCA\xCF\xD0"},
+    {'n', U'┼', "\xC5\xCE\xD8\xD7"},
+    {'a', U'▒', "\xB0\xB1\xB2"},
     {'0', U'█', "\xDB"},
 };
 
@@ -76,8 +84,13 @@ bool LooksAlike(const Shown& a, const Shown& b) {
 class Terminal {
  public:
   Terminal(int rows, int columns, bool autoMargins, bool marginGlitch, bool backColourErase = false)
-      : rows_(rows), columns_(columns), wrap_(autoMargins), glitch_(marginGlitch), bce_(backColourErase),
-        cells_(rows, std::vector<Shown>(columns)), bottomMargin_(rows - 1) {}
+      : rows_(rows),
+        columns_(columns),
+        wrap_(autoMargins),
+        glitch_(marginGlitch),
+        bce_(backColourErase),
+        cells_(rows, std::vector<Shown>(columns)),
+        bottomMargin_(rows - 1) {}
 
   void Feed(const std::string& bytes) {
     std::u32string text = DecodeUtf8(bytes);
@@ -167,12 +180,8 @@ class Terminal {
       case 'H':
         row_ = std::min(param(0, 1), rows_) - 1, column_ = std::min(param(1, 1), columns_) - 1, pending_ = false;
         break;
-      case 'G':
-        column_ = std::min(param(0, 1), columns_) - 1, pending_ = false;
-        break;
-      case 'C':
-        column_ = std::min(column_ + param(0, 1), columns_ - 1), pending_ = false;
-        break;
+      case 'G': column_ = std::min(param(0, 1), columns_) - 1, pending_ = false; break;
+      case 'C': column_ = std::min(column_ + param(0, 1), columns_ - 1), pending_ = false; break;
       case 'J':
         for (int r = 0; r < rows_; ++r) {
           for (int c = 0; c < columns_; ++c) {
@@ -198,25 +207,24 @@ class Terminal {
         row_ = column_ = 0, pending_ = false;
         break;
       case 'S':
-      case 'T':
-        ScrollRegion(topMargin_, bottomMargin_, ending == 'S' ? param(0, 1) : -param(0, 1));
-        break;
+      case 'T': ScrollRegion(topMargin_, bottomMargin_, ending == 'S' ? param(0, 1) : -param(0, 1)); break;
       case 'L':
       case 'M':
-        if (row_ >= topMargin_ && row_ <= bottomMargin_) ScrollRegion(row_, bottomMargin_, ending == 'M' ? param(0, 1) : -param(0, 1));
+        if (row_ >= topMargin_ && row_ <= bottomMargin_)
+          ScrollRegion(row_, bottomMargin_, ending == 'M' ? param(0, 1) : -param(0, 1));
         column_ = 0, pending_ = false;
         break;
-      case 't':
-        break;
-      default:
-        ADD_FAILURE() << "sequence ending " << static_cast<char>(ending);
+      case 't': break;
+      default: ADD_FAILURE() << "sequence ending " << static_cast<char>(ending);
     }
   }
 
   void Sgr(int p) {
     if (p == 0) sgr_ = Shown{};
-    else if (p == 10 || p == 11) {}  // the primary font; the alternate: ansi's line drawing, shown as code page 437
-    else if (p == 1) sgr_.bold = true;
+    else if (p == 10 || p == 11) {
+    }  // the primary font; the alternate: ansi's line drawing, shown as code page 437
+    else if (p == 1)
+      sgr_.bold = true;
     else if (p == 4) sgr_.underline = true;
     else if (p == 5) sgr_.blink = true;
     else if (p == 7) sgr_.reverse = true;
@@ -388,8 +396,8 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
       {"wraps at once, margins stay on, cannot insert", "xterm-256color", false, true, 25, 80, false, false,
        TerminalSetup::NoInsert},
       {"ansi: wraps at once, inserts, cannot hide the cursor", "ansi", false, true, 25, 80, false},
-      {"eight colours by the old colour strings", "xterm", false, true, 25, 80, true, true,
-       TerminalSetup::AsDescribed, true},
+      {"eight colours by the old colour strings", "xterm", false, true, 25, 80, true, true, TerminalSetup::AsDescribed,
+       true},
       {"scrolls by deleting and inserting lines only", "xterm-256color", false, true, 25, 80, true, true,
        TerminalSetup::AsDescribed, false, true, TerminalSetup::LinesOnly},
       {"scrolls by a region only, larger terminal", "xterm-256color", false, true, 40, 120, true, true,
@@ -427,13 +435,15 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
     for (int step = 0; step < 300; ++step) {
       switch (pick(7)) {
         case 0:
-          for (int n = pick(40); n >= 0; --n) Cell(1 + pick(25), 1 + pick(80), static_cast<std::uint8_t>(pick(256)), attribute());
+          for (int n = pick(40); n >= 0; --n)
+            Cell(1 + pick(25), 1 + pick(80), static_cast<std::uint8_t>(pick(256)), attribute());
           break;
         case 1: {
           saved.assign(buffer_, buffer_ + sizeof buffer_);
           int top = 1 + pick(20), left = 1 + pick(60), a = attribute();
           for (int r = top; r <= std::min(25, top + pick(10)); ++r) {
-            for (int c = left; c <= std::min(80, left + pick(30)); ++c) Cell(r, c, static_cast<std::uint8_t>("ABC 12\xC4\xCD"[pick(8)]), a);
+            for (int c = left; c <= std::min(80, left + pick(30)); ++c)
+              Cell(r, c, static_cast<std::uint8_t>("ABC 12\xC4\xCD"[pick(8)]), a);
           }
           break;
         }
@@ -450,13 +460,12 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
             writer.NoteScroll(top, bottom, lines, fill);
             int newRow = lines > 0 ? bottom : top;
             if (pick(2) == 0) {
-              for (int c = left; c <= right - pick(30); ++c) Cell(newRow, c, static_cast<std::uint8_t>('0' + (c + step) % 10), fill);
+              for (int c = left; c <= right - pick(30); ++c)
+                Cell(newRow, c, static_cast<std::uint8_t>('0' + (c + step) % 10), fill);
             }
           }
           break;
-        case 3:
-          std::memcpy(buffer_, saved.data(), sizeof buffer_);
-          break;
+        case 3: std::memcpy(buffer_, saved.data(), sizeof buffer_); break;
         case 4:
           hidden = pick(2) == 0;
           cursorRow = 1 + pick(25), cursorColumn = 1 + pick(80);
@@ -505,9 +514,7 @@ TEST_F(TerminalOutput, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
       ASSERT_EQ(shown.Scrolls(), 0) << "step " << step;
       ASSERT_TRUE(shown.WholeRegion()) << "step " << step;
       // (vt100 cannot hide its cursor.)
-      if (!caps.hideCursor.empty()) {
-        ASSERT_EQ(shown.CursorVisible(), !hidden) << "step " << step;
-      }
+      if (!caps.hideCursor.empty()) { ASSERT_EQ(shown.CursorVisible(), !hidden) << "step " << step; }
       if (!hidden) {
         ASSERT_EQ(shown.Row(), cursorRow - 1) << "step " << step;
         ASSERT_EQ(shown.Column(), cursorColumn - 1) << "step " << step;
@@ -568,7 +575,8 @@ TEST_F(TerminalOutput, TheNoticeStandsAloneAndTheScreenComesBackAfterIt) {
   // Lines wrapped at blanks short of the last column (a full last row would scroll),
   // and no more rows than the terminal has.
   const std::string notice = "Please make the terminal at least 80 x 25.\nKeys typed until then are ignored.";
-  const std::vector<std::string> wide = {"Please make the terminal at least 80 x 25.", "Keys typed until then are ignored."};
+  const std::vector<std::string> wide = {"Please make the terminal at least 80 x 25.",
+                                         "Keys typed until then are ignored."};
   const std::vector<std::string> narrow = {"Please make the terminal at", "least 80 x 25.", "Keys typed until then are",
                                            "ignored."};
   const Case cases[] = {
@@ -584,7 +592,8 @@ TEST_F(TerminalOutput, TheNoticeStandsAloneAndTheScreenComesBackAfterIt) {
     ScreenWriter writer(caps, ColourMode::Sixteen, true);
     Terminal shown(25, 80, caps.autoMargins, caps.marginGlitch);
     for (int r = 1; r <= video::Rows; ++r) {
-      for (int col = 1; col <= video::Columns; ++col) Cell(r, col, static_cast<std::uint8_t>('A' + (r + col) % 26), 0x1E);
+      for (int col = 1; col <= video::Columns; ++col)
+        Cell(r, col, static_cast<std::uint8_t>('A' + (r + col) % 26), 0x1E);
     }
     std::string out;
     writer.Forget();
@@ -600,7 +609,8 @@ TEST_F(TerminalOutput, TheNoticeStandsAloneAndTheScreenComesBackAfterIt) {
       std::string wanted = r < static_cast<int>(c.lines.size()) ? c.lines[static_cast<std::size_t>(r)] : "";
       std::u32string row;
       for (int col = 0; col < 80; ++col) row += shown.At(r, col).glyph;
-      EXPECT_EQ(row, std::u32string(wanted.begin(), wanted.end()) + std::u32string(80 - wanted.size(), U' ')) << "row " << r + 1;
+      EXPECT_EQ(row, std::u32string(wanted.begin(), wanted.end()) + std::u32string(80 - wanted.size(), U' '))
+          << "row " << r + 1;
       for (int col = static_cast<int>(wanted.size()); col < 80; ++col) {
         ASSERT_TRUE(shown.At(r, col) == Shown{}) << "row " << r + 1 << " column " << col + 1;
       }
@@ -651,12 +661,15 @@ TEST_F(TerminalOutput, AOneLineScrollOfAWindowIsSentAsTheTerminalsScroll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Capabilities caps = Load(c.term);
-    if (c.regionOnly) caps.insertLine.clear(), caps.insertLines.clear(), caps.deleteLine.clear(), caps.deleteLines.clear();
+    if (c.regionOnly)
+      caps.insertLine.clear(), caps.insertLines.clear(), caps.deleteLine.clear(), caps.deleteLines.clear();
     if (c.linesOnly) caps.scrollRegion.clear();
     auto entry = [&](int row, int number) {
       for (int col = 3; col <= 78; ++col) Cell(row, col, ' ', 0x1F);
-      std::string text = "FILE" + std::to_string(number) + ".TXT    " + std::to_string(number * 7919) + " bytes  01-02-27";
-      for (std::size_t k = 0; k < text.size(); ++k) Cell(row, 4 + static_cast<int>(k), static_cast<std::uint8_t>(text[k]), 0x1F);
+      std::string text =
+          "FILE" + std::to_string(number) + ".TXT    " + std::to_string(number * 7919) + " bytes  01-02-27";
+      for (std::size_t k = 0; k < text.size(); ++k)
+        Cell(row, 4 + static_cast<int>(k), static_cast<std::uint8_t>(text[k]), 0x1F);
     };
     auto frame = [&] {
       Fill(' ', 0x1F);
@@ -685,7 +698,8 @@ TEST_F(TerminalOutput, AOneLineScrollOfAWindowIsSentAsTheTerminalsScroll) {
       for (int r = 0; r < 25; ++r) {
         for (int col = 0; col < 80; ++col) {
           int offset = video::CellOffset(col + 1, r + 1);
-          ASSERT_TRUE(LooksAlike(shown.At(r, col), Expected(buffer_[offset], buffer_[offset + 1], ColourMode::Sixteen, true)))
+          ASSERT_TRUE(
+              LooksAlike(shown.At(r, col), Expected(buffer_[offset], buffer_[offset + 1], ColourMode::Sixteen, true)))
               << (noted ? "scrolled" : "cells alone") << ", row " << r + 1 << " column " << col + 1;
         }
       }
@@ -697,11 +711,12 @@ TEST_F(TerminalOutput, AOneLineScrollOfAWindowIsSentAsTheTerminalsScroll) {
     std::size_t at = 0;
     for (const std::string& part : c.sent) {
       std::size_t found = viaScroll.find(part, at);
-      ASSERT_NE(found, std::string::npos) << "no " << ::testing::PrintToString(part) << " in "
-                                          << ::testing::PrintToString(viaScroll);
+      ASSERT_NE(found, std::string::npos)
+          << "no " << ::testing::PrintToString(part) << " in " << ::testing::PrintToString(viaScroll);
       at = found + part.size();
     }
-    EXPECT_LT(viaScroll.size() * 2, alone.size()) << viaScroll.size() << " bytes scrolled, " << alone.size() << " alone";
+    EXPECT_LT(viaScroll.size() * 2, alone.size())
+        << viaScroll.size() << " bytes scrolled, " << alone.size() << " alone";
   }
 }
 

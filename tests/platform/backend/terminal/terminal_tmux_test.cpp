@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -155,7 +155,8 @@ TEST_F(TerminalTest, CellsShowAsCodePageGlyphs) {
   std::string line;
   std::getline(table, line);
   std::u32string glyphs;
-  while (std::getline(table, line)) glyphs += DecodeUtf8(line.substr(line.find('\t', 3) + 1, line.rfind('\t') - line.find('\t', 3) - 1));
+  while (std::getline(table, line))
+    glyphs += DecodeUtf8(line.substr(line.find('\t', 3) + 1, line.rfind('\t') - line.find('\t', 3) - 1));
   ASSERT_EQ(glyphs.size(), 256u);
   glyphs[0] = U' ';
   glyphs[255] = U' ';
@@ -208,7 +209,10 @@ TEST_F(TerminalTest, KeysArriveAsBiosPairsAndControlKeysAreNotSignals) {
 // ESCDELAY (milliseconds) sets how long an Esc waits for the rest of a sequence: with
 // a long wait, Esc and "[B" typed apart still make Down; by default they are three keys.
 TEST_F(TerminalTest, EscDelayTellsHowLongAnEscWaits) {
-  struct Case { const char* environment; const char* log; };
+  struct Case {
+    const char* environment;
+    const char* log;
+  };
   const Case cases[] = {
       {"ESCDELAY=5000", "00 50\n"},
       {"ESCDELAY=", "1B 01\n5B 1A\n42 30\n"},
@@ -244,8 +248,8 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
   for (int signal : {0, SIGSEGV, SIGTERM, SIGHUP, SIGUSR1}) {
     std::string how = signal ? std::string("after signal ") + strsignal(signal) : "after exit";
     TempDir run;
-    std::string command =
-        ProbeIn(run, "echo $? > " + ShellQuote(run / "status") + "; stty -a > " + ShellQuote(run / "stty") + "; sleep 60");
+    std::string command = ProbeIn(
+        run, "echo $? > " + ShellQuote(run / "status") + "; stty -a > " + ShellQuote(run / "stty") + "; sleep 60");
     TmuxPane pane(command);
     ASSERT_TRUE(pane.WaitForText(6, U"╔═╦═╗")) << pane.Capture();
     if (signal) {
@@ -264,9 +268,7 @@ TEST_F(TerminalTest, TerminalIsRestoredOnExitAndAfterACrashOrASignal) {
     // After a signal the program's screen is gone (the terminal's own screen is back);
     // its own way out leaves its last screen as text, which the exit tests of the
     // programs check.
-    if (signal) {
-      EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << how << "\n" << pane.Capture();
-    }
+    if (signal) { EXPECT_EQ(pane.Capture().find("╔"), std::string::npos) << how << "\n" << pane.Capture(); }
     // Ended by the signal, as its parent must see it (a termination request too, after
     // the terminal was given back). Under the address sanitizer a crash is its report
     // and exit code 1 instead.
@@ -368,7 +370,10 @@ TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilResized) {
 // keys typed while the screen cannot be seen never reach it, not even once the
 // terminal has grown.
 TEST_F(TerminalTest, InATooSmallTerminalKeysAreDroppedAndALargerSizeIsAskedFor) {
-  struct Case { int width, height; const char* request; };
+  struct Case {
+    int width, height;
+    const char* request;
+  };
   for (const Case& c : {Case{80, 24, "\x1b[8;25;80t"}, Case{100, 20, "\x1b[8;25;100t"}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     TempDir run;
@@ -378,7 +383,7 @@ TEST_F(TerminalTest, InATooSmallTerminalKeysAreDroppedAndALargerSizeIsAskedFor) 
     pane.Keys("Enter");
     ASSERT_TRUE(pane.WaitForText(1, U"at least 80 x 25")) << pane.Capture();
     EXPECT_TRUE(pane.WaitForText(2, U"It is " + std::u32string(DecodeUtf8(std::to_string(c.width) + " x " +
-                                                                         std::to_string(c.height) + " now."))))
+                                                                          std::to_string(c.height) + " now."))))
         << pane.Capture();
     pane.Keys("a");
     pane.Keys("Down");
@@ -403,10 +408,15 @@ TEST_F(TerminalTest, InATooSmallTerminalKeysAreDroppedAndALargerSizeIsAskedFor) 
 TEST_F(TerminalTest, WithoutUtf8TheLinesComeFromTheLineDrawingSetOrAsciiStandIns) {
   WriteFile(dir_ / "noacs.src", "tmux-noacs|tmux without line drawing,\n\tacsc@, smacs@, rmacs@, use=tmux-256color,\n");
   std::string terminfo = dir_ / "terminfo";
-  if (std::system(("tic -x -o " + ShellQuote(terminfo) + " " + ShellQuote(dir_ / "noacs.src") + " 2>/dev/null").c_str()) != 0) {
+  if (std::system(
+          ("tic -x -o " + ShellQuote(terminfo) + " " + ShellQuote(dir_ / "noacs.src") + " 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "no tic";
   }
-  struct Case { std::string term; const char32_t* row6; bool lineDrawing; };
+  struct Case {
+    std::string term;
+    const char32_t* row6;
+    bool lineDrawing;
+  };
   const Case cases[] = {
       {"TERM=tmux-256color", U"lqwqkxaaa0mj", true},
       {"TERMINFO=" + ShellQuote(terminfo) + " TERM=tmux-noacs", U"+-+-+|####++", false},
@@ -475,15 +485,16 @@ TEST_F(TerminalTest, DuringLongWorkTheScreenFollowsAResizeOrAContinue) {
     if (stop) {
       ASSERT_EQ(kill(pid, SIGTSTP), 0);
       ASSERT_TRUE(pane.WaitFor([](const auto& s) { return s[5].find(U'╔') == std::u32string::npos; }, 2))
-          << how << "\n" << pane.Capture();
+          << how << "\n"
+          << pane.Capture();
       ASSERT_EQ(kill(pid, SIGCONT), 0);
     } else {
       pane.Resize(60, 20);
       EXPECT_TRUE(pane.WaitForText(1, U"at least 80 x 25", 2)) << how << "\n" << pane.Capture();
       pane.Resize(80, 25);
     }
-    EXPECT_TRUE(pane.WaitFor([](const auto& s) { return s[5].find(U"╔═╦═╗") == 0; }, 2))
-        << how << "\n" << pane.Capture();
+    EXPECT_TRUE(pane.WaitFor([](const auto& s) { return s[5].find(U"╔═╦═╗") == 0; }, 2)) << how << "\n"
+                                                                                         << pane.Capture();
     EXPECT_EQ(pane.Screen()[19].find(U"Done"), std::u32string::npos) << how << "\n" << pane.Capture();
   }
 }
@@ -530,7 +541,9 @@ TEST_F(TerminalTest, ChildProgramWritesBelowTheScreenAndTheFullScreenComesBack) 
 TEST_F(TerminalTest, WithoutAClearStringTheScreenAndTheChildStartAtTheTop) {
   WriteFile(dir_ / "noclear.src", "xterm-noclear|xterm without clear,\n\tclear@, use=xterm-256color,\n");
   std::string terminfo = dir_ / "terminfo";
-  if (std::system(("tic -x -o " + ShellQuote(terminfo) + " " + ShellQuote(dir_ / "noclear.src") + " 2>/dev/null").c_str()) != 0) {
+  if (std::system(
+          ("tic -x -o " + ShellQuote(terminfo) + " " + ShellQuote(dir_ / "noclear.src") + " 2>/dev/null").c_str()) !=
+      0) {
     GTEST_SKIP() << "no tic";
   }
   TmuxPane pane("printf 'one\\ntwo\\nthree\\nfour\\n'; " +

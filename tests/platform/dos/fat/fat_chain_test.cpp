@@ -47,7 +47,9 @@ struct Table {
           out[at + 1] = static_cast<std::uint8_t>(v >> 4);
         }
       } else {
-        for (int b = 0; b < layout.type / 8; ++b) out[i * static_cast<std::size_t>(layout.type / 8) + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (8 * b));
+        for (int b = 0; b < layout.type / 8; ++b)
+          out[i * static_cast<std::size_t>(layout.type / 8) + static_cast<std::size_t>(b)] =
+              static_cast<std::uint8_t>(v >> (8 * b));
       }
     }
     return out;
@@ -148,11 +150,8 @@ TEST(FatChain, AWalkInStepsEndsWhereTheWholeWalkEnds) {
     bool broken;
     std::size_t clusters;
   } cases[] = {
-      {"the end mark", 0xFFF8, false, 30},
-      {"a free cluster", 0, true, 30},
-      {"a bad cluster", 0xFFF7, true, 30},
-      {"out of the volume", 40, true, 30},
-      {"cluster 1", 1, true, 30},
+      {"the end mark", 0xFFF8, false, 30}, {"a free cluster", 0, true, 30}, {"a bad cluster", 0xFFF7, true, 30},
+      {"out of the volume", 40, true, 30}, {"cluster 1", 1, true, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,7 +235,8 @@ TEST(FatChain, EveryTypeReadsBackWhatItHoldsWhileTheCacheComesAndGoes) {
         ASSERT_TRUE(t.fat.WriteBack());
         t.fat.Clean();
       } else if (what < 50) {
-        for (std::uint32_t run = 0; run < 64 && at < c.clusters + 2; ++run, ++at) ASSERT_EQ(t.fat.Get(at), want[at]) << at;
+        for (std::uint32_t run = 0; run < 64 && at < c.clusters + 2; ++run, ++at)
+          ASSERT_EQ(t.fat.Get(at), want[at]) << at;
       } else {
         ASSERT_EQ(t.fat.Get(at), want[at]) << at;
       }

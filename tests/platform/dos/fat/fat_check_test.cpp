@@ -3,6 +3,8 @@
 // entries, and a chain longer than its file is no damage, on FAT12, 16 and 32: the
 // drive stays writable, and the surplus goes with its file.
 
+#include "platform/dos/fat/fat_check.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include "files.h"
 #include "images.h"
 #include "platform/dos/fat/fat_bytes.h"
-#include "platform/dos/fat/fat_check.h"
 #include "platform/dos/fat/fat_entry_fields.h"
 #include "platform/dos/fat/fat_fields.h"
 #include "platform/dos/fat/fat_volume.h"
@@ -33,7 +34,7 @@ const Kind kinds[] = {{"FAT12", 1440, "-F 12"}, {"FAT16", 32LL * 1024, "-F 16"},
 struct Checked {
   bool mounted = false;
   bool passed = false;
-  std::string damage;     // what the check said
+  std::string damage;  // what the check said
   dos::fat::Layout layout;
 };
 
@@ -98,8 +99,7 @@ TEST(FatCheck, EachDamageIsToldWithThePathsOfItsEntries) {
   };
   auto n = [](unsigned cluster) { return std::to_string(cluster); };
   const Case cases[] = {
-      {"a chain runs into another file's",
-       [](V v) { return SetFatEntry(v.image, v.a.back(), v.b.front()); },
+      {"a chain runs into another file's", [](V v) { return SetFatEntry(v.image, v.a.back(), v.b.front()); },
        [&](V v) { return "cluster " + n(v.b.front()) + " is in the chains of \\A.BIN and \\B.BIN"; }},
       {"a file two directories down runs into a file of the root",
        [](V v) { return SetFatEntry(v.image, v.in.back(), v.a.front()); },
@@ -126,8 +126,7 @@ TEST(FatCheck, EachDamageIsToldWithThePathsOfItsEntries) {
          return "the chain of \\A.BIN leads from cluster " + n(v.a[1]) + " to " + n(v.last + 10) +
                 ", outside the volume (2 to " + n(v.last) + ")";
        }},
-      {"a file starts outside the volume",
-       [](V v) { return SetRootEntryCluster(v.image, "A       BIN", v.last + 10); },
+      {"a file starts outside the volume", [](V v) { return SetRootEntryCluster(v.image, "A       BIN", v.last + 10); },
        [&](V v) {
          return "\\A.BIN starts at cluster " + n(v.last + 10) + ", outside the volume (2 to " + n(v.last) + ")";
        }},
@@ -143,8 +142,7 @@ TEST(FatCheck, EachDamageIsToldWithThePathsOfItsEntries) {
          return true;
        },
        [](V) { return std::string("the directory \\SUB has a size (512 bytes)"); }},
-      {"a file's chain runs into the root directory's",
-       [](V v) { return SetFatEntry(v.image, v.a.back(), v.root); },
+      {"a file's chain runs into the root directory's", [](V v) { return SetFatEntry(v.image, v.a.back(), v.root); },
        [&](V v) { return "cluster " + n(v.root) + " is in the chains of the root directory and \\A.BIN"; }, true},
   };
   TempDir dir;
@@ -227,7 +225,8 @@ TEST(FatCheck, AChainLongerThanItsFileIsNoDamage) {
     std::function<bool(V)> patch;
   };
   const Case cases[] = {
-      {"one cluster past the end, as DOSBox leaves it", [](V v) { return !LengthenChain(v.image, "::A.BIN", 1).empty(); }},
+      {"one cluster past the end, as DOSBox leaves it",
+       [](V v) { return !LengthenChain(v.image, "::A.BIN", 1).empty(); }},
       {"many clusters, as a crash while a file grows leaves them",
        [](V v) { return !LengthenChain(v.image, "::SUB/DEEP/IN.TXT", 7).empty(); }},
       {"an empty file that holds a cluster",
@@ -326,19 +325,22 @@ TEST_F(SurplusFile, GoesWhenItsFileIsDeletedCutOrReplacedAndStaysWhenNot) {
   const Case cases[] = {
       {"deleted", [](const SurplusFile&) { return dos::Delete("A:\\A.BIN"); }, "-", false},
       {"cut inside", [](const SurplusFile&) { return WriteAt("A:\\A.BIN", 4000, ""); }, cut, false},
-      {"cut at its end", [](const SurplusFile& t) { return WriteAt("A:\\A.BIN", static_cast<std::int32_t>(t.content.size()), ""); },
+      {"cut at its end",
+       [](const SurplusFile& t) { return WriteAt("A:\\A.BIN", static_cast<std::int32_t>(t.content.size()), ""); },
        content, false},
       {"replaced", [](const SurplusFile&) { return WriteAt("A:\\A.BIN", 0, "new", true); }, "new", false},
       {"written over in place", [](const SurplusFile&) { return WriteAt("A:\\A.BIN", 100, "over"); },
        content.substr(0, 100) + "over" + content.substr(104), true},
-      {"another file written", [](const SurplusFile&) { return WriteAt("A:\\NEW.TXT", 0, "new", true); }, content, true},
+      {"another file written", [](const SurplusFile&) { return WriteAt("A:\\NEW.TXT", 0, "new", true); }, content,
+       true},
   };
   for (const Kind& kind : kinds) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind.what) + ": " + c.what);
       ASSERT_TRUE(Make(kind));
       const std::string before = FsckFindings(image);
-      ASSERT_NE(before.find("/A.BIN\n  File size is 9000 bytes, cluster chain length is >"), std::string::npos) << before;
+      ASSERT_NE(before.find("/A.BIN\n  File size is 9000 bytes, cluster chain length is >"), std::string::npos)
+          << before;
       EXPECT_EQ(c.change(*this), dos::Success);
       dos::Restart();
       EXPECT_EQ(ImageFile(image, "::A.BIN"), c.after == "-" ? "" : c.after);

@@ -32,24 +32,37 @@ TEST(DirectoryEntry, EachSetterWritesItsOwnBytesAndTheReaderGivesThemBack) {
     std::function<bool(const Entry&)> readsBack;
   };
   const Case cases[] = {
-      {"attributes", [](Entry& e) { e.SetAttributes(0x21); }, {{11, 0x21}},
+      {"attributes",
+       [](Entry& e) { e.SetAttributes(0x21); },
+       {{11, 0x21}},
        [](const Entry& e) { return e.Attributes() == 0x21; }},
       // Bits other than the two flags stay as another system left them.
-      {"case flags", [](Entry& e) { e.SetCaseFlags(dir::LowerCaseExtension); }, {{12, 0xF6}},
+      {"case flags",
+       [](Entry& e) { e.SetCaseFlags(dir::LowerCaseExtension); },
+       {{12, 0xF6}},
        [](const Entry& e) { return e.CaseFlags() == dir::LowerCaseExtension; }},
-      {"first cluster", [](Entry& e) { e.SetFirstCluster(0x0ABC1234); },
+      {"first cluster",
+       [](Entry& e) { e.SetFirstCluster(0x0ABC1234); },
        {{20, 0xBC}, {21, 0x0A}, {26, 0x34}, {27, 0x12}},
        [](const Entry& e) { return e.FirstCluster(32) == 0x0ABC1234u && e.FirstCluster(16) == 0x1234u; }},
-      {"size", [](Entry& e) { e.SetSize(0x89ABCDEF); }, {{28, 0xEF}, {29, 0xCD}, {30, 0xAB}, {31, 0x89}},
+      {"size",
+       [](Entry& e) { e.SetSize(0x89ABCDEF); },
+       {{28, 0xEF}, {29, 0xCD}, {30, 0xAB}, {31, 0x89}},
        [](const Entry& e) { return e.Size() == 0x89ABCDEFu; }},
-      {"write time and date", [](Entry& e) { e.SetDateTime(0x7A3C, 0x5821); },
+      {"write time and date",
+       [](Entry& e) { e.SetDateTime(0x7A3C, 0x5821); },
        {{22, 0x3C}, {23, 0x7A}, {24, 0x21}, {25, 0x58}},
        [](const Entry& e) { return e.Time() == 0x7A3C && e.Date() == 0x5821; }},
-      {"creation time and date", [](Entry& e) { e.SetCreated(0x1234, 0x5678); },
-       {{14, 0x34}, {15, 0x12}, {16, 0x78}, {17, 0x56}}, [](const Entry&) { return true; }},
-      {"access date", [](Entry& e) { e.SetAccessDate(0x4321); }, {{18, 0x21}, {19, 0x43}},
+      {"creation time and date",
+       [](Entry& e) { e.SetCreated(0x1234, 0x5678); },
+       {{14, 0x34}, {15, 0x12}, {16, 0x78}, {17, 0x56}},
        [](const Entry&) { return true; }},
-      {"name", [](Entry& e) { e.SetName("README  TXT"); },
+      {"access date",
+       [](Entry& e) { e.SetAccessDate(0x4321); },
+       {{18, 0x21}, {19, 0x43}},
+       [](const Entry&) { return true; }},
+      {"name",
+       [](Entry& e) { e.SetName("README  TXT"); },
        {{0, 'R'}, {1, 'E'}, {2, 'A'}, {3, 'D'}, {4, 'M'}, {5, 'E'}, {6, ' '}, {7, ' '}, {8, 'T'}, {9, 'X'}, {10, 'T'}},
        [](const Entry& e) {
          char fcb[11];
@@ -57,14 +70,17 @@ TEST(DirectoryEntry, EachSetterWritesItsOwnBytesAndTheReaderGivesThemBack) {
          return std::string(fcb, 11) == "README  TXT" && e.InUse();
        }},
       // A name that begins with E5h is stored as 05h, and read as E5h again.
-      {"name starting with E5h", [](Entry& e) { e.SetName("\xE5IGMA   TXT"); },
+      {"name starting with E5h",
+       [](Entry& e) { e.SetName("\xE5IGMA   TXT"); },
        {{0, 0x05}, {1, 'I'}, {2, 'G'}, {3, 'M'}, {4, 'A'}, {5, ' '}, {6, ' '}, {7, ' '}, {8, 'T'}, {9, 'X'}, {10, 'T'}},
        [](const Entry& e) {
          char fcb[11];
          e.Name(fcb);
          return std::string(fcb, 11) == "\xE5IGMA   TXT" && !e.IsDeleted();
        }},
-      {"deleted", [](Entry& e) { e.MarkDeleted(); }, {{0, 0xE5}},
+      {"deleted",
+       [](Entry& e) { e.MarkDeleted(); },
+       {{0, 0xE5}},
        [](const Entry& e) { return e.IsDeleted() && !e.InUse() && !e.IsEnd(); }},
   };
   for (const Case& c : cases) {

@@ -33,19 +33,32 @@ TEST(LongName, HoldsWhatVfatAllowsAndNothingElse) {
       {Repeat("a", 256), false, 0},
       {Repeat("\U0001F600", 127), true, 254},
       {Repeat("\U0001F600", 128), false, 0},
-      {"a\"b", false, 0}, {"a*b", false, 0}, {"a/b", false, 0}, {"a:b", false, 0}, {"a<b", false, 0},
-      {"a>b", false, 0},  {"a?b", false, 0}, {"a\\b", false, 0}, {"a|b", false, 0},
-      {"bell\x07", false, 0}, {"tab\tname", false, 0},
-      {"bad\xFFname", false, 0}, {"over\xC0\xAFlong", false, 0}, {"half\xED\xA0\x80", false, 0}, {"cut\xC3", false, 0},
-      {"dot at end.", false, 0}, {"blank at end ", false, 0}, {"", false, 0}, {".", false, 0}, {"..", false, 0},
+      {"a\"b", false, 0},
+      {"a*b", false, 0},
+      {"a/b", false, 0},
+      {"a:b", false, 0},
+      {"a<b", false, 0},
+      {"a>b", false, 0},
+      {"a?b", false, 0},
+      {"a\\b", false, 0},
+      {"a|b", false, 0},
+      {"bell\x07", false, 0},
+      {"tab\tname", false, 0},
+      {"bad\xFFname", false, 0},
+      {"over\xC0\xAFlong", false, 0},
+      {"half\xED\xA0\x80", false, 0},
+      {"cut\xC3", false, 0},
+      {"dot at end.", false, 0},
+      {"blank at end ", false, 0},
+      {"", false, 0},
+      {".", false, 0},
+      {"..", false, 0},
       {"[brackets] + plus; comma,", true, 25},
   };
   for (const Case& c : cases) {
     std::u16string units;
     EXPECT_EQ(EncodeLongName(c.name, units), c.held) << c.name;
-    if (c.held) {
-      EXPECT_EQ(units.size(), c.units) << c.name;
-    }
+    if (c.held) { EXPECT_EQ(units.size(), c.units) << c.name; }
   }
 }
 
@@ -60,8 +73,8 @@ std::vector<Entry> Directory(const std::string& name, const char* shortName = "M
 }
 
 TEST(LongName, EntriesReadBackAsTheNameAtEveryLength) {
-  for (const std::string& name : {std::string("a"), Repeat("b", 12), Repeat("c", 13), Repeat("d", 14),
-                                 Repeat("e", 26), Repeat("f", 255), std::string("caf\u00e9 \U0001F600.txt")}) {
+  for (const std::string& name : {std::string("a"), Repeat("b", 12), Repeat("c", 13), Repeat("d", 14), Repeat("e", 26),
+                                  Repeat("f", 255), std::string("caf\u00e9 \U0001F600.txt")}) {
     std::vector<Entry> entries = Directory(name);
     std::size_t parts = entries.size() - 1;
     std::u16string units;

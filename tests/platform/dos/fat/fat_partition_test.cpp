@@ -3,6 +3,8 @@
 // tables and their backups, and the reasons a partition or an image holds no FAT
 // volume (an inconsistent boot sector among them).
 
+#include "platform/dos/fat/fat_partition.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,14 +18,13 @@
 #include "images.h"
 #include "platform/dos/fat/fat_bytes.h"
 #include "platform/dos/fat/fat_fields.h"
-#include "platform/dos/fat/fat_partition.h"
 #include "platform/dos/fat/fat_volume.h"
 
 namespace {
 
 namespace mbr = dos::fat::mbr;
-using dos::fat::SectorSignature;
 using dos::fat::Extent;
+using dos::fat::SectorSignature;
 
 constexpr long long DiskSectors = 40000;
 const PartitionEntry Primary{0x06, 2048, 8192};
@@ -85,9 +86,12 @@ TEST(PartitionTable, NumbersPrimaryEntriesThenLogicalDrivesInChainOrder) {
     const Case cases[] = {
         {0, true, 2048, 8192, ""},
         {1, true, 2048, 8192, ""},
-        {2, false, 0, 0, "partition 2 is the extended partition (type " +
-                             std::string(extendedType == 0x05 ? "05h" : extendedType == 0x0F ? "0Fh" : "85h") +
-                             " (extended)); its logical drives are 5 and up"},
+        {2, false, 0, 0,
+         "partition 2 is the extended partition (type " +
+             std::string(extendedType == 0x05   ? "05h"
+                         : extendedType == 0x0F ? "0Fh"
+                                                : "85h") +
+             " (extended)); its logical drives are 5 and up"},
         {3, false, 0, 0, "no partition 3"},
         {5, true, 12000, 8000, ""},
         {6, true, 22000, 8000, ""},
@@ -114,7 +118,7 @@ TEST(PartitionTable, ABrokenChainIsDamageForTheDrivesBeyondTheBreakOnly) {
     const char* what;
     std::size_t at;
     std::string bytes;
-    int partition;    // the first drive beyond the break: 5 and 6 stay usable
+    int partition;  // the first drive beyond the break: 5 and 6 stay usable
     std::string why;
   };
   const Case cases[] = {
@@ -195,7 +199,8 @@ TEST(BootSector, AnInconsistentOneSaysWhatIsWrong) {
   };
   const Case cases[] = {
       {"no jump", 0, std::string(1, '\0'), inconsistent + "it does not begin with a jump (EBh or E9h)"},
-      {"768-byte sectors", 11, std::string("\x00\x03", 2), inconsistent + "768 bytes per sector (512, 1024, 2048 or 4096 expected)"},
+      {"768-byte sectors", 11, std::string("\x00\x03", 2),
+       inconsistent + "768 bytes per sector (512, 1024, 2048 or 4096 expected)"},
       {"3 sectors per cluster", 13, "\x03", inconsistent + "3 sectors per cluster (a power of two up to 128 expected)"},
       {"no reserved sector", 14, std::string(2, '\0'), inconsistent + "no reserved sectors (the boot sector is one)"},
       {"no FAT", 16, std::string(1, '\0'), inconsistent + "0 FATs (1 to 4 expected)"},
@@ -218,7 +223,9 @@ TEST(BootSector, AnInconsistentOneSaysWhatIsWrong) {
   // A FAT32 root directory outside the volume.
   ASSERT_TRUE(MakeImage(image, 64LL * 1024, "-F 32"));
   PatchFile(image, 44, Le32(0x00FFFFFF));
-  EXPECT_EQ(WhyNoVolume(image, 0).rfind(inconsistent + "its root directory's cluster 16777215 is outside the volume (2 to ", 0), 0u)
+  EXPECT_EQ(WhyNoVolume(image, 0).rfind(
+                inconsistent + "its root directory's cluster 16777215 is outside the volume (2 to ", 0),
+            0u)
       << WhyNoVolume(image, 0);
   // The system area itself past the image's end.
   ASSERT_TRUE(MakeImage(image, 1440));
@@ -290,17 +297,18 @@ TEST(Gpt, EntryNIsPartitionN) {
   TempDir dir;
   std::string image = dir / "gpt.img";
   ASSERT_TRUE(SgdiskImage(image, GptSectors, GptEntries));
-  for (int formatted : {0, 1, 3}) ASSERT_TRUE(MakeVolumeIn(image, GptEntries[static_cast<std::size_t>(formatted)].Extent(), "-F 12"));
+  for (int formatted : {0, 1, 3})
+    ASSERT_TRUE(MakeVolumeIn(image, GptEntries[static_cast<std::size_t>(formatted)].Extent(), "-F 12"));
   struct Case {
     int partition;
     long long start, sectors;  // 0: none
     std::string why;
   };
   const Case cases[] = {
-      {0, 2048, 8192, ""},        // the EFI System partition, which holds FAT
+      {0, 2048, 8192, ""},  // the EFI System partition, which holds FAT
       {1, 2048, 8192, ""},
-      {2, 10240, 8192, ""},       // a Linux filesystem partition that holds FAT, named
-      {3, 18432, 4096, ""},       // Basic Data, never formatted: the mount says so
+      {2, 10240, 8192, ""},  // a Linux filesystem partition that holds FAT, named
+      {3, 18432, 4096, ""},  // Basic Data, never formatted: the mount says so
       {4, 0, 0, "no partition 4 (GPT entry 4 is unused)"},
       {5, 22528, 8192, ""},
       {129, 0, 0, "no partition 129 (the GUID partition table has 128 entries)"},
@@ -352,12 +360,15 @@ TEST(Gpt, ADamagedTableIsReadFromItsBackupOrRefusedWithTheReason) {
       {"the primary header's signature", {primaryHeader}, ""},
       {"the primary entry array", {primaryArray}, ""},
       {"the backup header", {backupHeader + 16}, ""},
-      {"both headers", {primaryHeader + 16, backupHeader + 16},
+      {"both headers",
+       {primaryHeader + 16, backupHeader + 16},
        damaged + "header CRC32 wrong at sector 1; backup: header CRC32 wrong at sector " + last},
-      {"both entry arrays", {primaryArray, backupEntry},
+      {"both entry arrays",
+       {primaryArray, backupEntry},
        damaged + "entry array CRC32 wrong at sector 2; backup: entry array CRC32 wrong at sector " +
            std::to_string(backupArray)},
-      {"the primary header's signature and the backup header", {primaryHeader, backupHeader + 16},
+      {"the primary header's signature and the backup header",
+       {primaryHeader, backupHeader + 16},
        damaged + "no header at sector 1; backup: header CRC32 wrong at sector " + last},
   };
   TempDir dir;
@@ -415,7 +426,8 @@ TEST_F(PartitionDrive, TakesWritesThatMtoolsAndFsckAccept) {
       {"GPT entry 2, a Linux filesystem partition holding FAT", sgdisk, "2", 10240, 8192},
       {"sfdisk's GPT with a Basic Data partition",
        [](const std::string& path) {
-         return SfdiskImage(path, GptSectors, "label: gpt\nstart=4096, size=16384, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
+         return SfdiskImage(path, GptSectors,
+                            "label: gpt\nstart=4096, size=16384, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
        },
        "", 4096, 16384},
       {"sfdisk's MBR with a partition of type 83h",

@@ -38,10 +38,10 @@ TEST_F(FileAttributes, AnOrdinaryUserSetsWhatHeAsksOnFilesHeOwnsReadOnlyOrNot) {
     unsigned modeAfter;
   };
   const Case cases[] = {
-      {"read-only file made hidden, still read-only", false, 0444, nullptr,
-       dos::Hidden | dos::ReadOnly | dos::Archive, 0444},
-      {"read-only file, all four bits", false, 0444, nullptr,
-       dos::Archive | dos::Hidden | dos::ReadOnly | dos::System, 0444},
+      {"read-only file made hidden, still read-only", false, 0444, nullptr, dos::Hidden | dos::ReadOnly | dos::Archive,
+       0444},
+      {"read-only file, all four bits", false, 0444, nullptr, dos::Archive | dos::Hidden | dos::ReadOnly | dos::System,
+       0444},
       {"read-only hidden file back to archive and read-only", false, 0444, "0x22", dos::ReadOnly | dos::Archive, 0444},
       {"read-only file, archive cleared", false, 0444, nullptr, dos::ReadOnly, 0444},
       {"read-only file made writable and hidden", false, 0444, nullptr, dos::Hidden, 0644},
@@ -62,9 +62,7 @@ TEST_F(FileAttributes, AnOrdinaryUserSetsWhatHeAsksOnFilesHeOwnsReadOnlyOrNot) {
     EXPECT_EQ(RunAs(user, [asked] { return dos::SetAttributes("C:\\ENTRY", asked); }), dos::Success) << c.what;
     EXPECT_EQ(AttributesNow("C:\\ENTRY"), asked | (c.directory ? dos::Directory : 0)) << c.what;
     EXPECT_EQ(ModeOf(host), c.modeAfter) << c.what;
-    if (!c.directory) {
-      EXPECT_EQ(ReadFile(host), "content") << c.what;
-    }
+    if (!c.directory) { EXPECT_EQ(ReadFile(host), "content") << c.what; }
     chmod(host.c_str(), 0755);
     if (c.directory) {
       rmdir(host.c_str());

@@ -96,7 +96,8 @@ TEST_F(Drives, ADriveWhoseDirectoryIsGoneIsNotReady) {
 TEST_F(Drives, AReadOnlyFileSystemIsWriteProtection) {
   std::string mountPoint = tree / "ro";
   MakeDirs(mountPoint);
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+    GTEST_SKIP() << "needs root to mount a tmpfs";
   int h;
   EXPECT_EQ(dos::Create("C:\\RO\\NEW.TXT", dos::Archive, h), dos::WriteProtected);
   EXPECT_EQ(dos::MakeDirectory("C:\\RO\\SUB"), dos::WriteProtected);

@@ -177,7 +177,13 @@ TEST_F(Files, FailuresGiveTheCodesDosGave) {
       {"move a directory", dos::Rename("C:\\EMPTY", "C:\\FULL\\EMPTY"), dos::AccessDenied},
       {"unmapped drive", dos::Open("Q:\\FILE.TXT", 0, h), dos::PathNotFound},
       {"current directory of unmapped drive", dos::GetCurrentDirectory(17, s), dos::InvalidDrive},
-      {"read bad handle", [] { std::uint16_t n; char b; return dos::Read(99, &b, 1, n); }(), dos::InvalidHandle},
+      {"read bad handle",
+       [] {
+         std::uint16_t n;
+         char b;
+         return dos::Read(99, &b, 1, n);
+       }(),
+       dos::InvalidHandle},
       {"close bad handle", dos::Close(4), dos::InvalidHandle},
   };
   for (const Case& c : cases) EXPECT_EQ(c.code, c.expected) << c.what;
@@ -221,9 +227,7 @@ TEST_F(Files, FreeSpaceIsCappedAndUnmappedDrivesGiveMinusOne) {
   struct statvfs vfs {};
   ASSERT_EQ(statvfs(tree.Path().c_str(), &vfs), 0);
   unsigned long long hostFree = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
-  if (hostFree > 2147450880ULL) {
-    EXPECT_EQ(dos::DiskFreeBytes(3), 2147450880);
-  }
+  if (hostFree > 2147450880ULL) { EXPECT_EQ(dos::DiskFreeBytes(3), 2147450880); }
   EXPECT_EQ(dos::DiskFreeBytes(19), 1024 * 1024);  // a small drive to the byte
   dos::DiskFree f = dos::GetDiskFree(19);
   EXPECT_EQ(f.bytesPerSector, 512);

@@ -8,7 +8,11 @@ TEST_F(DosTree, HostPathsAreNamedThroughTheDeepestDrive) {
   WriteFile(tree / "work/Long Folder Name/help.hlp", "x");
   WriteFile(tree / "data/.local/readme", "y");
   MapDrives({{'C', tree.Path()}, {'D', tree / "data"}});
-  struct Case { std::string host; int code; std::string dos; };
+  struct Case {
+    std::string host;
+    int code;
+    std::string dos;
+  };
   const Case cases[] = {
       {tree.Path(), dos::Success, "C:\\"},
       {tree / "work", dos::Success, "C:\\WORK"},
@@ -21,8 +25,6 @@ TEST_F(DosTree, HostPathsAreNamedThroughTheDeepestDrive) {
   for (const auto& c : cases) {
     std::string dosPath;
     EXPECT_EQ(dos::DosPathOfHost(c.host, dosPath), c.code) << c.host;
-    if (c.code == dos::Success) {
-      EXPECT_EQ(dosPath, c.dos) << c.host;
-    }
+    if (c.code == dos::Success) { EXPECT_EQ(dosPath, c.dos) << c.host; }
   }
 }

@@ -19,22 +19,22 @@ using Names = DosTree;
 // Host name -> the DOS name it must get, for one directory read as a whole (for the
 // ASCII names, the short names mcopy gives the same names on a FAT image).
 const std::vector<std::pair<std::string, std::string>> kNameTable = {
-    {"   ", "_~1"},                      // only blanks: nothing to shorten
-    {"...", "_~2"},                      // only dots
-    {".bashrc", "BASHRC~1"},             // leading dot removed
+    {"   ", "_~1"},           // only blanks: nothing to shorten
+    {"...", "_~2"},           // only dots
+    {".bashrc", "BASHRC~1"},  // leading dot removed
     {"Long File Name.txt", "LONGFI~1.TXT"},
     {"Makefile", "MAKEFILE"},
-    {"MiXed.C", "MIXED.C"},              // a short name in any case stays itself
-    {"README", "README~1"},              // two names equal but for case: both aliased
-    {"[x].y", "_X_~1.Y"},                // brackets
-    {"a b", "AB~1"},                     // a blank
+    {"MiXed.C", "MIXED.C"},  // a short name in any case stays itself
+    {"README", "README~1"},  // two names equal but for case: both aliased
+    {"[x].y", "_X_~1.Y"},    // brackets
+    {"a b", "AB~1"},         // a blank
     {"a.b.c.d", "ABC~1.D"},
-    {"ab,cd.e", "AB_CD~1.E"},            // comma
-    {"abcdefghi.txt", "ABCDEF~1.TXT"},   // name part too long
-    {"caf\xC3\xA9.txt", "CAF_~1.TXT"},   // one _ per non-ASCII character
-    {"file.html", "FILE~1.HTM"},         // extension too long
+    {"ab,cd.e", "AB_CD~1.E"},           // comma
+    {"abcdefghi.txt", "ABCDEF~1.TXT"},  // name part too long
+    {"caf\xC3\xA9.txt", "CAF_~1.TXT"},  // one _ per non-ASCII character
+    {"file.html", "FILE~1.HTM"},        // extension too long
     {"long file name2.txt", "LONGFI~2.TXT"},
-    {"name.tar.", "NAMETA~1"},           // the last dot ends the name: no extension
+    {"name.tar.", "NAMETA~1"},  // the last dot ends the name: no extension
     {"readme", "README~2"},
     {"readme.txt", "README.TXT"},
     {"semi;colon.txt", "SEMI_C~1.TXT"},  // semicolon
@@ -52,14 +52,13 @@ TEST_F(Names, EveryHostNameGetsItsShortNameOrAnAlias) {
   dos::Restart();
   EXPECT_EQ(List("C:\\*.*", 0x37), expected);
   // Every alias opens its own file.
-  for (const auto& [host, dos] : kNameTable) {
-    WriteFile(tree / host, host);
-  }
+  for (const auto& [host, dos] : kNameTable) { WriteFile(tree / host, host); }
   for (const auto& [host, dos] : kNameTable) EXPECT_EQ(ReadAll("C:\\" + dos), host) << dos;
 }
 
 TEST_F(Names, NumbersPastNineShortenTheNamePart) {
-  for (int i = 1; i <= 11; ++i) WriteFile(tree / ("verylongname" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt"), "");
+  for (int i = 1; i <= 11; ++i)
+    WriteFile(tree / ("verylongname" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt"), "");
   std::vector<std::string> names = List("C:\\*.*", 0);
   ASSERT_EQ(names.size(), 11u);
   EXPECT_EQ(names[0], "VERYLO~1.TXT");
@@ -171,7 +170,11 @@ TEST(PackedNames, LeadingBlanksCodePageBytesAndCase) {
       {"A B.TXT", false, false, "A B     TXT"},
       {"CAF\x90.TXT", false, false, nullptr},
       {"CAF\x90.TXT", true, false, "CAF\x90    TXT"},
-      {"\xE5" "EE.TXT", true, false, "\xE5" "EE     TXT"},
+      {"\xE5"
+       "EE.TXT",
+       true, false,
+       "\xE5"
+       "EE     TXT"},
       {"victim.bin", true, false, "VICTIM  BIN"},
       {"victim.bin", true, true, "victim  bin"},
   };
@@ -179,9 +182,7 @@ TEST(PackedNames, LeadingBlanksCodePageBytesAndCase) {
     char fcb[11];
     bool ok = dos::internal::PackName(c.name, false, fcb, c.volumeBytes, c.keepCase);
     EXPECT_EQ(ok, c.packed != nullptr) << c.name;
-    if (ok && c.packed) {
-      EXPECT_EQ(std::string(fcb, 11), c.packed) << c.name;
-    }
+    if (ok && c.packed) { EXPECT_EQ(std::string(fcb, 11), c.packed) << c.name; }
   }
 }
 
@@ -200,7 +201,7 @@ TEST_F(Names, AHostNameIsFoundOrGivenANameOfItsOwnNeverAnothersAlias) {
       {"Quarterly Report 2026.txt", "QUARTE~1.TXT"},  // there: its own alias
       {"Quarterly Zeta.txt", "QUARTE~3.TXT"},         // not there: a new alias, kept for it
       {"Quarterly Zeta.txt", "QUARTE~3.TXT"},
-      {"new.txt", "NEW.TXT"},                          // a short name is itself
+      {"new.txt", "NEW.TXT"},  // a short name is itself
   };
   for (const auto& c : cases) {
     std::string dosName;

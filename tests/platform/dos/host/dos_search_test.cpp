@@ -43,22 +43,23 @@ TEST_F(Search, PatternsAndAttributesSelectAsInDos) {
   const Names normal = {"A.COM", "ABC.TXT", "AXC.DOC", "FILE.TXT", "NOEXT", "RO.TXT"};
   const std::vector<Case> cases = {
       {"C:\\*.*", 0x00, normal},
-      {"C:\\*.*", 0x21, normal},                       // read-only and archive bits count for nothing
+      {"C:\\*.*", 0x21, normal},  // read-only and archive bits count for nothing
       {"C:\\*.COM", 0x00, {"A.COM"}},
       {"C:\\A?C.*", 0x00, {"ABC.TXT", "AXC.DOC"}},
       {"C:\\A*X.*", 0x00, {"A.COM", "ABC.TXT", "AXC.DOC"}},  // what follows * in its field is ignored
-      {"C:\\*", 0x00, {"NOEXT"}},                      // no dot: blank extension
-      {"C:\\FILE?.TXT", 0x00, {"FILE.TXT"}},           // ? matches the padding
+      {"C:\\*", 0x00, {"NOEXT"}},                            // no dot: blank extension
+      {"C:\\FILE?.TXT", 0x00, {"FILE.TXT"}},                 // ? matches the padding
       {"C:\\*.*", 0x02, {"HID~1", "A.COM", "ABC.TXT", "AXC.DOC", "FILE.TXT", "NOEXT", "RO.TXT"}},
       {"C:\\*.*", 0x04, {"A.COM", "ABC.TXT", "AXC.DOC", "FILE.TXT", "NOEXT", "RO.TXT", "SYS.DAT"}},
       {"C:\\*.*", 0x10, {"A.COM", "ABC.TXT", "AXC.DOC", "DIR", "FILE.TXT", "NOEXT", "RO.TXT"}},
-      {"C:\\*.*", 0x08, {"MY DISK"}},                  // exactly 08h: the label alone
+      {"C:\\*.*", 0x08, {"MY DISK"}},  // exactly 08h: the label alone
       {"C:\\*.*", 0x29, {"MY DISK"}},
       {"C:\\DIR\\*.*", 0x08, {"MY DISK"}},
       {"C:\\*.*", 0x39, {"MY DISK", "A.COM", "ABC.TXT", "AXC.DOC", "DIR", "FILE.TXT", "NOEXT", "RO.TXT"}},
-      {"C:\\*.*", 0x3F,
+      {"C:\\*.*",
+       0x3F,
        {"MY DISK", "HID~1", "A.COM", "ABC.TXT", "AXC.DOC", "DIR", "FILE.TXT", "NOEXT", "RO.TXT", "SYS.DAT"}},
-      {"C:\\DIR\\*.*", 0x39, {".", "..", "INNER.COM"}},   // a subdirectory lists . and .. first
+      {"C:\\DIR\\*.*", 0x39, {".", "..", "INNER.COM"}},  // a subdirectory lists . and .. first
       {"C:\\DIR\\*.*", 0x00, {"INNER.COM"}},
       {"C:\\DIR\\*.COM", 0x10, {"INNER.COM"}},
       {"C:\\*.XYZ", 0x3F, {}},

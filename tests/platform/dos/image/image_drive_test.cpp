@@ -11,10 +11,10 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image_fixture.h"
@@ -157,7 +157,8 @@ TEST_F(ImageDrive, TheFreeCountOfFsInfoIsUsedOrCountedAndKeptRight) {
   const struct {
     const char* what;
     std::vector<unsigned char> count;  // little-endian, empty: as mkfs.fat wrote it
-  } cases[] = {{"valid", {}}, {"unknown", {0xFF, 0xFF, 0xFF, 0xFF}}, {"more than the clusters", {0x00, 0x00, 0x00, 0x0F}}};
+  } cases[] = {
+      {"valid", {}}, {"unknown", {0xFF, 0xFF, 0xFF, 0xFF}}, {"more than the clusters", {0x00, 0x00, 0x00, 0x0F}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(MakeImage(image, 64LL * 1024, "-F 32"));
@@ -251,8 +252,8 @@ TEST_F(ImageDrive, DamageIsReportedAndNeverSpread) {
   struct Case {
     const char* what;
     void (*damage)(const std::string& image);
-    int listCode;   // FindFirst of A:\*.*
-    int readCode;   // reading FILE.BIN through
+    int listCode;  // FindFirst of A:\*.*
+    int readCode;  // reading FILE.BIN through
   };
   // FILE.BIN is the first file: clusters 2.. (FAT12: entry 2 at bytes 3-4 of the FAT).
   const Case cases[] = {
@@ -270,7 +271,9 @@ TEST_F(ImageDrive, DamageIsReportedAndNeverSpread) {
       {"a truncated image", [](const std::string& img) { truncate(img.c_str(), DataStart + 1024); }, dos::Success,
        dos::ReadFault},
       {"a BPB with absurd values",
-       [](const std::string& img) { Poke(img, 11, {0x00, 0x03, 0x03}); },  // 768-byte sectors, 3 per cluster
+       [](const std::string& img) {
+         Poke(img, 11, {0x00, 0x03, 0x03});
+       },  // 768-byte sectors, 3 per cluster
        dos::DriveNotReady, dos::DriveNotReady},
       {"no boot sector at all", [](const std::string& img) { Poke(img, 0, std::vector<unsigned char>(512, 0x41)); },
        dos::DriveNotReady, dos::DriveNotReady},
@@ -289,8 +292,7 @@ TEST_F(ImageDrive, DamageIsReportedAndNeverSpread) {
     if (code == dos::Success) {
       char buffer[20480];
       std::uint16_t n = 0;
-      while ((code = dos::Read(h, buffer, sizeof buffer, n)) == dos::Success && n > 0) {
-      }
+      while ((code = dos::Read(h, buffer, sizeof buffer, n)) == dos::Success && n > 0) {}
       static_cast<void>(dos::Close(h));
     }
     EXPECT_EQ(code, c.readCode);
@@ -337,7 +339,7 @@ TEST_F(ImageDrive, AFileCutFarBeyondItsEndFillsWhatFitsWithZeros) {
   ASSERT_EQ(dos::Write(h, "head", 4, n), dos::Success);
   std::int32_t at = 0;
   ASSERT_EQ(dos::Seek(h, 0x7FFFFFF0, 0, at), dos::Success);
-  rusage before {}, after {};
+  rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   EXPECT_EQ(dos::Write(h, "", 0, n), dos::Success);
   getrusage(RUSAGE_SELF, &after);
@@ -436,7 +438,8 @@ TEST_F(ImageDrive, ReadersWaitWhileAWriterHoldsTheImage) {
   };
   const Case cases[] = {
       {"a DOS search", [] { return TestSearch("A:\\*.*") == 1; }},
-      {"the BIOS disk service", [] {
+      {"the BIOS disk service",
+       [] {
          std::vector<std::uint8_t> sector(512);
          return !disk::ReadSectors(0, 0, 0, 1, 1, sector.data()).carry;
        }},
@@ -587,7 +590,7 @@ int CopyFromHost(const std::string& hostName, const std::string& target, bool cl
 }  // namespace
 
 TEST_F(ImageDrive, ALongNameTakesARunOfEntriesOrTheFileGoesWithoutIt) {
-  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));  // 32 entries a cluster
+  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));      // 32 entries a cluster
   const std::string longName = "A rather long name for a file.txt";  // 3 long-name entries
   WriteFile(tree / ("c/" + longName), "x");
   Map();

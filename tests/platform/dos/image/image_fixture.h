@@ -23,7 +23,8 @@
 // Bytes that differ at every offset and between seeds.
 inline std::string Pattern(std::size_t size, int seed) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 256 + static_cast<std::size_t>(seed) * 7) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + i / 256 + static_cast<std::size_t>(seed) * 7) & 0xFF);
   return bytes;
 }
 
@@ -140,4 +141,3 @@ class ImageDrive : public ::testing::Test {
     return dos::Close(h);
   }
 };
-

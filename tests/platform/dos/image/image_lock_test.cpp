@@ -205,7 +205,8 @@ TEST_F(ImageLock, AnImageThatCannotBeLockedIsWriteProtectedAndSaysWhy) {
     ok = ok && TestSearch("A:\\*.*") == 1 && ReadAll("A:\\FILE.TXT") == "content";
     std::string why = dos::image::WhyNotLocked(0);
     ok = ok && why == "drive A: " + image + ": cannot be locked (No locks available), so it is write-protected";
-    ok = ok && WriteAll("A:\\NEW.TXT", "new") == dos::WriteProtected && dos::Delete("A:\\FILE.TXT") == dos::WriteProtected;
+    ok = ok && WriteAll("A:\\NEW.TXT", "new") == dos::WriteProtected &&
+         dos::Delete("A:\\FILE.TXT") == dos::WriteProtected;
     ok = ok && dos::MakeDirectory("A:\\DIR") == dos::WriteProtected;
     if (!ok) std::fprintf(stderr, "reason: %s\n", why.c_str());
     return ok;

@@ -129,16 +129,11 @@ TEST(ImageNames, NoLongNameIsWrittenThatAnotherEntryHasInAnotherCase) {
     bool longName;
   };
   const Case cases[] = {
-      {"README~1TXT", "readme.txt", false},
-      {"README~1TXT", "ReadMe.Txt", false},
-      {"MAKEFI~1   ", "Makefile", false},
-      {"CAF~1   TXT", "caf\u00E9.txt", false},
-      {"_RGER~2 TXT", "\u00E4RGER.TXT", false},
-      {"_BERSI~2TXT", "\u00FCBERSICHT.txt", false},
-      {"MYDOCU~2TXT", "MY DOCUMENT.TXT", false},
-      {"MYDOCU~2TXT", "My Document.txt.bak", true},
-      {"README~1TXT", "readme.txt.old", true},
-      {"_RGER~2 TXT", "\u00C4rger 2.txt", true},
+      {"README~1TXT", "readme.txt", false},      {"README~1TXT", "ReadMe.Txt", false},
+      {"MAKEFI~1   ", "Makefile", false},        {"CAF~1   TXT", "caf\u00E9.txt", false},
+      {"_RGER~2 TXT", "\u00E4RGER.TXT", false},  {"_BERSI~2TXT", "\u00FCBERSICHT.txt", false},
+      {"MYDOCU~2TXT", "MY DOCUMENT.TXT", false}, {"MYDOCU~2TXT", "My Document.txt.bak", true},
+      {"README~1TXT", "readme.txt.old", true},   {"_RGER~2 TXT", "\u00C4rger 2.txt", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hostName);

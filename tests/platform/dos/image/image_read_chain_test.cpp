@@ -39,7 +39,8 @@ class ImageReadChain : public ImageDrive {
     const std::string boot = ReadFile(image).substr(0, 48);
     auto le = [&boot](std::size_t at, int width) {
       long long v = 0;
-      for (int i = width - 1; i >= 0; --i) v = v * 256 + static_cast<unsigned char>(boot[at + static_cast<std::size_t>(i)]);
+      for (int i = width - 1; i >= 0; --i)
+        v = v * 256 + static_cast<unsigned char>(boot[at + static_cast<std::size_t>(i)]);
       return v;
     };
     return le(14, 2) + le(16, 1) * le(36, 4);

@@ -205,8 +205,7 @@ TEST_F(ImageServices, AFullHostFileSystemUnderASparseImageFailsTheWriteAndKeepsT
   int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   const std::string block(4096, 'f');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
+  while (write(fd, block.data(), block.size()) > 0) {}
   close(fd);
   Map();
   std::int64_t free = Free();
@@ -297,9 +296,9 @@ TEST_F(ImageServices, AChainLongerThanItsFileIsCutGrownAndClearedLikeTheFile) {
   const std::string secret = "secret words " + std::string(1011, 's');
   struct Case {
     const char* what;
-    std::int32_t at;          // where the write goes
-    std::string written;      // what it writes there ("" for the write of nothing)
-    std::string after;        // the file afterwards
+    std::int32_t at;      // where the write goes
+    std::string written;  // what it writes there ("" for the write of nothing)
+    std::string after;    // the file afterwards
   };
   const Case cases[] = {
       {"a write of nothing past the end, inside the surplus", 1200, "", old + std::string(200, '\0')},
