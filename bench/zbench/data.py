@@ -12,8 +12,8 @@ from . import table as t
 from .tools import Context, Result, log, random_file, remove, same_bytes, warm
 
 COPY_AIM = t.ratio_at_least(0.95)
-SPARSE_TIME_AIM = t.Aim("< 0.2 s", lambda ours, limit, ratio: ours < 0.2, pending=True)
-SPARSE_ALLOCATED_AIM = t.Aim("< 2 MiB", lambda ours, limit, ratio: ours < 2, pending=True)
+SPARSE_TIME_AIM = t.Aim("< 0.2 s", lambda ours, limit, ratio: ours < 0.2)
+SPARSE_ALLOCATED_AIM = t.Aim("< 2 MiB", lambda ours, limit, ratio: ours < 2)
 SPARSE_BYTES = 2 << 30
 # Where the sparse file holds its 1 MiB of data: four pieces of 256 KiB, at the start, at
 # the end and twice between.

@@ -20,7 +20,7 @@ COPY_AIM = t.ratio_at_least(0.909, ">= 0.91 (1.1x dd's time)")
 MEMORY_AIM = t.Aim("< 6 MiB", lambda ours, limit, ratio: ours < 6)
 # The aim of the copies that come with the image drive's coming work: at most 1.05 times
 # dd's time over the same bytes.
-PENDING_COPY_AIM = t.Aim("<= 1.05 x dd", lambda ours, limit, ratio: ratio <= 1.05, pending=True)
+COPY_AIM = t.Aim("<= 1.05 x dd", lambda ours, limit, ratio: ratio <= 1.05)
 MTOOLS = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 
 
@@ -175,20 +175,20 @@ def copy_rows(ctx: Context, mkfs: str, size: int) -> None:
 def direction_rows(tab: t.Table, what: str, limit_words: str, size: int, ours: list, dd: list, rss: list,
                    why: str, pending: str) -> None:
     """The speed and memory rows of one direction; for 32 MiB also the time against dd
-    under the aim of the work still to come."""
+    over the same bytes, judged by its aim."""
     figure = f"{what}, MiB/s ({limit_words})"
     ddm = t.median(dd)
     if why:
         tab.miss(figure, why, size / ddm, COPY_AIM, digits=0)
         if size == 32:
-            tab.miss(f"{pending}, ms (limit: dd bs=20480 over the same bytes)", why, ddm * 1000, PENDING_COPY_AIM)
+            tab.miss(f"{pending}, ms (limit: dd bs=20480 over the same bytes)", why, ddm * 1000, COPY_AIM)
         return
     zm = t.median(ours)
     tab.add(figure, size / zm, size / ddm, ddm / zm, COPY_AIM, digits=(0, 0, 2))
     tab.add(f"{what}, peak memory MiB", t.median(rss) / 1024, None, None, MEMORY_AIM)
     if size == 32:
         tab.add(f"{pending}, ms (limit: dd bs=20480 over the same bytes)", zm * 1000, ddm * 1000, zm / ddm,
-                PENDING_COPY_AIM, digits=(1, 1, 2))
+                COPY_AIM, digits=(1, 1, 2))
 
 
 def volume_rows(ctx: Context, mkfs: str) -> None:
