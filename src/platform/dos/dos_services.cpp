@@ -245,22 +245,22 @@ int Seek(int handle, std::int32_t offset, int origin, std::int32_t& position) {
   return OnFile(handle, [&](DriveKind& kind, int file) { return kind.Seek(file, offset, origin, position); });
 }
 
+namespace {
+
 // Close and Abandon let the file go whatever they return: its handle is free again.
-int Close(int handle) {
+int LetGo(int handle, int (DriveKind::*step)(int)) {
   const OpenHandle* open = HandleAt(handle);
   if (!open) return InvalidHandle;
-  const OpenHandle closing = *open;
+  const OpenHandle going = *open;
   ReleaseHandle(handle);
-  return closing.kind->Close(closing.file);
+  return (going.kind->*step)(going.file);
 }
 
-int Abandon(int handle) {
-  const OpenHandle* open = HandleAt(handle);
-  if (!open) return InvalidHandle;
-  const OpenHandle abandoned = *open;
-  ReleaseHandle(handle);
-  return abandoned.kind->Abandon(abandoned.file);
-}
+}  // namespace
+
+int Close(int handle) { return LetGo(handle, &DriveKind::Close); }
+
+int Abandon(int handle) { return LetGo(handle, &DriveKind::Abandon); }
 
 int Commit(int handle) {
   return OnFile(handle, [](DriveKind& kind, int file) { return kind.Commit(file); });

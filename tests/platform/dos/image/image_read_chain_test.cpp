@@ -48,11 +48,22 @@ class ImageReadChain : public ImageDrive {
   // Reads on until a read fails or ends; the bytes, and the code of the last read.
   static std::string ReadOn(int h, int& code) {
     std::string out;
-    char buffer[20480];
+    char buffer[BlockBytes];
     std::uint16_t n = 0;
-    while ((code = dos::Read(h, buffer, sizeof buffer, n)) == 0 && n > 0) out.append(buffer, n);
+    while ((code = dos::Read(h, buffer, sizeof buffer, n)) == dos::Success && n > 0) out.append(buffer, n);
     return out;
   }
+  // Opens FILE.BIN to be read and reads its first block, as far as a change made after it
+  // is then followed; "" when either fails.
+  static std::string OpenAndReadFirstBlock(int& h) {
+    std::string first;
+    if (dos::Open("A:\\FILE.BIN", dos::ReadAccess, h) != dos::Success) return first;
+    char buffer[BlockBytes];
+    std::uint16_t n = 0;
+    if (dos::Read(h, buffer, sizeof buffer, n) == dos::Success) first.assign(buffer, n);
+    return first;
+  }
+  static constexpr std::size_t BlockBytes = 20480;
 };
 
 struct Damage {
@@ -74,8 +85,8 @@ TEST_F(ImageReadChain, DamageFarIntoTheChainGivesTheFileBeforeItThenAReadFault) 
     Map();
     std::int64_t length = 0;
     int h = -1;
-    ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), 0);
-    EXPECT_EQ(dos::GetFileLength(h, length), 0);
+    ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), dos::Success);
+    EXPECT_EQ(dos::GetFileLength(h, length), dos::Success);
     EXPECT_EQ(length, static_cast<std::int64_t>(FileBytes));
     int code = 0;
     const std::string read = ReadOn(h, code);
@@ -96,15 +107,12 @@ TEST_F(ImageReadChain, DamageAnotherProgramMakesBetweenTwoReadsIsMetThere) {
     SCOPED_TRACE(d.what);
     Map();
     int h = -1;
-    ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), 0);
-    char buffer[20480];
-    std::uint16_t n = 0;
-    ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), 0);
-    ASSERT_EQ(n, sizeof buffer);
+    const std::string first = OpenAndReadFirstBlock(h);
+    ASSERT_EQ(first.size(), BlockBytes);
     platform::Waiting();
     ASSERT_TRUE(SetFatEntry(image, clusters[Damaged], d.toIndex ? clusters[d.entry] : d.entry));
     int code = 0;
-    const std::string read = std::string(buffer, n) + ReadOn(h, code);
+    const std::string read = first + ReadOn(h, code);
     EXPECT_EQ(code, dos::ReadFault);
     EXPECT_EQ(read.size(), (Damaged + 1) * 512);
     EXPECT_TRUE(read == bytes.substr(0, read.size()));
@@ -119,11 +127,10 @@ TEST_F(ImageReadChain, DamageAnotherProgramMakesBetweenTwoReadsIsMetThere) {
 TEST_F(ImageReadChain, AChangeWhereTheReadsWentLosesTheFileOneFurtherOnIsFollowed) {
   Map();
   int h = -1;
-  ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), 0);
-  char buffer[20480];
-  std::uint16_t n = 0;
-  ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), 0);
+  ASSERT_EQ(OpenAndReadFirstBlock(h).size(), BlockBytes);
   platform::Waiting();
+  char buffer[BlockBytes];
+  std::uint16_t n = 0;
   // Cluster 10 of the file now ends the chain.
   ASSERT_TRUE(SetFatEntry(image, clusters[10], EndMark));
   EXPECT_EQ(dos::Read(h, buffer, sizeof buffer, n), dos::ReadFault);
@@ -134,8 +141,8 @@ TEST_F(ImageReadChain, AChangeWhereTheReadsWentLosesTheFileOneFurtherOnIsFollowe
   // Clusters 500 and on moved elsewhere, with their bytes, while the file was open.
   std::vector<unsigned> moved;
   for (unsigned c = clusters.back() + 1; moved.size() < clusters.size() - 500; ++c) moved.push_back(c);
-  ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), 0);
-  ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), 0);
+  const std::string first = OpenAndReadFirstBlock(h);
+  ASSERT_EQ(first.size(), BlockBytes);
   platform::Waiting();
   const long long data = DataSector();
   for (std::size_t k = 0; k < moved.size(); ++k) {
@@ -146,9 +153,9 @@ TEST_F(ImageReadChain, AChangeWhereTheReadsWentLosesTheFileOneFurtherOnIsFollowe
   }
   ASSERT_TRUE(SetFatEntry(image, clusters[499], moved[0]));
   int code = 0;
-  EXPECT_TRUE(std::string(buffer, n) + ReadOn(h, code) == bytes);
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_TRUE(first + ReadOn(h, code) == bytes);
+  EXPECT_EQ(code, dos::Success);
+  EXPECT_EQ(dos::Close(h), dos::Success);
   std::string report;
   EXPECT_TRUE(Clean(&report)) << report;
 }
@@ -160,18 +167,18 @@ TEST_F(ImageReadChain, AFileReadInPartIsStampedAndLetGoWhole) {
   int h = -1;
   char buffer[20480];
   std::uint16_t n = 0;
-  ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), 0);
-  ASSERT_EQ(dos::SetFileDateTime(h, 0x6000, 0x5A21), 0);  // 12:00, 2025-01-01
+  ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), dos::Success);
+  ASSERT_EQ(dos::SetFileDateTime(h, 0x6000, 0x5A21), dos::Success);  // 12:00, 2025-01-01
   int code = 0;
   EXPECT_TRUE(ReadOn(h, code) == bytes);
-  EXPECT_EQ(dos::Close(h), 0);
+  EXPECT_EQ(dos::Close(h), dos::Success);
   EXPECT_TRUE(OnImage("::FILE.BIN") == bytes);
   EXPECT_NE(M("mdir", "::FILE.BIN").out.find("2025-01-01  12:00"), std::string::npos) << M("mdir", "::FILE.BIN").out;
 
-  ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), 0);
-  ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), 0);
-  ASSERT_EQ(dos::RemoveName(h), 0);
-  EXPECT_EQ(dos::Close(h), 0);
+  ASSERT_EQ(dos::Open("A:\\FILE.BIN", dos::ReadAccess, h), dos::Success);
+  ASSERT_EQ(dos::Read(h, buffer, sizeof buffer, n), dos::Success);
+  ASSERT_EQ(dos::RemoveName(h), dos::Success);
+  EXPECT_EQ(dos::Close(h), dos::Success);
   EXPECT_EQ(M("mdir -b", "::").out, "");
   std::string report;
   EXPECT_TRUE(Clean(&report)) << report;
