@@ -40,15 +40,15 @@ char ReadDriveKey(PathStart start) {
 
 // The listed path of the current directory: false when it does not fit (a current
 // directory too deep for a path is read as empty).
-bool CurrentDirectorySpec(const PathText& currentDirectory, PathText& spec) {
+bool CurrentDirectoryListing(const PathText& currentDirectory, PathText& listing) {
   if (currentDirectory.Empty()) return false;
-  spec = currentDirectory;
-  return spec.AppendWhole(spec[spec.Length() - 1] == '\\' ? "*.*" : "\\*.*");
+  listing = currentDirectory;
+  return listing.AppendWhole(listing[listing.Length() - 1] == '\\' ? "*.*" : "\\*.*");
 }
 
 // The letter, then the path and the pattern the user types: false when together they do
 // not fit.
-bool TypedSpec(char drive, PathText& spec) {
+bool TypedListing(char drive, PathText& listing) {
   console::Write(drive);
   console::WriteLn();
   console::WriteLn();
@@ -75,7 +75,7 @@ bool TypedSpec(char drive, PathText& spec) {
     console::Write(pattern);
     console::Delay(100);
   }
-  return spec.AssignWhole(std::string(1, drive) + ":" + path + pattern);
+  return listing.AssignWhole(std::string(1, drive) + ":" + path + pattern);
 }
 
 }  // namespace
@@ -84,8 +84,9 @@ void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pa
   CommandFrame frame(Title);
   ShowDrivePrompt();
   char drive = ReadDriveKey(start);
-  PathText spec;
-  const bool fits = drive == key::Enter ? CurrentDirectorySpec(currentDirectory, spec) : TypedSpec(drive, spec);
+  PathText listing;
+  const bool fits =
+      drive == key::Enter ? CurrentDirectoryListing(currentDirectory, listing) : TypedListing(drive, listing);
   // Cut short, it would be another directory's: the listed one stays.
   if (!fits) {
     console::WriteLn();
@@ -93,5 +94,5 @@ void PathCommand(PathStart start, const PathText& currentDirectory, PathText& pa
     WaitForKey();
     return;
   }
-  pathSpec = dos::UpperCaseText(spec);
+  pathSpec = dos::UpperCaseText(listing);
 }
