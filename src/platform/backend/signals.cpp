@@ -33,6 +33,14 @@ void RunLastAction() {
   }
 }
 
+// Gives `sig` its default action again; the one it had goes to `old`.
+void DefaultAction(int sig, struct sigaction* old = nullptr) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(sig, &fallback, old);
+}
+
 void Wake(char c) {
   if (wakePipe[1] < 0) return;
   int saved = errno;
@@ -57,10 +65,7 @@ void OnTermination(int sig) {
   if (termination != 0) {
     // Asked again: the user will not wait for the work to reach its next block.
     RunLastAction();
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(sig, &fallback, nullptr);
+    DefaultAction(sig);
     raise(sig);  // arrives when this handler returns
     return;
   }
@@ -82,11 +87,8 @@ void OnCont(int) { Wake(ContinuedByte); }
 void OnTstp(int) {
   int saved = errno;
   if (terminal.stopping) terminal.stopping();
-  struct sigaction stop {
-  }, ours{};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, &ours);
+  struct sigaction ours {};
+  DefaultAction(SIGTSTP, &ours);
   sigset_t tstp;
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
@@ -162,10 +164,7 @@ bool InstallTerminal(TerminalHooks hooks) {
 }
 
 void RaiseDefault(int sig) {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(sig, &fallback, nullptr);
+  DefaultAction(sig);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);

@@ -186,6 +186,7 @@ struct NewFile {
   mode_t mode = 0666;
   std::string preferredHost;
   bool namedAtOnce = false;  // seen under its name from the start (a visible temporary file)
+  std::int64_t size = 0;     // the length it will have, where known (0: unknown)
 };
 
 // The host name that a copy under the same DOS name may take: the model's own, when
@@ -261,7 +262,7 @@ int CreateFile(int drive, std::string_view name, std::uint8_t attribute, bool on
   Resolved r;
   if (int code = Resolve(drive, name, false, r); code != Success) return code;
   if (!r.hasName) return onlyNew ? FileExists : AccessDenied;
-  if (r.exists) return onlyNew ? FileExists : ReplaceExisting(r, attribute, 0, handle);
+  if (r.exists) return onlyNew ? FileExists : ReplaceExisting(r, attribute, how.size, handle);
   std::string dosName = r.DosName();
   std::string host = FreeHostName(r.hostDir, dosName, how.preferredHost);
   if (host.empty()) host = HostNameForNew(r.hostDir, dosName);
@@ -365,12 +366,9 @@ int HostDrive::Create(int drive, std::string_view name, std::uint8_t attribute, 
 }
 
 int HostDrive::CreateReplacement(int drive, std::string_view name, std::int64_t size, int& handle) {
-  handle = -1;
-  Resolved r;
-  if (int code = Resolve(drive, name, false, r); code != Success) return code;
-  if (!r.hasName) return AccessDenied;
-  if (!r.exists) return CreateFile(drive, name, 0, false, NewFile(), handle);
-  return ReplaceExisting(r, 0, size, handle);
+  NewFile how;
+  how.size = size;
+  return CreateFile(drive, name, 0, false, how, handle);
 }
 
 int HostDrive::CreateNewPrivate(int drive, std::string_view name, int& handle) {

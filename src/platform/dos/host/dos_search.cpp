@@ -38,30 +38,38 @@ int StoredAttributes(const std::string& hostPath) {
   return static_cast<int>(value & 0xFF);
 }
 
-int StoreAttributes(const std::string& hostPath, bool directory, std::uint8_t value) {
+namespace {
+
+// Stores `value` through `set(text, length)`, or through `remove()` where it is the
+// `fallback` that no stored value means: the calls of a path or of a descriptor.
+template <typename Set, typename Remove>
+int Store(std::uint8_t value, std::uint8_t fallback, Set set, Remove remove) {
   value &= StoredBits;
-  std::uint8_t fallback = directory ? 0 : Archive;
   if (value == fallback) {
-    if (removexattr(hostPath.c_str(), AttributeName) == 0) return 0;
-    if (errno == ENODATA || errno == ENOTSUP) return 0;
+    if (remove() == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
     return errno;
   }
   char text[16];
   int length = std::snprintf(text, sizeof text, "0x%x", value);
-  if (setxattr(hostPath.c_str(), AttributeName, text, static_cast<std::size_t>(length), 0) == 0) return 0;
+  if (set(text, static_cast<std::size_t>(length)) == 0) return 0;
   return errno;
 }
 
+}  // namespace
+
+int StoreAttributes(const std::string& hostPath, bool directory, std::uint8_t value) {
+  const char* path = hostPath.c_str();
+  return Store(
+      value, directory ? 0 : Archive,
+      [&](const char* text, std::size_t length) { return setxattr(path, AttributeName, text, length, 0); },
+      [&] { return removexattr(path, AttributeName); });
+}
+
 int StoreAttributesOf(int fd, std::uint8_t value) {
-  value &= StoredBits;
-  if (value == Archive) {
-    if (fremovexattr(fd, AttributeName) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
-    return errno;
-  }
-  char text[16];
-  int length = std::snprintf(text, sizeof text, "0x%x", value);
-  if (fsetxattr(fd, AttributeName, text, static_cast<std::size_t>(length), 0) == 0) return 0;
-  return errno;
+  return Store(
+      value, Archive,
+      [&](const char* text, std::size_t length) { return fsetxattr(fd, AttributeName, text, length, 0); },
+      [&] { return fremovexattr(fd, AttributeName); });
 }
 
 StoredValue SaveStored(const std::string& hostPath) {
