@@ -124,6 +124,13 @@ std::string WhoHas(dev_t device) {
   return why.empty() ? "another program holds it exclusively" : why;
 }
 
+// The file sysfs names as the backing file of the loop device at `sysDir` (as the
+// program that set it up named it); false when it names none that is there.
+bool BackingFileOf(const std::string& sysDir, struct stat& file) {
+  const std::string path = ReadSys(sysDir + "/loop/backing_file");
+  return !path.empty() && stat(path.c_str(), &file) == 0;
+}
+
 Storage DeviceStorage(dev_t device, int fd, int depth) {
   Storage own{device, 0, 0};
   const std::string sysDir = SysDirOf(device);
@@ -142,8 +149,7 @@ Storage DeviceStorage(dev_t device, int fd, int depth) {
     return Storage{static_cast<dev_t>(info.lo_device), static_cast<ino_t>(info.lo_inode), info.lo_offset};
   }
   struct stat file {};
-  const std::string backing = ReadSys(sysDir + "/loop/backing_file");
-  if (backing.empty() || stat(backing.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return own;
+  if (!BackingFileOf(sysDir, file) || !S_ISREG(file.st_mode)) return own;
   return Storage{file.st_dev, file.st_ino, NumberIn(ReadSys(sysDir + "/loop/offset"))};
 }
 
@@ -188,11 +194,7 @@ std::string LoopOverFileInUse(const struct stat& st, std::vector<int>& guards, c
     if (name.rfind("loop", 0) != 0) continue;
     const std::string sysDir = "/sys/block/" + name;
     struct stat backing {};
-    const std::string path = ReadSys(sysDir + "/loop/backing_file");
-    if (path.empty() || stat(path.c_str(), &backing) != 0 || backing.st_dev != st.st_dev ||
-        backing.st_ino != st.st_ino) {
-      continue;
-    }
+    if (!BackingFileOf(sysDir, backing) || backing.st_dev != st.st_dev || backing.st_ino != st.st_ino) continue;
     dev_t device = 0;
     if (!ParseDevice(ReadSys(sysDir + "/dev"), device)) continue;
     if (std::find(ours.begin(), ours.end(), device) != ours.end()) continue;  // a drive of ours holds it

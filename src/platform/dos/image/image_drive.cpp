@@ -414,10 +414,6 @@ bool DotDotOf(const fat::Volume& v, std::uint32_t cluster, std::uint32_t parent,
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The 8.3 name of `e` is `fcb`, but for the case of ASCII letters.
 bool SameShortName(const fat::Entry& e, const char fcb[11]) {
   char own[11];
@@ -474,10 +470,6 @@ int MoveTo(fat::Volume& v, int index, const Place& from, const Place& to, fat::E
                      DotDotOf(v, cluster, to.directory, dotdot, dotdotBefore);
   return MoveEntry(v, from, moved, longEntries, movesParent ? &dotdot : nullptr, movesParent ? &dotdotBefore : nullptr);
 }
-
-}  // namespace
-
-namespace {
 
 // The two places of a rename: the entry that is there and the name that is free.
 int ResolveRename(Session& session, int index, std::string_view oldName, std::string_view newName, Place& from,

@@ -61,17 +61,13 @@ bool SameChain(const fat::Volume& v, const OpenFile& f) {
   return chain.size() == count && std::equal(chain.begin(), chain.end(), mine.begin());
 }
 
-std::size_t ClustersOf(const fat::Volume& v, std::uint64_t bytes) {
-  return static_cast<std::size_t>((bytes + v.layout.ClusterBytes() - 1) / v.layout.ClusterBytes());
-}
-
 // Follows the chain of an existing file until its first `clusters` are sure to be its
 // own, or it ended; the damage is known when it ended.
 void FollowChain(const fat::Volume& v, OpenFile& f, std::size_t clusters) {
   if (f.walk.ended || fat::SureClusters(f.walk, f.chain.size()) >= clusters) return;
   fat::WalkChain(v.layout, v.fat, f.walk, f.chain, clusters > SIZE_MAX / 3 ? SIZE_MAX : 3 * clusters);
   f.diskClusters = f.chain.size();
-  if (f.walk.ended) f.chainBroken = f.chain.size() < ClustersOf(v, f.size) || f.walk.broken;
+  if (f.walk.ended) f.chainBroken = f.chain.size() < ClustersFor(v, f.size) || f.walk.broken;
 }
 
 // A file opened for reading has its chain followed as far as its reads go (a length
@@ -330,7 +326,7 @@ int VolumeDrive::Read(int handle, void* buffer, std::uint16_t count, std::uint16
   if (f.position >= f.size || count == 0) return Success;
   fat::Volume& v = session.volume();
   std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, f.size - f.position));
-  FollowChain(v, f, ClustersOf(v, f.position + wanted));
+  FollowChain(v, f, ClustersFor(v, f.position + wanted));
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t got = 0;
   bool whole =

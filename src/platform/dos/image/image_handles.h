@@ -16,6 +16,12 @@ namespace dos::image {
 
 constexpr std::uint64_t MaxFileBytes = 0xFFFFFFFFull;
 
+// The clusters that hold `bytes` bytes of a file.
+inline std::size_t ClustersFor(const fat::Volume& v, std::uint64_t bytes) {
+  const std::uint64_t cb = v.layout.ClusterBytes();
+  return static_cast<std::size_t>((bytes + cb - 1) / cb);
+}
+
 // What an open file is to the image: one that was there (Open, OpenInPlace), a new
 // one (Create of a free name: its entry marked deleted until it is settled), or one
 // that replaces another (Create of an existing name: the old entry and clusters stay

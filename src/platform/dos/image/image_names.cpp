@@ -7,6 +7,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -35,6 +36,20 @@ struct KeptLongName {
 };
 std::vector<KeptLongName> kept;
 constexpr int KeptSeconds = 15;
+
+// The name kept for that entry (one at most: a new one replaces it), else kept.end().
+std::vector<KeptLongName>::iterator FindKept(int index, std::uint32_t directory, const char fcb[11]) {
+  return std::find_if(kept.begin(), kept.end(), [&](const KeptLongName& k) {
+    return k.drive == index && k.directory == directory && std::memcmp(k.fcb, fcb, 11) == 0;
+  });
+}
+
+// A kept name while it is recent enough to be taken, else "".
+std::string FreshName(const KeptLongName& k) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec - k.when.tv_sec <= KeptSeconds ? k.longName : std::string();
+}
 
 // The small letter of a capital of the Latin, Greek or Cyrillic alphabet (the ones
 // code page 437 and most names are written in), else the character itself.
@@ -172,35 +187,21 @@ void RememberLongName(int index, std::uint32_t directory, const char fcb[11], co
   std::memcpy(k.fcb, fcb, 11);
   k.longName = longName;
   clock_gettime(CLOCK_MONOTONIC, &k.when);
-  std::erase_if(kept, [&](const KeptLongName& o) {
-    return o.drive == index && o.directory == directory && std::memcmp(o.fcb, fcb, 11) == 0;
-  });
+  if (auto old = FindKept(index, directory, fcb); old != kept.end()) kept.erase(old);
   kept.push_back(k);
 }
 
 std::string TakeLongName(int index, std::uint32_t directory, const char fcb[11]) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::string found;
-  for (auto it = kept.begin(); it != kept.end(); ++it) {
-    if (it->drive == index && it->directory == directory && std::memcmp(it->fcb, fcb, 11) == 0) {
-      if (now.tv_sec - it->when.tv_sec <= KeptSeconds) found = it->longName;
-      kept.erase(it);
-      break;
-    }
-  }
+  auto it = FindKept(index, directory, fcb);
+  if (it == kept.end()) return std::string();
+  std::string found = FreshName(*it);
+  kept.erase(it);
   return found;
 }
 
 std::string LongNameKeptFor(int index, std::uint32_t directory, const char fcb[11]) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  for (const KeptLongName& k : kept) {
-    if (k.drive == index && k.directory == directory && std::memcmp(k.fcb, fcb, 11) == 0) {
-      return now.tv_sec - k.when.tv_sec <= KeptSeconds ? k.longName : std::string();
-    }
-  }
-  return std::string();
+  auto it = FindKept(index, directory, fcb);
+  return it == kept.end() ? std::string() : FreshName(*it);
 }
 
 void ForgetLongNames() { kept.clear(); }

@@ -18,11 +18,6 @@ namespace dos::image {
 
 namespace {
 
-std::size_t ClustersFor(const fat::Volume& v, std::uint64_t bytes) {
-  const std::uint64_t cb = v.layout.ClusterBytes();
-  return static_cast<std::size_t>((bytes + cb - 1) / cb);
-}
-
 // The data and the FAT, flushed together: until the entry is written after them, no
 // entry on the disk holds the new clusters, whose data and FAT entries a power loss
 // leaves lost at worst. A chain the image holds that grew is linked to its new clusters
