@@ -133,6 +133,17 @@ std::string ImageFile(const std::string& image, const std::string& path, long lo
   return c.ok ? c.out : std::string();
 }
 
+long long MdirFreeBytes(const std::string& image, long long offset) {
+  const std::string mdir = Mtools(image, "mdir", "::", offset).out;
+  const std::size_t at = mdir.rfind(" bytes free");
+  if (at == std::string::npos) return -1;
+  std::string digits;
+  for (std::size_t i = mdir.rfind('\n', at) + 1; i < at; ++i) {
+    if (mdir[i] >= '0' && mdir[i] <= '9') digits += mdir[i];
+  }
+  return digits.empty() ? -1 : std::stoll(digits);
+}
+
 bool PutImageFile(const std::string& image, const std::string& path, const std::string& bytes, long long offset) {
   char name[] = "/tmp/imageXXXXXX";
   int fd = mkstemp(name);
