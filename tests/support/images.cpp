@@ -133,6 +133,17 @@ std::string ImageFile(const std::string& image, const std::string& path, long lo
   return c.ok ? c.out : std::string();
 }
 
+long long MdirFreeBytes(const std::string& image, long long offset) {
+  const std::string mdir = Mtools(image, "mdir", "::", offset).out;
+  const std::size_t at = mdir.rfind(" bytes free");
+  if (at == std::string::npos) return -1;
+  std::string digits;
+  for (std::size_t i = mdir.rfind('\n', at) + 1; i < at; ++i) {
+    if (mdir[i] >= '0' && mdir[i] <= '9') digits += mdir[i];
+  }
+  return digits.empty() ? -1 : std::stoll(digits);
+}
+
 bool PutImageFile(const std::string& image, const std::string& path, const std::string& bytes, long long offset) {
   char name[] = "/tmp/imageXXXXXX";
   int fd = mkstemp(name);
@@ -187,6 +198,7 @@ struct Geometry {
   long long DataSector() const {
     return RootSector() + (rootEntries * static_cast<long long>(fat::dir::Bytes) + bytesPerSector - 1) / bytesPerSector;
   }
+  long long Clusters() const { return (totalSectors - DataSector()) / sectorsPerCluster; }
   long long ClusterOffset(long long c) const {
     return base + (DataSector() + (c - 2) * sectorsPerCluster) * bytesPerSector;
   }
@@ -218,7 +230,7 @@ Geometry GeometryOf(const std::string& image, long long offset) {
   g.rootCluster = fat32Form ? fat::Read(s, bpb::Fat32RootCluster) : 0;
   g.fsInfoSector = fat32Form ? fat::Read(s, bpb::Fat32FsInfoSector) : 0;
   if (g.bytesPerSector == 0 || g.sectorsPerCluster == 0) return g;
-  g.type = fat::FatTypeOf(static_cast<std::uint64_t>((g.totalSectors - g.DataSector()) / g.sectorsPerCluster));
+  g.type = fat::FatTypeOf(static_cast<std::uint64_t>(g.Clusters()));
   return g;
 }
 
@@ -250,24 +262,19 @@ bool SetFatEntry(const std::string& image, unsigned cluster, unsigned value, lon
   Geometry g = GeometryOf(image, offset);
   if (g.type == 0) return false;
   for (long long copy = 0; copy < g.fats; ++copy) {
-    long long fatAt = g.FatOffset(copy);
+    const long long at = g.FatOffset(copy) + static_cast<long long>(fat::FatEntryOffset(g.type, cluster));
     if (g.type == 12) {
-      long long at = fatAt + cluster + cluster / 2;
       std::vector<unsigned char> b = ReadBytes(image, at, 2);
-      // Two entries in three bytes: an odd cluster's is the high 12 bits of its pair.
-      const unsigned v = value & 0xFFF;
-      const unsigned pair = fat::Read16(b.data(), 0);
-      fat::Write16(b.data(), 0,
-                   static_cast<std::uint16_t>((cluster & 1) ? (pair & 0x000F) | (v << 4) : (pair & 0xF000) | v));
+      fat::Write16(b.data(), 0, fat::WithFat12Entry(fat::Read16(b.data(), 0), cluster, value));
       PokeImage(image, at, b);
     } else if (g.type == 16) {
       std::vector<unsigned char> b(2);
       fat::Write16(b.data(), 0, static_cast<std::uint16_t>(value));
-      PokeImage(image, fatAt + cluster * 2LL, b);
+      PokeImage(image, at, b);
     } else {
       std::vector<unsigned char> b(4);
-      fat::Write32(b.data(), 0, value & 0x0FFFFFFF);
-      PokeImage(image, fatAt + cluster * 4LL, b);
+      fat::Write32(b.data(), 0, value & fat::Fat32Form.bits);
+      PokeImage(image, at, b);
     }
   }
   return true;
@@ -327,18 +334,16 @@ std::vector<unsigned> LengthenChain(const std::string& image, const std::string&
   std::vector<unsigned> chain = ClustersOf(image, path, offset);
   Geometry g = GeometryOf(image, offset);
   if (chain.empty() || g.type == 0) return {};
-  const long long clusters = (g.totalSectors - g.DataSector()) / g.sectorsPerCluster;
+  const long long clusters = g.Clusters();
   const long long entryBits = g.type;
   std::vector<unsigned char> table =
       ReadBytes(image, g.FatOffset(0), static_cast<std::size_t>((clusters + 2) * entryBits / 8 + 2));
   auto entryOf = [&](long long c) -> unsigned {
-    std::size_t at = static_cast<std::size_t>(c * entryBits / 8);
-    if (g.type == 12) {
-      unsigned pair = fat::Read16(table.data(), at);
-      return (c & 1) ? pair >> 4 : pair & 0xFFF;
-    }
+    const auto cluster = static_cast<std::uint32_t>(c);
+    const auto at = static_cast<std::size_t>(fat::FatEntryOffset(g.type, cluster));
+    if (g.type == 12) return fat::Fat12Entry(fat::Read16(table.data(), at), cluster);
     if (g.type == 16) return fat::Read16(table.data(), at);
-    return fat::Read32(table.data(), at) & 0x0FFFFFFF;
+    return fat::Read32(table.data(), at) & fat::Fat32Form.bits;
   };
   std::vector<unsigned> added;
   for (long long c = 2; c < clusters + 2 && added.size() < extra; ++c) {

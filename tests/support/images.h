@@ -51,6 +51,8 @@ Captured Mtools(const std::string& image, const std::string& command, const std:
 std::string ImageFile(const std::string& image, const std::string& path, long long offset = 0);
 // Puts host bytes on the image under `path` (mtools makes a long name when it must).
 bool PutImageFile(const std::string& image, const std::string& path, const std::string& bytes, long long offset = 0);
+// The free bytes mdir reports for the image; -1 when it reports none.
+long long MdirFreeBytes(const std::string& image, long long offset = 0);
 
 // fsck.fat -n on the image (the partition at `offset` copied out first); `report`
 // gets what it said.

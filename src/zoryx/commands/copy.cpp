@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int NoHandle = -1;
-
 // Where one Copy command copies from and to.
 struct CopyPlan {
   PathText sourceDirectory;
@@ -95,20 +93,19 @@ Outcome EndOfFile(bool goOn) { return goOn ? Outcome::NextFile : Outcome::EndCom
 // Closes both files after a failure and shows it; false after Esc. A new target keeps
 // the blocks written so far; a replacement is given up, and the old target stays whole.
 bool ReportFailure(int code, CopyJob& job) {
-  if (job.source != NoHandle) CloseUnwritten(job.source);
+  CloseIfOpen(job.source);
   if (job.target != NoHandle && job.replaceable >= 0) {
     static_cast<void>(dos::Abandon(job.target));  // the failure above is what is told
-  } else if (job.target != NoHandle) {
-    CloseUnwritten(job.target);
+    job.target = NoHandle;
   }
-  job.source = job.target = NoHandle;
+  CloseIfOpen(job.target);
   return ShowFileProblem(DosErrorMessage(code));
 }
 
 // Asked to end: what the copy made is given up (the old target, if any, stays whole),
 // and the program ends.
 [[noreturn]] void GiveUpAndEnd(CopyJob& job) {
-  if (job.source != NoHandle) CloseUnwritten(job.source);
+  CloseIfOpen(job.source);
   // Ending anyway: a file that could not be given up is a drive's to clean.
   if (job.target != NoHandle) static_cast<void>(dos::Abandon(job.target));
   host::EndForTermination();
@@ -236,8 +233,7 @@ bool FinishCopy(CopyJob& job) {
   } else if (job.stampKnown) {
     static_cast<void>(dos::SetFileDateTime(job.target, job.time, job.date));
   }
-  CloseUnwritten(job.source);
-  job.source = NoHandle;
+  CloseIfOpen(job.source);
   // The last writes of a file happen at Close (its name given, an image's FAT and
   // entry): a failed close is a failed copy, and a replacement that fails there leaves
   // the old target as it was.

@@ -39,20 +39,21 @@ bool RefusePathTooLong(std::string_view label, std::string_view directory, std::
   return ShowFileProblem(PathTooLongMessage);
 }
 
-std::int64_t HostLengthOf(const PathText& name) {
-  int handle = -1;
-  if (dos::Open(name, dos::ReadAccess, handle) != dos::Success) return 0;
+namespace {
+
+std::int64_t LengthOpenedFor(const PathText& name, int access) {
+  int handle = NoHandle;
+  if (dos::Open(name, access, handle) != dos::Success) return 0;
   std::int64_t length = 0;
   if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
   CloseUnwritten(handle);
   return length;
 }
 
+}  // namespace
+
+std::int64_t HostLengthOf(const PathText& name) { return LengthOpenedFor(name, dos::ReadAccess); }
+
 std::int64_t FileSizeOf(const PathText& name) {
-  int handle = -1;
-  if (dos::Open(name, dos::ReadWriteAccess, handle) != dos::Success) return 0;
-  std::int64_t length = 0;
-  if (dos::GetFileLength(handle, length) != dos::Success) length = 0;
-  CloseUnwritten(handle);
-  return std::min<std::int64_t>(length, INT32_MAX);
+  return std::min<std::int64_t>(LengthOpenedFor(name, dos::ReadWriteAccess), INT32_MAX);
 }

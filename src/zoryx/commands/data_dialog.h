@@ -21,6 +21,15 @@ char ShowAndWait(std::string_view line);
 // failure that is reported. Whatever the close returns, nothing is lost.
 inline void CloseUnwritten(int handle) { static_cast<void>(dos::Close(handle)); }
 
+// A handle variable that holds no open file.
+constexpr int NoHandle = -1;
+
+// CloseUnwritten for a handle that may hold no file; it holds none afterwards.
+inline void CloseIfOpen(int& handle) {
+  if (handle != NoHandle) CloseUnwritten(handle);
+  handle = NoHandle;
+}
+
 // The host length of a file by its name (2 GiB and more too), 0 when it cannot be
 // opened for reading.
 std::int64_t HostLengthOf(const PathText& name);

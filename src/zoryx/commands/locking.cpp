@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr int NoHandle = -1;
-
 // Working state of one command, shared by the per-file steps.
 struct LockWork {
   LockWork(TransferBuffer& transfer, LockOperation command) : buffer(transfer), operation(command) {}
@@ -57,12 +55,6 @@ enum class TempFate {
   Remove,      // partial, and the original is whole: remove it
   Keep,        // it holds the only whole content: keep it and tell the user
 };
-
-// After a failure that is reported: what the close returns changes nothing.
-void CloseIfOpen(int& handle) {
-  if (handle != NoHandle) CloseUnwritten(handle);
-  handle = NoHandle;
-}
 
 // The second line of a two-line message goes on the dialog's last row without a line
 // end, so that the window does not scroll the file's name out of sight.

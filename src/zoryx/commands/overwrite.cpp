@@ -31,13 +31,6 @@ int OverwriteInPlace(int handle, const TransferBuffer& pattern, bool stoppable) 
 
 namespace {
 
-constexpr int NoHandle = -1;
-
-void CloseGiven(int& handle) {
-  if (handle != NoHandle) CloseUnwritten(handle);
-  handle = NoHandle;
-}
-
 // Overwrites the original's old content with zeros where it lies, unless the file has
 // other names (`links`, counted while it still had this one: hard links, a backup made
 // by cp -al): they keep the old content, as they would keep a copy, and only this name
@@ -99,16 +92,10 @@ int ReplaceZeroed(Replacement& r, TransferBuffer& zeros, ContentAt& at) {
 
 int TakePlace(Replacement& r, TransferBuffer& zeros, ContentAt& at) {
   at = ContentAt::Old;
-  if (r.original == NoHandle) {
-    int code = dos::Close(r.fresh);
-    r.fresh = NoHandle;
-    if (code == dos::Success) at = ContentAt::Placed;
-    return code;
-  }
   // The whole new content reaches the disk before the original is touched.
   int code = dos::Commit(r.fresh);
   if (code == dos::Success) code = ReplaceZeroed(r, zeros, at);
-  CloseGiven(r.original);
-  CloseGiven(r.fresh);
+  CloseIfOpen(r.original);
+  CloseIfOpen(r.fresh);
   return code;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Block writes that the commands which move and destroy data share, and the one way
-// whole new content takes a file's place.
+// Block writes that the commands which move and destroy data share, and the way
+// the locking's new content takes a file's place with the old content zeroed.
 
 #include <cstdint>
 
@@ -18,19 +18,17 @@ int WriteExactly(int handle, const void* buffer, std::uint16_t count);
 // failure.
 int OverwriteInPlace(int handle, const TransferBuffer& pattern, bool stoppable);
 
-// Whole new content, written to `fresh`, that is to become the file `name`:
-// - a copy's, in a file the drive keeps apart until Close (a new one, or one made by
-//   CreateReplacement): its Close puts it in place;
-// - the locking's, in the visible temporary file `temporary`, because the old content
-//   of `original` is overwritten with zeros first: `fresh` reaches the disk, `original`
-//   loses its name (RemoveName; where the drive cannot, it is zeroed under its name and
-//   deleted afterwards, as before), is zeroed through its handle unless it has other
-//   names, and `temporary` is renamed to `name`.
+// Whole new content, written to `fresh` (the visible temporary file `temporary`), that is
+// to become the file `name`, whose old content, open as `original`, is overwritten with
+// zeros: `fresh` reaches the disk, `original` loses its name (RemoveName; where the
+// drive cannot, it is zeroed under its name and deleted afterwards), is zeroed through
+// its handle unless it has other names, and `temporary` is renamed to `name`. (A copy
+// needs none of this: a file the drive keeps apart until Close is put in place by it.)
 struct Replacement {
   int fresh = -1;
   PathText name;
-  PathText temporary;  // empty for a copy
-  int original = -1;   // -1 for a copy
+  PathText temporary;
+  int original = -1;
 };
 // Where the content is after TakePlace.
 enum class ContentAt {

@@ -157,15 +157,9 @@ std::string Copied(const Files& f, const std::string& name, const std::string& o
 // Fills the image but for half of `bytes` and a little more, which the root may take as
 // it grows for PAD.BIN (hidden, and never copied home).
 void FillAllButHalfOf(const std::string& image, std::size_t bytes) {
-  std::string mdir = Mtools(image, "mdir", "::").out;
-  std::size_t at = mdir.rfind(" bytes free");
-  ASSERT_NE(at, std::string::npos);
-  std::size_t from = mdir.rfind('\n', at) + 1;
-  std::string digits;
-  for (char c : mdir.substr(from, at - from)) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  long long room = std::stoll(digits) - static_cast<long long>(bytes) / 2 - 4096;
+  const long long free = MdirFreeBytes(image);
+  ASSERT_GE(free, 0);
+  long long room = free - static_cast<long long>(bytes) / 2 - 4096;
   ASSERT_TRUE(PutImageFile(image, "::PAD.BIN", std::string(static_cast<std::size_t>(room), 'p')));
   ASSERT_TRUE(Mtools(image, "mattrib", "+h ::PAD.BIN").ok);
 }

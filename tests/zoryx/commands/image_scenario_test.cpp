@@ -14,7 +14,21 @@
 
 namespace {
 
-class ImageScenario : public ImageTree {};
+class ImageScenario : public ImageTree {
+ protected:
+  // A 360 KB image of 1 KB clusters whose SUB holds `count` one-byte files F0.TXT...
+  void MakeSubWithFiles(int count) {
+    ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
+    ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+      std::string name = tree.dir / ("F" + std::to_string(i) + ".TXT");
+      WriteFile(name, "f");
+      names += " " + ShellQuote(name);
+    }
+    ASSERT_TRUE(Mtools(image, "mcopy", names + " ::SUB/").ok);
+  }
+};
 
 TEST_F(ImageScenario, CopiesOntoOutOfAndWithinTheImageWithTheStamp) {
   const std::string plain = Varied(45000);
@@ -109,22 +123,9 @@ TEST_F(ImageScenario, ACopyThatFitsTheFreeSpaceButNotBesideANewDirectoryClusterI
   // would have to grow by a cluster first: the space check counts that cluster, so the
   // copy is refused before anything is written, not failed half-way. One cluster less
   // is copied.
-  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
-  ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
-  std::string names;
-  for (int i = 0; i < 30; ++i) {
-    std::string name = tree.dir / ("F" + std::to_string(i) + ".TXT");
-    WriteFile(name, "f");
-    names += " " + ShellQuote(name);
-  }
-  ASSERT_TRUE(Mtools(image, "mcopy", names + " ::SUB/").ok);
-  std::string mdir = Mdir();
-  std::string digits;
-  std::size_t at = mdir.find("bytes free");
-  for (std::size_t i = mdir.rfind('\n', at) + 1; i < at; ++i) {
-    if (mdir[i] >= '0' && mdir[i] <= '9') digits += mdir[i];
-  }
-  const long long free = std::stoll(digits);
+  MakeSubWithFiles(30);
+  if (HasFatalFailure()) return;
+  const long long free = MdirFreeBytes(image);
   const long long cluster = 1024;  // -s 2
   for (long long size : {free - 1, free - cluster - 1}) {
     SCOPED_TRACE(size);
@@ -149,16 +150,9 @@ TEST_F(ImageScenario, ACopyThatFitsTheFreeSpaceButNotBesideANewDirectoryClusterI
 // slot for the entry, a copy one byte smaller than the free space is copied; where its
 // long name needs more slots than are left, the cluster the directory grows by counts.
 TEST_F(ImageScenario, ACopyThatJustFitsBesideItsEntryIsCopied) {
-  ASSERT_TRUE(MakeImage(image, 360, "-F 12 -f 2 -r 112 -s 2"));
-  ASSERT_TRUE(Mtools(image, "mmd", "::SUB").ok);
-  std::string names;
   // With . and .., 31 of the 32 entries of SUB's one cluster.
-  for (int i = 0; i < 29; ++i) {
-    std::string name = tree.dir / ("F" + std::to_string(i) + ".TXT");
-    WriteFile(name, "f");
-    names += " " + ShellQuote(name);
-  }
-  ASSERT_TRUE(Mtools(image, "mcopy", names + " ::SUB/").ok);
+  MakeSubWithFiles(29);
+  if (HasFatalFailure()) return;
   const long long cluster = 1024;  // -s 2
   struct Case {
     const char* hostName;
@@ -173,13 +167,7 @@ TEST_F(ImageScenario, ACopyThatJustFitsBesideItsEntryIsCopied) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.hostName) + " of the free space less " + std::to_string(c.belowFree));
     for (const std::string& name : HostNames(tree.C())) std::filesystem::remove_all(tree.File(name));
-    std::string mdir = Mdir();
-    std::string digits;
-    std::size_t at = mdir.find("bytes free");
-    for (std::size_t i = mdir.rfind('\n', at) + 1; i < at; ++i) {
-      if (mdir[i] >= '0' && mdir[i] <= '9') digits += mdir[i];
-    }
-    const std::string bytes = Varied(static_cast<std::size_t>(std::stoll(digits) - c.belowFree));
+    const std::string bytes = Varied(static_cast<std::size_t>(MdirFreeBytes(image) - c.belowFree));
     WriteFile(tree.File(c.hostName), bytes);
     const std::string before = ReadFile(image);
     RunResult run = Run("CA\\SUB\\<Enter>Y<Screen> ", "C:\\");
