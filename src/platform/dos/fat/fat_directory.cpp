@@ -18,12 +18,18 @@ namespace {
 // DOS directories hold at most 65536 entries.
 constexpr std::size_t MaxDirectoryBytes = 65536 * EntryBytes;
 
+// A directory of `entryCount` entries may take one more cluster: not the fixed root of
+// FAT12 and FAT16, nor past the most entries DOS numbers.
+bool MayGrow(const Layout& l, std::uint32_t directory, std::size_t entryCount) {
+  if (directory == RootDirectory && l.type != 32) return false;
+  return entryCount * EntryBytes + l.ClusterBytes() <= MaxDirectoryBytes;
+}
+
 // Grows a directory by one zeroed cluster, linked in after it is zeroed; its entries
 // are appended to `entries`. Success, AccessDenied when it cannot grow, or WriteFault.
 int GrowDirectory(Volume& v, std::uint32_t directory, std::vector<Entry>& entries) {
   const Layout& l = v.layout;
-  if (directory == RootDirectory && l.type != 32) return AccessDenied;
-  if (entries.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) return AccessDenied;
+  if (!MayGrow(l, directory, entries.size())) return AccessDenied;
   bool broken = false;
   std::uint32_t first = directory == RootDirectory ? l.rootCluster : directory;
   std::vector<std::uint32_t> chain = Chain(l, v.fat, first, l.clusterCount, broken);
@@ -358,10 +364,7 @@ int GrowthFor(const Volume& v, std::uint32_t directory, const std::vector<Entry>
   for (clusters = 0;; ++clusters) {
     std::size_t firstEnd = 0;
     if (FindRun(all, reserved, count, firstEnd) < all.size()) return Success;
-    if (clusters == MostGrowth || (directory == RootDirectory && l.type != 32) ||
-        all.size() * EntryBytes + l.ClusterBytes() > MaxDirectoryBytes) {
-      return AccessDenied;
-    }
+    if (clusters == MostGrowth || !MayGrow(l, directory, all.size())) return AccessDenied;
     // A zeroed cluster's free entries, where no other entry lies.
     std::uint64_t at = all.empty() ? 0 : all.back().offset + EntryBytes;
     for (std::size_t k = 0; k < l.ClusterBytes() / EntryBytes; ++k, at += EntryBytes) {

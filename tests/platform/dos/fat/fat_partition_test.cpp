@@ -407,6 +407,19 @@ class PartitionDrive : public ::testing::Test {
     unsetenv("DOS_PARTITION_A");
     dos::Restart();
   }
+  // Writes NEW.TXT through drive A:, which must then be on the volume at `offset` as
+  // mtools reads it, and fsck.fat must find the volume clean.
+  void WriteNewFileThroughDrive(const std::string& text, long long offset) {
+    int h = -1;
+    ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), dos::Success);
+    std::uint16_t n = 0;
+    EXPECT_EQ(dos::Write(h, text.data(), static_cast<std::uint16_t>(text.size()), n), dos::Success);
+    EXPECT_EQ(dos::Close(h), dos::Success);
+    dos::Restart();
+    EXPECT_EQ(ImageFile(image, "::NEW.TXT", offset), text);
+    std::string report;
+    EXPECT_TRUE(FsckClean(image, &report, offset)) << report;
+  }
 };
 
 TEST_F(PartitionDrive, TakesWritesThatMtoolsAndFsckAccept) {
@@ -449,15 +462,7 @@ TEST_F(PartitionDrive, TakesWritesThatMtoolsAndFsckAccept) {
     dos::Restart();
     dos::SearchRecord r;
     ASSERT_EQ(dos::FindFirst("A:\\OLD.TXT", 0, r), dos::Success);
-    int h = -1;
-    ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), dos::Success);
-    std::uint16_t n = 0;
-    EXPECT_EQ(dos::Write(h, "written by us", 13, n), dos::Success);
-    EXPECT_EQ(dos::Close(h), dos::Success);
-    dos::Restart();
-    EXPECT_EQ(ImageFile(image, "::NEW.TXT", offset), "written by us");
-    std::string report;
-    EXPECT_TRUE(FsckClean(image, &report, offset)) << report;
+    ASSERT_NO_FATAL_FAILURE(WriteNewFileThroughDrive("written by us", offset));
     const std::string after = ReadFile(image);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(after.compare(0, offset, before, 0, offset) == 0) << "the disk changed before the partition";
@@ -482,15 +487,7 @@ TEST_F(PartitionDrive, OnAGptDiskOf4096ByteSectors) {
   ClearDosVariables();
   setenv("DOS_DRIVE_A", image.c_str(), 1);
   dos::Restart();
-  int h = -1;
-  ASSERT_EQ(dos::Create("A:\\NEW.TXT", dos::Archive, h), dos::Success);
-  std::uint16_t n = 0;
-  EXPECT_EQ(dos::Write(h, "on 4096-byte sectors", 20, n), dos::Success);
-  EXPECT_EQ(dos::Close(h), dos::Success);
-  dos::Restart();
-  EXPECT_EQ(ImageFile(image, "::NEW.TXT", offset), "on 4096-byte sectors");
-  std::string report;
-  EXPECT_TRUE(FsckClean(image, &report, offset)) << report;
+  ASSERT_NO_FATAL_FAILURE(WriteNewFileThroughDrive("on 4096-byte sectors", offset));
 }
 
 // On a disk of 4096-byte logical sectors an MBR counts in those (as Linux reads it,
